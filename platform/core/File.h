@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Whole-file reads and writes. Paths are UTF-16 with '/' separators.
+// Reading throws PlatformError with the system's message when the file cannot be read.
+std::string ReadFileBytes(std::u16string_view path);
+// Writes through a temporary file in the same folder that is flushed and then
+// renamed over the target: a reader sees the old file or the new one, never a
+// torn one. New files are owner-only (0600). Throws PlatformError.
+void WriteFileAtomic(std::u16string_view path, std::string_view bytes);
+
+bool FileExists(std::u16string_view path);
+bool DirectoryExists(std::u16string_view path);
+// Creates the folder and missing parents (new folders 0700). Throws PlatformError.
+void CreateDirectories(std::u16string_view path);
+bool RemoveFile(std::u16string_view path) noexcept;
+std::optional<std::uint64_t> FileSize(std::u16string_view path);
+// a + '/' + b, with no doubled separator.
+std::u16string JoinPath(std::u16string_view a, std::u16string_view b);
+
+}  // namespace plat
