@@ -35,19 +35,6 @@ public:
     static void SetSteadyNs(std::int64_t steadyNs);
 };
 
-// Local time and zone.
-struct LocalDateTime {
-    int year = 1970, month = 1, day = 1;     // month 1..12
-    int hour = 0, minute = 0, second = 0, millisecond = 0;
-    int dayOfWeek = 4;                       // 0 = Sunday
-};
-LocalDateTime ToLocalTime(std::int64_t epochMs);
-LocalDateTime ToUtcTime(std::int64_t epochMs);
-// Offset of local time from UTC at that instant, in minutes (east positive).
-int LocalUtcOffsetMinutes(std::int64_t epochMs);
-// Milliseconds since the epoch of a local civil time (DST resolved by the C library).
-std::int64_t FromLocalTime(const LocalDateTime& local);
-// Milliseconds since the epoch of a UTC civil time.
-std::int64_t FromUtcTime(const LocalDateTime& utc);
+// Local time and time-zone queries live in platform/core/LocalTime.h.
 
 }  // namespace plat
