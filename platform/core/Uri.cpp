@@ -42,7 +42,7 @@ bool Uri::Parse(const std::u16string& text)
 {
     if (text.empty() || !IsAlpha(text[0])) return false;
     for (char16_t c : text) {
-        if (c <= 0x20 || c == 0x7F) return false;
+        if (c < 0x20 || c == 0x7F) return false;
     }
     size_t i = 1;
     while (i < text.size() && (IsAlpha(text[i]) || IsDigit(text[i]) || text[i] == u'+' || text[i] == u'-' || text[i] == u'.')) ++i;
@@ -90,6 +90,7 @@ bool Uri::Parse(const std::u16string& text)
                 m_port = static_cast<int>(port);
             }
         }
+        if (host.find(u' ') != std::u16string_view::npos) return false;
         m_host = AsciiLower(host);
         if (NeedsHost(m_scheme) && m_host.empty()) return false;
         m_path = std::u16string(cutQuery(rest));

@@ -5,8 +5,8 @@ namespace plat {
 
 // An absolute URI, as the platform's URI type accepts it: a scheme, ':' and the
 // rest. Construction throws PlatformError for a text that is not an absolute
-// URI (empty, relative, no scheme, white space or control characters, or a
-// hierarchical web URL without a host).
+// URI (empty, relative, no scheme, control characters, a blank in the host, or
+// a web URL without a host). Blanks in a path are kept as written.
 class Uri {
 public:
     explicit Uri(std::u16string text);

@@ -15,6 +15,7 @@ TEST(UriTest, ParsesTheFormsTheClientUses)
         {u"ws://[::1]:9/socket.io/?EIO=4", u"ws", u"[::1]", 9, u"/socket.io/", u"?EIO=4"},
         {u"file:///C:/a/b.png", u"file", u"", -1, u"/C:/a/b.png", u""},
         {u"file:///tmp/x.png", u"file", u"", -1, u"/tmp/x.png", u""},
+        {u"file:///tmp/my file.png", u"file", u"", -1, u"/tmp/my file.png", u""},
         {u"ms-appx:///App.xaml", u"ms-appx", u"", -1, u"/App.xaml", u""},
         {u"HTTPS://Host.Example/P", u"https", u"host.example", 443, u"/P", u""},
         {u"mailto:a@b.c", u"mailto", u"", -1, u"a@b.c", u""},
