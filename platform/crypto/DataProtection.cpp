@@ -38,7 +38,7 @@ std::u16string AppFolder()
     return JoinPath(LocalAppDataFolder(), kAppFolderName);
 }
 
-std::optional<detail::UserKey> UserKey(bool create)
+std::optional<detail::UserKey> CachedUserKey(bool create)
 {
     std::lock_guard lock(g_keyMutex);
     if (g_key) return g_key;
@@ -75,7 +75,7 @@ Bytes ProtectForUser(ByteView secret)
     if (secret.size() > INT_MAX - kHeaderSize - kTagSize) {
         throw PlatformError(u"The secret is too large to protect");
     }
-    const detail::UserKey key = *UserKey(true);
+    const detail::UserKey key = *CachedUserKey(true);
     Bytes out(kHeaderSize + secret.size() + kTagSize);
     out[0] = kFormatVersion;
     const Bytes iv = RandomBytes(kIvSize);
@@ -102,7 +102,7 @@ std::optional<Bytes> UnprotectForUser(ByteView value)
     }
     std::optional<detail::UserKey> key;
     try {
-        key = UserKey(false);
+        key = CachedUserKey(false);
     } catch (const PlatformError&) {
         return std::nullopt;
     }

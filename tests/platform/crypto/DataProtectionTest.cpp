@@ -61,9 +61,10 @@ TEST_F(DataProtectionTest, RoundTripsSecretsOfAnySize)
         EXPECT_NE(ProtectForUser(secret), sealed);
     }
     // The key comes back from the file after a restart.
-    const Bytes sealed = ProtectForUser(AsBytes("refresh"));
+    const Bytes secret{'r', 't'};
+    const Bytes sealed = ProtectForUser(secret);
     ForgetUserKeyForTesting();
-    EXPECT_EQ(UnprotectForUser(sealed), Bytes(AsBytes("refresh").begin(), AsBytes("refresh").end()));
+    EXPECT_EQ(UnprotectForUser(sealed), secret);
 }
 
 TEST_F(DataProtectionTest, AlteredOrTruncatedValuesFail)
