@@ -1,0 +1,58 @@
+#include "platform/async/IAsyncOperation.h"
+
+#include "platform/async/ThreadPool.h"
+#include "platform/async/UnhandledException.h"
+
+namespace plat::detail {
+
+std::coroutine_handle<> ResumeIn(const DispatcherQueue& context, std::coroutine_handle<> awaiter) noexcept
+{
+    if (context) {
+        if (context.HasThreadAccess())
+            return awaiter;
+        // A refused post means the UI loop is gone (the application is
+        // ending): the awaiting coroutine then stays suspended for good.
+        context.TryEnqueue([awaiter] { awaiter.resume(); });
+        return std::noop_coroutine();
+    }
+    if (ThreadPool::IsPoolThread())
+        return awaiter;
+    ThreadPool::Run([awaiter] { awaiter.resume(); });
+    return std::noop_coroutine();
+}
+
+void RequireBlockingAllowed()
+{
+    if (DispatcherQueue::GetForCurrentThread())
+        throw std::logic_error("IAsyncOperation::get() would block a UI thread; co_await it instead");
+}
+
+std::coroutine_handle<> AsyncPromiseBase::Complete(std::coroutine_handle<> self) noexcept
+{
+    std::coroutine_handle<> awaiter;
+    DispatcherQueue context;
+    std::function<void()> completed;
+    {
+        std::lock_guard lock(m_mutex);
+        m_done.store(true, std::memory_order_release);
+        awaiter = m_awaiter;
+        context = std::move(m_context);
+        completed = std::move(m_completed);
+    }
+    m_done.notify_all();
+    if (completed) {
+        try {
+            completed();
+        } catch (...) {
+            ReportUnhandledException(std::current_exception());
+        }
+        completed = nullptr;
+    }
+    std::coroutine_handle<> next = awaiter ? ResumeIn(context, awaiter) : std::noop_coroutine();
+    // Nothing of this frame may be touched once the reference is gone.
+    if (Release())
+        self.destroy();
+    return next;
+}
+
+}  // namespace plat::detail

@@ -1,0 +1,58 @@
+#pragma once
+// Awaitables that move a coroutine to another thread.
+//
+//   co_await plat::resume_background();          // continue on a thread-pool thread
+//   co_await plat::resume_after(2s);             // continue on the pool after 2 s (virtual time aware)
+//   co_await plat::resume_foreground(queue);     // continue on the queue's UI thread
+#include "platform/async/DispatcherQueue.h"
+#include "platform/async/TimeSpan.h"
+
+#include <coroutine>
+
+namespace plat {
+
+namespace detail {
+void ResumeOnPool(std::coroutine_handle<> handle);
+void ResumeOnPoolAfter(std::coroutine_handle<> handle, TimeSpan delay);
+}  // namespace detail
+
+struct resume_background {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { detail::ResumeOnPool(handle); }
+    void await_resume() const noexcept {}
+};
+
+// A delay of zero or less continues at once, on the same thread.
+struct resume_after {
+    explicit resume_after(TimeSpan delay) noexcept : m_delay(delay) {}
+    bool await_ready() const noexcept { return m_delay.count() <= 0; }
+    void await_suspend(std::coroutine_handle<> handle) const { detail::ResumeOnPoolAfter(handle, m_delay); }
+    void await_resume() const noexcept {}
+
+private:
+    TimeSpan m_delay;
+};
+
+// Always posts, also when already on that thread. Yields true once on the
+// queue's thread; false when the queue is shut down (or null), and then
+// the coroutine continues where it was.
+struct resume_foreground {
+    explicit resume_foreground(DispatcherQueue queue) noexcept : m_queue(std::move(queue)) {}
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle)
+    {
+        // Set before posting: once posted the coroutine may already run elsewhere.
+        m_queued = true;
+        if (m_queue.TryEnqueue([handle] { handle.resume(); }))
+            return true;
+        m_queued = false;
+        return false;
+    }
+    bool await_resume() const noexcept { return m_queued; }
+
+private:
+    DispatcherQueue m_queue;
+    bool m_queued = false;
+};
+
+}  // namespace plat

@@ -1,0 +1,20 @@
+#pragma once
+// Where exceptions go that nobody can catch: those escaping a fire_and_forget
+// coroutine, a thread-pool work item, a timer handler or a dispatcher-queue
+// callback. They are programming errors, so the default handler prints what()
+// to stderr and ends the process; the application may install its own.
+#include <exception>
+#include <functional>
+
+namespace plat {
+
+using UnhandledExceptionHandler = std::function<void(std::exception_ptr)>;
+
+// Installs a handler for the whole process and returns the previous one. An
+// empty handler restores the default (print, then std::terminate).
+UnhandledExceptionHandler SetUnhandledExceptionHandler(UnhandledExceptionHandler handler);
+
+// Hands the exception to the installed handler. Never throws.
+void ReportUnhandledException(std::exception_ptr error) noexcept;
+
+}  // namespace plat
