@@ -1,0 +1,175 @@
+'use strict';
+// The control door under /_control/: loopback only and never used by the
+// client. Tests drive faults, tokens, pushes and resets through it.
+
+const { ok, fail, sendJson, readBody } = require('./router');
+const { LIVE_KEYS } = require('./config');
+
+class Control {
+  constructor(svc) {
+    this.m_svc = svc;
+    this.m_routes = {
+      'GET /_control/state': () => this.state(),
+      'POST /_control/reset': (b) => this.reset(b),
+      'POST /_control/config': (b) => this.config(b),
+      'GET /_control/faults': () => ok(this.m_svc.faults),
+      'POST /_control/fault': (b) => this.addFault(b),
+      'DELETE /_control/faults': () => {
+        this.m_svc.faults.length = 0;
+        return ok();
+      },
+      'GET /_control/counts': () => ok(this.m_svc.counts),
+      'POST /_control/counts/reset': () => {
+        this.m_svc.counts = { total: 0, byPath: {}, byRoute: {} };
+        return ok();
+      },
+      'GET /_control/requests': (b, q) => ok(this.m_svc.requestLog.slice(-Number(q.get('limit') || 50))),
+      'POST /_control/tokens/expire': (b) => ok({ expired: this.m_svc.tokens.expire({ userId: int(b.userId), refresh: b.refresh === true }) }),
+      'POST /_control/tokens/lifetime': (b) => this.config({ accessTtlMs: b.accessMs, refreshTtlMs: b.refreshMs }),
+      'GET /_control/sms': (b, q) => this.sms(q.get('phone')),
+      'POST /_control/push': (b) => this.push(b),
+      'POST /_control/send-message': (b) => this.sendMessage(b),
+      'POST /_control/close': (b) => ok({ closed: this.m_svc.realtime.close(int(b.userId), b.mode || 'close', b) }),
+      'POST /_control/namespace-disconnect': (b) => ok({ closed: this.m_svc.realtime.close(int(b.userId), 'namespace') }),
+      'POST /_control/silence': (b) => ok({ silenced: this.m_svc.realtime.silence(int(b.userId), int(b.ms) || 60000) }),
+      'GET /_control/connections': (b, q) => this.connections(int(q.get('userId'))),
+      'POST /_control/force-logout': (b) => this.forceLogout(b),
+      'POST /_control/presence': (b) => this.presence(b),
+    };
+  }
+
+  async handle(req, res, url) {
+    const key = `${req.method} ${url.pathname}`;
+    const route = this.m_routes[key];
+    if (!route) {
+      req.resume();
+      return sendJson(res, 404, fail(`no control route ${key}; see GET /_control/state`));
+    }
+    let body = {};
+    try {
+      const text = (await readBody(req, 4 * 1024 * 1024)).toString('utf8');
+      if (text.trim()) body = JSON.parse(text);
+    } catch {
+      return sendJson(res, 400, fail('control body must be a JSON object'));
+    }
+    if (body === null || typeof body !== 'object' || Array.isArray(body)) return sendJson(res, 400, fail('control body must be a JSON object'));
+    try {
+      const result = await route(body, url.searchParams);
+      sendJson(res, result.success === false ? 400 : 200, result);
+    } catch (err) {
+      sendJson(res, err.status || 500, fail(err.message));
+    }
+  }
+
+  state() {
+    const svc = this.m_svc;
+    const users = [...svc.store.m_users.values()].map((u) => ({
+      id: u.id, username: u.username, nickname: u.nickname, phone: u.phone, connections: svc.realtime.count(u.id),
+    }));
+    const cfg = Object.fromEntries(LIVE_KEYS.map((k) => [k, svc.cfg[k]]));
+    return ok({ port: svc.port, users, config: cfg, seed: svc.seedIds, routes: Object.keys(this.m_routes) });
+  }
+
+  reset(b) {
+    const svc = this.m_svc;
+    svc.resetState();
+    if (b.config !== false) svc.restoreConfig();
+    if (b.tokens === true) {
+      svc.tokens.clear();
+      svc.realtime.close(0, 'disconnect');
+    }
+    return ok({ seed: svc.seedIds });
+  }
+
+  config(b) {
+    const svc = this.m_svc;
+    const changed = {};
+    for (const key of LIVE_KEYS) {
+      if (b[key] === undefined || b[key] === null) continue;
+      if (typeof b[key] !== typeof svc.cfg[key]) return fail(`config ${key} must be a ${typeof svc.cfg[key]}`);
+      svc.cfg[key] = b[key];
+      changed[key] = b[key];
+    }
+    return ok(changed);
+  }
+
+  // { method?, path? | pathPrefix?, status?, body? | raw?, headers?, times?, delayMs?, drop? }
+  addFault(b) {
+    if (b.path !== undefined && typeof b.path !== 'string') return fail('path must be a string');
+    const fault = {
+      method: typeof b.method === 'string' ? b.method.toUpperCase() : '',
+      path: b.path || '',
+      pathPrefix: typeof b.pathPrefix === 'string' ? b.pathPrefix : '',
+      status: int(b.status),
+      body: b.body,
+      raw: b.raw,
+      headers: b.headers && typeof b.headers === 'object' ? b.headers : undefined,
+      times: Math.max(1, int(b.times) || 1),
+      delayMs: int(b.delayMs),
+      drop: b.drop === true,
+    };
+    this.m_svc.faults.push(fault);
+    return ok(fault);
+  }
+
+  sms(phone) {
+    const svc = this.m_svc;
+    const entry = phone ? svc.sms.get(phone) : svc.lastSms;
+    if (!entry) return fail('no SMS code sent');
+    return ok({ phone: entry.phone, code: entry.code, sentAt: new Date(entry.sentAt).toISOString() });
+  }
+
+  // { userId, event, data } emits a socket.io event; { userId, frame } writes a raw text frame.
+  push(b) {
+    const svc = this.m_svc;
+    const userId = int(b.userId);
+    if (!userId) return fail('userId is required');
+    if (typeof b.frame === 'string') return ok({ reached: svc.realtime.sendFrame(userId, b.frame) });
+    if (typeof b.event !== 'string' || !b.event) return fail('event or frame is required');
+    const data = b.data === undefined ? {} : b.data;
+    return ok({ reached: svc.realtime.emitTo(userId, b.event, data, null) });
+  }
+
+  // A message posted as another user, stored and pushed like one sent over REST:
+  // { fromId, targetId, chatType?, content?, messageType?, mediaUrl?, mediaDuration?, replyToId? }
+  sendMessage(b) {
+    const svc = this.m_svc;
+    const { msg } = svc.store.sendMessage(int(b.fromId), {
+      targetId: int(b.targetId), chatType: b.chatType === 'group' || b.chatType === 'groupchat' ? 'group' : 'private',
+      content: typeof b.content === 'string' ? b.content : '', messageType: b.messageType || 'text',
+      mediaUrl: b.mediaUrl || '', mediaDuration: int(b.mediaDuration), fileName: b.fileName || '',
+      clientMessageId: b.clientMessageId || '', replyToId: int(b.replyToId), replySnapshot: b.replySnapshot,
+    });
+    svc.deliverMessage(null, msg);
+    return ok(svc.store.messageView(msg, msg.senderId));
+  }
+
+  connections(userId) {
+    const rt = this.m_svc.realtime;
+    return ok({ userId, count: userId ? rt.count(userId) : rt.sockets(0).length, connections: rt.describe(userId) });
+  }
+
+  forceLogout(b) {
+    const userId = int(b.userId);
+    if (!userId) return fail('userId is required');
+    const event = b.event === 'force_disconnect' ? 'force_disconnect' : 'forceDisconnected';
+    return ok(this.m_svc.forceLogout(userId, { event, revoke: b.revoke !== false }));
+  }
+
+  // { userId, online: true | false | null } overrides presence (null: back to the real one)
+  presence(b) {
+    const svc = this.m_svc;
+    const userId = int(b.userId);
+    if (!svc.store.user(userId)) return fail('unknown user');
+    svc.store.setPresence(userId, typeof b.online === 'boolean' ? b.online : null);
+    svc.realtime.announcePresence(userId);
+    return ok({ userId, isOnline: svc.store.isOnline(userId) });
+  }
+}
+
+function int(v) {
+  const n = Number(v);
+  return Number.isFinite(n) ? Math.trunc(n) : 0;
+}
+
+module.exports = { Control };
