@@ -1,5 +1,6 @@
 #include "platform/crypto/DataProtection.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <mutex>
