@@ -1,0 +1,188 @@
+#include "common/Format.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/core/Clock.h"
+#include "platform/core/LocalTime.h"
+#include "platform/core/Text.h"
+
+namespace veltra {
+
+namespace {
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+template <typename... Args>
+std::u16string Printf(const char* format, Args... args)
+{
+    char buf[128];
+    const int len = std::snprintf(buf, sizeof buf, format, args...);
+    return plat::Utf8ToUtf16(std::string_view(buf, len > 0 ? static_cast<size_t>(len) : 0));
+}
+
+// Reads up to six integers as sscanf("%d-%d-%dT%d:%d:%d") does and returns how
+// many were read; fields not read stay 0.
+int ScanIsoFields(std::u16string_view text, int fields[6])
+{
+    static constexpr char16_t kSeparators[] = {u'-', u'-', u'T', u':', u':'};
+    size_t i = 0;
+    int count = 0;
+    for (; count < 6; ++count) {
+        if (count > 0) {
+            if (i >= text.size() || text[i] != kSeparators[count - 1]) break;
+            ++i;
+        }
+        // %d: optional leading white space, optional sign, digits.
+        while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
+        size_t start = i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+        if (i >= text.size() || !IsDigit(text[i])) { i = start; break; }
+        long long value = 0;
+        for (; i < text.size() && IsDigit(text[i]); ++i) {
+            if (value < 1'000'000'000) value = value * 10 + (text[i] - u'0');
+        }
+        fields[count] = static_cast<int>(negative ? -value : value);
+    }
+    return count;
+}
+
+// Digits-only text to Unix seconds (milliseconds when longer than 11 digits);
+// nothing when the text is not all digits.
+std::optional<std::int64_t> ParseDigits(std::u16string_view trimmed)
+{
+    for (char16_t c : trimmed) {
+        if (!IsDigit(c)) return std::nullopt;
+    }
+    std::int64_t value = 0;
+    if (!plat::ParseInt64Prefix(trimmed, value)) return 0;  // too many digits: unreadable
+    return trimmed.size() > 11 ? value / 1000 : value;
+}
+
+std::int64_t ParseServerTime(std::u16string_view text, int minFields)
+{
+    const std::u16string trimmed = Trim(text);
+    if (trimmed.empty()) return 0;
+    if (auto digits = ParseDigits(trimmed)) return *digits;
+    int f[6] = {};
+    if (ScanIsoFields(trimmed, f) < minFields) return 0;
+    return plat::FromUtcCivil(f[0], f[1], f[2], f[3], f[4], f[5]);
+}
+
+bool SameLocalDay(const plat::CivilTime& a, const plat::CivilTime& b)
+{
+    return a.year == b.year && a.dayOfYear == b.dayOfYear;
+}
+
+struct LocalNow {
+    std::int64_t seconds;
+    plat::CivilTime today;
+    std::optional<plat::CivilTime> yesterday;
+};
+
+std::optional<LocalNow> Now()
+{
+    const std::int64_t now = plat::SystemNowMs() / 1000;
+    auto today = plat::ToLocalCivil(now);
+    if (!today) return std::nullopt;
+    return LocalNow{now, *today, plat::ToLocalCivil(now - 86400)};
+}
+
+}  // namespace
+
+std::u16string Trim(std::u16string_view text)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsSpace(text[begin])) ++begin;
+    while (end > begin && IsSpace(text[end - 1])) --end;
+    return std::u16string(text.substr(begin, end - begin));
+}
+
+std::u16string CollapseWhitespace(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    for (char16_t c : text) {
+        if (IsSpace(c)) {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace) out.push_back(u' ');
+        pendingSpace = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::int64_t ParseTimestamp(std::u16string_view text)
+{
+    const std::int64_t value = ParseServerTime(text, 3);
+    return value > 0 ? value : 0;
+}
+
+std::u16string FormatConvTime(std::u16string_view text)
+{
+    const std::int64_t value = ParseServerTime(text, 5);
+    if (value <= 0) return u"";
+    const auto t = plat::ToLocalCivil(value);
+    const auto now = Now();
+    if (!t || !now) return u"";
+    if (SameLocalDay(*t, now->today)) return Printf("%02d:%02d", t->hour, t->minute);
+    if (now->yesterday && SameLocalDay(*t, *now->yesterday)) return u"昨天";
+    if (t->year == now->today.year) return Printf("%d/%d", t->month, t->day);
+    return Printf("%d/%d/%d", t->year, t->month, t->day);
+}
+
+std::u16string FormatMsgTime(std::int64_t seconds)
+{
+    static constexpr const char16_t* kWeekdays[] = {u"星期日", u"星期一", u"星期二", u"星期三", u"星期四", u"星期五", u"星期六"};
+    if (seconds <= 0) return u"";
+    const auto t = plat::ToLocalCivil(seconds);
+    const auto now = Now();
+    if (!t || !now) return u"";
+    if (SameLocalDay(*t, now->today)) return Printf("%02d:%02d", t->hour, t->minute);
+    if (now->yesterday && SameLocalDay(*t, *now->yesterday)) return u"昨天 " + Printf("%02d:%02d", t->hour, t->minute);
+    if (seconds >= now->seconds - 604800 && seconds <= now->seconds) {
+        return kWeekdays[t->dayOfWeek] + Printf(" %02d:%02d", t->hour, t->minute);
+    }
+    return Printf("%d/%02d/%02d", t->year, t->month, t->day);
+}
+
+std::u16string MessagePreview(std::u16string_view type, std::u16string_view content)
+{
+    if (type == u"image") return u"[图片]";
+    if (type == u"file") return content.empty() ? u"[文件]" : u"[文件] " + std::u16string(content);
+    if (type == u"voice") return u"[语音]";
+    if (type == u"video") return u"[视频]";
+    if (content.substr(0, 5) == u"data:") return u"[图片]";
+    return std::u16string(content);
+}
+
+std::u16string FormatSize(std::uint64_t bytes)
+{
+    static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB"};
+    if (bytes == 0) return u"0 B";
+    double x = static_cast<double>(bytes);
+    int unit = 0;
+    while (x >= 1024 && unit < 3) {
+        x /= 1024;
+        ++unit;
+    }
+    return Printf(x < 10 ? "%.1f %s" : "%.0f %s", x, kUnits[unit]);
+}
+
+std::u16string FormatDuration(std::int32_t seconds)
+{
+    if (seconds < 0) seconds = 0;
+    return Printf("%d:%02d", seconds / 60, seconds % 60);
+}
+
+std::u16string BadgeText(std::int32_t count)
+{
+    return count < 100 ? plat::Int64ToText(count) : u"99+";
+}
+
+}  // namespace veltra

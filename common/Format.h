@@ -1,0 +1,27 @@
+#pragma once
+// Short display texts: times, previews, sizes, durations and badge counts.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veltra {
+
+// Whitespace here is exactly space, tab, line feed and carriage return.
+std::u16string Trim(std::u16string_view text);
+std::u16string CollapseWhitespace(std::u16string_view text);
+
+// Server time text (digits in seconds or milliseconds, or ISO year-month-day
+// T hour:minute:second read as UTC) to Unix seconds; 0 when unreadable.
+std::int64_t ParseTimestamp(std::u16string_view text);
+
+// Conversation-row time from server text: "09:05", "昨天", "3/5", "2023/12/31".
+std::u16string FormatConvTime(std::u16string_view text);
+// Message time from Unix seconds: "09:05", "昨天 09:05", "星期二 14:30", "2024/03/05".
+std::u16string FormatMsgTime(std::int64_t unixSeconds);
+
+std::u16string MessagePreview(std::u16string_view type, std::u16string_view content);
+std::u16string FormatSize(std::uint64_t bytes);
+std::u16string FormatDuration(std::int32_t seconds);
+std::u16string BadgeText(std::int32_t count);
+
+}  // namespace veltra

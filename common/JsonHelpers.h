@@ -1,0 +1,35 @@
+#pragma once
+// Lenient field access: the service names one field in several ways and sends
+// ids as numbers or text, so records are read through ordered alias lists.
+// None of these throws; a null object reads as empty.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/json/JsonObject.h"
+
+namespace veltra {
+
+using KeyList = std::initializer_list<std::u16string_view>;
+
+std::u16string JsonGetStringAny(const plat::JsonObject& obj, KeyList keys);
+std::int64_t JsonGetInt64Any(const plat::JsonObject& obj, KeyList keys);
+bool JsonGetBoolAny(const plat::JsonObject& obj, KeyList keys);
+plat::JsonObject JsonGetObject(const plat::JsonObject& obj, std::u16string_view key);
+bool JsonGetBool(const plat::JsonObject& obj, std::u16string_view key);
+std::u16string JsonGetString(const plat::JsonObject& obj, std::u16string_view key);
+
+// The reply envelope: true only when `success` is the Boolean true.
+bool IsSuccess(const plat::JsonObject& reply);
+// The list of a list reply; never null (a fresh empty array when there is none).
+plat::JsonArray ExtractListArray(const plat::JsonObject& reply);
+
+bool HasOfficialFlag(const plat::JsonObject& obj);
+bool IsOfficialAccount(const plat::JsonObject& obj, std::u16string_view displayName);
+
+// The number text shared by the getters and the request signature: the integer
+// when x is integral and |x| < 9.2e18, else "%f".
+std::u16string JsonNumberText(double x);
+
+}  // namespace veltra

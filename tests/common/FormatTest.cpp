@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "common/Format.h"
+#include "platform/core/Clock.h"
+#include "platform/core/LocalTime.h"
+#include "platform/core/Text.h"
+
+using namespace veltra;
+
+namespace {
+
+// A fixed zone without daylight saving and a fixed "now": Tuesday 2024-03-12
+// 15:00:00 local (UTC+8), so every calendar rule has a known answer.
+constexpr std::int64_t kNow = 1710226800;  // 2024-03-12T07:00:00Z
+
+class FormatClock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "CST-8", 1);
+        ::tzset();
+        plat::VirtualTime::Install(kNow * 1000);
+    }
+    void TearDown() override { plat::VirtualTime::Uninstall(); }
+
+    static std::int64_t Local(int y, int mo, int d, int h, int mi, int s = 0)
+    {
+        return plat::FromUtcCivil(y, mo, d, h, mi, s) - 8 * 3600;
+    }
+};
+
+std::string U8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
+
+}  // namespace
+
+TEST(TrimAndCollapse, OnlyFourWhitespaceCharacters)
+{
+    EXPECT_EQ(Trim(u" \t\r\n "), u"");
+    EXPECT_EQ(Trim(u"\u3000a b\n"), u"\u3000a b");
+    EXPECT_EQ(Trim(u"\u00A0x\u00A0"), u"\u00A0x\u00A0");
+    EXPECT_EQ(CollapseWhitespace(u"  one\t\r\ntwo   three  "), u"one two three");
+    EXPECT_EQ(CollapseWhitespace(u"\n\n"), u"");
+}
+
+TEST(ParseTimestampTest, DigitsAndIsoForms)
+{
+    struct Case { const char16_t* text; std::int64_t expected; };
+    const Case cases[] = {
+        {u"1700000000", 1700000000},
+        {u"17000000000", 17000000000},          // 11 digits: still seconds
+        {u"1700000000123", 1700000000},         // 13 digits: milliseconds
+        {u"  1700000000 ", 1700000000},
+        {u"2024-01-15T10:30:00.000Z", 1705314600},
+        {u"2024-01-15T10:30:00+08:00", 1705314600},  // the offset is ignored
+        {u"2024-01-15 10:30:00", 1705276800},    // three fields: midnight UTC
+        {u"2024-13-01T00:00:00", 1735689600},    // month 13 rolls into the next year
+        {u"2024/01/15", 0},
+        {u"-5", 0},
+        {u"", 0},
+        {u"abc", 0},
+        {u"1969-12-31T00:00:00", 0},              // before the epoch
+        {u"99999999999999999999999", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseTimestamp(c.text), c.expected) << U8(c.text);
+}
+
+TEST_F(FormatClock, ConversationRowTime)
+{
+    struct Case { const char16_t* text; const char16_t* expected; };
+    const Case cases[] = {
+        {u"2024-03-12T01:05:00Z", u"09:05"},      // today, local
+        {u"2024-03-11T01:05:00Z", u"昨天"},
+        {u"2024-03-05T01:05:00Z", u"3/5"},
+        {u"2023-12-31T01:00:00Z", u"2023/12/31"},
+        {u"2024-03-12 10:30:00", u""},            // three fields are not enough here
+        {u"1710205500", u"09:05"},                // digits
+        {u"", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(U8(FormatConvTime(c.text)), U8(c.expected)) << U8(c.text);
+}
+
+TEST_F(FormatClock, MessageTime)
+{
+    EXPECT_EQ(FormatMsgTime(Local(2024, 3, 12, 9, 5)), u"09:05");
+    EXPECT_EQ(FormatMsgTime(Local(2024, 3, 11, 23, 59)), u"昨天 23:59");
+    EXPECT_EQ(FormatMsgTime(Local(2024, 3, 7, 14, 30)), u"星期四 14:30");
+    // Exactly a week ago (not yesterday) still has the weekday; one second older has the date.
+    EXPECT_EQ(FormatMsgTime(kNow - 604800), u"星期二 15:00");
+    EXPECT_EQ(FormatMsgTime(kNow - 604801), u"2024/03/05");
+    EXPECT_EQ(FormatMsgTime(Local(2024, 3, 13, 8, 0)), u"2024/03/13");  // tomorrow
+    EXPECT_EQ(FormatMsgTime(0), u"");
+    EXPECT_EQ(FormatMsgTime(-1), u"");
+}
+
+TEST(PreviewSizeDurationBadge, Tables)
+{
+    EXPECT_EQ(MessagePreview(u"image", u"x"), u"[图片]");
+    EXPECT_EQ(MessagePreview(u"file", u"a.pdf"), u"[文件] a.pdf");
+    EXPECT_EQ(MessagePreview(u"file", u""), u"[文件]");
+    EXPECT_EQ(MessagePreview(u"voice", u""), u"[语音]");
+    EXPECT_EQ(MessagePreview(u"video", u""), u"[视频]");
+    EXPECT_EQ(MessagePreview(u"Image", u"abc"), u"abc");
+    EXPECT_EQ(MessagePreview(u"text", u"data:image/png;base64,AA"), u"[图片]");
+
+    struct SizeCase { std::uint64_t bytes; const char16_t* text; };
+    const SizeCase sizes[] = {{0, u"0 B"}, {5, u"5.0 B"}, {1023, u"1023 B"}, {1024, u"1.0 KB"}, {10239, u"10.0 KB"},
+                              {10240, u"10 KB"}, {5ull << 20, u"5.0 MB"}, {2ull << 40, u"2048 GB"}};
+    for (const auto& c : sizes) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
+
+    EXPECT_EQ(FormatDuration(7), u"0:07");
+    EXPECT_EQ(FormatDuration(61), u"1:01");
+    EXPECT_EQ(FormatDuration(3600), u"60:00");
+    EXPECT_EQ(FormatDuration(-5), u"0:00");
+
+    EXPECT_EQ(BadgeText(0), u"0");
+    EXPECT_EQ(BadgeText(99), u"99");
+    EXPECT_EQ(BadgeText(100), u"99+");
+    EXPECT_EQ(BadgeText(-3), u"-3");
+}
