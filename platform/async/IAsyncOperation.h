@@ -198,14 +198,14 @@ public:
 
     explicit operator bool() const noexcept { return static_cast<bool>(m_handle); }
 
-    AsyncStatus Status() const noexcept { return m_handle.promise().Status(); }
+    AsyncStatus Status() const { return Promise().Status(); }
 
     // Takes the place of an awaiter: either co_await or Completed, once.
     void Completed(CompletedHandler handler) const
     {
-        m_handle.promise().Claim();
+        Promise().Claim();
         Handle handle = m_handle;
-        m_handle.promise().SetCompleted([handle, handler = std::move(handler)] {
+        Promise().SetCompleted([handle, handler = std::move(handler)] {
             // The body still holds the frame while this runs.
             handle.promise().AddRef();
             IAsyncOperation sender(handle);
@@ -217,16 +217,16 @@ public:
     // runs); the body's exception is rethrown.
     T GetResults() const
     {
-        m_handle.promise().RequireDone();
-        return m_handle.promise().CopyResult();
+        Promise().RequireDone();
+        return Promise().CopyResult();
     }
 
     // Blocks until done; for tools, tests and pool threads, never a UI thread.
     T get() const
     {
         detail::RequireBlockingAllowed();
-        m_handle.promise().Wait();
-        return m_handle.promise().CopyResult();
+        Promise().Wait();
+        return Promise().CopyResult();
     }
 
     struct Awaiter {
@@ -240,13 +240,19 @@ public:
     };
     Awaiter operator co_await() const
     {
-        m_handle.promise().Claim();
+        Promise().Claim();
         return Awaiter{*this};
     }
 
 private:
     friend class detail::AsyncPromise<T>;
     explicit IAsyncOperation(Handle handle) noexcept : m_handle(handle) {}
+    promise_type& Promise() const
+    {
+        if (!m_handle)
+            throw std::logic_error("IAsyncOperation: the operation is null");
+        return m_handle.promise();
+    }
     Handle m_handle;
 };
 
