@@ -3,6 +3,9 @@
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/TimerQueue.h"
 
+#include "platform/core/Clock.h"
+
+#include <atomic>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -18,13 +21,19 @@ struct DispatcherTimer::Impl : std::enable_shared_from_this<Impl> {
     // Each Start opens a new run; ticks posted by an earlier run are dropped.
     std::uint64_t run = 0;
     detail::TimerQueue::Id timerId = 0;
+    std::atomic<bool> tickPending{false};
 
     void Schedule()
     {
         // Runs on the timer thread: it only posts, and touches nothing but
-        // the queue and the run number it was given.
+        // the queue, the pending flag and the run number it was given. In
+        // real time a busy UI thread gets one waiting tick, not a burst;
+        // virtual time posts every period so tests can count them.
         auto fire = [self = shared_from_this(), run = run] {
+            if (!VirtualTime::Active() && self->tickPending.exchange(true))
+                return;
             self->queue.TryEnqueue([self, run] {
+                self->tickPending = false;
                 if (self->enabled && self->run == run)
                     self->RaiseTick();
             });

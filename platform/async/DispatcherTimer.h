@@ -1,7 +1,8 @@
 #pragma once
-// A timer that ticks on the UI thread that created it. It follows virtual time
-// when that is installed (ticks are then posted to the UI queue by
-// VirtualTime::Advance; pump the UI loop to run them).
+// A timer that ticks on the UI thread that created it. When the UI thread is
+// busy, a late tick waits and the ones after it are skipped, not queued up.
+// Under virtual time, VirtualTime::Advance posts one tick per interval that
+// passed; pump the UI loop to run them (they see the clock as Advance left it).
 //
 //   plat::DispatcherTimer timer;
 //   timer.Interval(60s);

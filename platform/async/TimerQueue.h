@@ -4,6 +4,8 @@
 // VirtualTime nothing fires until VirtualTime::Advance, which fires what fell
 // due in deadline order, setting the clock to each deadline as it goes, and
 // waits for pool callbacks to finish so tests can check right after Advance.
+// So a pool callback must not wait for the thread that calls Advance (a
+// blocking get() of work that needs the UI thread would never return).
 // Internal to platform/async.
 #include <chrono>
 #include <cstdint>

@@ -193,4 +193,18 @@ TEST(RealTimeTimerTest, TimersFireOnTheRealClock)
     EXPECT_TRUE(plat::test::RunUntilComplete(delayed, 5s));
 }
 
+TEST(RealTimeTimerTest, BusyUiThreadGetsOneLateTickNotABurst)
+{
+    plat::test::EnsureUiThread();
+    plat::DispatcherTimer timer;
+    timer.Interval(1ms);
+    int ticks = 0;
+    timer.Tick([&] { ++ticks; });
+    timer.Start();
+    std::this_thread::sleep_for(30ms);  // the UI thread is busy for about 30 intervals
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return ticks > 0; }, 5s));
+    EXPECT_LE(ticks, 3);
+    timer.Stop();
+}
+
 }  // namespace
