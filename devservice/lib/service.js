@@ -60,6 +60,15 @@ class DevService {
     Object.assign(this.cfg, this.m_startCfg);
   }
 
+  // An instance on a free port with the defaults and the given overrides.
+  static async start(overrides = {}) {
+    const { DEFAULTS } = require('./config');
+    const svc = new DevService({ ...DEFAULTS, quiet: true, ...overrides });
+    await svc.listen(0);
+    svc.baseUrl = `http://127.0.0.1:${svc.port}`;
+    return svc;
+  }
+
   listen(port = this.cfg.port) {
     return new Promise((resolve, reject) => {
       this.server.once('error', reject);

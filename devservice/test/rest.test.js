@@ -1,0 +1,179 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const { DevService } = require('../lib/service');
+const { ServiceClient } = require('../lib/client');
+
+async function signedIn(svc, user = 'demo') {
+  const c = new ServiceClient(svc.baseUrl);
+  const r = await c.login(user, 'demo123');
+  assert.equal(r.status, 200, r.text);
+  return c;
+}
+
+test('starts on a free port and prints the fixture line', async () => {
+  const child = spawn(process.execPath, [path.join(__dirname, '..', 'server.js'), '--port', '0', '--quiet']);
+  try {
+    const line = await new Promise((resolve, reject) => {
+      let out = '';
+      child.stdout.on('data', (d) => {
+        out += d;
+        if (out.includes('\n')) resolve(out.split('\n')[0]);
+      });
+      child.on('exit', (code) => reject(new Error(`exited with ${code}`)));
+    });
+    assert.match(line, /^DEVSERVICE_LISTENING port=[1-9][0-9]*$/);
+  } finally {
+    child.kill();
+  }
+});
+
+test('signature and bearer checks', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+
+  const forged = await c.request('GET', '/api/friends', null, { headers: { 'X-Signature': 'f'.repeat(64) } });
+  assert.equal(forged.status, 403);
+  assert.deepEqual([forged.json.success, forged.json.message], [false, '签名校验失败']);
+
+  // A body changed after signing no longer matches its signature.
+  const headers = c.headers('content=hi&targetId=10002');
+  const tampered = await fetch(`${svc.baseUrl}/api/messages`, {
+    method: 'POST', headers: { ...headers, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ targetId: 10002, content: 'bye' }),
+  });
+  assert.equal(tampered.status, 403);
+
+  const anonymous = new ServiceClient(svc.baseUrl);
+  const noToken = await anonymous.request('GET', '/api/friends');
+  assert.equal(noToken.status, 401);
+  assert.equal(noToken.json.success, false);
+
+  const wrong = await anonymous.request('POST', '/api/users/login', { username: 'demo', password: 'nope' });
+  assert.deepEqual([wrong.status, wrong.json.success, wrong.json.message], [400, false, '账号或密码错误']);
+});
+
+test('expired token: 401, then refresh, then the repeated request succeeds', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+  const oldToken = c.token;
+
+  await c.control('POST', 'tokens/expire', { userId: c.user.id });
+  assert.equal((await c.request('GET', '/api/users/profile')).status, 401);
+  const retried = await c.call('GET', '/api/users/profile');
+  assert.equal(retried.status, 200);
+  assert.equal(retried.json.data.username, 'demo');
+  assert.notEqual(c.token, oldToken);
+
+  // With the refresh token gone too, the refresh itself is refused.
+  await c.control('POST', 'tokens/expire', { userId: c.user.id, refresh: true });
+  assert.equal(await c.refresh(), false);
+
+  // A short lifetime set through the control door expires tokens by itself.
+  await c.control('POST', 'tokens/lifetime', { accessMs: 1 });
+  const brief = await signedIn(svc);
+  await new Promise((r) => setTimeout(r, 5));
+  assert.equal((await brief.request('GET', '/api/users/profile')).status, 401);
+});
+
+test('SMS sign-in with the code read through the control door', async (t) => {
+  const svc = await DevService.start({ smsCode: 'random' });
+  t.after(() => svc.close());
+  const c = new ServiceClient(svc.baseUrl);
+  assert.equal((await c.request('POST', '/api/users/login/send-code', { phone: '123' })).status, 400);
+  assert.equal((await c.request('POST', '/api/users/login/send-code', { phone: '13800000000' })).json.success, true);
+  const { code } = (await c.control('GET', 'sms?phone=13800000000')).data;
+  assert.match(code, /^[0-9]{6}$/);
+  const first = await c.request('POST', '/api/users/login/by-code', { phone: '13800000000', code });
+  assert.equal(first.json.success, true);
+  assert.ok(first.json.data.token && first.json.data.refreshToken);
+  assert.equal(first.json.data.user.phone, '13800000000');
+  const again = await c.request('POST', '/api/users/login/by-code', { phone: '13800000000', code });
+  assert.equal(again.json.message, '验证码错误或已过期');
+});
+
+test('conversations, sending, history, revoke and read state', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const demo = await signedIn(svc);
+  const zw = await signedIn(svc, 'zhangwei');
+
+  const list = (await demo.call('GET', '/api/messages/conversations')).json.data.list;
+  const chat = list.find((c) => c.chatType === 'private' && c.targetId === zw.user.id);
+  assert.equal(chat.targetName, '张伟');
+  assert.equal(chat.unreadCount, 1);
+  assert.equal(list[0].isPinned, true, 'pinned conversations come first');
+  assert.ok(list.some((c) => c.chatType === 'group' && c.memberCount === 5));
+
+  const sent = await demo.call('POST', '/api/messages', {
+    clientMessageId: '{c1}', targetId: zw.user.id, chatType: 'private', messageType: 'text', content: '回复一下',
+    receiverId: zw.user.id, replyToId: 40004, replySnapshot: { senderName: '张伟', content: '[图片]', messageType: 'image' },
+  });
+  assert.equal(sent.json.success, true);
+  const id = sent.json.data.id;
+  const again = await demo.call('POST', '/api/messages', { clientMessageId: '{c1}', targetId: zw.user.id, chatType: 'private', content: '回复一下' });
+  assert.equal(again.json.data.id, id, 'a repeated client message id is stored once');
+
+  const history = (await zw.call('GET', `/api/messages?targetId=${demo.user.id}&chatType=private&limit=3`)).json.data.list;
+  assert.equal(history.length, 3);
+  const last = history[2];
+  assert.deepEqual([last.id, last.senderId, last.content, last.replyToId, last.replySnapshot.senderName], [id, demo.user.id, '回复一下', 40004, '张伟']);
+  assert.ok(history[0].id < history[1].id, 'oldest first');
+
+  assert.equal((await zw.call('DELETE', `/api/messages/${id}/revoke`)).status, 403, 'only the sender revokes');
+  assert.equal((await demo.call('DELETE', `/api/messages/${id}/revoke`)).json.success, true);
+  const revoked = (await zw.call('GET', `/api/messages?targetId=${demo.user.id}&chatType=private&limit=1`)).json.data.list[0];
+  assert.deepEqual([revoked.isRevoked, revoked.status, revoked.content], [true, 'revoked', '']);
+
+  assert.equal((await demo.call('PUT', `/api/messages/conversations/${chat.id}/read`)).json.success, true);
+  const after = (await demo.call('GET', '/api/messages/conversations')).json.data.list.find((c) => c.id === chat.id);
+  assert.equal(after.unreadCount, 0);
+  assert.equal((await zw.call('PUT', `/api/messages/conversations/${chat.id}/pin`, { isPinned: true })).status, 404,
+    'a conversation belongs to its owner');
+});
+
+test('upload: multipart signed over the empty text, served back', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+  const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]);
+  const r = await c.upload('截图 1.png', bytes, 'image/png');
+  assert.equal(r.status, 200, r.text);
+  assert.equal(r.json.data.fileName, '截图 1.png');
+  const got = await fetch(r.json.data.url);
+  assert.equal(got.headers.get('content-type'), 'image/png');
+  assert.deepEqual(Buffer.from(await got.arrayBuffer()), bytes);
+
+  const part = await fetch(r.json.data.url, { headers: { Range: 'bytes=4-' } });
+  assert.equal(part.status, 206);
+  assert.deepEqual(Buffer.from(await part.arrayBuffer()), bytes.subarray(4));
+
+  c.token = '';
+  assert.equal((await c.upload('a.txt', Buffer.from('x'))).status, 401);
+});
+
+test('control door: one-shot faults and request counts', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+  await c.control('POST', 'fault', { path: '/api/friends', status: 500, body: { success: false, message: '服务维护中' } });
+  await c.control('POST', 'fault', { path: '/api/groups', status: 502, raw: '<html>bad gateway</html>' });
+  const broken = await c.call('GET', '/api/friends');
+  assert.deepEqual([broken.status, broken.json.message], [500, '服务维护中']);
+  assert.equal((await c.call('GET', '/api/friends')).status, 200, 'the fault applies once');
+  const html = await c.call('GET', '/api/groups');
+  assert.deepEqual([html.status, html.json], [502, null]);
+
+  const counts = (await c.control('GET', 'counts')).data;
+  assert.equal(counts.byPath['/api/friends'], 2);
+  assert.equal(counts.byRoute['GET /api/friends'], 1, 'faulted requests never reach the route');
+
+  await c.call('POST', '/api/groups', { name: '临时群', description: '', members: [10002], memberIds: [10002], userIds: [10002] });
+  await c.control('POST', 'reset', {});
+  const groups = (await c.call('GET', '/api/groups')).json.data.list;
+  assert.deepEqual(groups.map((g) => g.name), ['项目讨论组', '周末羽毛球'], 'reset returns to the seed, tokens stay');
+});
