@@ -18,6 +18,15 @@ const REQUEST_LOG_SIZE = 200;
 const LOGGED_HEADERS = ['user-agent', 'x-platform', 'x-device-id', 'x-app-version', 'x-app-key', 'x-timestamp',
   'x-nonce', 'x-signature', 'content-type'];
 
+// Secrets in request bodies stay out of the request log the control door shows.
+const SECRET_KEYS = new Set(['password', 'code', 'refreshToken']);
+
+function redacted(body) {
+  const copy = { ...body };
+  for (const key of Object.keys(copy)) if (SECRET_KEYS.has(key)) copy[key] = '(redacted)';
+  return copy;
+}
+
 function isLoopback(address) {
   return address === '127.0.0.1' || address === '::1' || address === '::ffff:127.0.0.1';
 }
@@ -253,7 +262,7 @@ class DevService {
         }
         if (body === null || typeof body !== 'object' || Array.isArray(body)) return reply(400, fail('请求体必须是 JSON 对象'));
       }
-      entry.body = body;
+      entry.body = redacted(body);
     }
 
     if (this.cfg.checkSignature) {

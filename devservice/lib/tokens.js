@@ -16,7 +16,18 @@ class TokenStore {
     return prefix + body;
   }
 
+  // Every reconnect of a client refreshes its token, so long runs pile up
+  // access tokens: the ones expired for an hour are dropped now and then.
+  prune() {
+    if (this.m_access.size < 5000) return;
+    const cutoff = Date.now() - 3600 * 1000;
+    for (const map of [this.m_access, this.m_refresh]) {
+      for (const [token, entry] of map) if (entry.expiresAt < cutoff) map.delete(token);
+    }
+  }
+
   issue(userId, deviceId) {
+    this.prune();
     const now = Date.now();
     const token = this.makeToken('at.');
     const refreshToken = this.makeToken('rt.');
@@ -30,6 +41,7 @@ class TokenStore {
   refresh(refreshToken) {
     const entry = this.m_refresh.get(refreshToken);
     if (!entry || entry.expiresAt <= Date.now()) return null;
+    this.prune();
     const token = this.makeToken('at.');
     this.m_access.set(token, {
       userId: entry.userId, deviceId: entry.deviceId,
