@@ -1,0 +1,31 @@
+#pragma once
+// The application object. In this layer it only holds the application's
+// resources and requested theme; the live window and event loop extend it.
+#include <memory>
+
+#include "platform/ui/ResourceDictionary.h"
+
+namespace plat::ui {
+
+class Application : public DependencyObject {
+public:
+    Application();
+    ~Application() override;
+    std::u16string_view TypeName() const override { return u"Application"; }
+
+    // The process's application object; created on first use when none was installed.
+    static Application& Current();
+    // Makes app the current application (a subclass of the client's own App).
+    static void SetCurrent(std::shared_ptr<Application> app);
+
+    ResourceDictionary& Resources() { return *m_resources; }
+    void Resources(std::shared_ptr<ResourceDictionary> value);
+    ElementTheme RequestedTheme() const { return m_theme; }
+    void RequestedTheme(ElementTheme value) { m_theme = value == ElementTheme::Default ? ElementTheme::Light : value; }
+
+private:
+    std::shared_ptr<ResourceDictionary> m_resources;
+    ElementTheme m_theme = ElementTheme::Light;
+};
+
+}  // namespace plat::ui

@@ -1,0 +1,135 @@
+#include "platform/ui/BitmapImage.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QUrl>
+
+#include "platform/ui/detail/Pixels.h"
+#include "platform/ui/detail/QtText.h"
+
+namespace plat::ui {
+
+namespace {
+
+BitmapImage::RemoteLoader& Loader()
+{
+    static BitmapImage::RemoteLoader loader;
+    return loader;
+}
+
+// Runs fn from the event loop when there is one, so that handlers attached
+// after the source was set still hear about it.
+void Post(std::function<void()> fn)
+{
+    if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    else fn();
+}
+
+}  // namespace
+
+BitmapImage::BitmapImage() = default;
+BitmapImage::BitmapImage(std::u16string uri) { UriSource(std::move(uri)); }
+BitmapImage::~BitmapImage() = default;
+
+void BitmapImage::SetRemoteLoader(RemoteLoader loader) { Loader() = std::move(loader); }
+
+int BitmapImage::PixelWidth() const { return m_pixels ? m_pixels->image.width() : 0; }
+int BitmapImage::PixelHeight() const { return m_pixels ? m_pixels->image.height() : 0; }
+bool BitmapImage::IsLoaded() const { return m_pixels != nullptr; }
+
+void BitmapImage::UriSource(std::u16string uri)
+{
+    m_uri = std::move(uri);
+    m_pixels.reset();
+    const std::uint64_t request = ++m_request;
+    NotifyChanged(true);
+
+    const QString text = detail::ToQString(m_uri).trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    QString path;
+    if (text.startsWith(QLatin1Char('/'))) {
+        path = text;
+    } else if (url.isValid() && url.scheme() == QLatin1String("file")) {
+        path = url.toLocalFile();
+    } else if (url.isValid() && url.scheme() == QLatin1String("ms-appx")) {
+        path = QCoreApplication::applicationDirPath() + url.path();
+    } else if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+               !url.host().isEmpty()) {
+        if (!Loader()) {
+            Fail(u"no loader for remote images");
+            return;
+        }
+        std::weak_ptr<DependencyObject> weak = weak_from_this();
+        Loader()(m_uri, [weak, request](bool ok, std::string bytes) {
+            auto self = std::static_pointer_cast<BitmapImage>(weak.lock());
+            if (!self || self->m_request != request) return;
+            if (ok) self->Decode(bytes, self->m_uri);
+            else self->Fail(u"download failed");
+        });
+        return;
+    } else {
+        Fail(u"unrecognised image source");
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Fail(u"cannot open " + detail::FromQString(path));
+        return;
+    }
+    Decode(file.readAll().toStdString(), m_uri);
+}
+
+void BitmapImage::SetSource(const std::string& bytes)
+{
+    m_uri.clear();
+    ++m_request;
+    Decode(bytes, u"(memory)");
+}
+
+void BitmapImage::Decode(const std::string& bytes, const std::u16string& origin)
+{
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    // Decoding at the requested width keeps big photos small in memory.
+    if (natural.isValid() && (m_decodeWidth > 0 || m_decodeHeight > 0)) {
+        QSize target = natural;
+        if (m_decodeWidth > 0 && m_decodeHeight > 0) target = QSize(m_decodeWidth, m_decodeHeight);
+        else if (m_decodeWidth > 0) target = QSize(m_decodeWidth, std::max(1, natural.height() * m_decodeWidth / natural.width()));
+        else target = QSize(std::max(1, natural.width() * m_decodeHeight / natural.height()), m_decodeHeight);
+        reader.setScaledSize(target);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        m_pixels.reset();
+        Fail(u"cannot decode " + origin);
+        return;
+    }
+    m_pixels = std::make_unique<Pixels>();
+    m_pixels->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    NotifyChanged(true);
+    Opened();
+}
+
+void BitmapImage::Fail(std::u16string message)
+{
+    std::weak_ptr<DependencyObject> weak = weak_from_this();
+    Post([weak, message = std::move(message)] {
+        if (auto self = weak.lock()) static_cast<BitmapImage&>(*self).m_failed.Raise(self, ExceptionRoutedEventArgs{message});
+    });
+}
+
+void BitmapImage::Opened()
+{
+    std::weak_ptr<DependencyObject> weak = weak_from_this();
+    Post([weak] {
+        if (auto self = weak.lock()) static_cast<BitmapImage&>(*self).m_opened.Raise(self, RoutedEventArgs{});
+    });
+}
+
+}  // namespace plat::ui

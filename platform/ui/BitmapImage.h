@@ -1,0 +1,72 @@
+#pragma once
+// BitmapImage: a decoded picture from a file path or URI ("file:", absolute
+// paths, "ms-appx:///" beside the executable), from bytes, or from http(s)
+// through a loader the network layer installs. ImageOpened and ImageFailed are
+// raised through the event loop, never from inside the setter; a source that
+// cannot be parsed or loaded leaves the image empty and raises ImageFailed.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Event.h"
+#include "platform/ui/SharedVisualObject.h"
+
+namespace plat::ui {
+
+struct ExceptionRoutedEventArgs {
+    std::u16string ErrorMessage;
+};
+struct RoutedEventArgs {};
+
+class ImageSource : public SharedVisualObject {};
+
+class BitmapImage : public ImageSource {
+public:
+    BitmapImage();
+    explicit BitmapImage(std::u16string uri);
+    ~BitmapImage() override;
+    std::u16string_view TypeName() const override { return u"BitmapImage"; }
+
+    const std::u16string& UriSource() const { return m_uri; }
+    void UriSource(std::u16string uri);
+    // Decoded from bytes already in memory (a download, a clipboard image).
+    void SetSource(const std::string& encodedBytes);
+
+    int DecodePixelWidth() const { return m_decodeWidth; }
+    void DecodePixelWidth(int v) { m_decodeWidth = v; }
+    int DecodePixelHeight() const { return m_decodeHeight; }
+    void DecodePixelHeight(int v) { m_decodeHeight = v; }
+    int PixelWidth() const;
+    int PixelHeight() const;
+    bool IsLoaded() const;
+
+    using OpenedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&)>;
+    using FailedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const ExceptionRoutedEventArgs&)>;
+    event_token ImageOpened(OpenedHandler h) { return m_opened.Add(std::move(h)); }
+    void ImageOpened(event_token t) { m_opened.Remove(t); }
+    event_token ImageFailed(FailedHandler h) { return m_failed.Add(std::move(h)); }
+    void ImageFailed(event_token t) { m_failed.Remove(t); }
+
+    // The loader of http(s) sources: fetch the URL, then call done exactly once
+    // on the UI thread with the bytes, or with ok = false.
+    using RemoteDone = std::function<void(bool ok, std::string bytes)>;
+    using RemoteLoader = std::function<void(const std::u16string& url, RemoteDone done)>;
+    static void SetRemoteLoader(RemoteLoader loader);
+
+    struct Pixels;
+    const Pixels* Data() const { return m_pixels.get(); }
+
+private:
+    void Decode(const std::string& bytes, const std::u16string& origin);
+    void Fail(std::u16string message);
+    void Opened();
+
+    std::u16string m_uri;
+    int m_decodeWidth = 0, m_decodeHeight = 0;
+    std::unique_ptr<Pixels> m_pixels;
+    std::uint64_t m_request = 0;  // a newer source makes older answers stale
+    Event<const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&> m_opened;
+    Event<const std::shared_ptr<DependencyObject>&, const ExceptionRoutedEventArgs&> m_failed;
+};
+
+}  // namespace plat::ui

@@ -1,0 +1,169 @@
+#include "platform/ui/FrameworkElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ResourceDictionary.h"
+
+namespace plat::ui {
+
+namespace {
+
+std::vector<std::weak_ptr<DependencyObject>> g_pendingSizeChanged;
+
+// The effective min/max of one axis: an explicit size pins both, clamped by Min/Max.
+struct MinMax {
+    double minWidth, maxWidth, minHeight, maxHeight;
+};
+
+MinMax ComputeMinMax(double w, double h, double minW, double maxW, double minH, double maxH)
+{
+    MinMax m{};
+    m.maxHeight = std::max(std::min(std::isnan(h) ? FrameworkElement::Infinity : h, maxH), minH);
+    m.minHeight = std::max(std::min(m.maxHeight, std::isnan(h) ? 0.0 : h), minH);
+    m.maxWidth = std::max(std::min(std::isnan(w) ? FrameworkElement::Infinity : w, maxW), minW);
+    m.minWidth = std::max(std::min(m.maxWidth, std::isnan(w) ? 0.0 : w), minW);
+    return m;
+}
+
+}  // namespace
+
+void FrameworkElement::SetLayoutValue(double& field, double value)
+{
+    if (field == value || (std::isnan(field) && std::isnan(value))) return;
+    field = value;
+    InvalidateMeasure();
+}
+
+void FrameworkElement::Margin(Thickness value)
+{
+    if (m_margin == value) return;
+    m_margin = value;
+    InvalidateMeasure();
+}
+
+void FrameworkElement::HorizontalAlignment(ui::HorizontalAlignment value)
+{
+    if (m_hAlign == value) return;
+    m_hAlign = value;
+    InvalidateArrange();
+}
+
+void FrameworkElement::VerticalAlignment(ui::VerticalAlignment value)
+{
+    if (m_vAlign == value) return;
+    m_vAlign = value;
+    InvalidateArrange();
+}
+
+ResourceDictionary& FrameworkElement::Resources()
+{
+    if (!m_resources) m_resources = make<ResourceDictionary>();
+    return *m_resources;
+}
+
+void FrameworkElement::RequestedTheme(ElementTheme value)
+{
+    m_requestedTheme = value;
+    InvalidateVisual();
+}
+
+ElementTheme FrameworkElement::ActualTheme() const
+{
+    for (const UIElement* e = this; e; e = e->Parent())
+        if (auto* fe = dynamic_cast<const FrameworkElement*>(e); fe && fe->m_requestedTheme != ElementTheme::Default)
+            return fe->m_requestedTheme;
+    return Application::Current().RequestedTheme();
+}
+
+Size FrameworkElement::MeasureCore(Size available)
+{
+    const Thickness& m = m_margin;
+    const double marginW = m.Left + m.Right, marginH = m.Top + m.Bottom;
+    Size frame{std::max(0.0, available.Width - marginW), std::max(0.0, available.Height - marginH)};
+    const MinMax mm = ComputeMinMax(m_width, m_height, m_minWidth, m_maxWidth, m_minHeight, m_maxHeight);
+    frame.Width = std::clamp(frame.Width, mm.minWidth, mm.maxWidth);
+    frame.Height = std::clamp(frame.Height, mm.minHeight, mm.maxHeight);
+
+    Size desired = MeasureOverride(frame);
+    desired.Width = std::max(desired.Width, mm.minWidth);
+    desired.Height = std::max(desired.Height, mm.minHeight);
+    m_unclippedDesired = desired;
+    desired.Width = std::min(desired.Width, mm.maxWidth);
+    desired.Height = std::min(desired.Height, mm.maxHeight);
+
+    // Negative margins may shrink the wanted size, never below zero.
+    Size withMargin{std::max(0.0, desired.Width + marginW), std::max(0.0, desired.Height + marginH)};
+    if (std::isfinite(available.Width)) withMargin.Width = std::min(withMargin.Width, available.Width);
+    if (std::isfinite(available.Height)) withMargin.Height = std::min(withMargin.Height, available.Height);
+    return withMargin;
+}
+
+void FrameworkElement::ArrangeCore(Rect finalRect)
+{
+    const Thickness& m = m_margin;
+    const Size client{std::max(0.0, finalRect.Width - m.Left - m.Right), std::max(0.0, finalRect.Height - m.Top - m.Bottom)};
+    Size arrangeSize = client;
+    bool needsClip = false;
+
+    // Pass 1: the size offered to the content, following alignment and the
+    // unclipped wanted size.
+    if (m_hAlign != ui::HorizontalAlignment::Stretch) arrangeSize.Width = m_unclippedDesired.Width;
+    if (m_vAlign != ui::VerticalAlignment::Stretch) arrangeSize.Height = m_unclippedDesired.Height;
+    if (arrangeSize.Width < m_unclippedDesired.Width) { needsClip = true; arrangeSize.Width = m_unclippedDesired.Width; }
+    if (arrangeSize.Height < m_unclippedDesired.Height) { needsClip = true; arrangeSize.Height = m_unclippedDesired.Height; }
+    const MinMax mm = ComputeMinMax(m_width, m_height, m_minWidth, m_maxWidth, m_minHeight, m_maxHeight);
+    const double maxW = std::max(m_unclippedDesired.Width, mm.maxWidth);
+    if (maxW < arrangeSize.Width) { needsClip = true; arrangeSize.Width = maxW; }
+    const double maxH = std::max(m_unclippedDesired.Height, mm.maxHeight);
+    if (maxH < arrangeSize.Height) { needsClip = true; arrangeSize.Height = maxH; }
+
+    // Pass 2: arrange the content.
+    const Size ink = ArrangeOverride(arrangeSize);
+    m_renderSize = ink;
+    const Size clipped{std::min(ink.Width, mm.maxWidth), std::min(ink.Height, mm.maxHeight)};
+    needsClip |= clipped.Width < ink.Width || clipped.Height < ink.Height;
+    needsClip |= client.Width < clipped.Width || client.Height < clipped.Height;
+
+    // Pass 3: place it in the slot by alignment (Stretch centres what cannot stretch).
+    auto h = m_hAlign;
+    auto v = m_vAlign;
+    if (h == ui::HorizontalAlignment::Stretch && clipped.Width > client.Width) h = ui::HorizontalAlignment::Left;
+    if (v == ui::VerticalAlignment::Stretch && clipped.Height > client.Height) v = ui::VerticalAlignment::Top;
+    double dx = 0, dy = 0;
+    if (h == ui::HorizontalAlignment::Center || h == ui::HorizontalAlignment::Stretch) dx = (client.Width - clipped.Width) / 2;
+    else if (h == ui::HorizontalAlignment::Right) dx = client.Width - clipped.Width;
+    if (v == ui::VerticalAlignment::Center || v == ui::VerticalAlignment::Stretch) dy = (client.Height - clipped.Height) / 2;
+    else if (v == ui::VerticalAlignment::Bottom) dy = client.Height - clipped.Height;
+    m_visualOffset = {finalRect.X + m.Left + dx, finalRect.Y + m.Top + dy};
+
+    m_needsClipToSlot = needsClip;
+    if (needsClip) {
+        // The slot's client area, in local coordinates, within the max size.
+        const double l = std::max(-dx, 0.0), t = std::max(-dy, 0.0);
+        const double r = std::min(client.Width - dx, clipped.Width), b = std::min(client.Height - dy, clipped.Height);
+        m_slotClip = {l, t, std::max(0.0, r - l), std::max(0.0, b - t)};
+    }
+}
+
+void FrameworkElement::OnRenderSizeChanged(Size previous, Size now)
+{
+    if (!m_sizeChanged.Empty()) g_pendingSizeChanged.push_back(weak_from_this());
+}
+
+void FrameworkElement::RaisePendingSizeChanged()
+{
+    auto pending = std::move(g_pendingSizeChanged);
+    g_pendingSizeChanged.clear();
+    for (auto& w : pending) {
+        auto obj = w.lock();
+        auto* fe = dynamic_cast<FrameworkElement*>(obj.get());
+        if (!fe) continue;
+        fe->m_sizeChanged.Raise(obj, SizeChangedEventArgs{fe->m_reportedSize, fe->m_renderSize});
+        fe->m_reportedSize = fe->m_renderSize;
+    }
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,96 @@
+#pragma once
+// Sizes, margins, alignment, names, tags and resources: the layout rules every
+// element shares (explicit size, Min/Max clamps, margins, alignment in the slot).
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/ui/UIElement.h"
+
+namespace plat::ui {
+
+class ResourceDictionary;
+
+struct SizeChangedEventArgs {
+    Size PreviousSize;
+    Size NewSize;
+};
+
+class FrameworkElement : public UIElement {
+public:
+    static constexpr double Auto = std::numeric_limits<double>::quiet_NaN();
+    static constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+    double Width() const { return m_width; }
+    void Width(double value) { SetLayoutValue(m_width, value); }
+    double Height() const { return m_height; }
+    void Height(double value) { SetLayoutValue(m_height, value); }
+    double MinWidth() const { return m_minWidth; }
+    void MinWidth(double value) { SetLayoutValue(m_minWidth, value); }
+    double MinHeight() const { return m_minHeight; }
+    void MinHeight(double value) { SetLayoutValue(m_minHeight, value); }
+    double MaxWidth() const { return m_maxWidth; }
+    void MaxWidth(double value) { SetLayoutValue(m_maxWidth, value); }
+    double MaxHeight() const { return m_maxHeight; }
+    void MaxHeight(double value) { SetLayoutValue(m_maxHeight, value); }
+    Thickness Margin() const { return m_margin; }
+    void Margin(Thickness value);
+    ui::HorizontalAlignment HorizontalAlignment() const { return m_hAlign; }
+    void HorizontalAlignment(ui::HorizontalAlignment value);
+    ui::VerticalAlignment VerticalAlignment() const { return m_vAlign; }
+    void VerticalAlignment(ui::VerticalAlignment value);
+
+    double ActualWidth() const { return m_renderSize.Width; }
+    double ActualHeight() const { return m_renderSize.Height; }
+
+    const std::u16string& Name() const { return m_name; }
+    void Name(std::u16string value) { m_name = std::move(value); }
+    const Object& Tag() const { return m_tag; }
+    void Tag(Object value) { m_tag = std::move(value); }
+
+    // Created on first use, so that elements without resources stay small.
+    ResourceDictionary& Resources();
+    void Resources(std::shared_ptr<ResourceDictionary> value) { m_resources = std::move(value); }
+    bool HasResources() const { return m_resources != nullptr; }
+
+    ElementTheme RequestedTheme() const { return m_requestedTheme; }
+    void RequestedTheme(ElementTheme value);
+    // The theme in effect here: the nearest RequestedTheme other than Default
+    // up the tree, else the application's.
+    ElementTheme ActualTheme() const;
+
+    using SizeChangedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const SizeChangedEventArgs&)>;
+    event_token SizeChanged(SizeChangedHandler handler) { return m_sizeChanged.Add(std::move(handler)); }
+    void SizeChanged(event_token token) { m_sizeChanged.Remove(token); }
+    // Fires SizeChanged events queued by the last layout pass.
+    static void RaisePendingSizeChanged();
+
+protected:
+    Size MeasureCore(Size availableSize) final;
+    void ArrangeCore(Rect finalRect) final;
+    // Content size wanted within the given size (margins already removed).
+    virtual Size MeasureOverride(Size availableSize) { return {}; }
+    // Arranges the children within finalSize; returns the size used.
+    virtual Size ArrangeOverride(Size finalSize) { return finalSize; }
+    void OnRenderSizeChanged(Size previous, Size now) override;
+
+    void SetLayoutValue(double& field, double value);
+
+private:
+    double m_width = Auto, m_height = Auto;
+    double m_minWidth = 0, m_minHeight = 0;
+    double m_maxWidth = Infinity, m_maxHeight = Infinity;
+    Thickness m_margin{};
+    ui::HorizontalAlignment m_hAlign = ui::HorizontalAlignment::Stretch;
+    ui::VerticalAlignment m_vAlign = ui::VerticalAlignment::Stretch;
+    std::u16string m_name;
+    Object m_tag;
+    std::shared_ptr<ResourceDictionary> m_resources;
+    ElementTheme m_requestedTheme = ElementTheme::Default;
+    Size m_unclippedDesired{};
+    Size m_reportedSize{};
+    Event<const std::shared_ptr<DependencyObject>&, const SizeChangedEventArgs&> m_sizeChanged;
+};
+
+}  // namespace plat::ui

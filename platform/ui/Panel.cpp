@@ -1,0 +1,163 @@
+#include "platform/ui/Panel.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/ui/detail/RenderContext.h"
+
+namespace plat::ui {
+
+Size Deflate(Size s, const Thickness& t)
+{
+    return {std::max(0.0, s.Width - t.Left - t.Right), std::max(0.0, s.Height - t.Top - t.Bottom)};
+}
+
+Rect Deflate(Rect r, const Thickness& t)
+{
+    return {r.X + t.Left, r.Y + t.Top, std::max(0.0, r.Width - t.Left - t.Right), std::max(0.0, r.Height - t.Top - t.Bottom)};
+}
+
+Size Inflate(Size s, const Thickness& t) { return {s.Width + t.Left + t.Right, s.Height + t.Top + t.Bottom}; }
+
+// ---------------------------------------------------------------- collection
+
+void UIElementCollection::Append(std::shared_ptr<UIElement> child) { InsertAt(m_items.size(), std::move(child)); }
+
+void UIElementCollection::InsertAt(std::size_t index, std::shared_ptr<UIElement> child)
+{
+    if (!child) throw std::invalid_argument("a null element cannot be a child");
+    if (index > m_items.size()) throw std::out_of_range("child index out of range");
+    m_owner.AttachChild(*child);
+    m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+    m_owner.OnChildrenChanged();
+}
+
+void UIElementCollection::SetAt(std::size_t index, std::shared_ptr<UIElement> child)
+{
+    if (!child) throw std::invalid_argument("a null element cannot be a child");
+    auto& slot = m_items.at(index);
+    if (slot == child) return;
+    m_owner.DetachChild(*slot);
+    m_owner.AttachChild(*child);
+    slot = std::move(child);
+    m_owner.OnChildrenChanged();
+}
+
+void UIElementCollection::RemoveAt(std::size_t index)
+{
+    auto& slot = m_items.at(index);
+    m_owner.DetachChild(*slot);
+    m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
+    m_owner.OnChildrenChanged();
+}
+
+void UIElementCollection::RemoveAtEnd()
+{
+    if (!m_items.empty()) RemoveAt(m_items.size() - 1);
+}
+
+void UIElementCollection::Clear()
+{
+    for (auto& c : m_items) m_owner.DetachChild(*c);
+    m_items.clear();
+    m_owner.OnChildrenChanged();
+}
+
+bool UIElementCollection::IndexOf(const std::shared_ptr<UIElement>& child, std::uint32_t& index) const
+{
+    auto it = std::find(m_items.begin(), m_items.end(), child);
+    if (it == m_items.end()) return false;
+    index = static_cast<std::uint32_t>(it - m_items.begin());
+    return true;
+}
+
+// ---------------------------------------------------------------- panel
+
+Panel::Panel() : m_children(*this) {}
+
+Panel::~Panel()
+{
+    for (auto& c : m_children.m_items) DetachChild(*c);
+}
+
+void Panel::OnChildrenChanged()
+{
+    m_zOrderDirty = true;
+    InvalidateMeasure();
+    InvalidateVisual();
+}
+
+UIElement* Panel::VisualChild(std::size_t index) const
+{
+    if (m_zOrderDirty) {
+        m_zOrderDirty = false;
+        m_zOrder.clear();
+        const bool anyZ = std::any_of(m_children.m_items.begin(), m_children.m_items.end(),
+                                      [](const auto& c) { return c->Attached().ZIndex != 0; });
+        if (anyZ) {
+            for (auto& c : m_children.m_items) m_zOrder.push_back(c.get());
+            std::stable_sort(m_zOrder.begin(), m_zOrder.end(),
+                             [](UIElement* a, UIElement* b) { return a->Attached().ZIndex < b->Attached().ZIndex; });
+        }
+    }
+    if (!m_zOrder.empty()) return index < m_zOrder.size() ? m_zOrder[index] : nullptr;
+    return index < m_children.m_items.size() ? m_children.m_items[index].get() : nullptr;
+}
+
+void Panel::Background(std::shared_ptr<Brush> value)
+{
+    m_background = std::move(value);
+    UseShared(m_background);
+}
+
+void Panel::BorderBrush(std::shared_ptr<Brush> value)
+{
+    m_borderBrush = std::move(value);
+    UseShared(m_borderBrush);
+}
+
+void Panel::BorderThickness(Thickness value)
+{
+    m_borderThickness = value;
+    InvalidateMeasure();
+}
+
+void Panel::CornerRadius(ui::CornerRadius value)
+{
+    m_cornerRadius = value;
+    InvalidateArrange();
+    InvalidateVisual();
+}
+
+void Panel::Padding(Thickness value)
+{
+    m_padding = value;
+    InvalidateMeasure();
+}
+
+Thickness Panel::Chrome() const
+{
+    return {m_borderThickness.Left + m_padding.Left, m_borderThickness.Top + m_padding.Top,
+            m_borderThickness.Right + m_padding.Right, m_borderThickness.Bottom + m_padding.Bottom};
+}
+
+void Panel::OnRender(RenderContext& ctx)
+{
+    if (!m_background && !m_borderBrush) return;
+    paint::FillBox(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height), m_cornerRadius,
+                   m_background.get(), m_borderBrush.get(), m_borderThickness);
+}
+
+ChildClip Panel::ClipForChildren() const
+{
+    if (m_cornerRadius.IsZero()) return {};
+    const Rect inner = Deflate(Rect{0, 0, m_renderSize.Width, m_renderSize.Height}, m_borderThickness);
+    return {true, inner, paint::InnerRadii(m_cornerRadius, m_borderThickness)};
+}
+
+bool Panel::HitTestSelf(Point p) const
+{
+    return m_background && p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width && p.Y < m_renderSize.Height;
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,123 @@
+#include "platform/ui/ScrollViewer.h"
+
+#include <algorithm>
+
+#include "platform/ui/Panel.h"
+#include "platform/ui/detail/RenderContext.h"
+
+namespace plat::ui {
+
+ScrollViewer::~ScrollViewer()
+{
+    if (m_content) DetachChild(*m_content);
+}
+
+void ScrollViewer::Content(std::shared_ptr<UIElement> value)
+{
+    if (value == m_content) return;
+    if (m_content) DetachChild(*m_content);
+    if (value) AttachChild(*value);
+    m_content = std::move(value);
+    m_offset = {};
+    InvalidateMeasure();
+}
+
+void ScrollViewer::Background(std::shared_ptr<Brush> value)
+{
+    m_background = std::move(value);
+    UseShared(m_background);
+}
+
+bool ScrollViewer::ScrollsHorizontally() const
+{
+    return m_hBar != ScrollBarVisibility::Disabled && m_hMode != ScrollMode::Disabled;
+}
+
+bool ScrollViewer::ScrollsVertically() const
+{
+    return m_vBar != ScrollBarVisibility::Disabled && m_vMode != ScrollMode::Disabled;
+}
+
+Size ScrollViewer::MeasureOverride(Size available)
+{
+    const Size inner = Deflate(available, m_padding);
+    if (!m_content) return Inflate({}, m_padding);
+    // The content gets unlimited room in each direction that scrolls.
+    m_content->Measure({ScrollsHorizontally() ? Infinity : inner.Width, ScrollsVertically() ? Infinity : inner.Height});
+    const Size d = m_content->DesiredSize();
+    return Inflate({std::min(d.Width, inner.Width), std::min(d.Height, inner.Height)}, m_padding);
+}
+
+Size ScrollViewer::ArrangeOverride(Size finalSize)
+{
+    m_viewport = Deflate(finalSize, m_padding);
+    if (m_content) {
+        const Size d = m_content->DesiredSize();
+        m_extent = {ScrollsHorizontally() ? d.Width : m_viewport.Width, ScrollsVertically() ? d.Height : m_viewport.Height};
+        ClampOffsets();
+        m_content->Arrange({m_padding.Left - m_offset.X, m_padding.Top - m_offset.Y,
+                            std::max(m_extent.Width, m_viewport.Width), std::max(m_extent.Height, m_viewport.Height)});
+    } else {
+        m_extent = {};
+    }
+    return finalSize;
+}
+
+void ScrollViewer::ClampOffsets()
+{
+    m_offset.X = std::clamp(m_offset.X, 0.0, ScrollableWidth());
+    m_offset.Y = std::clamp(m_offset.Y, 0.0, ScrollableHeight());
+}
+
+bool ScrollViewer::ChangeView(const double* h, const double* v, const float*, bool)
+{
+    const Point before = m_offset;
+    if (h) m_offset.X = *h;
+    if (v) m_offset.Y = *v;
+    ClampOffsets();
+    if (m_offset != before) {
+        // Moving the content is a new arrange of the same measure.
+        InvalidateArrange();
+        UpdateLayout();
+        InvalidateVisual();
+        m_viewChanged.Raise(shared_from_this(), ScrollViewerViewChangedEventArgs{false});
+    }
+    return true;
+}
+
+bool ScrollViewer::ChangeView(std::optional<double> h, std::optional<double> v)
+{
+    return ChangeView(h ? &*h : nullptr, v ? &*v : nullptr, nullptr, true);
+}
+
+void ScrollViewer::OnRender(RenderContext& ctx)
+{
+    if (m_background) ctx.Painter().fillRect(QRectF(0, 0, m_renderSize.Width, m_renderSize.Height),
+                                             paint::ToQBrush(*m_background, QRectF(0, 0, m_renderSize.Width, m_renderSize.Height)));
+}
+
+void ScrollViewer::OnRenderOverlay(RenderContext& ctx)
+{
+    // A thin indicator where the content overflows, as the platform shows at rest.
+    if (m_vBar == ScrollBarVisibility::Hidden || m_vBar == ScrollBarVisibility::Disabled) return;
+    if (ScrollableHeight() <= 0 || m_extent.Height <= 0) return;
+    const double trackH = m_viewport.Height;
+    const double thumbH = std::max(24.0, trackH * m_viewport.Height / m_extent.Height);
+    const double thumbY = m_padding.Top + (trackH - thumbH) * (m_offset.Y / ScrollableHeight());
+    QPainter& p = ctx.Painter();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(128, 128, 128, 110));
+    p.drawRoundedRect(QRectF(m_renderSize.Width - 4, thumbY, 2, thumbH), 1, 1);
+}
+
+ChildClip ScrollViewer::ClipForChildren() const
+{
+    return {true, Rect{m_padding.Left, m_padding.Top, m_viewport.Width, m_viewport.Height}, {}};
+}
+
+bool ScrollViewer::HitTestSelf(Point p) const
+{
+    return p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width && p.Y < m_renderSize.Height;
+}
+
+}  // namespace plat::ui

@@ -1,0 +1,211 @@
+#include "platform/ui/TextBlock.h"
+
+#include <cmath>
+
+#include "platform/ui/Panel.h"
+#include "platform/ui/detail/QtText.h"
+#include "platform/ui/detail/RenderContext.h"
+#include "platform/ui/detail/TextEngine.h"
+
+namespace plat::ui {
+
+// ---------------------------------------------------------------- inherited text
+
+ResolvedText ResolveText(const UIElement& element, const InheritedTextProperties& own, double defaultSize)
+{
+    ResolvedText r{own.Foreground, own.FontSize.value_or(-1), own.FontWeight.value_or(FontWeight{0}),
+                   own.FontFamily.value_or(FontFamily{}), false};
+    bool needSize = !own.FontSize, needWeight = !own.FontWeight, needFamily = !own.FontFamily, needBrush = !own.Foreground;
+    for (const UIElement* e = element.Parent(); e && (needSize || needWeight || needFamily || needBrush); e = e->Parent()) {
+        const InheritedTextProperties* p = e->InheritableText();
+        if (!p) continue;
+        if (needSize && p->FontSize) { r.FontSize = *p->FontSize; needSize = false; }
+        if (needWeight && p->FontWeight) { r.FontWeight = *p->FontWeight; needWeight = false; }
+        if (needFamily && p->FontFamily) { r.FontFamily = *p->FontFamily; needFamily = false; }
+        if (needBrush && p->Foreground) { r.Foreground = p->Foreground; needBrush = false; }
+    }
+    if (needSize) r.FontSize = defaultSize;
+    if (needWeight) r.FontWeight = FontWeights::Normal;
+    if (needFamily) r.FontFamily = FontFamily{u"Segoe UI"};
+    if (auto* fe = dynamic_cast<const FrameworkElement*>(&element)) r.Dark = fe->ActualTheme() == ElementTheme::Dark;
+    return r;
+}
+
+// ---------------------------------------------------------------- inlines
+
+void Inline::Changed()
+{
+    if (m_owner) m_owner->TextChanged();
+}
+
+void InlineCollection::Append(std::shared_ptr<Inline> item)
+{
+    item->m_owner = &m_owner;
+    m_items.push_back(std::move(item));
+    m_owner.TextChanged();
+}
+
+void InlineCollection::Clear()
+{
+    for (auto& i : m_items) i->m_owner = nullptr;
+    m_items.clear();
+    m_owner.TextChanged();
+}
+
+// ---------------------------------------------------------------- text block
+
+struct TextBlock::Cache {
+    bool requestValid = false;
+    text::LayoutRequest request;
+    QFont baseFont;
+    struct Entry {
+        double width;
+        std::unique_ptr<text::LaidText> laid;
+    };
+    std::vector<Entry> entries;  // the two most recent widths
+    const text::LaidText* current = nullptr;
+};
+
+TextBlock::TextBlock() : m_inlines(*this), m_cache(std::make_unique<Cache>()) {}
+TextBlock::~TextBlock() = default;
+
+std::u16string TextBlock::Text() const
+{
+    if (m_inlines.Size() == 0) return m_text;
+    std::u16string out;
+    for (auto& i : m_inlines) {
+        if (auto* run = dynamic_cast<const Run*>(i.get())) out += run->Text();
+        else out += u'\n';
+    }
+    return out;
+}
+
+void TextBlock::Text(std::u16string value)
+{
+    if (m_inlines.Size() == 0 && value == m_text) return;
+    if (m_inlines.Size() > 0) m_inlines.Clear();
+    m_text = std::move(value);
+    TextChanged();
+}
+
+void TextBlock::Foreground(std::shared_ptr<Brush> v)
+{
+    m_props.Foreground = std::move(v);
+    UseShared(m_props.Foreground);
+    m_cache->requestValid = false;
+    m_cache->entries.clear();
+}
+
+void TextBlock::TextChanged()
+{
+    m_cache->requestValid = false;
+    m_cache->entries.clear();
+    m_cache->current = nullptr;
+    InvalidateMeasure();
+    InvalidateVisual();
+}
+
+namespace {
+QColor SolidOf(const std::shared_ptr<Brush>& brush, bool& has)
+{
+    has = false;
+    if (auto* s = dynamic_cast<const SolidColorBrush*>(brush.get())) {
+        has = true;
+        return paint::ToQColor(s->Color(), s->Opacity());
+    }
+    return {};
+}
+}  // namespace
+
+const void* TextBlock::LayoutFor(double width)
+{
+    Cache& c = *m_cache;
+    const ResolvedText resolved = ResolveText(*this, m_props, 14);
+    const QFont base = text::MakeFont(resolved.FontFamily, resolved.FontSize, resolved.FontWeight);
+    if (!c.requestValid || base != c.baseFont) {
+        c.entries.clear();
+        c.baseFont = base;
+        text::LayoutRequest& req = c.request;
+        req = {};
+        req.font = base;
+        if (m_characterSpacing != 0) req.font.setLetterSpacing(QFont::AbsoluteSpacing, m_characterSpacing * resolved.FontSize / 1000.0);
+        if (m_inlines.Size() == 0) {
+            req.text = detail::ToQString(m_text);
+        } else {
+            for (auto& i : m_inlines) {
+                auto* run = dynamic_cast<const Run*>(i.get());
+                if (!run) {
+                    req.text += QChar::LineSeparator;
+                    continue;
+                }
+                const auto& own = run->OwnProperties();
+                text::FormatSpan span;
+                span.start = static_cast<int>(req.text.size());
+                req.text += detail::ToQString(run->Text());
+                span.length = static_cast<int>(req.text.size()) - span.start;
+                span.font = text::MakeFont(own.FontFamily.value_or(resolved.FontFamily), own.FontSize.value_or(resolved.FontSize),
+                                           own.FontWeight.value_or(resolved.FontWeight));
+                span.color = SolidOf(own.Foreground, span.hasColor);
+                if (span.length > 0) req.spans.push_back(span);
+            }
+        }
+        req.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        req.text.remove(QLatin1Char('\r'));
+        req.wrap = m_wrapping != ui::TextWrapping::NoWrap;
+        req.trimming = m_trimming;
+        req.maxLines = m_maxLines;
+        req.lineHeight = m_lineHeight;
+        c.requestValid = true;
+    }
+    for (auto& e : c.entries)
+        if (e.width == width || (!std::isfinite(e.width) && !std::isfinite(width))) return c.current = e.laid.get();
+    c.request.maxWidth = width;
+    auto laid = text::LaidText::Layout(c.request);
+    if (c.entries.size() >= 2) c.entries.erase(c.entries.begin());
+    c.entries.push_back({width, std::move(laid)});
+    return c.current = c.entries.back().laid.get();
+}
+
+Size TextBlock::MeasureOverride(Size available)
+{
+    const double width = std::max(0.0, available.Width - m_padding.Left - m_padding.Right);
+    auto* laid = static_cast<const text::LaidText*>(LayoutFor(width));
+    return Inflate(laid->Extent(), m_padding);
+}
+
+Size TextBlock::ArrangeOverride(Size finalSize)
+{
+    const double width = std::max(0.0, finalSize.Width - m_padding.Left - m_padding.Right);
+    auto* laid = m_cache->current;
+    // Laid out again only when the final width cuts into the measured text.
+    if (!laid || (laid->Extent().Width > width + 0.5 &&
+                  (m_wrapping != ui::TextWrapping::NoWrap || m_trimming != ui::TextTrimming::None)))
+        LayoutFor(width);
+    m_drawWidth = width;
+    return finalSize;
+}
+
+void TextBlock::OnRender(RenderContext& ctx)
+{
+    const text::LaidText* laid = m_cache->current;
+    if (!laid) return;
+    const ResolvedText resolved = ResolveText(*this, m_props, 14);
+    bool has = false;
+    QColor color = SolidOf(resolved.Foreground, has);
+    if (!has) color = resolved.Dark ? QColor(255, 255, 255) : QColor(0, 0, 0, 228);
+    laid->Draw(ctx.Painter(), QPointF(m_padding.Left, m_padding.Top), m_drawWidth, m_alignment, color);
+}
+
+bool TextBlock::HitTestSelf(Point p) const
+{
+    return p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width && p.Y < m_renderSize.Height;
+}
+
+bool TextBlock::IsTextTrimmed() const { return m_cache->current && m_cache->current->Trimmed(); }
+
+int TextBlock::LineCountForTesting() const
+{
+    return m_cache->current ? m_cache->current->LineCount() + (m_cache->current->Trimmed() ? 1 : 0) : 0;
+}
+
+}  // namespace plat::ui

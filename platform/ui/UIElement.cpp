@@ -1,0 +1,360 @@
+#include "platform/ui/UIElement.h"
+
+#include <QImage>
+#include <QTransform>
+#include <cassert>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/ui/FrameworkElement.h"
+#include "platform/ui/detail/RenderContext.h"
+
+namespace plat::ui {
+
+namespace {
+std::uint64_t g_visualGeneration = 1;
+
+QTransform ToQTransform(const Matrix& m) { return QTransform(m.M11, m.M12, m.M21, m.M22, m.OffsetX, m.OffsetY); }
+
+[[maybe_unused]] bool Finite(double v) { return std::isfinite(v); }
+}  // namespace
+
+// ---------------------------------------------------------------- shared objects
+
+void SharedVisualObject::AddUser(const std::shared_ptr<UIElement>& element)
+{
+    if (!element) return;
+    if (!m_users.empty() && m_users.back().lock() == element) return;
+    if (m_users.size() >= m_pruneAt) {
+        std::erase_if(m_users, [](const auto& w) { return w.expired(); });
+        m_pruneAt = std::max<std::size_t>(16, m_users.size() * 2);
+    }
+    m_users.push_back(element);
+}
+
+void SharedVisualObject::NotifyChanged(bool affectsLayout)
+{
+    ++g_visualGeneration;
+    for (auto& w : m_users)
+        if (auto e = w.lock()) {
+            if (affectsLayout) e->InvalidateMeasure();
+            e->InvalidateVisual();
+        }
+}
+
+// ---------------------------------------------------------------- UIElement
+
+UIElement::~UIElement() = default;
+
+const AttachedValues& UIElement::Attached() const
+{
+    static const AttachedValues defaults;
+    return m_attached ? *m_attached : defaults;
+}
+
+AttachedValues& UIElement::MutableAttached()
+{
+    if (!m_attached) m_attached = std::make_unique<AttachedValues>();
+    // Attached layout values change how the parent places this child.
+    if (m_parent) m_parent->InvalidateMeasure();
+    return *m_attached;
+}
+
+std::uint64_t UIElement::VisualGeneration() { return g_visualGeneration; }
+
+void UIElement::Visibility(ui::Visibility value)
+{
+    if (m_visibility == value) return;
+    m_visibility = value;
+    InvalidateMeasure();
+    InvalidateVisual();
+}
+
+void UIElement::Opacity(double value)
+{
+    if (m_opacity == value) return;
+    m_opacity = value;
+    InvalidateVisual();
+}
+
+void UIElement::RenderTransform(std::shared_ptr<Transform> value)
+{
+    m_renderTransform = std::move(value);
+    UseShared(m_renderTransform);
+    // Ink bounds of the ancestors depend on whether a child is transformed.
+    InvalidateArrange();
+    InvalidateVisual();
+}
+
+void UIElement::RenderTransformOrigin(Point value)
+{
+    m_renderTransformOrigin = value;
+    InvalidateVisual();
+}
+
+void UIElement::UseShared(const std::shared_ptr<SharedVisualObject>& object)
+{
+    if (object && !weak_from_this().expired()) object->AddUser(SharedFromThis());
+    InvalidateVisual();
+}
+
+void UIElement::AttachChild(UIElement& child)
+{
+    if (child.m_parent && child.m_parent != this)
+        throw std::invalid_argument("element is already the child of another element");
+    child.m_parent = this;
+    InvalidateMeasure();
+    InvalidateVisual();
+}
+
+void UIElement::DetachChild(UIElement& child)
+{
+    if (child.m_parent == this) child.m_parent = nullptr;
+    InvalidateMeasure();
+    InvalidateVisual();
+}
+
+void UIElement::InvalidateMeasure()
+{
+    // Walk the whole way up: a collapsed or culled subtree may hold stale flags.
+    for (UIElement* e = this; e; e = e->m_parent) {
+        e->m_measureDirty = true;
+        e->m_arrangeDirty = true;
+    }
+}
+
+void UIElement::InvalidateSubtreeMeasure()
+{
+    m_measureDirty = m_arrangeDirty = true;
+    for (std::size_t i = 0, n = VisualChildCount(); i < n; ++i)
+        if (UIElement* c = VisualChild(i)) c->InvalidateSubtreeMeasure();
+    InvalidateMeasure();
+}
+
+void UIElement::InvalidateArrange()
+{
+    for (UIElement* e = this; e; e = e->m_parent) e->m_arrangeDirty = true;
+}
+
+void UIElement::InvalidateVisual()
+{
+    ++g_visualGeneration;
+    for (UIElement* e = this; e; e = e->m_parent) e->m_visualDirty = true;
+}
+
+void UIElement::Measure(Size available)
+{
+    if (m_visibility == ui::Visibility::Collapsed) {
+        m_desiredSize = {};
+        m_lastAvailable = available;
+        m_measureDirty = false;
+        return;
+    }
+    if (!m_measureDirty && m_everMeasured && available == m_lastAvailable) return;
+    const Size previous = m_desiredSize;
+    m_lastAvailable = available;
+    m_everMeasured = true;
+    m_desiredSize = MeasureCore(available);
+    assert(Finite(m_desiredSize.Width) && Finite(m_desiredSize.Height));
+    m_measureDirty = false;
+    if (previous != m_desiredSize) m_arrangeDirty = true;
+}
+
+void UIElement::Arrange(Rect finalRect)
+{
+    if (m_visibility == ui::Visibility::Collapsed) {
+        m_lastFinalRect = finalRect;
+        m_arrangeDirty = false;
+        return;
+    }
+    if (m_measureDirty || !m_everMeasured)
+        Measure(m_everMeasured ? m_lastAvailable : Size{finalRect.Width, finalRect.Height});
+    if (!m_arrangeDirty && m_everArranged && finalRect == m_lastFinalRect) return;
+
+    const Size previous = m_renderSize;
+    const Point previousOffset = m_visualOffset;
+    ArrangeCore(finalRect);
+    m_lastFinalRect = finalRect;
+    m_arrangeDirty = false;
+    m_everArranged = true;
+    UpdateInkBounds();
+    if (previous != m_renderSize) OnRenderSizeChanged(previous, m_renderSize);
+    if (previous != m_renderSize || previousOffset != m_visualOffset) InvalidateVisual();
+}
+
+void UIElement::LayoutAsRoot(Size viewport)
+{
+    m_isLayoutRoot = true;
+    m_rootViewport = viewport;
+    Measure(viewport);
+    Arrange({0, 0, viewport.Width, viewport.Height});
+    FrameworkElement::RaisePendingSizeChanged();
+}
+
+void UIElement::UpdateLayout()
+{
+    UIElement* root = this;
+    while (root->m_parent) root = root->m_parent;
+    if (root->m_isLayoutRoot) root->LayoutAsRoot(root->m_rootViewport);
+}
+
+Point UIElement::TransformToAncestor(Point p, const UIElement* ancestor) const
+{
+    for (const UIElement* e = this; e && e != ancestor; e = e->m_parent) {
+        if (e->m_renderTransform) {
+            const double ox = e->m_renderTransformOrigin.X * e->m_renderSize.Width;
+            const double oy = e->m_renderTransformOrigin.Y * e->m_renderSize.Height;
+            const Matrix m = e->m_renderTransform->Value();
+            p = m.Transform({p.X - ox, p.Y - oy});
+            p = {p.X + ox, p.Y + oy};
+        }
+        p = {p.X + e->m_visualOffset.X, p.Y + e->m_visualOffset.Y};
+    }
+    return p;
+}
+
+namespace {
+
+QTransform LocalTransform(const UIElement& e, const std::shared_ptr<Transform>& rt, Point origin)
+{
+    QTransform t;
+    if (rt) {
+        const double ox = origin.X * e.RenderSize().Width;
+        const double oy = origin.Y * e.RenderSize().Height;
+        t = QTransform::fromTranslate(-ox, -oy) * ToQTransform(rt->Value()) * QTransform::fromTranslate(ox, oy);
+    }
+    return t * QTransform::fromTranslate(e.VisualOffset().X, e.VisualOffset().Y);
+}
+
+// Paints children into a layer, then fills the rounded clip with that layer,
+// so that the clipped corners are antialiased (a clip path would leave them jagged).
+template <class PaintChildren>
+void PaintRoundedLayer(RenderContext& ctx, const QPainterPath& localClip, PaintChildren&& paintChildren)
+{
+    QPainter& p = ctx.Painter();
+    const QTransform world = p.worldTransform();
+    const QPainterPath devicePath = world.map(localClip);
+    const QRect deviceRect = devicePath.boundingRect().toAlignedRect().intersected(ctx.DeviceClip().toAlignedRect());
+    if (deviceRect.isEmpty()) return;
+    QImage layer(deviceRect.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHints(p.renderHints());
+        lp.setWorldTransform(world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
+        RenderContext layerCtx(lp);
+        layerCtx.DeviceClip(QRectF(deviceRect).translated(-deviceRect.topLeft()) );
+        paintChildren(layerCtx);
+    }
+    p.save();
+    p.resetTransform();
+    QBrush brush(layer);
+    brush.setTransform(QTransform::fromTranslate(deviceRect.x(), deviceRect.y()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    p.drawPath(devicePath);
+    p.restore();
+}
+
+}  // namespace
+
+void UIElement::Render(RenderContext& ctx)
+{
+    m_visualDirty = false;
+    if (m_visibility == ui::Visibility::Collapsed || m_opacity <= 0) return;
+
+    QPainter& p = ctx.Painter();
+    const QTransform saved = p.worldTransform();
+    const double savedOpacity = p.opacity();
+    p.setWorldTransform(LocalTransform(*this, m_renderTransform, m_renderTransformOrigin) * saved);
+
+    if (!m_inkUnbounded) {
+        const QRectF ink(m_inkBounds.X, m_inkBounds.Y, m_inkBounds.Width, m_inkBounds.Height);
+        if (!p.worldTransform().mapRect(ink).intersects(ctx.DeviceClip())) {
+            p.setWorldTransform(saved);
+            return;
+        }
+    }
+    ctx.CountPainted();
+    p.setOpacity(savedOpacity * m_opacity);
+    OnRender(ctx);
+
+    ChildClip clip = ClipForChildren();
+    if (!clip.Enabled && m_needsClipToSlot) clip = {true, m_slotClip, {}};
+    auto paintChildren = [this](RenderContext& c) {
+        for (std::size_t i = 0, n = VisualChildCount(); i < n; ++i)
+            if (UIElement* child = VisualChild(i)) child->Render(c);
+    };
+    if (VisualChildCount() == 0) {
+    } else if (!clip.Enabled) {
+        paintChildren(ctx);
+    } else {
+        const QRectF local(clip.Bounds.X, clip.Bounds.Y, clip.Bounds.Width, clip.Bounds.Height);
+        const QRectF savedClip = ctx.DeviceClip();
+        const QRectF deviceClip = savedClip.intersected(p.worldTransform().mapRect(local));
+        if (!deviceClip.isEmpty()) {
+            if (!clip.Radii.IsZero()) {
+                PaintRoundedLayer(ctx, paint::RoundedRect(local, clip.Radii), paintChildren);
+            } else {
+                p.save();
+                p.setClipRect(local, Qt::IntersectClip);
+                ctx.DeviceClip(deviceClip);
+                paintChildren(ctx);
+                ctx.DeviceClip(savedClip);
+                p.restore();
+            }
+        }
+    }
+    OnRenderOverlay(ctx);
+    p.setOpacity(savedOpacity);
+    p.setWorldTransform(saved);
+}
+
+void UIElement::UpdateInkBounds()
+{
+    const Rect own{0, 0, m_renderSize.Width, m_renderSize.Height};
+    m_inkUnbounded = false;
+    m_inkBounds = own;
+    if (ClipForChildren().Enabled || m_needsClipToSlot) return;
+    double l = own.X, t = own.Y, r = own.Right(), b = own.Bottom();
+    for (std::size_t i = 0, n = VisualChildCount(); i < n; ++i) {
+        UIElement* c = VisualChild(i);
+        if (!c || c->m_visibility == ui::Visibility::Collapsed) continue;
+        if (c->m_inkUnbounded || c->m_renderTransform) {
+            m_inkUnbounded = true;
+            return;
+        }
+        l = std::min(l, c->m_visualOffset.X + c->m_inkBounds.X);
+        t = std::min(t, c->m_visualOffset.Y + c->m_inkBounds.Y);
+        r = std::max(r, c->m_visualOffset.X + c->m_inkBounds.Right());
+        b = std::max(b, c->m_visualOffset.Y + c->m_inkBounds.Bottom());
+    }
+    m_inkBounds = {l, t, r - l, b - t};
+}
+
+UIElement* UIElement::HitTestInParent(Point p)
+{
+    if (m_visibility == ui::Visibility::Collapsed || !m_hitTestVisible) return nullptr;
+    bool invertible = true;
+    const QTransform inverse = LocalTransform(*this, m_renderTransform, m_renderTransformOrigin).inverted(&invertible);
+    if (!invertible) return nullptr;
+    const QPointF local = inverse.map(QPointF(p.X, p.Y));
+    return HitTest({local.x(), local.y()});
+}
+
+UIElement* UIElement::HitTest(Point p)
+{
+    if (m_visibility == ui::Visibility::Collapsed || !m_hitTestVisible) return nullptr;
+    ChildClip clip = ClipForChildren();
+    if (!clip.Enabled && m_needsClipToSlot) clip = {true, m_slotClip, {}};
+    const bool inClip = !clip.Enabled || (p.X >= clip.Bounds.X && p.Y >= clip.Bounds.Y &&
+                                          p.X < clip.Bounds.Right() && p.Y < clip.Bounds.Bottom());
+    if (inClip) {
+        for (std::size_t i = VisualChildCount(); i-- > 0;)
+            if (UIElement* child = VisualChild(i))
+                if (UIElement* hit = child->HitTestInParent(p)) return hit;
+    }
+    return HitTestSelf(p) ? this : nullptr;
+}
+
+}  // namespace plat::ui

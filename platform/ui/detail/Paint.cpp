@@ -1,0 +1,83 @@
+#include <QLinearGradient>
+#include <algorithm>
+
+#include "platform/ui/detail/RenderContext.h"
+
+namespace plat::ui::paint {
+
+QColor ToQColor(Color c, double opacity)
+{
+    return QColor(c.R, c.G, c.B, static_cast<int>(std::clamp(c.A * opacity, 0.0, 255.0) + 0.5));
+}
+
+QBrush ToQBrush(const Brush& brush, const QRectF& box)
+{
+    if (auto* solid = dynamic_cast<const SolidColorBrush*>(&brush)) return QBrush(ToQColor(solid->Color(), brush.Opacity()));
+    if (auto* linear = dynamic_cast<const LinearGradientBrush*>(&brush)) {
+        const Point s = linear->StartPoint(), e = linear->EndPoint();
+        QLinearGradient g(box.x() + s.X * box.width(), box.y() + s.Y * box.height(),
+                          box.x() + e.X * box.width(), box.y() + e.Y * box.height());
+        for (const auto& stop : linear->GradientStops())
+            g.setColorAt(std::clamp(stop->Offset(), 0.0, 1.0), ToQColor(stop->Color(), brush.Opacity()));
+        return QBrush(g);
+    }
+    return QBrush();
+}
+
+QPainterPath RoundedRect(const QRectF& r, const CornerRadius& radii)
+{
+    QPainterPath path;
+    if (radii.IsZero()) {
+        path.addRect(r);
+        return path;
+    }
+    // Radii that do not fit are scaled down together, keeping the shape.
+    double tl = std::max(0.0, radii.TopLeft), tr = std::max(0.0, radii.TopRight);
+    double br = std::max(0.0, radii.BottomRight), bl = std::max(0.0, radii.BottomLeft);
+    double f = 1;
+    auto fit = [&](double a, double b, double len) { if (a + b > len && a + b > 0) f = std::min(f, len / (a + b)); };
+    fit(tl, tr, r.width());
+    fit(bl, br, r.width());
+    fit(tl, bl, r.height());
+    fit(tr, br, r.height());
+    tl *= f; tr *= f; br *= f; bl *= f;
+    const double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    path.moveTo(x + tl, y);
+    path.lineTo(x + w - tr, y);
+    if (tr > 0) path.arcTo(x + w - 2 * tr, y, 2 * tr, 2 * tr, 90, -90);
+    path.lineTo(x + w, y + h - br);
+    if (br > 0) path.arcTo(x + w - 2 * br, y + h - 2 * br, 2 * br, 2 * br, 0, -90);
+    path.lineTo(x + bl, y + h);
+    if (bl > 0) path.arcTo(x, y + h - 2 * bl, 2 * bl, 2 * bl, 270, -90);
+    path.lineTo(x, y + tl);
+    if (tl > 0) path.arcTo(x, y, 2 * tl, 2 * tl, 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+CornerRadius InnerRadii(const CornerRadius& o, const Thickness& b)
+{
+    return {std::max(0.0, o.TopLeft - std::max(b.Left, b.Top) / 2), std::max(0.0, o.TopRight - std::max(b.Right, b.Top) / 2),
+            std::max(0.0, o.BottomRight - std::max(b.Right, b.Bottom) / 2), std::max(0.0, o.BottomLeft - std::max(b.Left, b.Bottom) / 2)};
+}
+
+void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Brush* background, const Brush* border,
+             const Thickness& t)
+{
+    if (box.isEmpty()) return;
+    const bool hasBorder = border && (t.Left > 0 || t.Top > 0 || t.Right > 0 || t.Bottom > 0);
+    const QPainterPath outer = RoundedRect(box, radii);
+    const QRectF innerRect = box.adjusted(t.Left, t.Top, -t.Right, -t.Bottom);
+    if (background) {
+        // The background fills the box under the border, as the platform draws it.
+        p.fillPath(outer, ToQBrush(*background, box));
+    }
+    if (hasBorder) {
+        QPainterPath ring = outer;
+        if (innerRect.width() > 0 && innerRect.height() > 0)
+            ring = outer.subtracted(RoundedRect(innerRect, InnerRadii(radii, t)));
+        p.fillPath(ring, ToQBrush(*border, box));
+    }
+}
+
+}  // namespace plat::ui::paint

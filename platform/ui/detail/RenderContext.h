@@ -1,0 +1,46 @@
+#pragma once
+// Private to platform/ui: the painter state handed down the tree while painting.
+#include <QBrush>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRectF>
+
+#include "platform/ui/Brush.h"
+#include "platform/ui/Types.h"
+
+namespace plat::ui {
+
+class RenderContext {
+public:
+    explicit RenderContext(QPainter& painter) : m_painter(painter) {}
+
+    QPainter& Painter() { return m_painter; }
+    // What is visible of the target, in device coordinates; elements whose
+    // bounds fall outside it are not painted.
+    QRectF DeviceClip() const { return m_deviceClip; }
+    void DeviceClip(const QRectF& clip) { m_deviceClip = clip; }
+    int PaintedElements() const { return m_painted; }
+    void CountPainted() { ++m_painted; }
+
+private:
+    QPainter& m_painter;
+    QRectF m_deviceClip;
+    int m_painted = 0;
+};
+
+namespace paint {
+
+QColor ToQColor(Color c, double opacity = 1);
+// The brush as Qt paints it within box (gradients are relative to the box).
+QBrush ToQBrush(const Brush& brush, const QRectF& box);
+// A rectangle with per-corner radii; radii are reduced to fit as the platform does.
+QPainterPath RoundedRect(const QRectF& rect, const CornerRadius& radii);
+// Background, then border, of a box with rounded corners; the border is drawn
+// inside the box.
+void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Brush* background,
+             const Brush* border, const Thickness& borderThickness);
+// The corner radii of the area inside a border.
+CornerRadius InnerRadii(const CornerRadius& outer, const Thickness& border);
+
+}  // namespace paint
+}  // namespace plat::ui

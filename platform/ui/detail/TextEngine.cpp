@@ -1,0 +1,190 @@
+#include "platform/ui/detail/TextEngine.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextLine>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/detail/QtText.h"
+
+namespace plat::ui::text {
+
+namespace {
+
+// The client's Windows families and the fonts that stand in for them here.
+struct FamilyMapping {
+    const char16_t* windowsName;
+    const char* family;
+};
+constexpr FamilyMapping kFamilies[] = {
+    {u"segoe ui", "Noto Sans"},
+    {u"segoe ui variable", "Noto Sans"},
+    {u"segoe ui semibold", "Noto Sans"},
+    {u"microsoft yahei ui", "Noto Sans CJK SC"},
+    {u"microsoft yahei", "Noto Sans CJK SC"},
+    {u"simsun", "Noto Serif CJK SC"},
+    {u"segoe ui emoji", "Noto Color Emoji"},
+    {u"segoe mdl2 assets", "Material Icons"},
+    {u"segoe fluent icons", "Material Icons"},
+    {u"consolas", "Noto Sans Mono"},
+    {u"cascadia mono", "Noto Sans Mono"},
+};
+
+std::u16string Lower(std::u16string_view s)
+{
+    std::u16string out(s);
+    for (auto& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+}
+
+QString MappedFamily(const FontFamily& family)
+{
+    // A family list ("Segoe UI, Microsoft YaHei UI") uses its first entry.
+    std::u16string first = family.Source.substr(0, family.Source.find(u','));
+    while (!first.empty() && first.back() == u' ') first.pop_back();
+    while (!first.empty() && first.front() == u' ') first.erase(first.begin());
+    const std::u16string key = Lower(first);
+    if (key.empty()) return QStringLiteral("Noto Sans");
+    for (const auto& m : kFamilies)
+        if (key == m.windowsName) return QString::fromLatin1(m.family);
+    return detail::ToQString(first);
+}
+
+}  // namespace
+
+bool IsIconFamily(const FontFamily& family)
+{
+    const std::u16string key = Lower(family.Source);
+    return key.find(u"mdl2 assets") != std::u16string::npos || key.find(u"fluent icons") != std::u16string::npos;
+}
+
+QPaintDevice* LayoutDevice()
+{
+    static QImage* device = [] {
+        auto* image = new QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image->setDotsPerMeterX(3780);  // 96 dpi: one point is 4/3 pixels
+        image->setDotsPerMeterY(3780);
+        return image;
+    }();
+    return device;
+}
+
+QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight)
+{
+    QFont font;
+    const QString primary = MappedFamily(family);
+    font.setFamilies({primary, QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
+    font.setPointSizeF(std::max(1.0, sizePx) * 0.75);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(weight.Weight, 100, 900)));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
+{
+    auto out = std::make_unique<LaidText>();
+    out->m_layout = std::make_unique<QTextLayout>(req.text, req.font, LayoutDevice());
+    QTextLayout& layout = *out->m_layout;
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& span : req.spans) {
+        QTextLayout::FormatRange r;
+        r.start = span.start;
+        r.length = span.length;
+        r.format.setFont(span.font);
+        if (span.hasColor) r.format.setForeground(span.color);
+        formats.push_back(r);
+    }
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(req.wrap ? (req.trimming == TextTrimming::None ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                                      : QTextOption::WrapAtWordBoundaryOrAnywhere)
+                                : QTextOption::ManualWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+
+    const bool bounded = std::isfinite(req.maxWidth);
+    const double lineWidth = (req.wrap && bounded) ? std::max(1.0, req.maxWidth) : 1e7;
+    double y = 0, width = 0;
+    bool truncated = false;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        if (req.maxLines > 0 && out->m_lineCount == req.maxLines) {
+            truncated = true;
+            break;
+        }
+        line.setLineWidth(lineWidth);
+        const double natural = line.height();
+        const double h = req.lineHeight > 0 ? std::max(req.lineHeight, natural) : natural;
+        line.setPosition(QPointF(0, y + (h - natural) / 2));
+        y += h;
+        width = std::max(width, line.naturalTextWidth());
+        ++out->m_lineCount;
+    }
+    layout.endLayout();
+
+    // Trimming: the last shown line ends in an ellipsis when text was cut
+    // or a line runs past the width.
+    const bool overflows = bounded && width > req.maxWidth + 0.01;
+    if (req.trimming != TextTrimming::None && req.trimming != TextTrimming::Clip && out->m_lineCount > 0 &&
+        (truncated || overflows)) {
+        const QTextLine last = layout.lineAt(out->m_lineCount - 1);
+        QString rest = req.text.mid(last.textStart());
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        QFont lastFont = req.font;
+        QColor lastColor;
+        bool hasColor = false;
+        for (const auto& span : req.spans)
+            if (last.textStart() >= span.start && last.textStart() < span.start + span.length) {
+                lastFont = span.font;
+                lastColor = span.color;
+                hasColor = span.hasColor;
+            }
+        const double avail = bounded ? req.maxWidth : 1e7;
+        const QString elided = QFontMetricsF(lastFont, LayoutDevice()).elidedText(rest, Qt::ElideRight, avail);
+        out->m_elided = std::make_unique<QTextLayout>(elided, lastFont, LayoutDevice());
+        if (hasColor) {
+            QTextLayout::FormatRange r;
+            r.start = 0;
+            r.length = static_cast<int>(elided.size());
+            r.format.setForeground(lastColor);
+            out->m_elided->setFormats({r});
+        }
+        QTextOption noWrap;
+        noWrap.setWrapMode(QTextOption::ManualWrap);
+        noWrap.setUseDesignMetrics(true);
+        out->m_elided->setTextOption(noWrap);
+        out->m_elided->beginLayout();
+        QTextLine el = out->m_elided->createLine();
+        el.setLineWidth(1e7);
+        el.setPosition(last.position());
+        out->m_elided->endLayout();
+        --out->m_lineCount;
+        // The width is recomputed without the replaced line.
+        width = 0;
+        for (int i = 0; i < out->m_lineCount; ++i) width = std::max(width, layout.lineAt(i).naturalTextWidth());
+        width = std::max(width, el.naturalTextWidth());
+    }
+    out->m_extent = {std::ceil(width * 100) / 100, y};
+    return out;
+}
+
+void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color) const
+{
+    p.setPen(color);
+    auto drawLine = [&](const QTextLine& line) {
+        double dx = 0;
+        if (alignment == TextAlignment::Center) dx = (width - line.naturalTextWidth()) / 2;
+        else if (alignment == TextAlignment::Right) dx = width - line.naturalTextWidth();
+        line.draw(&p, origin + QPointF(std::max(0.0, dx), 0));
+    };
+    for (int i = 0; i < m_lineCount; ++i) drawLine(m_layout->lineAt(i));
+    if (m_elided) drawLine(m_elided->lineAt(0));
+}
+
+}  // namespace plat::ui::text
