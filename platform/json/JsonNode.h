@@ -33,8 +33,9 @@ struct Entry {
 
 struct ObjectNode : Node {
     // Up to this many members a lookup scans the members; above it a hash
-    // index is kept (measured in bench_json: scanning wins for records of a
-    // few dozen fields).
+    // index is kept. Measured (BM_LookupBySize, typical field names): a scan
+    // costs 6 ns at 8 members and 11 ns at 32, the index 9-11 ns, and records
+    // need no index built while they are parsed.
     static constexpr std::size_t kIndexThreshold = 32;
 
     ObjectNode() noexcept : Node(JsonValueType::Object) {}
@@ -63,6 +64,11 @@ private:
     void IndexAdd(std::uint32_t position) noexcept;
     void CompactKeys();
 };
+
+// Kept small: a member is 24 bytes and an array item 16, with no allocation
+// of their own unless they hold a string or a container.
+static_assert(sizeof(JsonValue) == 16);
+static_assert(sizeof(Entry) == 24);
 
 struct ArrayNode : Node {
     ArrayNode() noexcept : Node(JsonValueType::Array) {}

@@ -3,6 +3,10 @@
 // are cheap handles with reference semantics, as on Windows. Copying a handle
 // shares the value; a change made through one handle is seen through all.
 // Including any one of the three headers makes all three usable.
+//
+// Threads: handles may be copied and dropped on any thread (the counts are
+// atomic), and a tree may be read from several threads at once, but it must
+// not be changed while another thread reads it.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

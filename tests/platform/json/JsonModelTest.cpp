@@ -38,6 +38,10 @@ TEST(JsonModel, DefaultHandlesAreEmptyContainersAndNullptrHandlesAreNull)
     EXPECT_EQ(array.Size(), 0u);
     EXPECT_TRUE(value);
     EXPECT_EQ(value.ValueType(), JsonValueType::Null);
+    JsonObject braced{};
+    JsonArray bracedArray{};
+    EXPECT_TRUE(braced && bracedArray);
+    EXPECT_EQ(JsonValue{}.ValueType(), JsonValueType::Null);
 
     JsonObject nullObject{nullptr};
     JsonArray nullArray{nullptr};
