@@ -1,0 +1,83 @@
+#pragma once
+// The chats in memory: a conversation, its messages and the images of an image
+// set. Plain values: copying a conversation copies its whole history.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winrt::VeltraIM::implementation {
+
+struct ImageSetItem {
+    std::u16string url;        // empty while not uploaded
+    std::u16string localPath;  // only for images sent from this client
+    std::int64_t serverId = 0;
+};
+
+struct UiMsg {
+    std::u16string text;
+    bool mine = false;
+    bool isSystem = false;
+    std::u16string meta;        // time text, and for own messages " · " and the state
+    std::u16string mediaUrl;
+    std::u16string type;        // empty or "text" for text
+    std::u16string fileName;
+    std::u16string sizeText;
+    std::int32_t durationSec = 0;
+    std::u16string localPath;
+    std::u16string localKey;    // "img:", "imgset:" or "pending:" + braced GUID while pending
+    bool sending = false;
+    std::int32_t uploadPercent = 0;
+    bool failed = false;
+    bool downloading = false;
+    std::int64_t rowKey = 0;    // 0 until the row is first built
+    std::int64_t serverId = 0;
+    std::int64_t senderId = 0;
+    std::int64_t createdMs = 0;
+    std::int64_t replyToId = 0;
+    std::int64_t replySenderId = 0;
+    std::u16string replySenderName;
+    std::u16string replyText;
+    std::u16string replyType;
+    std::vector<ImageSetItem> setItems;
+    bool setExpanded = false;
+    std::int32_t setFrontIndex = 0;
+    std::u16string setId;
+    std::int32_t setIndex = -1;
+    std::int32_t setTotal = 0;
+};
+
+struct ConvItem {
+    std::u16string title;
+    std::u16string preview;
+    std::u16string timeText;
+    std::int64_t lastTimeMs = 0;
+    std::int32_t unread = 0;
+    bool online = false;
+    std::u16string accountNo;
+    std::u16string signature;
+    std::u16string avatar;
+    std::vector<std::u16string> memberAvatars;
+    std::u16string nickname;
+    std::u16string region;
+    std::vector<UiMsg> messages;
+    std::int64_t targetId = 0;
+    std::int64_t conversationId = 0;  // 0 while the service's id is not known
+    std::int32_t memberCount = 0;
+    bool isGroup = false;
+    bool pinned = false;
+    bool muted = false;
+    bool blocked = false;
+    bool historyLoaded = false;
+    bool historyLoading = false;
+    bool official = false;
+};
+
+// Sets lastTimeMs and timeText from a service time text; an unreadable text
+// means now.
+void SetConvTime(ConvItem& conv, std::u16string_view serverTime);
+
+// "g:" or "p:" and the target id: the key of chat preferences, favorites and toasts.
+std::u16string ChatKey(const ConvItem& conv);
+
+}  // namespace winrt::VeltraIM::implementation
