@@ -1,0 +1,53 @@
+#pragma once
+// Windows.Web.Http's client: send a request message, await the response with
+// its whole body. Every client shares one connection pool on one network
+// thread, so a new client per request is cheap.
+//
+//   plat::HttpClient client;
+//   plat::HttpRequestMessage request(u"GET", plat::Uri(u"https://host/api/x"));
+//   request.Headers().TryAppendWithoutValidation(u"X-Platform", u"desktop");
+//   plat::HttpResponseMessage response = co_await client.SendRequestAsync(std::move(request));
+//
+// The request is handed to the network thread before SendRequestAsync
+// returns. The awaiting coroutine continues on its own context (a UI thread
+// stays on its thread, pool callers on the pool). Any HTTP status is a
+// response; a network failure (refused, name not resolved, TLS, reset, a
+// broken body, no progress for kNoProgressLimit) ends the operation with
+// PlatformError carrying a readable message. HTTPS certificates are verified.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/async/IAsyncOperation.h"
+#include "platform/net/HttpRequestMessage.h"
+#include "platform/net/HttpResponseMessage.h"
+
+namespace plat {
+
+enum class HttpProgressStage { None, SendingContent, ReceivingContent };
+
+struct HttpProgress {
+    HttpProgressStage Stage = HttpProgressStage::None;
+    std::uint64_t BytesSent = 0;
+    std::optional<std::uint64_t> TotalBytesToSend;  // nothing when the stack does not know it
+    std::uint64_t BytesReceived = 0;
+    std::optional<std::uint64_t> TotalBytesToReceive;
+};
+
+class HttpClient {
+public:
+    // Runs on a thread-pool thread, one report at a time and in order, all of
+    // them before the send operation completes.
+    using ProgressHandler = std::function<void(const HttpProgress&)>;
+
+    // A connection that makes no progress for this long ends with PlatformError,
+    // so no caller waits forever. Measured on the platform clock (virtual in tests).
+    static constexpr std::chrono::seconds kNoProgressLimit{60};
+
+    // Throws PlatformError (through the operation) when the request cannot be
+    // built: a content that was already sent, an unusable URI.
+    IAsyncOperation<HttpResponseMessage> SendRequestAsync(HttpRequestMessage request, ProgressHandler progress = nullptr);
+};
+
+}  // namespace plat

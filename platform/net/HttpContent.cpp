@@ -1,0 +1,121 @@
+#include "platform/net/HttpContent.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
+
+namespace plat {
+
+namespace {
+
+// RFC 7230 token characters.
+bool IsTokenChar(char16_t c)
+{
+    if (c >= u'a' && c <= u'z') return true;
+    if (c >= u'A' && c <= u'Z') return true;
+    if (c >= u'0' && c <= u'9') return true;
+    return std::u16string_view(u"!#$%&'*+-.^_`|~").find(c) != std::u16string_view::npos;
+}
+
+std::size_t SkipBlanks(std::u16string_view s, std::size_t i)
+{
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    return i;
+}
+
+std::size_t ReadToken(std::u16string_view s, std::size_t i)
+{
+    while (i < s.size() && IsTokenChar(s[i])) ++i;
+    return i;
+}
+
+PlatformError SystemError(int err)
+{
+    return PlatformError(Utf8ToUtf16(std::strerror(err)), err);
+}
+
+}  // namespace
+
+bool IHttpContent::IsValidMediaType(std::u16string_view s)
+{
+    std::size_t i = SkipBlanks(s, 0);
+    std::size_t end = ReadToken(s, i);
+    if (end == i || end >= s.size() || s[end] != u'/') return false;
+    i = end + 1;
+    end = ReadToken(s, i);
+    if (end == i) return false;
+    i = SkipBlanks(s, end);
+    while (i < s.size()) {
+        if (s[i] != u';') return false;
+        i = SkipBlanks(s, i + 1);
+        end = ReadToken(s, i);
+        if (end == i || end >= s.size() || s[end] != u'=') return false;
+        i = end + 1;
+        if (i < s.size() && s[i] == u'"') {
+            ++i;
+            while (i < s.size() && s[i] != u'"') {
+                if (s[i] == u'\r' || s[i] == u'\n') return false;
+                i += s[i] == u'\\' ? 2 : 1;
+            }
+            if (i >= s.size()) return false;
+            ++i;
+        } else {
+            end = ReadToken(s, i);
+            if (end == i) return false;
+            i = end;
+        }
+        i = SkipBlanks(s, i);
+    }
+    return true;
+}
+
+void IHttpContent::SetMediaType(std::u16string_view mediaType)
+{
+    if (!IsValidMediaType(mediaType))
+        throw PlatformError(u"The media type is not valid: " + std::u16string(mediaType));
+    m_mediaType = mediaType;
+}
+
+HttpStringContent::HttpStringContent(std::u16string_view text, UnicodeEncoding, std::u16string_view mediaType)
+    : m_utf8(Utf16ToUtf8(text))
+{
+    SetMediaType(std::u16string(mediaType) + u"; charset=utf-8");
+}
+
+std::shared_ptr<HttpStreamContent> HttpStreamContent::FromFile(std::u16string_view path)
+{
+    int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw SystemError(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+        ::close(fd);
+        throw SystemError(err);
+    }
+    return std::shared_ptr<HttpStreamContent>(new HttpStreamContent(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+HttpStreamContent::~HttpStreamContent()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int HttpStreamContent::TakeDescriptor() noexcept
+{
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void HttpMultipartFormDataContent::Add(std::shared_ptr<IHttpContent> content, std::u16string name, std::u16string fileName)
+{
+    if (!content) throw PlatformError(u"A form part needs content");
+    m_parts.push_back(Part{std::move(content), std::move(name), std::move(fileName)});
+}
+
+}  // namespace plat

@@ -1,0 +1,404 @@
+#include "platform/net/NetworkThread.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QUrl>
+
+#include "platform/async/ThreadPool.h"
+#include "platform/async/ThreadPoolTimer.h"
+#include "platform/async/UnhandledException.h"
+#include "platform/core/Clock.h"
+#include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
+
+namespace plat::detail {
+
+namespace {
+
+// The one thread that talks to the network. Its access manager pools the
+// connections of every client. Never destroyed: requests may be in flight
+// until the process ends.
+class NetworkThread {
+public:
+    static NetworkThread& Instance()
+    {
+        static NetworkThread* instance = new NetworkThread;
+        return *instance;
+    }
+
+    template <class F>
+    void Post(F&& work)
+    {
+        QMetaObject::invokeMethod(m_context, std::forward<F>(work), Qt::QueuedConnection);
+    }
+
+    // Network thread only.
+    QNetworkAccessManager& Manager()
+    {
+        if (!m_manager) m_manager = new QNetworkAccessManager(m_context);
+        return *m_manager;
+    }
+
+private:
+    NetworkThread()
+    {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("veltra-net"));
+        m_thread->start();
+        m_context = new QObject;
+        m_context->moveToThread(m_thread);
+    }
+
+    QThread* m_thread = nullptr;
+    QObject* m_context = nullptr;
+    QNetworkAccessManager* m_manager = nullptr;
+};
+
+// Runs work items on the pool one at a time, in order: progress reports and
+// the final resumption of one call never overtake each other.
+class SerialPoolQueue : public std::enable_shared_from_this<SerialPoolQueue> {
+public:
+    void Post(std::function<void()> work)
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(work));
+        if (m_running) return;
+        m_running = true;
+        ThreadPool::Run([self = shared_from_this()] { self->Drain(); });
+    }
+
+private:
+    void Drain()
+    {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_items.empty()) {
+                    m_running = false;
+                    return;
+                }
+                work = std::move(m_items.front());
+                m_items.pop_front();
+            }
+            try {
+                work();
+            } catch (...) {
+                ReportUnhandledException(std::current_exception());
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_items;
+    bool m_running = false;
+};
+
+QByteArray ToBytes(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A filename parameter as browsers write it: UTF-8, with the three characters
+// that would break the header percent-encoded.
+QByteArray QuotedFormValue(std::u16string_view text)
+{
+    QByteArray out = "\"";
+    for (char c : Utf16ToUtf8(text)) {
+        if (c == '"') out += "%22";
+        else if (c == '\r') out += "%0D";
+        else if (c == '\n') out += "%0A";
+        else out += c;
+    }
+    out += '"';
+    return out;
+}
+
+// Qt reports HTTP error statuses as errors too; those are answers, not failures.
+bool IsHttpStatusError(QNetworkReply::NetworkError error)
+{
+    int e = static_cast<int>(error);
+    return e == 0 || (e >= 201 && e <= 299 && e != QNetworkReply::ContentReSendError) ||
+           e == QNetworkReply::ProtocolInvalidOperationError || (e >= 401 && e <= 499);
+}
+
+QIODevice* OpenStream(HttpStreamContent& stream, QObject* parent)
+{
+    int fd = stream.TakeDescriptor();
+    if (fd < 0) throw PlatformError(u"The stream content was already sent");
+    auto* file = new QFile(parent);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        std::u16string message = file->errorString().toStdU16String();
+        delete file;
+        throw PlatformError(message);
+    }
+    return file;
+}
+
+}  // namespace
+
+class HttpCall : public std::enable_shared_from_this<HttpCall> {
+public:
+    HttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress)
+        : m_request(std::move(request)), m_progress(std::move(progress)), m_queue(std::make_shared<SerialPoolQueue>())
+    {
+    }
+
+    void Start()
+    {
+        Touch();
+        ArmWatchdog(HttpClient::kNoProgressLimit);
+        NetworkThread::Instance().Post([self = shared_from_this()] { self->Send(); });
+    }
+
+    bool Done()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_done;
+    }
+
+    bool SetWaiter(std::coroutine_handle<> waiter)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_done) return false;
+        m_waiter = waiter;
+        return true;
+    }
+
+    HttpResponseMessage Result()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_error) throw *m_error;
+        return *m_response;
+    }
+
+private:
+    // ---- network thread ---------------------------------------------------
+
+    void Send()
+    {
+        try {
+            m_reply = Issue();
+        } catch (const PlatformError& e) {
+            Finish(std::nullopt, e);
+            return;
+        }
+        QNetworkReply* reply = m_reply;
+        auto self = shared_from_this();
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [self](qint64 sent, qint64 total) {
+            self->Touch();
+            self->ReportUpload(sent, total);
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self](qint64, qint64) { self->Touch(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] { self->Touch(); });
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [self] { self->Touch(); });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [self] { self->OnFinished(); });
+    }
+
+    QNetworkReply* Issue()
+    {
+        QNetworkRequest request(QUrl(QString::fromStdU16String(m_request.RequestUri().AbsoluteUri()), QUrl::TolerantMode));
+        if (!request.url().isValid()) throw PlatformError(u"The URI is not valid: " + m_request.RequestUri().AbsoluteUri());
+        bool hasContentType = false;
+        for (const auto& [name, value] : m_request.Headers().Entries()) {
+            QByteArray key = ToBytes(name);
+            QByteArray text = ToBytes(value);
+            // Appended twice: one header with both values, as the wire allows.
+            if (request.hasRawHeader(key)) text = request.rawHeader(key) + ", " + text;
+            request.setRawHeader(key, text);
+            hasContentType = hasContentType || key.compare("content-type", Qt::CaseInsensitive) == 0;
+        }
+        QByteArray verb = ToBytes(Utf16ToUtf8(m_request.Method()));
+        QNetworkAccessManager& manager = NetworkThread::Instance().Manager();
+        const std::shared_ptr<IHttpContent>& content = m_request.Content();
+        if (content && !hasContentType && !content->MediaType().empty() &&
+            !dynamic_cast<HttpMultipartFormDataContent*>(content.get()))
+            request.setRawHeader("Content-Type", ToBytes(Utf16ToUtf8(content->MediaType())));
+
+        if (!content) return manager.sendCustomRequest(request, verb);
+        if (auto* text = dynamic_cast<HttpStringContent*>(content.get()))
+            return manager.sendCustomRequest(request, verb, ToBytes(text->Utf8()));
+        if (auto* stream = dynamic_cast<HttpStreamContent*>(content.get())) {
+            auto* holder = new QObject;
+            QIODevice* device;
+            try {
+                device = OpenStream(*stream, holder);
+            } catch (...) {
+                delete holder;
+                throw;
+            }
+            QNetworkReply* reply = manager.sendCustomRequest(request, verb, device);
+            holder->setParent(reply);
+            return reply;
+        }
+        if (auto* form = dynamic_cast<HttpMultipartFormDataContent*>(content.get())) {
+            auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+            try {
+                for (const auto& part : form->Parts()) AddPart(*multi, part);
+            } catch (...) {
+                delete multi;
+                throw;
+            }
+            QNetworkReply* reply = manager.sendCustomRequest(request, verb, multi);
+            multi->setParent(reply);
+            return reply;
+        }
+        throw PlatformError(u"This kind of content cannot be sent");
+    }
+
+    static void AddPart(QHttpMultiPart& multi, const HttpMultipartFormDataContent::Part& part)
+    {
+        QHttpPart http;
+        QByteArray disposition = "form-data; name=" + QuotedFormValue(part.name);
+        if (!part.fileName.empty()) disposition += "; filename=" + QuotedFormValue(part.fileName);
+        http.setRawHeader("Content-Disposition", disposition);
+        if (!part.content->MediaType().empty())
+            http.setRawHeader("Content-Type", ToBytes(Utf16ToUtf8(part.content->MediaType())));
+        if (auto* text = dynamic_cast<HttpStringContent*>(part.content.get()))
+            http.setBody(ToBytes(text->Utf8()));
+        else if (auto* stream = dynamic_cast<HttpStreamContent*>(part.content.get()))
+            http.setBodyDevice(OpenStream(*stream, &multi));
+        else
+            throw PlatformError(u"A form part must be text or a stream");
+        multi.append(http);
+    }
+
+    void OnFinished()
+    {
+        QNetworkReply* reply = std::exchange(m_reply, nullptr);
+        if (!reply) return;
+        reply->deleteLater();
+        QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        QNetworkReply::NetworkError error = reply->error();
+        if (m_timedOut) {
+            Finish(std::nullopt, PlatformError(u"The operation timed out", static_cast<int>(QNetworkReply::TimeoutError)));
+        } else if (status.isValid() && status.toInt() > 0 && IsHttpStatusError(error)) {
+            std::vector<HttpResponseMessage::HeaderEntry> headers;
+            for (const auto& [name, value] : reply->rawHeaderPairs())
+                headers.emplace_back(name.toStdString(), value.toStdString());
+            QByteArray body = reply->readAll();
+            Finish(HttpResponseMessage(status.toInt(),
+                                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().toStdString(),
+                                       std::move(headers), std::string(body.constData(), static_cast<std::size_t>(body.size()))),
+                   std::nullopt);
+        } else {
+            Finish(std::nullopt, PlatformError(reply->errorString().toStdU16String(), static_cast<int>(error)));
+        }
+    }
+
+    void Abort()
+    {
+        if (!m_reply) return;
+        m_timedOut = true;
+        m_reply->abort();
+    }
+
+    void ReportUpload(qint64 sent, qint64 total)
+    {
+        if (!m_progress) return;
+        // Qt closes an upload with a report of 0 of 0; the platform's counts never go back.
+        if (sent < m_lastSent || (total <= 0 && m_lastSent > 0)) return;
+        m_lastSent = sent;
+        HttpProgress report;
+        report.Stage = HttpProgressStage::SendingContent;
+        report.BytesSent = sent > 0 ? static_cast<std::uint64_t>(sent) : 0;
+        if (total >= 0) report.TotalBytesToSend = static_cast<std::uint64_t>(total);
+        m_queue->Post([self = shared_from_this(), report] { self->m_progress(report); });
+    }
+
+    // ---- any thread -------------------------------------------------------
+
+    void Touch() { m_lastActivityNs.store(SteadyNowNs(), std::memory_order_relaxed); }
+
+    void ArmWatchdog(TimeSpan delay)
+    {
+        std::weak_ptr<HttpCall> weak = weak_from_this();
+        auto timer = ThreadPoolTimer::CreateTimer([weak](const ThreadPoolTimer&) {
+            if (auto self = weak.lock()) self->CheckProgress();
+        }, delay);
+        std::lock_guard lock(m_mutex);
+        if (m_done) timer.Cancel();
+        else m_watchdog = timer;
+    }
+
+    void CheckProgress()
+    {
+        auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(HttpClient::kNoProgressLimit).count();
+        auto idle = SteadyNowNs() - m_lastActivityNs.load(std::memory_order_relaxed);
+        if (idle >= limit) {
+            NetworkThread::Instance().Post([self = shared_from_this()] { self->Abort(); });
+            return;
+        }
+        ArmWatchdog(std::chrono::duration_cast<TimeSpan>(std::chrono::nanoseconds(limit - idle)));
+    }
+
+    void Finish(std::optional<HttpResponseMessage> response, std::optional<PlatformError> error)
+    {
+        std::coroutine_handle<> waiter;
+        ThreadPoolTimer watchdog;
+        {
+            std::lock_guard lock(m_mutex);
+            m_response = std::move(response);
+            m_error = std::move(error);
+            m_done = true;
+            waiter = std::exchange(m_waiter, nullptr);
+            watchdog = std::exchange(m_watchdog, nullptr);
+        }
+        if (watchdog) watchdog.Cancel();
+        // Behind the progress reports already queued.
+        if (waiter) m_queue->Post([waiter] { waiter.resume(); });
+    }
+
+    HttpRequestMessage m_request;
+    HttpClient::ProgressHandler m_progress;
+    std::shared_ptr<SerialPoolQueue> m_queue;
+    std::atomic<std::int64_t> m_lastActivityNs{0};
+
+    std::mutex m_mutex;  // the fields below
+    bool m_done = false;
+    std::coroutine_handle<> m_waiter;
+    std::optional<HttpResponseMessage> m_response;
+    std::optional<PlatformError> m_error;
+    ThreadPoolTimer m_watchdog;
+
+    // Network thread only.
+    QNetworkReply* m_reply = nullptr;
+    bool m_timedOut = false;
+    qint64 m_lastSent = 0;
+};
+
+std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress)
+{
+    auto call = std::make_shared<HttpCall>(std::move(request), std::move(progress));
+    call->Start();
+    return call;
+}
+
+bool HttpCallDone(const HttpCall& call)
+{
+    return const_cast<HttpCall&>(call).Done();
+}
+
+bool HttpCallSetWaiter(HttpCall& call, std::coroutine_handle<> waiter)
+{
+    return call.SetWaiter(waiter);
+}
+
+HttpResponseMessage HttpCallResult(HttpCall& call)
+{
+    return call.Result();
+}
+
+}  // namespace plat::detail

@@ -1,0 +1,30 @@
+#pragma once
+// Internal to platform/net: one HTTP exchange on the network thread, and the
+// awaiter that suspends a coroutine until it is done. No Qt here.
+#include <coroutine>
+#include <memory>
+
+#include "platform/net/HttpClient.h"
+
+namespace plat::detail {
+
+class HttpCall;
+
+// Hands the request to the network thread. Throws PlatformError when it
+// cannot be built.
+std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress);
+
+bool HttpCallDone(const HttpCall& call);
+// False when the call is already done: the coroutine continues at once.
+bool HttpCallSetWaiter(HttpCall& call, std::coroutine_handle<> waiter);
+// The response, or the PlatformError of the exchange.
+HttpResponseMessage HttpCallResult(HttpCall& call);
+
+struct HttpCallAwaiter {
+    std::shared_ptr<HttpCall> call;
+    bool await_ready() const { return HttpCallDone(*call); }
+    bool await_suspend(std::coroutine_handle<> handle) { return HttpCallSetWaiter(*call, handle); }
+    HttpResponseMessage await_resume() { return HttpCallResult(*call); }
+};
+
+}  // namespace plat::detail

@@ -1,0 +1,229 @@
+// The HTTP client against a raw loopback server: what goes over the wire,
+// where the awaiting coroutine continues, and how failures surface.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/async/Async.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Clock.h"
+#include "platform/core/PlatformError.h"
+#include "platform/net/HttpClient.h"
+#include "tests/support/RawHttpServer.h"
+
+using namespace plat;
+using namespace std::chrono_literals;
+using veltra::test::RawAction;
+using veltra::test::RawHttpServer;
+using veltra::test::RawRequest;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::EnsureUiThread(); }
+
+    static Uri At(const RawHttpServer& server, const std::u16string& path) { return Uri(server.BaseUrl() + path); }
+
+    // The message of the PlatformError the operation ends with ("" when it succeeds).
+    static std::u16string FailureOf(const IAsyncOperation<HttpResponseMessage>& op, std::chrono::milliseconds limit = 10s)
+    {
+        try {
+            test::RunUntilComplete(op, limit);
+        } catch (const PlatformError& e) {
+            return e.Message().empty() ? u"(empty message)" : e.Message();
+        }
+        return {};
+    }
+};
+
+struct Observed {
+    std::thread::id thread;
+    bool onPool = false;
+    int status = 0;
+    std::u16string body;
+};
+
+IAsyncOperation<Observed> SendAndObserve(HttpRequestMessage request)
+{
+    HttpClient client;
+    HttpResponseMessage response = co_await client.SendRequestAsync(std::move(request));
+    co_return Observed{std::this_thread::get_id(), ThreadPool::IsPoolThread(), response.StatusCode(), response.ReadAsString()};
+}
+
+IAsyncOperation<Observed> SendFromPool(HttpRequestMessage request)
+{
+    co_await resume_background();
+    co_return co_await SendAndObserve(std::move(request));
+}
+
+}  // namespace
+
+TEST_F(HttpClientTest, GetGoesOutWithHeadersInOrderAndResumesOnTheUiThread)
+{
+    RawHttpServer server([](const RawRequest&) { return RawAction::Reply(200, R"({"ok":true})"); });
+    HttpRequestMessage request(u"GET", At(server, u"/api/x?keyword=a%20b"));
+    for (auto name : {u"User-Agent", u"X-Platform", u"X-Device-Id", u"X-App-Key", u"Authorization"})
+        request.Headers().TryAppendWithoutValidation(name, u"v-" + std::u16string(name));
+
+    auto seen = test::RunUntilComplete(SendAndObserve(std::move(request)));
+    EXPECT_EQ(seen.thread, std::this_thread::get_id());
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_EQ(seen.body, u"{\"ok\":true}");
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const RawRequest& wire = requests[0];
+    EXPECT_EQ(wire.method, "GET");
+    EXPECT_EQ(wire.target, "/api/x?keyword=a%20b");
+    EXPECT_TRUE(wire.body.empty());
+    EXPECT_FALSE(wire.HasHeader("content-type"));
+    std::vector<std::string> ours;
+    for (const auto& name : wire.HeaderNames())
+        if (name == "user-agent" || name.rfind("x-", 0) == 0 || name == "authorization") ours.push_back(name);
+    EXPECT_EQ(ours, (std::vector<std::string>{"user-agent", "x-platform", "x-device-id", "x-app-key", "authorization"}));
+    EXPECT_EQ(wire.Header("x-device-id"), "v-X-Device-Id");
+}
+
+TEST_F(HttpClientTest, PoolCallersContinueOnThePool)
+{
+    RawHttpServer server([](const RawRequest&) { return RawAction::Reply(204, ""); });
+    auto seen = test::RunUntilComplete(SendFromPool(HttpRequestMessage(u"DELETE", At(server, u"/x"))));
+    EXPECT_TRUE(seen.onPool);
+    EXPECT_EQ(seen.status, 204);
+}
+
+TEST_F(HttpClientTest, StringContentIsSentAsUtf8Json)
+{
+    RawHttpServer server([](const RawRequest&) { return RawAction::Reply(200, "{}"); });
+    HttpRequestMessage request(u"POST", At(server, u"/api/messages"));
+    request.Content(std::make_shared<HttpStringContent>(u"{\"content\":\"你好\"}", UnicodeEncoding::Utf8, u"application/json"));
+    test::RunUntilComplete(SendAndObserve(std::move(request)));
+    auto wire = server.Requests().at(0);
+    EXPECT_EQ(wire.Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(wire.body, "{\"content\":\"\xE4\xBD\xA0\xE5\xA5\xBD\"}");
+}
+
+TEST_F(HttpClientTest, ErrorStatusesAreResponsesNotFailures)
+{
+    for (int status : {400, 401, 404, 413, 500, 502}) {
+        RawHttpServer server([status](const RawRequest&) { return RawAction::Reply(status, "<html>oops</html>", "text/html"); });
+        HttpClient client;
+        auto response = test::RunUntilComplete(client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/"))));
+        EXPECT_EQ(response.StatusCode(), status);
+        EXPECT_EQ(response.ReadAsString(), u"<html>oops</html>");
+        EXPECT_EQ(response.Header("content-type"), u"text/html");
+    }
+}
+
+TEST_F(HttpClientTest, NetworkFailuresEndWithAPlatformErrorMessage)
+{
+    RawHttpServer reset([](const RawRequest&) { return RawAction::ResetConnection(); });
+    RawHttpServer cutShort([](const RawRequest&) {
+        return RawAction::ResetConnection("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"partial\":");
+    });
+    struct Case {
+        const char* what;
+        std::u16string url;
+    } cases[] = {
+        {"refused", u"http://127.0.0.1:" + [] { auto t = std::to_string(RawHttpServer::UnusedPort()); return std::u16string(t.begin(), t.end()); }() + u"/"},
+        {"name not resolved", u"http://veltra-no-such-host.invalid/"},
+        {"reset before the reply", reset.BaseUrl() + u"/"},
+        {"reset inside the body", cutShort.BaseUrl() + u"/"},
+    };
+    for (const auto& c : cases) {
+        HttpClient client;
+        std::u16string message = FailureOf(client.SendRequestAsync(HttpRequestMessage(u"GET", Uri(c.url))));
+        EXPECT_FALSE(message.empty()) << c.what;
+    }
+}
+
+TEST_F(HttpClientTest, SilenceForSixtySecondsEndsTheRequest)
+{
+    RawHttpServer server([](const RawRequest&) { return RawAction::StaySilent(); });
+    VirtualTime::Install();
+    HttpClient client;
+    auto op = client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/slow")));
+    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 1; }, 5s));
+    VirtualTime::Advance(59s);
+    test::PumpUiFor(50ms);
+    EXPECT_EQ(op.Status(), AsyncStatus::Started);
+    VirtualTime::Advance(1s);
+    EXPECT_EQ(FailureOf(op), u"The operation timed out");
+    VirtualTime::Uninstall();
+}
+
+TEST_F(HttpClientTest, MultipartUploadStreamsTheFileAndReportsProgressOnThePoolBeforeCompleting)
+{
+    std::string path = ::testing::TempDir() + "/net-upload.bin";
+    std::string data(3 * 1024 * 1024 + 7, 'x');
+    for (std::size_t i = 0; i < data.size(); i += 997) data[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary) << data;
+
+    RawHttpServer server([](const RawRequest&) { return RawAction::Reply(200, R"({"success":true})"); });
+    struct Report {
+        std::uint64_t sent;
+        std::optional<std::uint64_t> total;
+        bool onPool;
+    };
+    std::mutex mutex;
+    std::vector<Report> reports;
+    std::atomic<bool> completed{false};
+    std::atomic<int> reportsAfterCompletion{0};
+
+    auto form = std::make_shared<HttpMultipartFormDataContent>();
+    auto file = HttpStreamContent::FromFile(std::u16string(path.begin(), path.end()));
+    file->SetMediaType(u"image/png");
+    form->Add(file, u"file", u"照片 \"1\".png");
+    HttpRequestMessage request(u"POST", At(server, u"/api/upload"));
+    request.Content(form);
+
+    HttpClient client;
+    auto op = client.SendRequestAsync(std::move(request), [&](const HttpProgress& p) {
+        if (completed) ++reportsAfterCompletion;
+        std::lock_guard lock(mutex);
+        reports.push_back({p.BytesSent, p.TotalBytesToSend, ThreadPool::IsPoolThread()});
+    });
+    auto response = test::RunUntilComplete(op);
+    completed = true;
+    EXPECT_EQ(response.StatusCode(), 200);
+
+    auto wire = server.Requests().at(0);
+    EXPECT_NE(wire.Header("content-type").find("multipart/form-data; boundary="), std::string::npos);
+    EXPECT_NE(wire.body.find("Content-Disposition: form-data; name=\"file\"; filename=\"\xE7\x85\xA7\xE7\x89\x87 %221%22.png\""), std::string::npos);
+    EXPECT_NE(wire.body.find("Content-Type: image/png\r\n\r\n" + data.substr(0, 64)), std::string::npos);
+    EXPECT_NE(wire.body.find(data), std::string::npos);
+
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(reports.empty());
+    std::uint64_t last = 0;
+    for (const auto& r : reports) {
+        EXPECT_TRUE(r.onPool);
+        EXPECT_GE(r.sent, last);
+        last = r.sent;
+    }
+    ASSERT_TRUE(reports.back().total.has_value());
+    EXPECT_EQ(reports.back().sent, *reports.back().total);
+    EXPECT_EQ(*reports.back().total, wire.body.size());
+    EXPECT_EQ(reportsAfterCompletion, 0);
+}
+
+TEST_F(HttpClientTest, AStreamContentIsSentOnce)
+{
+    RawHttpServer server([](const RawRequest&) { return RawAction::Reply(200, "{}"); });
+    std::string path = ::testing::TempDir() + "/net-once.bin";
+    std::ofstream(path) << "abc";
+    auto file = HttpStreamContent::FromFile(std::u16string(path.begin(), path.end()));
+    HttpClient client;
+    HttpRequestMessage first(u"PUT", At(server, u"/a"));
+    first.Content(file);
+    EXPECT_EQ(test::RunUntilComplete(client.SendRequestAsync(std::move(first))).StatusCode(), 200);
+    EXPECT_EQ(server.Requests().at(0).body, "abc");
+    HttpRequestMessage second(u"PUT", At(server, u"/a"));
+    second.Content(file);
+    EXPECT_FALSE(FailureOf(client.SendRequestAsync(std::move(second))).empty());
+}
