@@ -1,0 +1,155 @@
+#include "platform/desktop/Clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <thread>
+
+#include "DesktopTestSupport.h"
+#include "platform/core/PlatformError.h"
+
+namespace plat::desktop {
+namespace {
+
+using testing_support::EnsureGuiApp;
+
+class ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureGuiApp();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // What another program would put there.
+    static void Offer(QMimeData* content) { QGuiApplication::clipboard()->setMimeData(content); }
+
+    static QImage SampleImage()
+    {
+        QImage image(3, 2, QImage::Format_ARGB32);
+        image.fill(QColor(10, 20, 30));
+        image.setPixelColor(2, 1, QColor(200, 100, 50, 128));
+        return image;
+    }
+};
+
+TEST_F(ClipboardTest, TextRoundTripKeepsEveryCodeUnit)
+{
+    const std::u16string text = u"你好，翎澜 👋🏽 e\u0301\ttab\nline";
+    Clipboard::SetText(text);
+    EXPECT_EQ(Clipboard::GetText(), text);
+    EXPECT_FALSE(Clipboard::HasBitmap());
+    EXPECT_FALSE(Clipboard::HasFiles());
+
+    Clipboard::SetText(u"");
+    EXPECT_EQ(Clipboard::GetText().value_or(u"x"), u"");
+}
+
+TEST_F(ClipboardTest, EmptyClipboardHoldsNothing)
+{
+    EXPECT_EQ(Clipboard::GetText(), std::nullopt);
+    EXPECT_FALSE(Clipboard::HasBitmap());
+    EXPECT_TRUE(Clipboard::GetBitmapPng().empty());
+    EXPECT_FALSE(Clipboard::HasFiles());
+    EXPECT_TRUE(Clipboard::GetFiles().empty());
+}
+
+TEST_F(ClipboardTest, ImageComesBackAsPngWithItsPixels)
+{
+    auto* content = new QMimeData;
+    content->setImageData(SampleImage());
+    content->setText(QStringLiteral("alt text"));
+    Offer(content);
+
+    ASSERT_TRUE(Clipboard::HasBitmap());
+    const std::vector<std::uint8_t> png = Clipboard::GetBitmapPng();
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::string(png.begin(), png.begin() + 4), "\x89PNG");
+
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+    EXPECT_EQ(decoded.size(), QSize(3, 2));
+    EXPECT_EQ(decoded.pixelColor(0, 0), QColor(10, 20, 30));
+    EXPECT_EQ(decoded.pixelColor(2, 1), QColor(200, 100, 50, 128));
+}
+
+TEST_F(ClipboardTest, OfferedPngBytesPassUnchanged)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(SampleImage().save(&buffer, "PNG", 0));  // uncompressed: differs from a default re-encode
+
+    auto* content = new QMimeData;
+    content->setData(QStringLiteral("image/png"), png);
+    Offer(content);
+
+    ASSERT_TRUE(Clipboard::HasBitmap());
+    EXPECT_EQ(Clipboard::GetBitmapPng(), std::vector<std::uint8_t>(png.begin(), png.end()));
+}
+
+TEST_F(ClipboardTest, BrokenImageDataGivesNoBytes)
+{
+    auto* content = new QMimeData;
+    content->setData(QStringLiteral("image/png"), QByteArray("not a png at all"));
+    Offer(content);
+    EXPECT_TRUE(Clipboard::GetBitmapPng().empty());
+}
+
+TEST_F(ClipboardTest, FileListKeepsLocalPathsInOrder)
+{
+    auto* content = new QMimeData;
+    content->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/报告 2024.docx")),
+                      QUrl(QStringLiteral("https://example.com/remote.png")),
+                      QUrl::fromLocalFile(QStringLiteral("/home/u/Pictures/")),
+                      QUrl::fromLocalFile(QStringLiteral("/tmp/a%20b#c.png"))});
+    Offer(content);
+
+    ASSERT_TRUE(Clipboard::HasFiles());
+    EXPECT_EQ(Clipboard::GetFiles(),
+              (std::vector<std::u16string>{u"/tmp/报告 2024.docx", u"/home/u/Pictures/", u"/tmp/a%20b#c.png"}));
+}
+
+TEST_F(ClipboardTest, OnlyRemoteUrlsAreNoFiles)
+{
+    auto* content = new QMimeData;
+    content->setUrls({QUrl(QStringLiteral("https://example.com/a.png"))});
+    Offer(content);
+    EXPECT_FALSE(Clipboard::HasFiles());
+    EXPECT_TRUE(Clipboard::GetFiles().empty());
+}
+
+TEST_F(ClipboardTest, ContentChangedFiresUntilRemoved)
+{
+    int changes = 0;
+    const EventToken token = Clipboard::ContentChanged([&] { ++changes; });
+    Clipboard::SetText(u"one");
+    Offer(new QMimeData);
+    EXPECT_EQ(changes, 2);
+
+    Clipboard::ContentChanged(token);
+    Clipboard::SetText(u"two");
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(ClipboardTest, OffTheUiThreadIsRefused)
+{
+    bool refused = false;
+    std::thread([&] {
+        try {
+            Clipboard::SetText(u"from a worker");
+        } catch (const PlatformError&) {
+            refused = true;
+        }
+    }).join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Clipboard::GetText(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace plat::desktop
