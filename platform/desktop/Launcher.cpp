@@ -34,8 +34,9 @@ bool SendToSink(LaunchKind kind, const std::u16string& target, bool& accepted)
 bool OpenWithDesktop(const QUrl& url)
 {
     // Qt's platform services pick the session's opener (the portal in a
-    // sandbox, xdg-open otherwise) and start it with an argument list.
-    if (detail::GuiAppOnThisThread()) return QDesktopServices::openUrl(url);
+    // sandbox, xdg-open otherwise) and start it with an argument list. Some
+    // platform plugins (offscreen) have none: start xdg-open ourselves.
+    if (detail::GuiAppOnThisThread() && QDesktopServices::openUrl(url)) return true;
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return false;
     return QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});

@@ -18,7 +18,8 @@ class Launcher {
 public:
     // True when the desktop accepted the request (an opener was started); the
     // application it picks may still fail later. Call on the UI thread when a
-    // GUI application runs; without one, `xdg-open` is started directly.
+    // GUI application runs; without one (or when its platform plugin cannot
+    // open URLs), `xdg-open` is started directly.
     static bool LaunchUri(const Uri& uri);
     // An absolute path of an existing file or folder; anything else gives
     // false and launches nothing.

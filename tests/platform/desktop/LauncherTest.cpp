@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "DesktopTestSupport.h"
@@ -63,6 +67,34 @@ TEST_F(LauncherTest, UnusableFilePathsLaunchNothing)
         EXPECT_FALSE(Launcher::LaunchFile(path)) << Utf16ToUtf8(path);
     }
     EXPECT_TRUE(m_launches.empty());
+}
+
+// Without a sink the request goes to the session's opener, found on PATH: here
+// a script that writes down its arguments. The target must arrive as one
+// argument, untouched by any shell.
+TEST(LauncherDesktopTest, OpenerGetsTheTargetAsOneArgument)
+{
+    testing_support::EnsureGuiApp();
+    testing_support::TempFolder folder;
+    const auto record = folder.Path() / "argv.txt";
+    const auto opener = folder.Path() / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\n"
+                             "printf '%s|' \"$#\" \"$@\" > '" << record.string() << ".tmp'\n"
+                             "/bin/mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    testing_support::ScopedEnv path("PATH", folder.Path().string() + ":" + std::getenv("PATH"));
+
+    const auto file = folder.Path() / u8"a b;$(touch pwned)`id`.txt";
+    std::ofstream(file) << "x";
+    ASSERT_TRUE(Launcher::LaunchFile(Utf8ToUtf16(file.string())));
+
+    // The opener runs detached: wait for its record (a real process, bounded).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::stringstream argv;
+    argv << std::ifstream(record).rdbuf();
+    EXPECT_EQ(argv.str(), "1|file://" + folder.Path().string() + "/a%20b;$(touch%20pwned)%60id%60.txt|");
 }
 
 }  // namespace
