@@ -106,9 +106,11 @@ std::vector<std::uint8_t> Clipboard::GetBitmapPng()
         png.clear();
         const QImage image = qvariant_cast<QImage>(content->imageData());
         if (image.isNull()) return {};
+        // Fast, light compression: this runs on the UI thread, and uploads
+        // re-encode the image anyway.
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG")) return {};
+        if (!image.save(&buffer, "PNG", 90)) return {};
     }
     return std::vector<std::uint8_t>(png.begin(), png.end());
 }

@@ -83,7 +83,7 @@ TEST_F(ClipboardTest, OfferedPngBytesPassUnchanged)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(SampleImage().save(&buffer, "PNG", 0));  // uncompressed: differs from a default re-encode
+    ASSERT_TRUE(SampleImage().save(&buffer, "PNG", 0));  // strongest compression: a re-encode gives other bytes
 
     auto* content = new QMimeData;
     content->setData(QStringLiteral("image/png"), png);
