@@ -1,0 +1,85 @@
+// The file upload: multipart form data with one file part, progress, and the
+// same headers and 401 rule as the request pipeline.
+#include <memory>
+
+#include "common/Config.h"
+#include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
+#include "platform/net/HttpClient.h"
+#include "service/Api.h"
+#include "service/ServiceHeaders.h"
+
+namespace veltra {
+
+namespace {
+
+std::u16string FileNameOf(const std::u16string& path)
+{
+    std::size_t slash = path.find_last_of(u'/');
+    return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Api::JsonOp Api::UploadFile(std::u16string file, std::u16string contentType, UploadProgress progress, bool isRetry)
+{
+    // Building the request (not guarded: an error here ends the operation).
+    std::u16string url = ApiBaseUrl() + u"/api/upload";
+    RequestSignature signature = SignRequest(u"");  // the form is not signed
+    Session session = Snapshot();
+    plat::HttpRequestMessage request(u"POST", plat::Uri(url));
+    detail::AppendServiceHeaders(request, session.deviceId, session.accessToken, signature, true);
+    auto form = std::make_shared<plat::HttpMultipartFormDataContent>();
+
+    int status = 0;
+    std::u16string text;
+    plat::JsonObject failure{nullptr};
+    try {
+        auto stream = plat::HttpStreamContent::FromFile(file);
+        if (!contentType.empty()) {
+            try {
+                stream->SetMediaType(contentType);
+            } catch (const plat::PlatformError&) {
+                // Not a media type: the part goes without one.
+            }
+        }
+        form->Add(stream, u"file", FileNameOf(file));
+        request.Content(form);
+
+        plat::HttpClient::ProgressHandler onProgress;
+        if (progress) {
+            onProgress = [progress](const plat::HttpProgress& report) {
+                if (!report.TotalBytesToSend || *report.TotalBytesToSend == 0) return;
+                progress(static_cast<double>(report.BytesSent) / static_cast<double>(*report.TotalBytesToSend) * 100.0);
+            };
+        }
+        plat::HttpClient client;
+        auto sending = client.SendRequestAsync(std::move(request), std::move(onProgress));
+        plat::HttpResponseMessage response = co_await sending;
+        status = response.StatusCode();
+        text = response.ReadAsString();
+    } catch (const plat::PlatformError& e) {
+        failure = MakeError(u"上传失败：" + e.Message());
+    } catch (...) {
+        failure = MakeError(u"上传失败");
+    }
+    if (failure) co_return failure;
+
+    // Without a stored refresh token a 401 is simply yielded (unlike Request).
+    if (status == 401 && !isRetry && !Snapshot().refreshToken.empty()) {
+        auto refreshing = Refresh();
+        RefreshOutcome outcome = co_await refreshing;
+        if (outcome == RefreshOutcome::Refreshed) {
+            auto again = UploadFile(std::move(file), std::move(contentType), std::move(progress), true);
+            plat::JsonObject repeated = co_await again;
+            co_return repeated;
+        }
+        if (outcome == RefreshOutcome::Refused) ClearSignInIf(session.epoch);
+    }
+
+    plat::JsonObject reply{nullptr};
+    if (!text.empty() && plat::JsonObject::TryParse(text, reply)) co_return reply;
+    co_return MakeError(u"上传失败(" + plat::Int64ToText(status) + u")");
+}
+
+}  // namespace veltra

@@ -1,0 +1,286 @@
+// The request pipeline over real HTTP: the wire form against a raw server,
+// the 401 road against the local service.
+#include <algorithm>
+#include <thread>
+
+#include "ServiceTestSupport.h"
+#include "common/BuildConfig.h"
+#include "service/Signing.h"
+#include "tests/support/RawHttpServer.h"
+
+using namespace veltra;
+using namespace veltra::test;
+using namespace std::chrono_literals;
+using plat::JsonObject;
+
+namespace {
+
+const std::vector<std::string> kServiceHeaders = {"user-agent",  "x-platform", "x-device-id", "x-app-version", "x-app-key",
+                                                  "x-timestamp", "x-nonce",    "x-signature", "authorization"};
+
+// Our headers in wire order (the stack adds Host, Connection and the like).
+std::vector<std::string> ServiceHeadersOf(const RawRequest& request)
+{
+    std::vector<std::string> names;
+    for (const auto& name : request.HeaderNames())
+        if (std::find(kServiceHeaders.begin(), kServiceHeaders.end(), name) != kServiceHeaders.end()) names.push_back(name);
+    return names;
+}
+
+bool SignatureCovers(const RawRequest& request, std::u16string_view canonical)
+{
+    auto h = [&](const char* name) { return plat::Utf8ToUtf16(request.Header(name)); };
+    return h("x-signature") == HmacSha256Hex(kSigningKey, SignedMessage(kAppKey, h("x-timestamp"), h("x-nonce"), canonical));
+}
+
+class PipelineTest : public ServiceTest {
+protected:
+    void SignedInFromFile(const std::string& refreshToken = "")
+    {
+        WriteAuthFile(R"({"accessToken":"at-1","refreshToken":")" + refreshToken +
+                      R"(","deviceId":"dev-1","user":{"id":1,"nickname":"林晓"}})");
+        Api::ResetForTesting();
+    }
+
+    static std::u16string Message(const JsonObject& reply) { return reply.GetNamedString(u"message", u"(none)"); }
+};
+
+}  // namespace
+
+TEST_F(PipelineTest, HeadersGoOutInOrderAndEveryMethodIsSigned)
+{
+    RawHttpServer server([](const RawRequest&) { return RawAction::Reply(200, R"({"success":true})"); });
+    SetApiBaseUrlForTesting(server.BaseUrl());
+    SignedInFromFile();
+
+    JsonObject body = JsonObject::Parse(std::string_view(R"({"b":1,"a":"x"})"));
+    Run(api().Request(u"GET", u"api/users/profile", body, false));
+    Run(api().Request(u"POST", u"/api/x", JsonObject(nullptr), false));
+    Run(api().Request(u"DELETE", u"/api/y", body, false));
+    Run(api().Request(u"PUT", u"/api/z", body, false));
+
+    auto wire = server.Requests();
+    ASSERT_EQ(wire.size(), 4u);
+    EXPECT_EQ(wire[0].target, "/api/users/profile");
+    for (const auto& request : wire) {
+        EXPECT_EQ(ServiceHeadersOf(request), kServiceHeaders) << request.method;
+        EXPECT_EQ(request.Header("user-agent"), "VeltraDesktop/1.3 (WinUI3)");
+        EXPECT_EQ(request.Header("x-platform"), "desktop");
+        EXPECT_EQ(request.Header("x-device-id"), "dev-1");
+        EXPECT_EQ(request.Header("x-app-version"), "1.3.4");
+        EXPECT_EQ(request.Header("x-app-key"), plat::Utf16ToUtf8(kAppKey));
+        EXPECT_EQ(request.Header("authorization"), "Bearer at-1");
+    }
+    // GET and DELETE carry no content but sign the body object.
+    for (int i : {0, 2}) {
+        EXPECT_TRUE(wire[i].body.empty());
+        EXPECT_FALSE(wire[i].HasHeader("content-type"));
+        EXPECT_TRUE(SignatureCovers(wire[i], u"a=x&b=1"));
+    }
+    EXPECT_EQ(wire[1].body, "{}");
+    EXPECT_EQ(wire[1].Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_TRUE(SignatureCovers(wire[1], u""));
+    EXPECT_EQ(wire[3].body, R"({"b":1,"a":"x"})");
+    EXPECT_TRUE(SignatureCovers(wire[3], u"a=x&b=1"));
+
+    // Signed out: the other eight headers still go.
+    api().ClearSignIn();
+    Run(api().Request(u"GET", u"/api/users/profile", JsonObject(nullptr), false));
+    auto last = server.Requests().back();
+    EXPECT_EQ(ServiceHeadersOf(last), std::vector<std::string>(kServiceHeaders.begin(), kServiceHeaders.end() - 1));
+}
+
+TEST_F(PipelineTest, AnotherOriginGetsNoTokenDeviceIdOrSignatureAndItsRefusalKeepsTheSession)
+{
+    RawHttpServer service([](const RawRequest&) { return RawAction::Reply(200, "{}"); });
+    RawHttpServer other([](const RawRequest&) { return RawAction::Reply(401, R"({"success":false})"); });
+    SetApiBaseUrlForTesting(service.BaseUrl());
+    SignedInFromFile("rt-1");
+
+    JsonObject reply = Run(api().Request(u"GET", other.BaseUrl() + u"/image.png", JsonObject(nullptr), false));
+    EXPECT_EQ(Text(reply), R"({"success":false})");
+    auto wire = other.Requests().at(0);
+    EXPECT_EQ(ServiceHeadersOf(wire), (std::vector<std::string>{"user-agent", "x-platform", "x-app-version", "x-app-key"}));
+    EXPECT_TRUE(api().HasSignIn());
+    EXPECT_TRUE(service.Requests().empty());  // no refresh was tried
+
+    // An absolute URL on the service's own origin is treated as the service.
+    Run(api().Request(u"GET", service.BaseUrl() + u"/api/users/profile", JsonObject(nullptr), false));
+    EXPECT_EQ(service.Requests().at(0).Header("authorization"), "Bearer at-1");
+}
+
+TEST_F(PipelineTest, RepliesBecomeEnvelopes)
+{
+    struct Case {
+        int status;
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {200, "", R"j({"success":false,"message":"无法解析响应(200)"})j"},
+        {200, "[1,2]", R"j({"success":false,"message":"无法解析响应(200)"})j"},
+        {200, "\"text\"", R"j({"success":false,"message":"无法解析响应(200)"})j"},
+        {502, "<html>Bad Gateway</html>", R"j({"success":false,"message":"无法解析响应(502)"})j"},
+        {500, R"({"success":false,"message":"服务器错误","code":9})", R"({"success":false,"message":"服务器错误","code":9})"},
+        {404, R"({"success":false})", R"({"success":false})"},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server([&](const RawRequest&) { return RawAction::Reply(c.status, c.body); });
+        SetApiBaseUrlForTesting(server.BaseUrl());
+        EXPECT_EQ(Text(Run(api().Request(u"GET", u"/api/x", JsonObject(nullptr), false))), c.expected) << c.body;
+    }
+}
+
+TEST_F(PipelineTest, NetworkDownGivesTheNetworkErrorAndKeepsTheSession)
+{
+    SetApiBaseUrlForTesting(u"http://127.0.0.1:" + plat::Int64ToText(RawHttpServer::UnusedPort()));
+    SignedInFromFile("rt-1");
+    JsonObject reply = Run(api().GetProfile());
+    EXPECT_FALSE(reply.GetNamedBoolean(u"success"));
+    std::u16string message = Message(reply);
+    EXPECT_TRUE(message.starts_with(u"网络错误：")) << plat::Utf16ToUtf8(message);
+    EXPECT_GT(message.size(), 5u);
+    EXPECT_EQ(reply.Size(), 2u);
+    EXPECT_TRUE(api().HasSignIn());
+}
+
+TEST_F(PipelineTest, ABadBaseUrlEndsTheOperationWithAnError)
+{
+    SetApiBaseUrlForTesting(u"not a url");
+    EXPECT_THROW(Run(api().GetProfile()), plat::PlatformError);
+}
+
+// ---- against the local service ----------------------------------------------
+
+TEST_F(PipelineTest, SignedGetAndDeleteAreAcceptedByTheService)
+{
+    UseDevService();
+    SignIn();
+    JsonObject profile = Run(api().GetProfile());
+    EXPECT_TRUE(IsSuccess(profile)) << Text(profile);
+    JsonObject conversations = Run(api().GetConversations());
+    ASSERT_TRUE(IsSuccess(conversations));
+    std::int64_t id = static_cast<std::int64_t>(ExtractListArray(conversations).GetObjectAt(0).GetNamedNumber(u"id"));
+    EXPECT_TRUE(IsSuccess(Run(api().DeleteConversation(id))));
+}
+
+TEST_F(PipelineTest, AnExpiredTokenIsRefreshedOnceAndTheRequestRepeated)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    std::u16string before = api().AccessToken();
+    svc.ExpireTokens();
+    JsonObject reply = Run(api().GetProfile());
+    EXPECT_TRUE(IsSuccess(reply)) << Text(reply);
+    EXPECT_NE(api().AccessToken(), before);
+    EXPECT_EQ(svc.CountFor("/api/auth/refresh"), 1);
+    EXPECT_EQ(svc.CountFor("/api/users/profile"), 2);
+    Api::ResetForTesting();  // and it was saved
+    EXPECT_TRUE(api().HasSignIn());
+    EXPECT_TRUE(IsSuccess(Run(api().GetProfile())));
+}
+
+TEST_F(PipelineTest, TwoRequestsMeetingA401EachRefresh)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    svc.ExpireTokens();
+    auto a = api().GetProfile();
+    auto b = api().GetFriends();
+    EXPECT_TRUE(IsSuccess(Run(a)));
+    EXPECT_TRUE(IsSuccess(Run(b)));
+    EXPECT_EQ(svc.CountFor("/api/auth/refresh"), 2);
+}
+
+TEST_F(PipelineTest, ARefusedRefreshClearsTheSignInState)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    std::u16string device = api().DeviceId();
+    svc.ExpireTokens(true);
+    JsonObject reply = Run(api().GetProfile());
+    EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");
+    EXPECT_FALSE(api().HasSignIn());
+    EXPECT_EQ(api().DeviceId(), device);
+    EXPECT_EQ(AuthFile().GetNamedString(u"accessToken"), u"");
+}
+
+TEST_F(PipelineTest, A401WithoutARefreshTokenClearsTheSignInState)
+{
+    UseDevService();
+    SignedInFromFile();  // a token the service does not know, no refresh token
+    JsonObject reply = Run(api().GetProfile());
+    EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");
+    EXPECT_FALSE(api().HasSignIn());
+    EXPECT_EQ(api().DeviceId(), u"dev-1");
+}
+
+TEST_F(PipelineTest, ARefreshLostToTheNetworkKeepsTheSignInState)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    std::u16string token = api().AccessToken();
+    svc.ExpireTokens();
+    // Dropped however often the stack tries the refresh again on a new connection.
+    svc.Control("POST", "/_control/fault", R"({"path":"/api/auth/refresh","drop":true,"times":5})");
+    JsonObject reply = Run(api().GetProfile());
+    EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");  // the first 401's reply
+    EXPECT_TRUE(api().HasSignIn());
+    EXPECT_EQ(api().AccessToken(), token);
+    // Once the network is back, the next request refreshes normally.
+    svc.Control("DELETE", "/_control/faults");
+    EXPECT_TRUE(IsSuccess(Run(api().GetProfile())));
+}
+
+TEST_F(PipelineTest, A401OnTheRepeatedRequestIsReturnedAndClearsNothing)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    svc.Control("POST", "/_control/fault",
+                R"({"path":"/api/users/profile","status":401,"body":{"success":false,"message":"again"},"times":2})");
+    JsonObject reply = Run(api().GetProfile());
+    EXPECT_EQ(Message(reply), u"again");
+    EXPECT_EQ(svc.CountFor("/api/auth/refresh"), 1);
+    EXPECT_TRUE(api().HasSignIn());
+}
+
+TEST_F(PipelineTest, ARefreshThatArrivesAfterSignOutWritesNothingBack)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    svc.ExpireTokens();
+    svc.Control("POST", "/_control/fault",
+                R"({"path":"/api/auth/refresh","status":200,"body":{"success":true,"data":{"token":"late","refreshToken":"late-r"}},"delayMs":300})");
+    auto op = api().GetProfile();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/auth/refresh") == 1; }, 10s));
+    api().ClearSignIn();
+    JsonObject reply = Run(op);
+    EXPECT_FALSE(IsSuccess(reply));
+    EXPECT_FALSE(api().HasSignIn());
+    EXPECT_EQ(api().AccessToken(), u"");
+    EXPECT_EQ(AuthFile().GetNamedString(u"accessToken"), u"");
+}
+
+TEST_F(PipelineTest, ASignInReplyAfterSignOutIsNotStored)
+{
+    auto& svc = UseDevService();
+    svc.Control("POST", "/_control/fault", R"({"path":"/api/users/login","pathPrefix":"","delayMs":300,"status":200,
+        "body":{"success":true,"data":{"token":"t","refreshToken":"r","user":{"id":1}}}})");
+    auto op = api().Login(u"demo", u"demo123");
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/users/login") == 1; }, 10s));
+    api().ClearSignIn();
+    EXPECT_TRUE(IsSuccess(Run(op)));
+    EXPECT_FALSE(api().HasSignIn());
+}
+
+TEST_F(PipelineTest, RefreshFromAPoolThread)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    svc.ExpireTokens();
+    std::u16string before = api().AccessToken();
+    // The realtime client's road: a thread without a UI loop awaits the refresh.
+    bool refreshed = false;
+    std::thread([&] { refreshed = api().TryRefreshToken().get(); }).join();
+    EXPECT_TRUE(refreshed);
+    EXPECT_NE(api().AccessToken(), before);
+}
