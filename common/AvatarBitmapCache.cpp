@@ -1,0 +1,62 @@
+#include "common/AvatarBitmapCache.h"
+
+#include <algorithm>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Uri.h"
+#include "platform/ui/BitmapImage.h"
+
+namespace veltra {
+
+AvatarBitmapCache& AvatarBitmapCache::Instance()
+{
+    static AvatarBitmapCache cache;
+    return cache;
+}
+
+std::shared_ptr<plat::ui::BitmapImage> AvatarBitmapCache::Get(const std::u16string& url, std::int32_t wantedWidth)
+{
+    const std::int32_t width = std::max(wantedWidth, kMinDecodeWidth);
+    if (auto it = m_entries.find(url); it != m_entries.end() && it->second.decodeWidth >= width) return it->second.bitmap;
+
+    // The platform's URI parser decides what is a picture address; a rejected
+    // one raises here, before anything is cached.
+    plat::Uri checked(url);
+    (void)checked;
+
+    auto bitmap = std::make_shared<plat::ui::BitmapImage>();
+    bitmap->DecodePixelWidth(width);  // before the source: local files decode at once
+    bitmap->UriSource(url);
+    m_entries[url] = Entry{bitmap, plat::SteadyNowNs(), width};
+    return bitmap;
+}
+
+void AvatarBitmapCache::Evict(const std::u16string& url)
+{
+    if (!url.empty()) m_entries.erase(url);
+}
+
+void AvatarBitmapCache::Clear() { m_entries.clear(); }
+
+void AvatarBitmapCache::Purge()
+{
+    const std::int64_t now = plat::SteadyNowNs();
+    std::erase_if(m_entries, [now](const auto& item) { return now - item.second.created > kMaxAgeNs; });
+}
+
+const AvatarBitmapCache::Entry* AvatarBitmapCache::Find(const std::u16string& url) const
+{
+    auto it = m_entries.find(url);
+    return it == m_entries.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<plat::ui::BitmapImage> GetAvatarBitmap(const std::u16string& url, std::int32_t wantedWidth)
+{
+    return AvatarBitmapCache::Instance().Get(url, wantedWidth);
+}
+
+void EvictAvatarBitmap(const std::u16string& url) { AvatarBitmapCache::Instance().Evict(url); }
+void ClearAvatarBitmapCache() { AvatarBitmapCache::Instance().Clear(); }
+void PurgeAvatarBitmapCache() { AvatarBitmapCache::Instance().Purge(); }
+
+}  // namespace veltra
