@@ -1,6 +1,7 @@
 #pragma once
 // The application object. In this layer it only holds the application's
 // resources and requested theme; the live window and event loop extend it.
+#include <functional>
 #include <memory>
 
 #include "platform/ui/ResourceDictionary.h"
@@ -20,6 +21,13 @@ public:
 
     ResourceDictionary& Resources() { return *m_resources; }
     void Resources(std::shared_ptr<ResourceDictionary> value);
+    // Runs the UI loop (AppLoop.cpp): creates the GUI application, calls init
+    // (which makes the App object), then OnLaunched, and returns when the last
+    // window closes or Exit is called.
+    static int Start(std::function<void()> init);
+    virtual void OnLaunched() {}
+    void Exit();
+
     ElementTheme RequestedTheme() const { return m_theme; }
     void RequestedTheme(ElementTheme value) { m_theme = value == ElementTheme::Default ? ElementTheme::Light : value; }
 

@@ -3,6 +3,7 @@
 // (placement, light dismissal and the popup layer come with it).
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,34 @@ namespace plat::ui {
 
 enum class FlyoutPlacementMode { Auto, Top, Bottom, Left, Right, Full, TopEdgeAlignedLeft, BottomEdgeAlignedLeft };
 
+struct FlyoutShowOptions {
+    std::optional<Point> Position;  // relative to the target element
+    FlyoutPlacementMode Placement = FlyoutPlacementMode::Auto;
+};
+
 class FlyoutBase : public DependencyObject {
 public:
     FlyoutPlacementMode Placement() const { return m_placement; }
     void Placement(FlyoutPlacementMode v) { m_placement = v; }
+    // Showing (Popup.cpp): in the popup layer of the target's window, closed by
+    // a press outside it (light dismiss), Escape, or Hide.
+    void ShowAt(const std::shared_ptr<UIElement>& target);
+    void ShowAt(const std::shared_ptr<UIElement>& target, const FlyoutShowOptions& options);
+    void Hide();
+    bool IsOpen() const;
+    using FlyoutEventHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const Object&)>;
+    event_token Opened(FlyoutEventHandler h) { return m_opened.Add(std::move(h)); }
+    void Opened(event_token t) { m_opened.Remove(t); }
+    event_token Closed(FlyoutEventHandler h) { return m_closed.Add(std::move(h)); }
+    void Closed(event_token t) { m_closed.Remove(t); }
+    // The popup's element tree (Popup.cpp builds it from the flyout's description).
+    virtual std::shared_ptr<UIElement> MakePresenter();
+    void RaiseOpened() { m_opened.Raise(shared_from_this(), Object{}); }
+    void RaiseClosed() { m_closed.Raise(shared_from_this(), Object{}); }
 
 private:
     FlyoutPlacementMode m_placement = FlyoutPlacementMode::Auto;
+    Event<const std::shared_ptr<DependencyObject>&, const Object&> m_opened, m_closed;
 };
 
 class Flyout : public FlyoutBase {
@@ -27,6 +49,7 @@ public:
     std::u16string_view TypeName() const override { return u"Flyout"; }
     std::shared_ptr<UIElement> Content() const { return m_content; }
     void Content(std::shared_ptr<UIElement> v) { m_content = std::move(v); }
+    std::shared_ptr<UIElement> MakePresenter() override;
 
 private:
     std::shared_ptr<UIElement> m_content;
@@ -70,6 +93,10 @@ class MenuFlyout : public FlyoutBase {
 public:
     std::u16string_view TypeName() const override { return u"MenuFlyout"; }
     std::vector<std::shared_ptr<MenuFlyoutItemBase>>& Items() { return m_items; }
+    // At a point relative to the target (a context menu at the pointer).
+    void ShowAt(const std::shared_ptr<UIElement>& target, Point point);
+    using FlyoutBase::ShowAt;
+    std::shared_ptr<UIElement> MakePresenter() override;
 
 private:
     std::vector<std::shared_ptr<MenuFlyoutItemBase>> m_items;

@@ -4,6 +4,7 @@
 
 #include "platform/ui/Panel.h"
 #include "platform/ui/detail/RenderContext.h"
+#include "platform/ui/detail/ScrollAnimation.h"
 
 namespace plat::ui {
 
@@ -69,20 +70,30 @@ void ScrollViewer::ClampOffsets()
     m_offset.Y = std::clamp(m_offset.Y, 0.0, ScrollableHeight());
 }
 
-bool ScrollViewer::ChangeView(const double* h, const double* v, const float*, bool)
+bool ScrollViewer::ChangeView(const double* h, const double* v, const float*, bool disableAnimation)
+{
+    Point target = m_offset;
+    if (h) target.X = std::clamp(*h, 0.0, ScrollableWidth());
+    if (v) target.Y = std::clamp(*v, 0.0, ScrollableHeight());
+    // In a live window an animated change glides there over a few frames.
+    if (!disableAnimation && AnimateScroll(*this, target)) return true;
+    CancelScrollAnimation(*this);
+    MoveView(target, false);
+    return true;
+}
+
+void ScrollViewer::MoveView(Point offset, bool isIntermediate)
 {
     const Point before = m_offset;
-    if (h) m_offset.X = *h;
-    if (v) m_offset.Y = *v;
+    m_offset = offset;
     ClampOffsets();
     if (m_offset != before) {
         // Moving the content is a new arrange of the same measure.
         InvalidateArrange();
         UpdateLayout();
         InvalidateVisual();
-        m_viewChanged.Raise(shared_from_this(), ScrollViewerViewChangedEventArgs{false});
+        m_viewChanged.Raise(shared_from_this(), ScrollViewerViewChangedEventArgs{isIntermediate});
     }
-    return true;
 }
 
 bool ScrollViewer::ChangeView(std::optional<double> h, std::optional<double> v)

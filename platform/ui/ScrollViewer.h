@@ -46,10 +46,14 @@ public:
     double ScrollableHeight() const { return std::max(0.0, m_extent.Height - m_viewport.Height); }
 
     // Moves to the offsets given (null keeps an axis), clamped to what can be
-    // scrolled. Without animation here; returns whether the view can move there.
+    // scrolled; animated in a live window unless disableAnimation. Returns
+    // whether the view can move there.
     bool ChangeView(const double* horizontalOffset, const double* verticalOffset, const float* zoomFactor,
                     bool disableAnimation = false);
     bool ChangeView(std::optional<double> horizontalOffset, std::optional<double> verticalOffset);
+    // Moves at once and raises ViewChanged (IsIntermediate while an animated
+    // change is under way); the animation, the wheel and the scroll bar use it.
+    void MoveView(Point offset, bool isIntermediate);
 
     using ViewChangedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const ScrollViewerViewChangedEventArgs&)>;
     event_token ViewChanged(ViewChangedHandler h) { return m_viewChanged.Add(std::move(h)); }

@@ -6,6 +6,7 @@
 
 #include "platform/ui/DependencyObject.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/RoutedEvents.h"
 #include "platform/ui/Transform.h"
 
 namespace plat::ui {
@@ -73,6 +74,8 @@ public:
     // Counts every visual invalidation of the process: a frame painted at an
     // older generation is stale.
     static std::uint64_t VisualGeneration();
+    // Called after every visual invalidation (the live window schedules a frame).
+    static void SetVisualInvalidatedHook(void (*hook)());
     // Paints this element and its subtree, in the parent's coordinates.
     void Render(RenderContext& context);
 
@@ -94,6 +97,41 @@ public:
     virtual const InheritedTextProperties* InheritableText() const { return nullptr; }
     // Re-measures every element below (after an inherited font property changed).
     void InvalidateSubtreeMeasure();
+
+    // --- input (raised by the live window's router; see RoutedEvents.h)
+#define PLAT_UI_ROUTED_EVENT(Name, Handler)                                                  \
+    event_token Name(Handler h) { return Input().Name.Add(std::move(h)); }                   \
+    void Name(event_token t) { if (m_input) m_input->Name.Remove(t); }
+    PLAT_UI_ROUTED_EVENT(PointerEntered, PointerEventHandler)
+    PLAT_UI_ROUTED_EVENT(PointerExited, PointerEventHandler)
+    PLAT_UI_ROUTED_EVENT(PointerPressed, PointerEventHandler)
+    PLAT_UI_ROUTED_EVENT(PointerMoved, PointerEventHandler)
+    PLAT_UI_ROUTED_EVENT(PointerReleased, PointerEventHandler)
+    PLAT_UI_ROUTED_EVENT(PointerCaptureLost, PointerEventHandler)
+    PLAT_UI_ROUTED_EVENT(PointerWheelChanged, PointerEventHandler)
+    PLAT_UI_ROUTED_EVENT(Tapped, TappedEventHandler)
+    PLAT_UI_ROUTED_EVENT(DoubleTapped, TappedEventHandler)
+    PLAT_UI_ROUTED_EVENT(RightTapped, TappedEventHandler)
+    PLAT_UI_ROUTED_EVENT(PreviewKeyDown, KeyEventHandler)
+    PLAT_UI_ROUTED_EVENT(KeyDown, KeyEventHandler)
+    PLAT_UI_ROUTED_EVENT(KeyUp, KeyEventHandler)
+    PLAT_UI_ROUTED_EVENT(CharacterReceived, CharacterReceivedHandler)
+    PLAT_UI_ROUTED_EVENT(GotFocus, FocusEventHandler)
+    PLAT_UI_ROUTED_EVENT(LostFocus, FocusEventHandler)
+#undef PLAT_UI_ROUTED_EVENT
+    std::shared_ptr<FlyoutBase> ContextFlyout() const { return m_input ? m_input->ContextFlyout : nullptr; }
+    void ContextFlyout(std::shared_ptr<FlyoutBase> value) { Input().ContextFlyout = std::move(value); }
+    ElementInput& Input() { if (!m_input) m_input = std::make_unique<ElementInput>(); return *m_input; }
+    ElementInput* InputIfAny() const { return m_input.get(); }
+    // Focus, pointer capture and scrolling into view work through the window
+    // that shows the element (FocusManager.cpp, InputRouter.cpp, ScrollViewer).
+    bool Focus(ui::FocusState state);
+    ui::FocusState FocusState() const;
+    bool CapturePointer(const ui::Pointer& pointer);
+    void ReleasePointerCapture(const ui::Pointer& pointer);
+    void StartBringIntoView();
+    // The window's root for popups and dialogs (null while not in a window).
+    std::shared_ptr<ui::XamlRoot> XamlRoot() const;
 
     // Used by brushes and transforms; public so that they can reach it.
     std::shared_ptr<UIElement> SharedFromThis() { return std::static_pointer_cast<UIElement>(shared_from_this()); }
@@ -147,6 +185,7 @@ private:
     // Everything the subtree may paint, in local coordinates; the renderer
     // skips subtrees whose ink lies outside the visible area.
     std::unique_ptr<AttachedValues> m_attached;
+    std::unique_ptr<ElementInput> m_input;
     Rect m_inkBounds{};
     bool m_inkUnbounded = false;
 

@@ -1,0 +1,148 @@
+#include "platform/ui/detail/Adorners.h"
+
+#include <QPen>
+#include <algorithm>
+
+#include "platform/core/Clock.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/FrameClock.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/ScrollViewer.h"
+#include "platform/ui/detail/RenderContext.h"
+#include "platform/ui/detail/TextEditor.h"
+#include "platform/ui/detail/WindowImpl.h"
+
+namespace plat::ui {
+
+namespace {
+constexpr std::int64_t kBlinkNs = 530'000'000;
+constexpr Color kAccent{255, 0, 95, 184};
+
+QRectF ToQ(const Rect& r) { return QRectF(r.X, r.Y, r.Width, r.Height); }
+
+Rect Intersect(const Rect& a, const Rect& b)
+{
+    const double l = std::max(a.X, b.X), t = std::max(a.Y, b.Y);
+    const double r = std::min(a.Right(), b.Right()), bt = std::min(a.Bottom(), b.Bottom());
+    return {l, t, std::max(0.0, r - l), std::max(0.0, bt - t)};
+}
+
+double Radius(const UIElement& e)
+{
+    if (auto* c = dynamic_cast<const Control*>(&e)) return c->CornerRadius().TopLeft;
+    return 4;
+}
+}  // namespace
+
+Rect WindowRect(const UIElement& e, bool clip)
+{
+    const Point a = e.TransformToAncestor({0, 0});
+    const Point b = e.TransformToAncestor({e.RenderSize().Width, e.RenderSize().Height});
+    Rect r{std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
+    if (!clip) return r;
+    for (const UIElement* p = e.Parent(); p; p = p->Parent())
+        if (auto* sv = dynamic_cast<const ScrollViewer*>(p)) {
+            const Point o = sv->TransformToAncestor({sv->Padding().Left, sv->Padding().Top});
+            r = Intersect(r, {o.X, o.Y, sv->ViewportWidth(), sv->ViewportHeight()});
+        }
+    return r;
+}
+
+UIElement* InteractiveAncestor(UIElement* e)
+{
+    for (UIElement* x = e; x; x = x->Parent()) {
+        if (auto* b = dynamic_cast<ButtonBase*>(x)) return b->IsEnabled() ? x : nullptr;
+        // An item of a list: the child of the list's panel.
+        if (x->Parent() && x->Parent()->Parent() && dynamic_cast<ListViewBase*>(x->Parent()->Parent()) &&
+            dynamic_cast<Panel*>(x->Parent()))
+            return x;
+    }
+    return nullptr;
+}
+
+AdornerLayer::~AdornerLayer()
+{
+    if (m_blinkToken) FrameClock::Unsubscribe(m_blinkToken);
+}
+
+void AdornerLayer::FocusChanged()
+{
+    auto focused = m_window.focused.lock();
+    const bool text = focused && edit::AsTextInput(focused.get());
+    if (text && !m_blinkToken) {
+        m_blinkToken = FrameClock::Subscribe([this](std::int64_t now) {
+            auto f = m_window.focused.lock();
+            auto* box = f ? edit::AsTextInput(f.get()) : nullptr;
+            if (!box) {
+                m_blinkToken = 0;
+                return false;
+            }
+            const bool shown = ((now - edit::EditorFor(*box).movedNs) / kBlinkNs) % 2 == 0;
+            if (shown != m_caretShown) InvalidateVisual();
+            return true;
+        });
+    } else if (!text && m_blinkToken) {
+        FrameClock::Unsubscribe(m_blinkToken);
+        m_blinkToken = 0;
+    }
+    InvalidateVisual();
+}
+
+void AdornerLayer::OnRender(RenderContext& ctx)
+{
+    QPainter& p = ctx.Painter();
+    p.save();
+    // Hover and press: a light tint over the control, darker while pressed.
+    UIElement* hovered = m_window.hoverChain.empty() ? nullptr : m_window.hoverChain.front().lock().get();
+    if (UIElement* target = InteractiveAncestor(hovered)) {
+        auto pressed = m_window.pressedOn.lock();
+        const bool isPressed = m_window.leftDown && pressed && InteractiveAncestor(pressed.get()) == target;
+        const Rect r = WindowRect(*target);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, isPressed ? 22 : 10));
+        const double radius = Radius(*target);
+        p.drawRoundedRect(ToQ(r), radius, radius);
+    }
+
+    auto focused = m_window.focused.lock();
+    if (focused && focused->Visibility() == Visibility::Visible) {
+        const Rect r = WindowRect(*focused, false);
+        if (auto* box = edit::AsTextInput(focused.get())) {
+            // The focused text box: an accent underline, the selection, the composition and the caret.
+            const QTransform saved = p.worldTransform();
+            const Point o = focused->TransformToAncestor({0, 0});
+            p.fillRect(QRectF(r.X + 1, r.Bottom() - 2, std::max(0.0, r.Width - 2), 2), paint::ToQColor(kAccent));
+            p.translate(o.X, o.Y);
+            p.setClipRect(QRectF(0, 0, focused->RenderSize().Width, focused->RenderSize().Height));
+            for (const Rect& s : edit::SelectionRects(*box)) p.fillRect(ToQ(s), QColor(0, 95, 184, 80));
+            for (const Rect& s : edit::PreeditRects(*box)) p.fillRect(QRectF(s.X, s.Bottom() - 1, s.Width, 1), Qt::black);
+            m_caretShown = ((SteadyNowNs() - edit::EditorFor(*box).movedNs) / kBlinkNs) % 2 == 0;
+            if (m_caretShown) p.fillRect(ToQ(edit::CaretRect(*box)), Qt::black);
+            p.setClipping(false);
+            p.setWorldTransform(saved);
+        } else if (m_window.focusState == FocusState::Keyboard) {
+            const double radius = Radius(*focused) + 2;
+            p.setPen(QPen(Qt::black, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(ToQ(r).adjusted(-2, -2, 2, 2), radius, radius);
+        }
+    }
+    p.restore();
+}
+
+adorn::ImeState adorn::QueryIme(WindowImpl& w)
+{
+    ImeState s;
+    auto focused = w.focused.lock();
+    auto* box = focused ? edit::AsTextInput(focused.get()) : nullptr;
+    if (!box) return s;
+    s.enabled = true;
+    const Rect c = edit::CaretRect(*box);
+    const Point o = focused->TransformToAncestor({c.X, c.Y});
+    s.caret = {o.X, o.Y, c.Width, c.Height};
+    if (dynamic_cast<PasswordBox*>(box))
+        s.hints = static_cast<int>(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    return s;
+}
+
+}  // namespace plat::ui

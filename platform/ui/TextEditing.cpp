@@ -1,0 +1,495 @@
+// Editing in TextBox and PasswordBox: the caret and selection (kept in the
+// box's SelectionStart/SelectionLength so that client code sees them), keys,
+// typing within MaxLength, the input method's composition and the clipboard.
+// Every index lands on a grapheme boundary, so a surrogate pair is never split.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Clock.h"
+#include "platform/ui/TextBlock.h"
+#include "platform/ui/detail/QtText.h"
+#include "platform/ui/detail/TextEditor.h"
+#include "platform/ui/detail/TextEngine.h"
+
+namespace plat::ui {
+
+namespace edit {
+
+namespace {
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+int Snap(const std::u16string& s, int i)
+{
+    i = std::clamp(i, 0, static_cast<int>(s.size()));
+    if (i > 0 && i < static_cast<int>(s.size()) && IsLow(s[static_cast<std::size_t>(i)]) && IsHigh(s[static_cast<std::size_t>(i - 1)]))
+        --i;
+    return i;
+}
+
+std::u16string Value(const TextInputBase& b)
+{
+    if (auto* t = dynamic_cast<const TextBox*>(&b)) return t->Text();
+    if (auto* p = dynamic_cast<const PasswordBox*>(&b)) return p->Password();
+    return {};
+}
+
+void SetValue(TextInputBase& b, std::u16string v)
+{
+    if (auto* t = dynamic_cast<TextBox*>(&b)) t->Text(std::move(v));
+    else if (auto* p = dynamic_cast<PasswordBox*>(&b)) p->Password(std::move(v));
+}
+
+bool IsPassword(const TextInputBase& b) { return dynamic_cast<const PasswordBox*>(&b) != nullptr; }
+bool IsReadOnly(const TextInputBase& b)
+{
+    auto* t = dynamic_cast<const TextBox*>(&b);
+    return t && t->IsReadOnly();
+}
+bool IsMultiline(const TextInputBase& b)
+{
+    auto* t = dynamic_cast<const TextBox*>(&b);
+    return t && t->AcceptsReturn();
+}
+
+// Adopts a selection the client set through SelectionStart/Select, then clamps.
+void Sync(TextInputBase& b, Editor& e)
+{
+    const std::u16string v = Value(b);
+    if (auto* t = dynamic_cast<TextBox*>(&b)) {
+        if (t->SelectionStart() != e.syncedStart || t->SelectionLength() != e.syncedLength) {
+            e.anchor = t->SelectionStart();
+            e.caret = t->SelectionStart() + t->SelectionLength();
+        }
+    }
+    e.anchor = Snap(v, e.anchor);
+    e.caret = Snap(v, e.caret);
+}
+
+void Store(TextInputBase& b, Editor& e)
+{
+    if (auto* t = dynamic_cast<TextBox*>(&b)) {
+        t->SelectionStart(std::min(e.anchor, e.caret));
+        t->SelectionLength(std::abs(e.caret - e.anchor));
+        e.syncedStart = t->SelectionStart();
+        e.syncedLength = t->SelectionLength();
+    }
+    e.movedNs = SteadyNowNs();
+    b.InvalidateVisual();
+}
+
+void MoveTo(TextInputBase& b, Editor& e, int index, bool extend)
+{
+    e.caret = Snap(Value(b), index);
+    if (!extend) e.anchor = e.caret;
+    Store(b, e);
+}
+
+void ReplaceSelection(TextInputBase& b, Editor& e, std::u16string insert)
+{
+    std::u16string v = Value(b);
+    const int s = std::min(e.anchor, e.caret), en = std::max(e.anchor, e.caret);
+    if (b.MaxLength() > 0) {
+        const int room = b.MaxLength() - (static_cast<int>(v.size()) - (en - s));
+        insert = FitWithin(std::move(insert), std::max(0, room));
+    }
+    if (insert.empty() && s == en) return;
+    v.replace(static_cast<std::size_t>(s), static_cast<std::size_t>(en - s), insert);
+    e.anchor = e.caret = s + static_cast<int>(insert.size());
+    SetValue(b, std::move(v));
+    Store(b, e);
+}
+
+std::u16string Selected(const TextInputBase& b, const Editor& e)
+{
+    const std::u16string v = Value(b);
+    const int s = std::min(e.anchor, e.caret), en = std::max(e.anchor, e.caret);
+    return v.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(en - s));
+}
+
+void Copy(TextInputBase& b, Editor& e)
+{
+    if (IsPassword(b) || e.anchor == e.caret) return;
+    QGuiApplication::clipboard()->setText(detail::ToQString(Selected(b, e)));
+}
+
+void Paste(TextInputBase& b, Editor& e)
+{
+    TextControlPasteEventArgs args;
+    e.paste.Raise(b.SharedFromThis(), args);
+    if (args.Handled() || IsReadOnly(b)) return;
+    std::u16string text = detail::FromQString(QGuiApplication::clipboard()->text());
+    // Line ends become '\n'; a single-line box keeps the first line.
+    std::u16string clean;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            clean += u'\n';
+        } else {
+            clean += text[i];
+        }
+    }
+    if (!IsMultiline(b)) clean = clean.substr(0, clean.find(u'\n'));
+    ReplaceSelection(b, e, std::move(clean));
+}
+
+// ---------------------------------------------------------------- geometry
+
+struct Geometry {
+    std::unique_ptr<QTextLayout> layout;
+    QPointF origin;
+    std::u16string value;
+    bool password = false;
+    int preeditAt = -1, preeditLength = 0;  // in shown units
+};
+
+// Value index to displayed index (a password shows one mark per code point;
+// a composition is shown at the caret).
+int ToShown(const Geometry& g, int i)
+{
+    int shown = i;
+    if (g.password) {
+        shown = 0;
+        for (int k = 0; k < i && k < static_cast<int>(g.value.size()); ++k)
+            if (!IsLow(g.value[static_cast<std::size_t>(k)])) ++shown;
+    }
+    if (g.preeditAt >= 0 && shown > g.preeditAt) shown += g.preeditLength;
+    return shown;
+}
+
+int FromShown(const Geometry& g, int shown)
+{
+    if (g.preeditAt >= 0 && shown > g.preeditAt) shown = std::max(g.preeditAt, shown - g.preeditLength);
+    if (!g.password) return Snap(g.value, shown);
+    int i = 0;
+    for (int marks = 0; i < static_cast<int>(g.value.size()) && marks < shown; ++i)
+        if (!IsLow(g.value[static_cast<std::size_t>(i)])) ++marks;
+    return Snap(g.value, i + (i < static_cast<int>(g.value.size()) && IsLow(g.value[static_cast<std::size_t>(i)]) ? 1 : 0));
+}
+
+Geometry Measure(TextInputBase& b)
+{
+    Geometry g;
+    Editor& e = EditorFor(b);
+    g.value = Value(b);
+    g.password = IsPassword(b) && dynamic_cast<PasswordBox&>(b).PasswordRevealMode() != PasswordRevealMode::Visible;
+    auto* display = dynamic_cast<TextBlock*>(b.VisualChild(0));
+    std::u16string shown;
+    if (g.password) {
+        const std::u16string mark = dynamic_cast<PasswordBox&>(b).PasswordChar().substr(0, 1);
+        for (char16_t c : g.value)
+            if (!IsLow(c)) shown += mark.empty() ? u"●" : mark;
+    } else {
+        shown = g.value;
+    }
+    if (!e.preedit.empty()) {
+        g.preeditAt = ToShown(g, std::min(e.anchor, e.caret));
+        g.preeditLength = static_cast<int>(e.preedit.size());
+        shown.insert(static_cast<std::size_t>(g.preeditAt), e.preedit);
+    }
+    const ResolvedText rt = display ? ResolveText(*display, {}, 14) : ResolvedText{nullptr, 14, FontWeights::Normal, {u"Segoe UI"}, false};
+    QString qs = detail::ToQString(shown);
+    qs.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    g.layout = std::make_unique<QTextLayout>(qs, text::MakeFont(rt.FontFamily, rt.FontSize, rt.FontWeight), text::LayoutDevice());
+    QTextOption option;
+    const bool wrap = display && display->TextWrapping() != TextWrapping::NoWrap;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    g.layout->setTextOption(option);
+    const double width = display ? display->RenderSize().Width : b.RenderSize().Width;
+    g.layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = g.layout->createLine(); line.isValid(); line = g.layout->createLine()) {
+        line.setLineWidth(wrap ? std::max(1.0, width) : 1e6);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    g.layout->endLayout();
+    if (display) {
+        const Point o = display->TransformToAncestor({0, 0}, &b);
+        const Thickness pad = display->Padding();
+        g.origin = QPointF(o.X + pad.Left, o.Y + pad.Top);
+    }
+    return g;
+}
+
+Rect CaretAt(const Geometry& g, int shownIndex)
+{
+    QTextLine line = g.layout->lineForTextPosition(shownIndex);
+    if (!line.isValid()) line = g.layout->lineAt(std::max(0, g.layout->lineCount() - 1));
+    if (!line.isValid()) return {g.origin.x(), g.origin.y(), 1, 19};
+    const double x = line.cursorToX(shownIndex);
+    return {g.origin.x() + x, g.origin.y() + line.y(), 1, line.height()};
+}
+
+int IndexAt(TextInputBase& b, Point local)
+{
+    const Geometry g = Measure(b);
+    const double x = local.X - g.origin.x(), y = local.Y - g.origin.y();
+    QTextLine line;
+    for (int i = 0; i < g.layout->lineCount(); ++i) {
+        line = g.layout->lineAt(i);
+        if (y < line.y() + line.height()) break;
+    }
+    if (!line.isValid()) return 0;
+    return FromShown(g, line.xToCursor(x));
+}
+
+// The start or end of the line holding i, in a multi-line value.
+int LineEdge(const std::u16string& v, int i, bool end)
+{
+    if (end) {
+        const auto p = v.find(u'\n', static_cast<std::size_t>(i));
+        return p == std::u16string::npos ? static_cast<int>(v.size()) : static_cast<int>(p);
+    }
+    if (i == 0) return 0;
+    const auto p = v.rfind(u'\n', static_cast<std::size_t>(i - 1));
+    return p == std::u16string::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+int VerticalMove(TextInputBase& b, const Editor& e, bool down)
+{
+    const Geometry g = Measure(b);
+    const Rect c = CaretAt(g, ToShown(g, e.caret));
+    const double targetY = down ? c.Y + c.Height + 1 : c.Y - 1;
+    return IndexAt(b, {c.X, targetY < g.origin.y() ? g.origin.y() : targetY});
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- boundaries
+
+int NextBoundary(const std::u16string& s, int i, bool word)
+{
+    const QString q = detail::ToQString(s);
+    QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, q);
+    f.setPosition(std::clamp(i, 0, static_cast<int>(s.size())));
+    for (;;) {
+        const qsizetype next = f.toNextBoundary();
+        if (next < 0) return static_cast<int>(s.size());
+        // A word move stops at the start of the next word.
+        if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || next == q.size()) return Snap(s, static_cast<int>(next));
+    }
+}
+
+int PrevBoundary(const std::u16string& s, int i, bool word)
+{
+    const QString q = detail::ToQString(s);
+    QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, q);
+    f.setPosition(std::clamp(i, 0, static_cast<int>(s.size())));
+    for (;;) {
+        const qsizetype prev = f.toPreviousBoundary();
+        if (prev < 0) return 0;
+        if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || prev == 0) return Snap(s, static_cast<int>(prev));
+    }
+}
+
+std::u16string FitWithin(std::u16string text, int room)
+{
+    if (static_cast<int>(text.size()) <= room) return text;
+    text.resize(static_cast<std::size_t>(Snap(text, room)));
+    return text;
+}
+
+// ---------------------------------------------------------------- state
+
+TextInputBase* AsTextInput(UIElement* e) { return dynamic_cast<TextInputBase*>(e); }
+
+Editor& EditorFor(TextInputBase& box)
+{
+    auto& slot = box.Input().Behaviour;
+    if (!slot) slot = std::make_shared<Editor>();
+    return *static_cast<Editor*>(slot.get());
+}
+
+// ---------------------------------------------------------------- operations
+
+bool OnKey(TextInputBase& b, VirtualKey key, VirtualKeyModifiers mods)
+{
+    Editor& e = EditorFor(b);
+    if (!e.preedit.empty()) return true;  // the input method owns the keys while composing
+    Sync(b, e);
+    const bool shift = Has(mods, VirtualKeyModifiers::Shift), ctrl = Has(mods, VirtualKeyModifiers::Control);
+    const std::u16string v = Value(b);
+    const int lo = std::min(e.anchor, e.caret), hi = std::max(e.anchor, e.caret);
+    const bool word = ctrl && !IsPassword(b);
+    switch (key) {
+    case VirtualKey::Left:
+        MoveTo(b, e, !shift && lo != hi ? lo : PrevBoundary(v, e.caret, word), shift);
+        return true;
+    case VirtualKey::Right:
+        MoveTo(b, e, !shift && lo != hi ? hi : NextBoundary(v, e.caret, word), shift);
+        return true;
+    case VirtualKey::Home:
+        MoveTo(b, e, ctrl || !IsMultiline(b) ? 0 : LineEdge(v, e.caret, false), shift);
+        return true;
+    case VirtualKey::End:
+        MoveTo(b, e, ctrl || !IsMultiline(b) ? static_cast<int>(v.size()) : LineEdge(v, e.caret, true), shift);
+        return true;
+    case VirtualKey::Up:
+    case VirtualKey::Down:
+        if (!IsMultiline(b)) return false;
+        MoveTo(b, e, VerticalMove(b, e, key == VirtualKey::Down), shift);
+        return true;
+    case VirtualKey::Back:
+    case VirtualKey::Delete:
+        if (IsReadOnly(b)) return true;
+        if (lo == hi) {
+            const int other = key == VirtualKey::Back ? PrevBoundary(v, e.caret, word) : NextBoundary(v, e.caret, word);
+            e.anchor = other;
+        }
+        ReplaceSelection(b, e, {});
+        return true;
+    case VirtualKey::Enter:
+        if (!IsMultiline(b)) return false;
+        if (!IsReadOnly(b)) ReplaceSelection(b, e, u"\n");
+        return true;
+    default:
+        break;
+    }
+    if (!ctrl) return false;
+    switch (key) {
+    case VirtualKey::A:
+        e.anchor = 0;
+        MoveTo(b, e, static_cast<int>(v.size()), true);
+        return true;
+    case VirtualKey::C:
+        Copy(b, e);
+        return true;
+    case VirtualKey::X:
+        Copy(b, e);
+        if (!IsPassword(b) && !IsReadOnly(b)) ReplaceSelection(b, e, {});
+        return true;
+    case VirtualKey::V:
+        Paste(b, e);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void InsertText(TextInputBase& b, std::u16string text)
+{
+    if (IsReadOnly(b)) return;
+    Editor& e = EditorFor(b);
+    Sync(b, e);
+    ReplaceSelection(b, e, std::move(text));
+}
+
+void SetPreedit(TextInputBase& b, std::u16string preedit, int cursor)
+{
+    Editor& e = EditorFor(b);
+    Sync(b, e);
+    e.preedit = std::move(preedit);
+    e.preeditCursor = std::clamp(cursor, 0, static_cast<int>(e.preedit.size()));
+    // The composition shows inside the text at the caret until it is committed.
+    if (auto* display = dynamic_cast<TextBlock*>(b.VisualChild(0))) {
+        if (e.preedit.empty()) {
+            b.PlaceholderText(b.PlaceholderText());  // shows the value (or the placeholder) again
+        } else {
+            const Geometry g = Measure(b);
+            display->Text(detail::FromQString(g.layout->text()).substr(0) );
+        }
+    }
+    Store(b, e);
+}
+
+void PointerPress(TextInputBase& b, Point local, bool extend, bool word)
+{
+    Editor& e = EditorFor(b);
+    Sync(b, e);
+    const int i = IndexAt(b, local);
+    if (word && !IsPassword(b)) {
+        const std::u16string v = Value(b);
+        e.anchor = PrevBoundary(v, NextBoundary(v, i, false), true);
+        MoveTo(b, e, NextBoundary(v, i, true), true);
+        return;
+    }
+    if (!extend) e.anchor = i;
+    e.dragging = true;
+    MoveTo(b, e, i, true);
+}
+
+void PointerDrag(TextInputBase& b, Point local)
+{
+    Editor& e = EditorFor(b);
+    if (!e.dragging) return;
+    MoveTo(b, e, IndexAt(b, local), true);
+}
+
+Rect CaretRect(TextInputBase& b)
+{
+    Editor& e = EditorFor(b);
+    Sync(b, e);
+    const Geometry g = Measure(b);
+    int shown = ToShown(g, e.caret);
+    if (g.preeditAt >= 0) shown = g.preeditAt + e.preeditCursor;
+    return CaretAt(g, shown);
+}
+
+namespace {
+std::vector<Rect> RangeRects(const Geometry& g, int from, int to)
+{
+    std::vector<Rect> out;
+    for (int i = 0; i < g.layout->lineCount(); ++i) {
+        const QTextLine line = g.layout->lineAt(i);
+        const int ls = line.textStart(), le = ls + line.textLength();
+        const int a = std::max(from, ls), z = std::min(to, le);
+        if (a >= z) continue;
+        const double x1 = line.cursorToX(a), x2 = line.cursorToX(z);
+        out.push_back({g.origin.x() + std::min(x1, x2), g.origin.y() + line.y(), std::abs(x2 - x1), line.height()});
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<Rect> SelectionRects(TextInputBase& b)
+{
+    Editor& e = EditorFor(b);
+    Sync(b, e);
+    if (e.anchor == e.caret) return {};
+    const Geometry g = Measure(b);
+    return RangeRects(g, ToShown(g, std::min(e.anchor, e.caret)), ToShown(g, std::max(e.anchor, e.caret)));
+}
+
+std::vector<Rect> PreeditRects(TextInputBase& b)
+{
+    Editor& e = EditorFor(b);
+    if (e.preedit.empty()) return {};
+    const Geometry g = Measure(b);
+    return RangeRects(g, g.preeditAt, g.preeditAt + g.preeditLength);
+}
+
+}  // namespace edit
+
+// ---------------------------------------------------------------- TextBox members
+
+void TextBox::Select(int start, int length)
+{
+    const int n = static_cast<int>(m_text.size());
+    start = std::clamp(start, 0, n);
+    const int end = std::clamp(start + std::max(0, length), start, n);
+    auto snap = [&](int i) {
+        return i > 0 && i < n && m_text[static_cast<std::size_t>(i)] >= 0xDC00 && m_text[static_cast<std::size_t>(i)] < 0xE000 ? i - 1 : i;
+    };
+    SelectionStart(snap(start));
+    SelectionLength(snap(end) - SelectionStart());
+    InvalidateVisual();
+}
+
+void TextBox::SelectAll() { Select(0, static_cast<int>(m_text.size())); }
+
+std::u16string TextBox::SelectedText() const
+{
+    const auto s = std::min<std::size_t>(static_cast<std::size_t>(m_selectionStart), m_text.size());
+    return m_text.substr(s, static_cast<std::size_t>(m_selectionLength));
+}
+
+event_token TextBox::Paste(PasteHandler h) { return edit::EditorFor(*this).paste.Add(std::move(h)); }
+void TextBox::Paste(event_token t) { edit::EditorFor(*this).paste.Remove(t); }
+
+}  // namespace plat::ui

@@ -1,0 +1,414 @@
+#include "platform/ui/Window.h"
+
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "platform/core/Clock.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/FrameClock.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/detail/Adorners.h"
+#include "platform/ui/detail/KeyMap.h"
+#include "platform/ui/detail/QtText.h"
+#include "platform/ui/detail/RenderContext.h"
+#include "platform/ui/detail/WindowImpl.h"
+
+namespace plat::ui {
+
+namespace {
+
+bool g_framePending = false;
+bool g_inFrame = false;
+
+// Any visual change anywhere asks every window for a frame; the frame paints
+// only the windows whose tree changed.
+void OnVisualInvalidated()
+{
+    if (g_framePending || g_inFrame) return;
+    g_framePending = true;
+    for (WindowImpl* w : LiveWindows())
+        if (w->qwindow) w->qwindow->requestUpdate();
+}
+
+void InstallFrameHooks()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    UIElement::SetVisualInvalidatedHook(&OnVisualInvalidated);
+    FrameClock::SetFrameRequester([] {
+        for (WindowImpl* w : LiveWindows()) w->RequestFrame();
+    });
+}
+
+Point ToPoint(const QPointF& p) { return {p.x(), p.y()}; }
+
+MouseButton ButtonOf(const QMouseEvent& e)
+{
+    return e.button() == Qt::RightButton ? MouseButton::Right : e.button() == Qt::MiddleButton ? MouseButton::Middle : MouseButton::Left;
+}
+
+}  // namespace
+
+std::vector<WindowImpl*>& LiveWindows()
+{
+    static std::vector<WindowImpl*> windows;
+    return windows;
+}
+
+WindowImpl* WindowOf(const UIElement& element)
+{
+    const UIElement* top = &element;
+    while (top->Parent()) top = top->Parent();
+    for (WindowImpl* w : LiveWindows())
+        if (w->root.get() == top) return w;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- the Qt window
+
+LiveWindow::LiveWindow(WindowImpl& owner) : m_owner(owner)
+{
+    setSurfaceType(QSurface::RasterSurface);
+    setFlag(Qt::WindowStaysOnTopHint, false);
+}
+
+void LiveWindow::exposeEvent(QExposeEvent*)
+{
+    if (isExposed()) {
+        m_owner.paintedGeneration = 0;  // everything must be drawn again
+        m_owner.Frame();
+    }
+}
+
+void LiveWindow::resizeEvent(QResizeEvent*)
+{
+    const ui::Size s{static_cast<double>(width()), static_cast<double>(height())};
+    if (s == m_owner.size) return;
+    m_owner.size = s;
+    m_owner.paintedGeneration = 0;
+    m_owner.sizeChanged.Raise(nullptr, s);
+    m_owner.RequestFrame();
+}
+
+bool LiveWindow::event(QEvent* e)
+{
+    WindowImpl& w = m_owner;
+    switch (e->type()) {
+    case QEvent::UpdateRequest:
+        w.Frame();
+        return true;
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        router::PointerMove(w, ToPoint(me->position()), keys::FromQt(me->modifiers()));
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // Double taps are recognised by the router from two presses, so that
+        // synthesised and real input behave alike.
+        auto* me = static_cast<QMouseEvent*>(e);
+        router::PointerDown(w, ToPoint(me->position()), ButtonOf(*me), keys::FromQt(me->modifiers()));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(e);
+        router::PointerUp(w, ToPoint(me->position()), ButtonOf(*me), keys::FromQt(me->modifiers()));
+        return true;
+    }
+    case QEvent::Leave:
+        router::PointerLeave(w);
+        return true;
+    case QEvent::Wheel: {
+        auto* we = static_cast<QWheelEvent*>(e);
+        const QPoint d = we->angleDelta();
+        const bool horizontal = d.y() == 0 && d.x() != 0;
+        router::Wheel(w, ToPoint(we->position()), horizontal ? d.x() : d.y(), horizontal, keys::FromQt(we->modifiers()));
+        return true;
+    }
+    case QEvent::KeyPress: {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        router::KeyDown(w, keys::FromQtKey(ke->key()), keys::FromQt(ke->modifiers()), detail::FromQString(ke->text()),
+                        ke->isAutoRepeat());
+        return true;
+    }
+    case QEvent::KeyRelease: {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        router::KeyUp(w, keys::FromQtKey(ke->key()), keys::FromQt(ke->modifiers()));
+        return true;
+    }
+    case QEvent::InputMethod: {
+        auto* ie = static_cast<QInputMethodEvent*>(e);
+        int cursor = static_cast<int>(ie->preeditString().size());
+        for (const auto& a : ie->attributes())
+            if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
+        router::InputMethod(w, detail::FromQString(ie->commitString()), detail::FromQString(ie->preeditString()), cursor);
+        return true;
+    }
+    case QEvent::InputMethodQuery: {
+        auto* q = static_cast<QInputMethodQueryEvent*>(e);
+        const adorn::ImeState ime = adorn::QueryIme(w);
+        if (q->queries() & Qt::ImEnabled) q->setValue(Qt::ImEnabled, ime.enabled);
+        if (q->queries() & Qt::ImCursorRectangle)
+            q->setValue(Qt::ImCursorRectangle, QRectF(ime.caret.X, ime.caret.Y, ime.caret.Width, ime.caret.Height));
+        if (q->queries() & Qt::ImHints) q->setValue(Qt::ImHints, static_cast<int>(ime.hints));
+        q->accept();
+        return true;
+    }
+    case QEvent::FocusIn:
+        w.OnActivationChanged(true);
+        break;
+    case QEvent::FocusOut:
+        w.OnActivationChanged(false);
+        break;
+    case QEvent::Close:
+        w.closed = true;
+        w.closedEvent.Raise(nullptr, WindowEventArgs{});
+        break;
+    default:
+        break;
+    }
+    return QWindow::event(e);
+}
+
+// ---------------------------------------------------------------- WindowImpl
+
+WindowImpl::WindowImpl(Window& w) : window(w)
+{
+    EnsureGuiApplication();
+    InstallFrameHooks();
+    root = make<Grid>();
+    adorners = make<AdornerLayer>(*this);
+    adorners->IsHitTestVisible(false);
+    popupLayer = make<Canvas>();
+    root->Children().Append(adorners);
+    root->Children().Append(popupLayer);
+    appWindow = std::make_unique<ui::AppWindow>(*this);
+    xamlRoot = std::make_shared<ui::XamlRoot>(*this);
+    qwindow = std::make_unique<LiveWindow>(*this);
+    qwindow->resize(static_cast<int>(size.Width), static_cast<int>(size.Height));
+    store = std::make_unique<QBackingStore>(qwindow.get());
+    LiveWindows().push_back(this);
+}
+
+WindowImpl::~WindowImpl()
+{
+    std::erase(LiveWindows(), this);
+    store.reset();
+    qwindow.reset();
+}
+
+double WindowImpl::Scale() const { return qwindow ? qwindow->devicePixelRatio() : 1.0; }
+
+void WindowImpl::SetContent(std::shared_ptr<UIElement> value)
+{
+    if (value == content) return;
+    router::CancelPointer(*this);
+    if (content) root->Children().RemoveAt(0);
+    content = std::move(value);
+    if (content) root->Children().InsertAt(0, content);
+    focused.reset();
+    RequestFrame();
+}
+
+void WindowImpl::Layout() { root->LayoutAsRoot(size); }
+
+void WindowImpl::RequestFrame()
+{
+    if (qwindow) qwindow->requestUpdate();
+}
+
+void WindowImpl::Frame()
+{
+    g_inFrame = true;
+    g_framePending = false;
+    FrameClock::Tick();
+    Layout();
+    if (qwindow && qwindow->isExposed() && UIElement::VisualGeneration() != paintedGeneration) PaintToStore();
+    g_inFrame = false;
+    if (FrameClock::HasSubscribers() || !tipTarget.expired()) RequestFrame();
+}
+
+void WindowImpl::PaintToStore()
+{
+    const QRect area(QPoint(0, 0), qwindow->size());
+    store->resize(qwindow->size());
+    store->beginPaint(area);
+    {
+        QPainter p(store->paintDevice());
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        p.fillRect(area, Qt::white);
+        RenderContext ctx(p);
+        ctx.DeviceClip(QRectF(area));
+        root->Render(ctx);
+    }
+    store->endPaint();
+    store->flush(area);
+    paintedGeneration = UIElement::VisualGeneration();
+}
+
+UIElement* WindowImpl::HitTest(Point p)
+{
+    Layout();
+    return root->HitTest(p);
+}
+
+void WindowImpl::OnActivationChanged(bool active)
+{
+    activated.Raise(nullptr, WindowActivatedEventArgs(active ? WindowActivationState::PointerActivated
+                                                             : WindowActivationState::Deactivated));
+    if (!active) CloseLightDismissPopups(*this);
+}
+
+// ---------------------------------------------------------------- AppWindow
+
+std::u16string AppWindow::Title() const { return m_window.title; }
+
+void AppWindow::Title(std::u16string value)
+{
+    m_window.title = std::move(value);
+    m_window.qwindow->setTitle(detail::ToQString(m_window.title));
+}
+
+void AppWindow::Resize(SizeInt32 s)
+{
+    m_window.qwindow->resize(std::max(1, s.Width), std::max(1, s.Height));
+    m_window.size = {static_cast<double>(std::max(1, s.Width)), static_cast<double>(std::max(1, s.Height))};
+    m_window.RequestFrame();
+}
+
+SizeInt32 AppWindow::Size() const
+{
+    return {static_cast<int>(m_window.size.Width), static_cast<int>(m_window.size.Height)};
+}
+
+bool AppWindow::SetIcon(const std::u16string& path)
+{
+    QIcon icon(detail::ToQString(path));
+    if (icon.isNull() || icon.availableSizes().isEmpty()) return false;
+    m_window.icon = icon;
+    m_window.qwindow->setIcon(icon);
+    return true;
+}
+
+bool AppWindow::SetIconFromBytes(const std::vector<std::uint8_t>& bytes)
+{
+    QImage image;
+    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return false;
+    m_window.icon = QIcon(QPixmap::fromImage(image));
+    m_window.qwindow->setIcon(m_window.icon);
+    return true;
+}
+
+bool AppWindow::HasIcon() const { return !m_window.icon.isNull(); }
+
+void AppWindow::Show() { m_window.qwindow->show(); }
+void AppWindow::Hide() { m_window.qwindow->hide(); }
+
+void AppWindow::Minimize()
+{
+    m_window.qwindow->setWindowStates(m_window.qwindow->windowStates() | Qt::WindowMinimized);
+}
+
+void AppWindow::Restore()
+{
+    m_window.qwindow->setWindowStates(m_window.qwindow->windowStates() & ~Qt::WindowMinimized);
+    if (!m_window.qwindow->isVisible()) m_window.qwindow->show();
+}
+
+void AppWindow::BringToFront()
+{
+    Restore();
+    m_window.qwindow->raise();
+    m_window.qwindow->requestActivate();
+}
+
+bool AppWindow::IsMinimized() const { return (m_window.qwindow->windowStates() & Qt::WindowMinimized) != 0; }
+
+bool AppWindow::IsForeground() const
+{
+    return !IsMinimized() && m_window.qwindow->isVisible() && QGuiApplication::focusWindow() == m_window.qwindow.get();
+}
+
+bool AppWindow::IsVisible() const { return m_window.qwindow->isVisible(); }
+
+// ---------------------------------------------------------------- XamlRoot
+
+Size XamlRoot::Size() const { return m_window.size; }
+double XamlRoot::RasterizationScale() const { return m_window.Scale(); }
+std::shared_ptr<UIElement> XamlRoot::Content() const { return m_window.content; }
+
+// ---------------------------------------------------------------- Window
+
+Window::Window() : m_impl(std::make_unique<WindowImpl>(*this)) {}
+Window::~Window() = default;
+
+std::shared_ptr<UIElement> Window::Content() const { return m_impl->content; }
+void Window::Content(std::shared_ptr<UIElement> value) { m_impl->SetContent(std::move(value)); }
+std::u16string Window::Title() const { return m_impl->title; }
+void Window::Title(std::u16string value) { m_impl->appWindow->Title(std::move(value)); }
+ui::AppWindow& Window::AppWindow() { return *m_impl->appWindow; }
+std::shared_ptr<ui::XamlRoot> Window::XamlRoot() const { return m_impl->xamlRoot; }
+
+void Window::Activate()
+{
+    m_impl->closed = false;
+    m_impl->qwindow->show();
+    m_impl->qwindow->raise();
+    m_impl->qwindow->requestActivate();
+    m_impl->RequestFrame();
+}
+
+void Window::Close()
+{
+    if (m_impl->closed) return;
+    m_impl->qwindow->close();  // raises Closed through the Close event
+    m_impl->closed = true;
+}
+
+bool Window::IsClosed() const { return m_impl->closed; }
+std::uintptr_t Window::WindowHandle() const { return m_impl->qwindow ? static_cast<std::uintptr_t>(m_impl->qwindow->winId()) : 0; }
+
+event_token Window::Activated(ActivatedHandler h) { return m_impl->activated.Add(std::move(h)); }
+void Window::Activated(event_token t) { m_impl->activated.Remove(t); }
+event_token Window::Closed(ClosedHandler h) { return m_impl->closedEvent.Add(std::move(h)); }
+void Window::Closed(event_token t) { m_impl->closedEvent.Remove(t); }
+event_token Window::SizeChanged(SizeChangedHandler h) { return m_impl->sizeChanged.Add(std::move(h)); }
+void Window::SizeChanged(event_token t) { m_impl->sizeChanged.Remove(t); }
+
+void Window::UpdateNow() { m_impl->Frame(); }
+
+bool Window::SaveScreenshot(const std::string& path) const
+{
+    m_impl->Layout();
+    RenderOptions options;
+    options.Scale = m_impl->Scale();
+    options.Background = Colors::White;
+    return RenderToImage(*m_impl->root, m_impl->size, options).SavePng(path);
+}
+
+CoreCursorType Window::CurrentCursor() const { return m_impl->cursor; }
+double Window::RasterizationScale() const { return m_impl->Scale(); }
+
+Window* Window::ForElement(const UIElement& element)
+{
+    WindowImpl* w = WindowOf(element);
+    return w ? &w->window : nullptr;
+}
+
+std::shared_ptr<ui::XamlRoot> UIElement::XamlRoot() const
+{
+    WindowImpl* w = WindowOf(*this);
+    return w ? w->xamlRoot : nullptr;
+}
+
+}  // namespace plat::ui

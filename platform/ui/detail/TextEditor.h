@@ -1,0 +1,49 @@
+#pragma once
+// Private to platform/ui: the editing state and operations of TextBox and
+// PasswordBox — caret and selection, keys, typing, the input method's
+// composition, the clipboard — and the geometry the adorner layer paints.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/RoutedEvents.h"
+
+namespace plat::ui::edit {
+
+struct Editor {
+    int anchor = 0, caret = 0;              // selection is [min, max)
+    int syncedStart = 0, syncedLength = 0;  // what was last written to the box
+    std::u16string preedit;                 // the input method's composition
+    int preeditCursor = 0;
+    std::int64_t movedNs = 0;               // the caret blinks from here
+    bool dragging = false;
+    Event<const std::shared_ptr<DependencyObject>&, const TextControlPasteEventArgs&> paste;
+};
+
+// The text input an element is, or null.
+TextInputBase* AsTextInput(UIElement* e);
+Editor& EditorFor(TextInputBase& box);
+
+// The key as a text box acts on it; returns whether it was used.
+bool OnKey(TextInputBase& box, VirtualKey key, VirtualKeyModifiers mods);
+// Typed or committed text: replaces the selection, kept within MaxLength.
+void InsertText(TextInputBase& box, std::u16string text);
+void SetPreedit(TextInputBase& box, std::u16string preedit, int cursor);
+// Mouse selection, point in the box's coordinates.
+void PointerPress(TextInputBase& box, Point local, bool extend, bool word);
+void PointerDrag(TextInputBase& box, Point local);
+
+// Geometry in the box's coordinates.
+Rect CaretRect(TextInputBase& box);
+std::vector<Rect> SelectionRects(TextInputBase& box);
+// The composition's extent, to underline.
+std::vector<Rect> PreeditRects(TextInputBase& box);
+
+// Index helpers over UTF-16 text: never inside a surrogate pair.
+int NextBoundary(const std::u16string& s, int i, bool word);
+int PrevBoundary(const std::u16string& s, int i, bool word);
+// The longest prefix of text that fits in room units without cutting a pair.
+std::u16string FitWithin(std::u16string text, int room);
+
+}  // namespace plat::ui::edit
