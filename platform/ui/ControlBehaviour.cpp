@@ -107,18 +107,23 @@ void OpenDropDown(WindowImpl& w, ComboBox& box)
     OpenPopupAt(w, OpenPopup{surface, box.shared_from_this(), true, false, {}}, {r.X, r.Bottom() + 2}, {r.Width, r.Height});
 }
 
-void ItemTapped(ListViewBase& list, UIElement* source, const GestureRoutedEventArgs& args)
+// The item of a list holding e: the child of the list's panel.
+UIElement* ItemOf(ListViewBase& list, UIElement* e)
 {
     UIElement* panel = list.VisualChild(0);
-    UIElement* item = source;
-    while (item && item->Parent() != panel) item = item->Parent();
-    if (!item || !panel) return;
-    for (std::size_t i = 0; i < panel->VisualChildCount(); ++i) {
-        if (panel->VisualChild(i) != item || i >= list.Items().Size()) continue;
+    while (e && e->Parent() != panel) e = e->Parent();
+    return panel ? e : nullptr;
+}
+
+// A click on an item selects it and raises ItemClick with the item.
+void ItemClicked(ListViewBase& list, UIElement* item)
+{
+    UIElement* panel = list.VisualChild(0);
+    for (std::size_t i = 0; i < panel->VisualChildCount() && i < list.Items().Size(); ++i) {
+        if (panel->VisualChild(i) != item) continue;
         const Object clicked = list.Items().GetAt(i);
         if (list.SelectionMode() != ListViewSelectionMode::None) list.SelectedIndex(static_cast<int>(i));
         if (list.IsItemClickEnabled()) list.RaiseItemClick(clicked);
-        args.Handled(true);
         return;
     }
 }
@@ -189,12 +194,25 @@ void PointerMoved(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& arg
 
 void PointerReleased(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, UIElement* hit, MouseButton button)
 {
-    auto* b = dynamic_cast<ButtonBase*>(&e);
-    if (!b || !Enabled(e) || button != MouseButton::Left) return;
-    args.Handled(true);
+    if (!Enabled(e) || button != MouseButton::Left) return;
     auto pressed = w.pressedOn.lock();
-    // A click needs the press and the release on the button.
-    if (pressed && Within(pressed.get(), &e) && Within(hit, &e)) Click(w, *b);
+    // A click needs the press and the release on the control.
+    const bool clicked = pressed && Within(pressed.get(), &e) && Within(hit, &e);
+    if (auto* b = dynamic_cast<ButtonBase*>(&e)) {
+        args.Handled(true);
+        if (clicked) Click(w, *b);
+    } else if (auto* t = dynamic_cast<ToggleSwitch*>(&e)) {
+        args.Handled(true);
+        if (clicked) t->IsOn(!t->IsOn());
+    } else if (auto* c = dynamic_cast<ComboBox*>(&e)) {
+        args.Handled(true);
+        if (clicked) OpenDropDown(w, *c);
+    } else if (auto* list = dynamic_cast<ListViewBase*>(&e)) {
+        UIElement* item = ItemOf(*list, hit);
+        if (!item) return;
+        args.Handled(true);
+        if (clicked && ItemOf(*list, pressed.get()) == item) ItemClicked(*list, item);
+    }
 }
 
 void EndDrags(WindowImpl& w)
@@ -208,17 +226,11 @@ void EndDrags(WindowImpl& w)
 void Tapped(WindowImpl& w, UIElement& e, const GestureRoutedEventArgs& args, UIElement* source)
 {
     if (!Enabled(e)) return;
-    if (dynamic_cast<ButtonBase*>(&e) || edit::AsTextInput(&e)) {
-        args.Handled(true);  // buttons and text boxes keep their taps
-    } else if (auto* t = dynamic_cast<ToggleSwitch*>(&e)) {
-        t->IsOn(!t->IsOn());
+    // Controls that act on press and release keep their taps from their ancestors.
+    auto* list = dynamic_cast<ListViewBase*>(&e);
+    if (dynamic_cast<ButtonBase*>(&e) || edit::AsTextInput(&e) || dynamic_cast<ToggleSwitch*>(&e) ||
+        dynamic_cast<ComboBox*>(&e) || (list && ItemOf(*list, source)))
         args.Handled(true);
-    } else if (auto* c = dynamic_cast<ComboBox*>(&e)) {
-        OpenDropDown(w, *c);
-        args.Handled(true);
-    } else if (auto* list = dynamic_cast<ListViewBase*>(&e)) {
-        ItemTapped(*list, source, args);
-    }
 }
 
 void DoubleTapped(WindowImpl& w, UIElement& e, const GestureRoutedEventArgs& args)

@@ -20,7 +20,9 @@ class XamlRoot;
 enum class VirtualKey : int {
     None = 0, Back = 8, Tab = 9, Enter = 13, Shift = 16, Control = 17, Menu = 18, Escape = 27, Space = 32,
     PageUp = 33, PageDown = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Delete = 46,
-    Number0 = 48, Number9 = 57, A = 65, C = 67, V = 86, X = 88, Y = 89, Z = 90, F1 = 112, F12 = 123,
+    Number0 = 48, Number1, Number2, Number3, Number4, Number5, Number6, Number7, Number8, Number9,
+    A = 65, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    F1 = 112, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
 
 enum class VirtualKeyModifiers : int { None = 0, Control = 1, Menu = 2, Shift = 4 };

@@ -1,0 +1,248 @@
+// Focus, Tab order, PreviewKeyDown before the control, KeyDown bubbling, and
+// text editing: caret and deletion over surrogate pairs, selection, MaxLength,
+// the clipboard and the Paste event, the input method, TextChanged, passwords.
+#include "LiveFixture.h"
+
+#include "platform/ui/Border.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/FocusManager.h"
+#include "platform/ui/StackPanel.h"
+#include "platform/ui/TextBlock.h"
+
+namespace live {
+namespace {
+
+using Keyboard = LiveWindowTest;
+
+TEST_F(Keyboard, TabOrderFollowsTabIndexAndSkipsWhatCannotTakeFocus)
+{
+    auto root = make<StackPanel>();
+    auto a = Named(make<TextBox>(), u"a");
+    auto b = Named(make<Button>(), u"b");
+    auto c = Named(make<Button>(), u"c");
+    auto off = Named(make<Button>(), u"disabled");
+    auto hidden = Named(make<Button>(), u"collapsed");
+    auto first = Named(make<Button>(), u"first");
+    off->IsEnabled(false);
+    hidden->Visibility(Visibility::Collapsed);
+    first->TabIndex(-1);
+    for (auto& e : std::vector<std::shared_ptr<Control>>{a, off, b, hidden, c, first}) root->Children().Append(e);
+    Show(root);
+
+    std::vector<std::u16string> order;
+    std::vector<std::string> events;
+    a->GotFocus([&](auto&&, auto&&) { events.push_back("a got"); });
+    a->LostFocus([&](auto&&, auto&&) { events.push_back("a lost"); });
+    for (int i = 0; i < 5; ++i) {
+        au::PressKey(*window, VirtualKey::Tab);
+        order.push_back(std::static_pointer_cast<FrameworkElement>(FocusManager::GetFocusedElement())->Name());
+    }
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"first", u"a", u"b", u"c", u"first"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"a got", "a lost"}));
+    au::PressKey(*window, VirtualKey::Tab, VirtualKeyModifiers::Shift);
+    EXPECT_EQ(FocusManager::GetFocusedElement(), c);
+    EXPECT_EQ(c->FocusState(), FocusState::Keyboard);
+    EXPECT_FALSE(off->Focus(FocusState::Programmatic));
+}
+
+TEST_F(Keyboard, PreviewKeyDownReachesTheWindowBeforeTheTextBoxBreaksTheLine)
+{
+    auto root = make<StackPanel>();
+    auto box = make<TextBox>();
+    box->AcceptsReturn(true);
+    root->Children().Append(box);
+    Show(root);
+    box->Focus(FocusState::Programmatic);
+    int sent = 0;
+    box->PreviewKeyDown([&](auto&&, const KeyRoutedEventArgs& e) {
+        // Enter without Shift sends; Shift+Enter is left to the box.
+        if (e.Key() == VirtualKey::Enter &&
+            !(InputKeyboardSource::GetKeyStateForCurrentThread(VirtualKey::Shift) & CoreVirtualKeyStates::Down)) {
+            e.Handled(true);
+            ++sent;
+        }
+    });
+    au::TypeText(*window, u"你好");
+    au::PressKey(*window, VirtualKey::Enter);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(box->Text(), u"你好");
+    au::PressKey(*window, VirtualKey::Enter, VirtualKeyModifiers::Shift);
+    au::TypeText(*window, u"x");
+    EXPECT_EQ(box->Text(), u"你好\nx");
+    EXPECT_EQ(sent, 1);
+}
+
+TEST_F(Keyboard, KeyDownBubblesAndControlsActFirst)
+{
+    auto root = make<StackPanel>();
+    auto box = make<TextBox>();  // single line: Enter is not the box's
+    auto button = make<Button>();
+    root->Children().Append(box);
+    root->Children().Append(button);
+    Show(root);
+    std::vector<VirtualKey> atRoot;
+    root->KeyDown([&](auto&&, const KeyRoutedEventArgs& e) { atRoot.push_back(e.Key()); });
+    int clicks = 0;
+    button->Click([&](auto&&, auto&&) { ++clicks; });
+
+    box->Focus(FocusState::Programmatic);
+    au::TypeText(*window, u"ab");
+    au::PressKey(*window, VirtualKey::Left);    // the box moves its caret: handled there
+    au::PressKey(*window, VirtualKey::Escape);  // nobody below handles it
+    au::PressKey(*window, VirtualKey::Enter);
+    button->Focus(FocusState::Keyboard);
+    au::PressKey(*window, VirtualKey::Enter);  // the button clicks
+    EXPECT_EQ(clicks, 1);
+    // Letters bubble (the text goes in after routing); the caret key stays in the
+    // box; the button's Enter stays with the button.
+    EXPECT_EQ(atRoot, (std::vector<VirtualKey>{VirtualKey::A, VirtualKey::B, VirtualKey::Escape, VirtualKey::Enter}));
+}
+
+// ---------------------------------------------------------------- text editing
+
+class Editing : public LiveWindowTest {
+protected:
+    void SetUp() override
+    {
+        LiveWindowTest::SetUp();
+        auto root = make<StackPanel>();
+        box = make<TextBox>();
+        root->Children().Append(box);
+        Show(root);
+        box->Focus(FocusState::Programmatic);
+    }
+    void Key(VirtualKey k, VirtualKeyModifiers m = VirtualKeyModifiers::None) { au::PressKey(*window, k, m); }
+    std::shared_ptr<TextBox> box;
+};
+
+TEST_F(Editing, CaretAndDeletionNeverSplitASurrogatePair)
+{
+    au::TypeText(*window, u"中文😀a");
+    EXPECT_EQ(box->Text(), u"中文😀a");
+    EXPECT_EQ(box->SelectionStart(), 5);
+    Key(VirtualKey::Left);
+    Key(VirtualKey::Left);  // over the emoji: two units at once
+    EXPECT_EQ(box->SelectionStart(), 2);
+    Key(VirtualKey::Right, VirtualKeyModifiers::Shift);
+    EXPECT_EQ(box->SelectionLength(), 2);
+    EXPECT_EQ(box->SelectedText(), u"😀");
+    Key(VirtualKey::Right);
+    Key(VirtualKey::Back);  // deletes the whole emoji
+    EXPECT_EQ(box->Text(), u"中文a");
+    Key(VirtualKey::Home);
+    Key(VirtualKey::Delete);
+    EXPECT_EQ(box->Text(), u"文a");
+
+    // Selections set from code snap to pair boundaries too.
+    box->Text(u"x😀y");
+    box->Select(2, 1);
+    EXPECT_EQ(box->SelectionStart(), 1);
+    Key(VirtualKey::Delete);
+    EXPECT_EQ(box->Text(), u"xy");
+}
+
+TEST_F(Editing, MaxLengthCutsTypingAndPasteWithoutSplittingAPair)
+{
+    box->MaxLength(3);
+    au::TypeText(*window, u"ab😀");
+    EXPECT_EQ(box->Text(), u"ab");  // the emoji would need four units
+    au::TypeText(*window, u"cd");
+    EXPECT_EQ(box->Text(), u"abc");
+    Key(VirtualKey::A, VirtualKeyModifiers::Control);
+    au::SetClipboardText(u"😀😀");
+    Key(VirtualKey::V, VirtualKeyModifiers::Control);
+    EXPECT_EQ(box->Text(), u"😀");
+}
+
+TEST_F(Editing, ClipboardAndThePasteEvent)
+{
+    au::TypeText(*window, u"复制我");
+    Key(VirtualKey::A, VirtualKeyModifiers::Control);
+    Key(VirtualKey::C, VirtualKeyModifiers::Control);
+    EXPECT_EQ(au::ClipboardText(), u"复制我");
+    Key(VirtualKey::X, VirtualKeyModifiers::Control);
+    EXPECT_EQ(box->Text(), u"");
+
+    au::SetClipboardText(u"第一行\r\n第二行");
+    Key(VirtualKey::V, VirtualKeyModifiers::Control);
+    EXPECT_EQ(box->Text(), u"第一行");  // a single-line box keeps the first line
+
+    bool take = true;
+    int pastes = 0;
+    box->Paste([&](auto&&, const TextControlPasteEventArgs& e) {
+        ++pastes;
+        e.Handled(take);
+    });
+    Key(VirtualKey::V, VirtualKeyModifiers::Control);
+    EXPECT_EQ(box->Text(), u"第一行");
+    take = false;
+    box->AcceptsReturn(true);
+    Key(VirtualKey::V, VirtualKeyModifiers::Control);
+    EXPECT_EQ(box->Text(), u"第一行第一行\n第二行");
+    EXPECT_EQ(pastes, 2);
+}
+
+TEST_F(Editing, InputMethodCompositionAndTextChanged)
+{
+    box->Text(u"set before");  // no handler yet: nothing to raise
+    int changes = 0;
+    box->TextChanged([&](auto&&, auto&&) { ++changes; });
+    box->Text(u"");
+    EXPECT_EQ(changes, 1);
+
+    au::Compose(*window, u"ni");
+    auto display = std::static_pointer_cast<TextBlock>(au::FindAll<TextBlock>(*window).front());
+    EXPECT_EQ(display->Text(), u"ni");  // the composition shows in the box
+    EXPECT_EQ(box->Text(), u"");
+    au::Compose(*window, u"nihao");
+    au::Commit(*window, u"你好");
+    EXPECT_EQ(box->Text(), u"你好");
+    EXPECT_EQ(display->Text(), u"你好");
+    EXPECT_EQ(changes, 2);
+    au::TypeText(*window, u"!");
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(box->SelectionStart(), 3);
+}
+
+TEST_F(Editing, MouseSelectsWithDragAndWordsWithDoubleClick)
+{
+    box->Width(300);
+    box->HorizontalAlignment(HorizontalAlignment::Left);
+    au::TypeText(*window, u"hello world");
+    window->UpdateNow();
+    const Point c = au::CenterOf(*window, *box);
+    const double left = c.X - 150 + 10;  // the text starts after the box's padding
+    au::Drag(*window, {left, c.Y}, {c.X + 140, c.Y});
+    EXPECT_EQ(box->SelectionStart(), 0);
+    EXPECT_EQ(box->SelectionLength(), 11);
+    Pause();
+    au::Click(*window, Point{left + 2, c.Y});
+    au::Click(*window, Point{left + 2, c.Y});
+    EXPECT_EQ(box->SelectionStart(), 0);
+    EXPECT_GE(box->SelectionLength(), 5);
+    EXPECT_LE(box->SelectionLength(), 6);
+}
+
+TEST_F(Editing, PasswordBoxTypesMasksAndReveals)
+{
+    auto root = make<StackPanel>();
+    auto pass = make<PasswordBox>();
+    root->Children().Append(pass);
+    Show(root);
+    pass->Focus(FocusState::Programmatic);
+    int changes = 0;
+    pass->PasswordChanged([&](auto&&, auto&&) { ++changes; });
+    au::TypeText(*window, u"a😀");
+    EXPECT_EQ(pass->Password(), u"a😀");
+    EXPECT_EQ(changes, 2);
+    auto display = au::FindAll<TextBlock>(*window).front();
+    EXPECT_EQ(display->Text(), u"●●");
+    au::PressKey(*window, VirtualKey::Back);
+    EXPECT_EQ(pass->Password(), u"a");
+    au::PressKey(*window, VirtualKey::C, VirtualKeyModifiers::Control);  // never copied
+    pass->PasswordRevealMode(PasswordRevealMode::Visible);
+    EXPECT_EQ(display->Text(), u"a");
+}
+
+}  // namespace
+}  // namespace live

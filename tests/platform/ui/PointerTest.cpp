@@ -1,0 +1,239 @@
+// Pointer routing: hit testing, taps and their bubbling, the button that keeps
+// its taps, double and right taps, capture, hover, cursors.
+#include "LiveFixture.h"
+
+#include "platform/ui/Border.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Flyouts.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/ScrollViewer.h"
+#include "platform/ui/StackPanel.h"
+#include "platform/ui/TextBlock.h"
+
+namespace live {
+namespace {
+
+std::shared_ptr<SolidColorBrush> Fill() { return make<SolidColorBrush>(Color{255, 200, 200, 200}); }
+
+std::shared_ptr<Border> Box(std::u16string name, double w, double h, bool filled = true)
+{
+    auto b = Named(make<Border>(), std::move(name));
+    b->Width(w);
+    b->Height(h);
+    b->HorizontalAlignment(HorizontalAlignment::Left);
+    b->VerticalAlignment(VerticalAlignment::Top);
+    if (filled) b->Background(Fill());
+    return b;
+}
+
+// Records which named elements saw a tap, in order.
+struct TapLog {
+    std::vector<std::u16string> seen;
+    void Watch(const std::shared_ptr<FrameworkElement>& e)
+    {
+        std::weak_ptr<FrameworkElement> weak = e;
+        e->Tapped([this, weak](auto&&, const TappedRoutedEventArgs&) { seen.push_back(weak.lock()->Name()); });
+    }
+};
+
+using PointerRouting = LiveWindowTest;
+
+TEST_F(PointerRouting, ButtonKeepsItsTapsFromTheCardAroundIt)
+{
+    auto card = Box(u"card", 300, 200);
+    auto button = Named(make<Button>(), u"button");
+    button->Content(u"发送");
+    card->Child(button);
+    Show(card);
+    TapLog log;
+    log.Watch(card);
+    log.Watch(button);
+    int clicks = 0;
+    button->Click([&](auto&&, auto&&) { ++clicks; });
+
+    au::Click(*window, *button);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(log.seen, (std::vector<std::u16string>{u"button"}));  // the button's own handler, not the card's
+
+    Pause();
+    au::Click(*window, Point{250, 150});  // the card outside the button
+    EXPECT_EQ(log.seen, (std::vector<std::u16string>{u"button", u"card"}));
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PointerRouting, ClickNeedsPressAndReleaseOnTheButton)
+{
+    auto root = make<Grid>();
+    auto button = make<Button>();
+    button->Content(u"确定");
+    root->Children().Append(button);
+    Show(root);
+    int clicks = 0;
+    button->Click([&](auto&&, auto&&) { ++clicks; });
+    au::Press(*window, au::CenterOf(*window, *button));
+    au::MoveTo(*window, {380, 280});
+    au::Release(*window, {380, 280});
+    EXPECT_EQ(clicks, 0);
+    button->IsEnabled(false);
+    Pause();
+    au::Click(*window, *button);
+    EXPECT_EQ(clicks, 0);
+}
+
+// Which element a click at a point reaches: each case changes one rule.
+TEST_F(PointerRouting, HitTestingRules)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Border& outer, Border& inner)> change;
+        std::u16string expected;  // first element to see the tap
+    };
+    const Case cases[] = {
+        {"filled inner is hit", [](Border&, Border&) {}, u"inner"},
+        {"null background is not hit", [](Border&, Border& in) { in.Background(nullptr); }, u"outer"},
+        {"IsHitTestVisible false", [](Border&, Border& in) { in.IsHitTestVisible(false); }, u"outer"},
+        {"collapsed", [](Border&, Border& in) { in.Visibility(Visibility::Collapsed); }, u"outer"},
+        {"translated away", [](Border&, Border& in) {
+             auto t = make<TranslateTransform>();
+             t->X(150);
+             in.RenderTransform(t);
+         }, u"outer"},
+        {"outer not hit-testable hides both", [](Border& out, Border&) { out.IsHitTestVisible(false); }, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outer = Box(u"outer", 300, 200);
+        auto inner = Box(u"inner", 100, 100);
+        outer->Child(inner);
+        c.change(*outer, *inner);
+        Show(outer);
+        TapLog log;
+        log.Watch(outer);
+        log.Watch(inner);
+        au::Click(*window, Point{50, 50});
+        Pause();
+        EXPECT_EQ(log.seen.empty() ? u"" : log.seen.front(), c.expected);
+    }
+}
+
+TEST_F(PointerRouting, ClippedContentOfAScrollViewerIsNotHit)
+{
+    auto panel = make<StackPanel>();
+    auto top = Box(u"top", 200, 100);
+    auto below = Box(u"below", 200, 100);
+    panel->Children().Append(top);
+    panel->Children().Append(below);
+    auto sv = Named(make<ScrollViewer>(), u"viewer");
+    sv->Height(100);
+    sv->VerticalAlignment(VerticalAlignment::Top);
+    sv->Content(panel);
+    auto root = Box(u"root", 400, 300);
+    root->Child(sv);
+    Show(root);
+    TapLog log;
+    log.Watch(below);
+    log.Watch(root);
+    au::Click(*window, Point{50, 150});  // where "below" would be without the clip
+    EXPECT_EQ(log.seen, (std::vector<std::u16string>{u"root"}));
+}
+
+TEST_F(PointerRouting, OriginalSourceHandledAndPositions)
+{
+    auto outer = Box(u"outer", 300, 200);
+    auto inner = Box(u"inner", 100, 100);
+    inner->Margin(Thickness{20, 30, 0, 0});
+    outer->Child(inner);
+    Show(outer);
+    std::shared_ptr<DependencyObject> source;
+    Point local{};
+    inner->Tapped([&](auto&&, const TappedRoutedEventArgs& e) {
+        source = e.OriginalSource();
+        local = e.GetPosition(inner);
+        e.Handled(true);
+    });
+    bool outerSaw = false;
+    outer->Tapped([&](auto&&, auto&&) { outerSaw = true; });
+    au::Click(*window, Point{25, 40});
+    EXPECT_EQ(source, inner);
+    EXPECT_EQ(local, (Point{5, 10}));
+    EXPECT_FALSE(outerSaw);
+}
+
+TEST_F(PointerRouting, DoubleAndRightTaps)
+{
+    auto box = Box(u"box", 200, 200);
+    Show(box);
+    std::vector<std::string> seen;
+    box->Tapped([&](auto&&, auto&&) { seen.push_back("tap"); });
+    box->DoubleTapped([&](auto&&, auto&&) { seen.push_back("double"); });
+    box->RightTapped([&](auto&&, auto&&) { seen.push_back("right"); });
+    au::DoubleClick(*window, *box);
+    Pause();
+    au::Click(*window, *box);
+    Pause();
+    au::Click(*window, *box);
+    au::RightClick(*window, *box);
+    EXPECT_EQ(seen, (std::vector<std::string>{"tap", "double", "tap", "tap", "right"}));
+}
+
+TEST_F(PointerRouting, CaptureKeepsTheDragAndEndsWithCaptureLost)
+{
+    auto root = Box(u"root", 400, 300);
+    auto card = Box(u"card", 100, 100);
+    root->Child(card);
+    Show(root);
+    std::vector<std::string> seen;
+    card->PointerPressed([&](auto&&, const PointerRoutedEventArgs& e) {
+        seen.push_back(card->CapturePointer(e.Pointer()) ? "captured" : "refused");
+    });
+    card->PointerMoved([&](auto&&, const PointerRoutedEventArgs& e) {
+        if (e.GetCurrentPoint(nullptr).Position.X > 200) seen.push_back("moved outside");
+    });
+    card->PointerReleased([&](auto&&, auto&&) { seen.push_back("released"); });
+    card->PointerCaptureLost([&](auto&&, auto&&) { seen.push_back("lost"); });
+    au::Drag(*window, {50, 50}, {300, 50});
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), "captured");
+    EXPECT_EQ(seen[seen.size() - 2], "released");
+    EXPECT_EQ(seen.back(), "lost");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "moved outside"), seen.end());
+}
+
+TEST_F(PointerRouting, EnteredAndExitedFollowThePointer)
+{
+    auto root = make<StackPanel>();
+    auto a = Box(u"a", 100, 100);
+    auto b = Box(u"b", 100, 100);
+    root->Children().Append(a);
+    root->Children().Append(b);
+    Show(root);
+    std::vector<std::string> seen;
+    a->PointerEntered([&](auto&&, auto&&) { seen.push_back("a+"); });
+    a->PointerExited([&](auto&&, auto&&) { seen.push_back("a-"); });
+    b->PointerEntered([&](auto&&, auto&&) { seen.push_back("b+"); });
+    au::MoveTo(*window, {50, 50});
+    au::MoveTo(*window, {60, 60});
+    au::MoveTo(*window, {50, 150});
+    EXPECT_EQ(seen, (std::vector<std::string>{"a+", "a-", "b+"}));
+}
+
+TEST_F(PointerRouting, CursorShowsTextAndLinkAreas)
+{
+    auto root = make<StackPanel>();
+    auto box = make<TextBox>();
+    auto link = make<HyperlinkButton>();
+    link->Content(u"忘记密码");
+    root->Children().Append(box);
+    root->Children().Append(link);
+    Show(root);
+    au::Hover(*window, *box);
+    EXPECT_EQ(window->CurrentCursor(), CoreCursorType::IBeam);
+    au::Hover(*window, *link);
+    EXPECT_EQ(window->CurrentCursor(), CoreCursorType::Hand);
+    au::MoveTo(*window, {390, 290});
+    EXPECT_EQ(window->CurrentCursor(), CoreCursorType::Arrow);
+}
+
+}  // namespace
+}  // namespace live
