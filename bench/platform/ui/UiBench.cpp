@@ -1,0 +1,82 @@
+// A 1000-row conversation list in a ScrollViewer, 1024 x 700: building and laying
+// it out, re-laying it out after one row's text changes, and painting one frame.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include "platform/ui/Render.h"
+#include "platform/ui/detail/RenderedImageImpl.h"
+#include "tools/ui-shot/SampleTrees.h"
+
+using namespace plat::ui;
+
+namespace {
+
+constexpr Size kViewport{1024, 700};
+constexpr int kRows = 1000;
+
+void BM_BuildAndLayout(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    for (auto _ : state) {
+        auto list = samples::MakeConversationList(kRows);
+        list.Root->LayoutAsRoot(kViewport);
+        benchmark::DoNotOptimize(list.Scroller->ExtentHeight());
+    }
+}
+BENCHMARK(BM_BuildAndLayout)->Unit(benchmark::kMillisecond);
+
+// One row's preview text changes (as when a message arrives); only that row's
+// branch is measured again.
+void BM_RelayoutOneRow(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    auto list = samples::MakeConversationList(kRows);
+    list.Root->LayoutAsRoot(kViewport);
+    auto preview = samples::PreviewOf(list.Rows->Children().GetAt(kRows / 2));
+    int n = 0;
+    for (auto _ : state) {
+        preview->Text(++n % 2 ? u"新消息：今晚八点开会，请准时参加 📅" : u"收到");
+        list.Root->UpdateLayout();
+    }
+    if (list.Scroller->ExtentHeight() != 72.0 * kRows) state.SkipWithError("the list's extent is wrong");
+}
+BENCHMARK(BM_RelayoutOneRow)->Unit(benchmark::kMicrosecond);
+
+// One frame into a reused target, as a window's backing store is reused;
+// the argument is the scroll offset in rows.
+void BM_PaintFrame(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    auto list = samples::MakeConversationList(kRows);
+    list.Root->LayoutAsRoot(kViewport);
+    list.Scroller->ChangeView(std::nullopt, 72.0 * static_cast<double>(state.range(0)) + 30);
+    list.Root->UpdateLayout();
+    QImage target(static_cast<int>(kViewport.Width), static_cast<int>(kViewport.Height), QImage::Format_ARGB32_Premultiplied);
+    int painted = 0;
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        painted = PaintTree(*list.Root, target, 1.0);
+    }
+    state.counters["painted"] = painted;
+}
+BENCHMARK(BM_PaintFrame)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// The same frame at 150 % scaling.
+void BM_PaintFrameScaled(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    auto list = samples::MakeConversationList(kRows);
+    list.Root->LayoutAsRoot(kViewport);
+    QImage target(static_cast<int>(kViewport.Width * 1.5), static_cast<int>(kViewport.Height * 1.5),
+                  QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        benchmark::DoNotOptimize(PaintTree(*list.Root, target, 1.5));
+    }
+}
+BENCHMARK(BM_PaintFrameScaled)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
