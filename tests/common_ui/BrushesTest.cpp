@@ -98,7 +98,9 @@ void ExpectChromeStripped(TextBox& box)
         auto brush = as<Brush>(r.Lookup(key));
         ASSERT_TRUE(brush);
         EXPECT_EQ(SolidOf(brush), (Color{0, 0, 0, 0}));
-        if (shared) EXPECT_EQ(brush, shared);
+        if (shared) {
+            EXPECT_EQ(brush, shared);
+        }
         shared = brush;
     }
 }

@@ -10,6 +10,8 @@
 #include "platform/ui/Grid.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/XamlReader.h"
+#include "common/Brushes.h"
+#include "common/Overlay.h"
 
 namespace veltra::test {
 
@@ -54,6 +56,27 @@ void WritePng(const std::string& path, Color colour, Color colour2, int w, int h
 }
 
 std::u16string FileUrl(const std::string& path) { return u"file://" + plat::Utf8ToUtf16(path); }
+
+HostWindow::HostWindow(int width, int height) : m_width(width), m_height(height)
+{
+    m_root = make<Grid>();
+    m_root->Background(veltra::BrushRes(u"AppBgBrush"));
+    m_overlay = make<Grid>();
+    m_overlay->Name(u"OverlayHost");
+    m_overlay->Background(make<SolidColorBrush>(Color{102, 0, 0, 0}));
+    m_overlay->Visibility(Visibility::Collapsed);
+    std::weak_ptr<Grid> weak = m_overlay;
+    m_overlay->Tapped([weak](const std::shared_ptr<DependencyObject>&, const TappedRoutedEventArgs& args) {
+        if (auto host = weak.lock()) veltra::OnOverlayTapped(*host, args);
+    });
+    m_root->Children().Append(m_overlay);
+    m_window.AppWindow().Resize(SizeInt32{width, height});
+    m_window.Content(m_root);
+}
+
+HostWindow::~HostWindow() { m_window.Close(); }
+
+void HostWindow::Layout() { m_root->LayoutAsRoot(Size{double(m_width), double(m_height)}); }
 
 bool Near(Color a, Color b, int tolerance)
 {
