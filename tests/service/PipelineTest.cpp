@@ -284,3 +284,24 @@ TEST_F(PipelineTest, RefreshFromAPoolThread)
     EXPECT_TRUE(refreshed);
     EXPECT_NE(api().AccessToken(), before);
 }
+
+TEST_F(PipelineTest, ARefreshReplyWithoutATokenCountsAsRefused)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    svc.ExpireTokens();
+    svc.Control("POST", "/_control/fault", R"({"path":"/api/auth/refresh","status":200,"body":{"success":true,"data":{"expiresIn":60}}})");
+    Run(api().GetProfile());
+    EXPECT_FALSE(api().HasSignIn());
+}
+
+TEST_F(PipelineTest, A401OnTheRefreshPathItselfIsReturnedAndClearsNothing)
+{
+    UseDevService();
+    SignIn();
+    JsonObject body;
+    body.Insert(u"refreshToken", plat::JsonValue::CreateStringValue(u"nonsense"));
+    JsonObject reply = Run(api().Request(u"POST", u"/api/auth/refresh", body, false));
+    EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");
+    EXPECT_TRUE(api().HasSignIn());
+}
