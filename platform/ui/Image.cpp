@@ -39,13 +39,19 @@ Size Image::Fit(Size box) const
     return {n.Width * sx, n.Height * sy};
 }
 
-Size Image::MeasureOverride(Size available) { return Fit(available); }
-
-Size Image::ArrangeOverride(Size finalSize)
+// UniformToFill keeps to the box it is given: OnRender centres the overflowing
+// picture in it. (Wanting the overflow would make the element that large and
+// pin the picture's top-left corner to the slot.)
+Size Image::Occupied(Size box) const
 {
-    // UniformToFill overflows the box; the overflow is clipped by the slot.
-    return Fit(finalSize);
+    const Size fit = Fit(box);
+    if (m_stretch != ui::Stretch::UniformToFill) return fit;
+    return {std::min(fit.Width, box.Width), std::min(fit.Height, box.Height)};
 }
+
+Size Image::MeasureOverride(Size available) { return Occupied(available); }
+
+Size Image::ArrangeOverride(Size finalSize) { return Occupied(finalSize); }
 
 void Image::OnRender(RenderContext& ctx)
 {

@@ -22,6 +22,7 @@ protected:
 private:
     Size Natural() const;
     Size Fit(Size box) const;
+    Size Occupied(Size box) const;
     std::shared_ptr<ImageSource> m_source;
     ui::Stretch m_stretch = ui::Stretch::Uniform;
 };

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <fstream>
+#include <iterator>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Border.h"
@@ -21,6 +23,15 @@ inline std::string detail_test_name(std::u16string_view s) { return std::string(
 }  // namespace plat::ui
 
 namespace {
+
+// The PNG bytes of a rendered tree.
+std::string EncodedPng(UIElement& tree, Size size)
+{
+    const std::string path = testing::TempDir() + "/encoded.png";
+    EXPECT_TRUE(RenderToImage(tree, size).SavePng(path));
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class Markup : public testing::Test {
 protected:
@@ -177,19 +188,10 @@ TEST(Images, BadSourcesLeaveTheImageEmptyAndRaiseImageFailed)
 TEST(Images, RemoteLoaderBytesAreDecodedAtTheRequestedWidth)
 {
     EnsureGuiApplication();
-    // A 40 x 20 red PNG made by rendering a tree.
     auto box = make<Border>();
     box->Background(make<SolidColorBrush>(Colors::Red));
-    const std::string path = testing::TempDir() + "/remote.png";
-    ASSERT_TRUE(RenderToImage(*box, {40, 20}).SavePng(path));
-    BitmapImage::SetRemoteLoader([path](const std::u16string&, BitmapImage::RemoteDone done) {
-        FILE* f = fopen(path.c_str(), "rb");
-        std::string bytes;
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-        fclose(f);
-        done(true, bytes);
-    });
+    const std::string png = EncodedPng(*box, {40, 20});
+    BitmapImage::SetRemoteLoader([png](const std::u16string&, BitmapImage::RemoteDone done) { done(true, png); });
     auto bitmap = make<BitmapImage>();
     bitmap->DecodePixelWidth(20);
     int opened = 0;
@@ -200,6 +202,49 @@ TEST(Images, RemoteLoaderBytesAreDecodedAtTheRequestedWidth)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(bitmap->PixelWidth(), 20);
     EXPECT_EQ(bitmap->PixelHeight(), 10);
+}
+
+TEST(Images, StretchPlacesThePictureInTheBox)
+{
+    EnsureGuiApplication();
+    // A 40 x 20 picture: red left half, blue right half.
+    auto halves = make<Grid>();
+    for (int i = 0; i < 2; ++i) {
+        halves->ColumnDefinitions().Append(make<ColumnDefinition>());
+        auto half = make<Border>();
+        half->Background(make<SolidColorBrush>(i ? Color{255, 0, 0, 255} : Colors::Red));
+        Grid::SetColumn(half, i);
+        halves->Children().Append(half);
+    }
+    auto bitmap = make<BitmapImage>();
+    bitmap->SetSource(EncodedPng(*halves, {40, 20}));
+    ASSERT_EQ(bitmap->PixelWidth(), 40);
+
+    constexpr Color red = Colors::Red, blue{255, 0, 0, 255}, none{};
+    struct Case {
+        Stretch stretch;
+        Size box;
+        int x, y;
+        Color expected;
+    };
+    const Case cases[] = {
+        {Stretch::UniformToFill, {20, 20}, 3, 10, red},  // the middle of the picture, both halves
+        {Stretch::UniformToFill, {20, 20}, 16, 10, blue},
+        {Stretch::Uniform, {40, 40}, 20, 5, none},  // letterboxed and centred
+        {Stretch::Uniform, {40, 40}, 5, 15, red},
+        {Stretch::Fill, {20, 40}, 15, 35, blue},
+        {Stretch::None, {80, 20}, 10, 10, none},  // natural size, centred
+        {Stretch::None, {80, 20}, 25, 10, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.stretch) << " at " << c.x << "," << c.y);
+        auto image = make<Image>();
+        image->Source(bitmap);
+        image->Stretch(c.stretch);
+        const Color got = RenderToImage(*image, c.box).Pixel(c.x, c.y);
+        EXPECT_EQ(got.A, c.expected.A);
+        if (c.expected.A) EXPECT_EQ(got, c.expected);
+    }
 }
 
 }  // namespace
