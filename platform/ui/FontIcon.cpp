@@ -128,9 +128,13 @@ void FontIcon::OnRender(RenderContext& ctx)
     QPainter& p = ctx.Painter();
     const QColor color = ForegroundColor(r);
     const double em = r.FontSize;
-    double x = 0;
-    for (char32_t c : Decode(m_glyph)) {
-        const QRectF box(x, 0, em, em);
+    const std::u32string glyphs = Decode(m_glyph);
+    // The glyphs sit in the middle of a box larger than they are (a stretched
+    // or sized icon), as on the platform.
+    double x = (m_renderSize.Width - em * static_cast<double>(std::max<std::size_t>(1, glyphs.size()))) / 2;
+    const double y = (m_renderSize.Height - em) / 2;
+    for (char32_t c : glyphs) {
+        const QRectF box(x, y, em, em);
         x += em;
         char32_t code = c;
         if (text::IsIconFamily(family)) {

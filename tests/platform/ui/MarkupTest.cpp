@@ -164,6 +164,31 @@ TEST(Icons, EveryGlyphTheClientUsesIsMappedAndDrawable)
     EXPECT_TRUE(undrawable.empty()) << "no glyph in the icon font: " << testing::PrintToString(undrawable);
 }
 
+TEST(Icons, GlyphSitsInTheMiddleOfALargerBox)
+{
+    EnsureGuiApplication();
+    for (const char16_t* glyph : {u"\uE721", u"\uE000"}) {  // mapped, and the placeholder
+        SCOPED_TRACE(static_cast<int>(glyph[0]));
+        auto icon = make<FontIcon>();
+        icon->Glyph(glyph);
+        icon->FontSize(20);
+        icon->Foreground(make<SolidColorBrush>(Colors::Black));
+        icon->Width(80);
+        icon->Height(60);
+        const RenderedImage img = RenderToImage(*icon, {80, 60});
+        int left = 80, right = -1, top = 60, bottom = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (img.Pixel(x, y).A > 64) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        ASSERT_GE(right, 0) << "nothing drawn";
+        EXPECT_NEAR((left + right) / 2.0, 40, 3);
+        EXPECT_NEAR((top + bottom) / 2.0, 30, 3);
+    }
+}
+
 TEST(Images, BadSourcesLeaveTheImageEmptyAndRaiseImageFailed)
 {
     EnsureGuiApplication();
