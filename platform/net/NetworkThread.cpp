@@ -220,6 +220,10 @@ private:
             request.setRawHeader(key, text);
             hasContentType = hasContentType || key.compare("content-type", Qt::CaseInsensitive) == 0;
         }
+        // Credentials go only to the origin they were meant for: a request
+        // that carries them follows no redirect to another origin.
+        if (request.hasRawHeader("Authorization"))
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
         QByteArray verb = ToBytes(Utf16ToUtf8(m_request.Method()));
         QNetworkAccessManager& manager = NetworkThread::Instance().Manager();
         const std::shared_ptr<IHttpContent>& content = m_request.Content();

@@ -282,3 +282,35 @@ TEST_F(HttpClientTest, HttpsRefusesAnUntrustedCertificate)
     }
     ASSERT_TRUE(up) << "openssl s_server did not start";
 }
+
+TEST_F(HttpClientTest, CredentialsNeverFollowARedirectToAnotherOrigin)
+{
+    RawHttpServer elsewhere([](const RawRequest&) { return RawAction::Reply(200, R"({"leaked":true})"); });
+    const std::string location = "http://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/steal";
+    RawHttpServer origin([&](const RawRequest& r) {
+        if (r.target == "/same") return RawAction::Reply(200, R"({"same":true})");
+        RawAction redirect;
+        redirect.response = "HTTP/1.1 302 Found\r\nLocation: " + (r.target == "/local" ? std::string("/same") : location) +
+                            "\r\nContent-Length: 0\r\n\r\n";
+        return redirect;
+    });
+
+    // A same-origin redirect is followed, credentials and all.
+    HttpRequestMessage local(u"GET", At(origin, u"/local"));
+    local.Headers().TryAppendWithoutValidation(u"Authorization", u"Bearer secret");
+    auto seen = test::RunUntilComplete(SendAndObserve(std::move(local)));
+    EXPECT_EQ(seen.body, u"{\"same\":true}");
+
+    // With credentials, a redirect to another origin ends the request there.
+    HttpRequestMessage withToken(u"GET", At(origin, u"/away"));
+    withToken.Headers().TryAppendWithoutValidation(u"Authorization", u"Bearer secret");
+    HttpClient client;
+    EXPECT_FALSE(FailureOf(client.SendRequestAsync(std::move(withToken))).empty());
+    EXPECT_TRUE(elsewhere.Requests().empty());
+
+    // Without credentials the redirect is followed as usual.
+    auto plain = test::RunUntilComplete(SendAndObserve(HttpRequestMessage(u"GET", At(origin, u"/away"))));
+    EXPECT_EQ(plain.body, u"{\"leaked\":true}");
+    ASSERT_EQ(elsewhere.Requests().size(), 1u);
+    EXPECT_FALSE(elsewhere.Requests()[0].HasHeader("authorization"));
+}
