@@ -118,6 +118,59 @@ TEST_F(Markup, ApplicationResourcesWithThemeDictionaries)
     EXPECT_THROW(app->Resources().Lookup(u"Missing"), std::out_of_range);
 }
 
+TEST_F(Markup, PropertyElementsGradientsRunsAndStarLengths)
+{
+    MarkupResult r = XamlReader::LoadComponent(uR"(<Grid xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation"
+        xmlns:x="http://schemas.microsoft.com/winfx/2006/xaml">
+      <Grid.Resources>
+        <ResourceDictionary>
+          <ResourceDictionary.MergedDictionaries>
+            <ResourceDictionary><SolidColorBrush x:Key="Accent" Color="#FF0F6CBD"/></ResourceDictionary>
+          </ResourceDictionary.MergedDictionaries>
+        </ResourceDictionary>
+      </Grid.Resources>
+      <Grid.RowDefinitions><RowDefinition Height="Auto"/><RowDefinition Height="2*"/><RowDefinition Height="*"/></Grid.RowDefinitions>
+      <Grid.ColumnDefinitions><ColumnDefinition Width="40"/><ColumnDefinition/></Grid.ColumnDefinitions>
+      <Border x:Name="Avatar" Grid.RowSpan="3" Width="40" Height="40" CornerRadius="20">
+        <Border.Background>
+          <LinearGradientBrush StartPoint="0,0" EndPoint="1,1">
+            <GradientStop Color="#FFFF0000" Offset="0"/><GradientStop Color="Blue" Offset="1"/>
+          </LinearGradientBrush>
+        </Border.Background>
+      </Border>
+      <TextBlock x:Name="Line" Grid.Column="1" FontSize="13.5">
+        <Run Text="[2条] " Foreground="{StaticResource Accent}"/><Run Text="你好" FontWeight="Bold"/><LineBreak/><Run Text="second"/>
+      </TextBlock>
+      <Border x:Name="Two" Grid.Row="1" Grid.Column="1"/>
+      <Border x:Name="One" Grid.Row="2" Grid.Column="1"/>
+    </Grid>)");
+    auto root = std::dynamic_pointer_cast<Grid>(r.Root);
+    ASSERT_TRUE(root);
+
+    auto gradient = std::dynamic_pointer_cast<LinearGradientBrush>(r.Find<Border>(u"Avatar")->Background());
+    ASSERT_TRUE(gradient);
+    ASSERT_EQ(gradient->GradientStops().Size(), 2u);
+    EXPECT_EQ(gradient->GradientStops().GetAt(1)->Color(), (Color{255, 0, 0, 255}));
+    EXPECT_EQ(gradient->GradientStops().GetAt(1)->Offset(), 1);
+    EXPECT_EQ(Grid::GetRowSpan(r.Find<Border>(u"Avatar")), 3);
+
+    auto line = r.Find<TextBlock>(u"Line");
+    EXPECT_EQ(line->FontSize(), 13.5);
+    ASSERT_EQ(line->Inlines().Size(), 4u);
+    EXPECT_EQ(line->Text(), u"[2条] 你好\nsecond");
+    auto first = std::dynamic_pointer_cast<plat::ui::Run>(line->Inlines().GetAt(0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Foreground(), as<SolidColorBrush>(root->Resources().Lookup(u"Accent")));  // from the merged dictionary
+    EXPECT_EQ(std::dynamic_pointer_cast<plat::ui::Run>(line->Inlines().GetAt(1))->FontWeight(), FontWeights::Bold);
+
+    EXPECT_EQ(root->RowDefinitions().GetAt(1)->Height(), GridLength::Star(2));
+    root->LayoutAsRoot({200, 330});
+    const double two = r.Find<Border>(u"Two")->ActualHeight(), one = r.Find<Border>(u"One")->ActualHeight();
+    EXPECT_GT(one, 0);
+    EXPECT_DOUBLE_EQ(two, 2 * one);
+    EXPECT_DOUBLE_EQ(line->ActualHeight() + two + one, 330);
+}
+
 TEST_F(Markup, ErrorsNameTheLine)
 {
     struct Bad {
