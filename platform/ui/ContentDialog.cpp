@@ -24,7 +24,8 @@ struct DialogState {
     WindowImpl* window = nullptr;
     std::optional<ContentDialogResult> result;
     std::coroutine_handle<> waiter;
-    Object content;  // the dialog's own content, lent to the surface while open
+    Object content;  // the dialog's own content, shown inside the dialog's layout while open
+    std::shared_ptr<StackPanel> body;
     std::shared_ptr<Button> primary, secondary, close;
 };
 
@@ -35,7 +36,12 @@ struct ClosedAwaiter {
     ContentDialogResult await_resume() const noexcept { return *state->result; }
 };
 
-IAsyncOperation<ContentDialogResult> WaitForClose(std::shared_ptr<DialogState> state) { co_return co_await ClosedAwaiter{state}; }
+IAsyncOperation<ContentDialogResult> WaitForClose(std::shared_ptr<DialogState> state)
+{
+    // A named awaiter: g++ 12 destroys a temporary awaiter in `co_return co_await` twice.
+    ClosedAwaiter closed{state};
+    co_return co_await closed;
+}
 
 std::shared_ptr<DialogState> StateOf(ContentDialog& d)
 {
@@ -50,7 +56,9 @@ void Close(ContentDialog& dialog, ContentDialogResult result)
     WindowImpl& w = *state->window;
     state->result = result;
     ClosePopup(w, &dialog);
-    dialog.Content(state->content);  // the content goes back to the dialog
+    if (auto* smoke = dynamic_cast<Panel*>(dialog.Parent())) smoke->Children().Clear();
+    state->body->Children().Clear();
+    dialog.Content(state->content);  // the dialog shows its content alone again
     if (auto before = w.focusBeforeDialog.lock()) focus::SetFocus(w, before.get(), FocusState::Programmatic);
     dialog.Input().Behaviour.reset();
     // The awaiting code continues on the UI loop, not inside this click.
@@ -92,9 +100,10 @@ IAsyncOperation<ContentDialogResult> ContentDialog::ShowAsync()
     auto state = std::make_shared<DialogState>();
     state->window = w;
     state->content = Content();
-    Content(Object{});  // lend the content element to the surface
+    Content(Object{});  // the content moves into the dialog's layout below
 
     auto body = make<StackPanel>();
+    state->body = body;
     body->Spacing(12);
     if (auto* t = std::any_cast<std::u16string>(&m_title)) {
         auto title = make<TextBlock>();
@@ -130,20 +139,16 @@ IAsyncOperation<ContentDialogResult> ContentDialog::ShowAsync()
     }
     if (column) body->Children().Append(buttons);
 
-    auto surface = make<Border>();
-    surface->Background(make<SolidColorBrush>(Colors::White));
-    surface->BorderBrush(make<SolidColorBrush>(Color{255, 216, 216, 216}));
-    surface->BorderThickness(Thickness{1});
-    surface->CornerRadius(ui::CornerRadius{8});
-    surface->Padding(Thickness{24});
-    surface->MinWidth(320);
-    surface->MaxWidth(548);
-    surface->HorizontalAlignment(ui::HorizontalAlignment::Center);
-    surface->VerticalAlignment(ui::VerticalAlignment::Center);
-    surface->Child(body);
+    // The dialog itself is the surface (its own chrome), centred over a smoke
+    // layer, so that handlers on the dialog see the keys inside it.
+    SetPresenter(body);
+    MinWidth(320);
+    MaxWidth(548);
+    HorizontalAlignment(ui::HorizontalAlignment::Center);
+    VerticalAlignment(ui::VerticalAlignment::Center);
     auto smoke = make<Grid>();
     smoke->Background(make<SolidColorBrush>(Color{77, 0, 0, 0}));
-    smoke->Children().Append(surface);
+    smoke->Children().Append(std::static_pointer_cast<UIElement>(shared_from_this()));
 
     Input().Behaviour = state;
     w->focusBeforeDialog = w->focused;

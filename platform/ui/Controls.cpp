@@ -9,6 +9,7 @@
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/VariableSizedWrapGrid.h"
 #include "platform/ui/detail/RenderContext.h"
+#include "platform/ui/detail/Spin.h"
 
 namespace plat::ui {
 
@@ -291,7 +292,9 @@ void ProgressRing::OnRender(RenderContext& ctx)
     p.setPen(QPen(Solid(Foreground(), kAccent), w, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const double span = m_indeterminate ? 100 : 360 * Fraction();
-    p.drawArc(box, 90 * 16, static_cast<int>(-span * 16));
+    // An indeterminate ring turns on the frame clock while a window shows it.
+    const double start = m_indeterminate ? 90 - SpinAngle(*this) : 90;
+    p.drawArc(box, static_cast<int>(start * 16), static_cast<int>(-span * 16));
 }
 
 ToolTip::ToolTip() { SetDefaultChrome(Color{255, 249, 249, 249}, kControlStroke, 1, 4, Thickness{8, 5, 8, 7}); }

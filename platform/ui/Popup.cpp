@@ -52,6 +52,9 @@ void OpenPopupAt(WindowImpl& w, OpenPopup popup, Point at, Size anchor)
 {
     UIElement& e = *popup.element;
     if (IsDialog(popup)) {
+        // The content below stops being hovered or pressed.
+        router::CancelPointer(w);
+        w.adorners->InvalidateVisual();
         w.root->Children().Append(popup.element);
     } else {
         // Kept inside the window: flipped above the anchor when it does not fit below.

@@ -86,7 +86,6 @@ private:
                 e.Handled(true);
                 Send();
             }
-            if (e.Key() == VirtualKey::F12) SaveShot();
         });
         composer->Children().Append(m_box);
         auto send = make<Button>();
@@ -155,6 +154,10 @@ private:
 
         Grid::SetColumn(panel, 1);
         root->Children().Append(panel);
+        // F12 anywhere saves a screenshot (keys tunnel from the root first).
+        root->PreviewKeyDown([this](auto&&, const KeyRoutedEventArgs& e) {
+            if (e.Key() == VirtualKey::F12) SaveShot();
+        });
         m_window.Content(root);
         m_window.Activate();
     }
@@ -202,6 +205,9 @@ private:
         dialog->PrimaryButtonText(u"删除");
         dialog->CloseButtonText(u"取消");
         dialog->DefaultButton(ContentDialogButton::Close);
+        dialog->PreviewKeyDown([this](auto&&, const KeyRoutedEventArgs& e) {
+            if (e.Key() == VirtualKey::F12) SaveShot();
+        });
         const auto result = co_await dialog->ShowAsync();
         Status(result == ContentDialogResult::Primary ? u"对话框：删除" : u"对话框：取消");
     }
