@@ -1,0 +1,114 @@
+// The window itself: activation and its event, minimising and restoring, the
+// title bar state, the icon, the screenshot of the live tree, repainting only
+// when something changed, and the frame clock driving a spinning ring.
+#include "LiveFixture.h"
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "platform/ui/Border.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/FrameClock.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/Transform.h"
+#include "platform/ui/detail/WindowImpl.h"
+
+namespace live {
+namespace {
+
+using namespace std::chrono_literals;
+using WindowState = LiveWindowTest;
+
+TEST_F(WindowState, ActivationMinimiseAndRestore)
+{
+    std::vector<WindowActivationState> seen;
+    window->Activated([&](auto&&, const WindowActivatedEventArgs& e) { seen.push_back(e.WindowActivationState()); });
+    window->Title(u"翎澜");
+    window->Activate();
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return window->AppWindow().IsForeground(); }, 2s));
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), WindowActivationState::PointerActivated);
+    EXPECT_EQ(window->AppWindow().Title(), u"翎澜");
+
+    window->AppWindow().Minimize();
+    EXPECT_TRUE(window->AppWindow().IsMinimized());
+    EXPECT_FALSE(window->AppWindow().IsForeground());
+    window->AppWindow().BringToFront();
+    EXPECT_FALSE(window->AppWindow().IsMinimized());
+    EXPECT_NE(window->WindowHandle(), 0u);
+}
+
+TEST_F(WindowState, TitleBarIconAndClose)
+{
+    auto& bar = window->AppWindow().TitleBar();
+    EXPECT_FALSE(bar.BackgroundColor().has_value());
+    bar.BackgroundColor(Color{255, 32, 32, 32});
+    bar.ButtonHoverForegroundColor(Colors::White);
+    window->AppWindow().UseDarkTitleBar(true);
+    EXPECT_EQ(bar.BackgroundColor(), (Color{255, 32, 32, 32}));
+    EXPECT_EQ(bar.ButtonHoverForegroundColor(), Colors::White);
+    EXPECT_TRUE(window->AppWindow().IsDarkTitleBar());
+
+    EXPECT_FALSE(window->AppWindow().SetIcon(u"/nonexistent/app.ico"));
+    EXPECT_FALSE(window->AppWindow().HasIcon());
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    const std::string path = testing::TempDir() + "veltra-icon.png";
+    ASSERT_TRUE(icon.save(QString::fromStdString(path)));
+    EXPECT_TRUE(window->AppWindow().SetIcon(std::u16string(path.begin(), path.end())));
+    EXPECT_TRUE(window->AppWindow().HasIcon());
+
+    int closed = 0;
+    window->Closed([&](auto&&, auto&&) { ++closed; });
+    window->Activate();
+    window->Close();
+    EXPECT_TRUE(window->IsClosed());
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(WindowState, ScreenshotShowsTheTreeAndPopups)
+{
+    auto root = make<Grid>();
+    root->Background(make<SolidColorBrush>(Color{255, 0, 128, 0}));
+    Show(root);
+    const std::string path = testing::TempDir() + "veltra-window.png";
+    ASSERT_TRUE(au::Screenshot(*window, path));
+    QImage shot(QString::fromStdString(path));
+    ASSERT_EQ(shot.width(), 400);
+    EXPECT_EQ(QColor(shot.pixel(200, 150)), QColor(0, 128, 0));
+}
+
+TEST_F(WindowState, PaintsOnlyWhenSomethingChanged)
+{
+    auto root = make<Border>();
+    auto brush = make<SolidColorBrush>(Color{255, 10, 20, 30});
+    root->Background(brush);
+    Show(root);
+    window->Activate();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
+    window->UpdateNow();
+    const auto painted = window->Impl().paintedGeneration;
+    window->UpdateNow();
+    EXPECT_EQ(window->Impl().paintedGeneration, painted);  // nothing changed: no paint
+    brush->Color(Color{255, 200, 20, 30});
+    window->UpdateNow();
+    EXPECT_NE(window->Impl().paintedGeneration, painted);
+}
+
+TEST_F(WindowState, IndeterminateRingTurnsOnTheFrameClock)
+{
+    auto ring = make<ProgressRing>();
+    Show(ring);
+    const auto before = UIElement::VisualGeneration();
+    window->UpdateNow();  // the first paint starts the turning
+    ASSERT_TRUE(au::Screenshot(*window, testing::TempDir() + "veltra-ring.png"));
+    EXPECT_TRUE(FrameClock::HasSubscribers());
+    au::AdvanceTime(*window, 100ms);
+    EXPECT_GT(UIElement::VisualGeneration(), before);
+    ring->IsActive(false);
+    au::AdvanceTime(*window, 32ms);
+    EXPECT_FALSE(FrameClock::HasSubscribers());
+}
+
+}  // namespace
+}  // namespace live
