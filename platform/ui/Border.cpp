@@ -5,10 +5,6 @@
 
 namespace plat::ui {
 
-namespace {
-Thickness Add(const Thickness& a, const Thickness& b) { return {a.Left + b.Left, a.Top + b.Top, a.Right + b.Right, a.Bottom + b.Bottom}; }
-}  // namespace
-
 Border::~Border()
 {
     if (m_child) DetachChild(*m_child);
@@ -35,17 +31,11 @@ void Border::BorderBrush(std::shared_ptr<Brush> value)
     UseShared(m_borderBrush);
 }
 
-Size Border::MeasureOverride(Size available)
-{
-    const Thickness chrome = Add(m_borderThickness, m_padding);
-    if (!m_child) return Inflate({}, chrome);
-    m_child->Measure(Deflate(available, chrome));
-    return Inflate(m_child->DesiredSize(), chrome);
-}
+Size Border::MeasureOverride(Size available) { return MeasureInside(m_child.get(), available, Sum(m_borderThickness, m_padding)); }
 
 Size Border::ArrangeOverride(Size finalSize)
 {
-    if (m_child) m_child->Arrange(Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Add(m_borderThickness, m_padding)));
+    if (m_child) m_child->Arrange(Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Sum(m_borderThickness, m_padding)));
     return finalSize;
 }
 
@@ -55,12 +45,7 @@ void Border::OnRender(RenderContext& ctx)
                    m_background.get(), m_borderBrush.get(), m_borderThickness);
 }
 
-ChildClip Border::ClipForChildren() const
-{
-    if (m_cornerRadius.IsZero()) return {};
-    return {true, Deflate(Rect{0, 0, m_renderSize.Width, m_renderSize.Height}, m_borderThickness),
-            paint::InnerRadii(m_cornerRadius, m_borderThickness)};
-}
+ChildClip Border::ClipForChildren() const { return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness); }
 
 bool Border::HitTestSelf(Point p) const
 {

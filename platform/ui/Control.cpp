@@ -8,10 +8,6 @@
 
 namespace plat::ui {
 
-namespace {
-Thickness Add(const Thickness& a, const Thickness& b) { return {a.Left + b.Left, a.Top + b.Top, a.Right + b.Right, a.Bottom + b.Bottom}; }
-}  // namespace
-
 Control::~Control()
 {
     if (m_presenter) DetachChild(*m_presenter);
@@ -35,18 +31,12 @@ void Control::SetDefaultChrome(Color background, Color border, double thickness,
     m_padding = padding;
 }
 
-Size Control::MeasureOverride(Size available)
-{
-    const Thickness chrome = Add(m_borderThickness, m_padding);
-    if (!m_presenter) return Inflate({}, chrome);
-    m_presenter->Measure(Deflate(available, chrome));
-    return Inflate(m_presenter->DesiredSize(), chrome);
-}
+Size Control::MeasureOverride(Size available) { return MeasureInside(m_presenter.get(), available, Sum(m_borderThickness, m_padding)); }
 
 Size Control::ArrangeOverride(Size finalSize)
 {
     if (!m_presenter) return finalSize;
-    const Rect inner = Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Add(m_borderThickness, m_padding));
+    const Rect inner = Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Sum(m_borderThickness, m_padding));
     const Size want = m_presenter->DesiredSize();
     Rect slot = inner;
     // The content alignments place the content as its own alignment would.
@@ -70,12 +60,7 @@ void Control::OnRender(RenderContext& ctx)
                    m_borderBrush.get(), m_borderThickness);
 }
 
-ChildClip Control::ClipForChildren() const
-{
-    if (m_cornerRadius.IsZero()) return {};
-    return {true, Deflate(Rect{0, 0, m_renderSize.Width, m_renderSize.Height}, m_borderThickness),
-            paint::InnerRadii(m_cornerRadius, m_borderThickness)};
-}
+ChildClip Control::ClipForChildren() const { return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness); }
 
 bool Control::HitTestSelf(Point p) const
 {

@@ -19,6 +19,24 @@ Rect Deflate(Rect r, const Thickness& t)
 
 Size Inflate(Size s, const Thickness& t) { return {s.Width + t.Left + t.Right, s.Height + t.Top + t.Bottom}; }
 
+Thickness Sum(const Thickness& a, const Thickness& b)
+{
+    return {a.Left + b.Left, a.Top + b.Top, a.Right + b.Right, a.Bottom + b.Bottom};
+}
+
+Size MeasureInside(UIElement* child, Size available, const Thickness& chrome)
+{
+    if (!child) return Inflate({}, chrome);
+    child->Measure(Deflate(available, chrome));
+    return Inflate(child->DesiredSize(), chrome);
+}
+
+ChildClip RoundedChildClip(Size renderSize, const CornerRadius& radii, const Thickness& border)
+{
+    if (radii.IsZero()) return {};
+    return {true, Deflate(Rect{0, 0, renderSize.Width, renderSize.Height}, border), paint::InnerRadii(radii, border)};
+}
+
 // ---------------------------------------------------------------- collection
 
 void UIElementCollection::Append(std::shared_ptr<UIElement> child) { InsertAt(m_items.size(), std::move(child)); }
@@ -135,11 +153,7 @@ void Panel::Padding(Thickness value)
     InvalidateMeasure();
 }
 
-Thickness Panel::Chrome() const
-{
-    return {m_borderThickness.Left + m_padding.Left, m_borderThickness.Top + m_padding.Top,
-            m_borderThickness.Right + m_padding.Right, m_borderThickness.Bottom + m_padding.Bottom};
-}
+Thickness Panel::Chrome() const { return Sum(m_borderThickness, m_padding); }
 
 void Panel::OnRender(RenderContext& ctx)
 {
@@ -148,12 +162,7 @@ void Panel::OnRender(RenderContext& ctx)
                    m_background.get(), m_borderBrush.get(), m_borderThickness);
 }
 
-ChildClip Panel::ClipForChildren() const
-{
-    if (m_cornerRadius.IsZero()) return {};
-    const Rect inner = Deflate(Rect{0, 0, m_renderSize.Width, m_renderSize.Height}, m_borderThickness);
-    return {true, inner, paint::InnerRadii(m_cornerRadius, m_borderThickness)};
-}
+ChildClip Panel::ClipForChildren() const { return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness); }
 
 bool Panel::HitTestSelf(Point p) const
 {

@@ -87,5 +87,11 @@ private:
 Size Deflate(Size size, const Thickness& t);
 Rect Deflate(Rect rect, const Thickness& t);
 Size Inflate(Size size, const Thickness& t);
+// Border plus padding: the chrome around a box's content.
+Thickness Sum(const Thickness& a, const Thickness& b);
+// The size a box wants for one child (or none) inside its chrome.
+Size MeasureInside(UIElement* child, Size available, const Thickness& chrome);
+// The clip of a box with rounded corners: inside its border (none when square).
+ChildClip RoundedChildClip(Size renderSize, const CornerRadius& radii, const Thickness& border);
 
 }  // namespace plat::ui
