@@ -10,6 +10,7 @@
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/TextEditor.h"
+#include "platform/ui/detail/TextSelection.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui {
@@ -102,6 +103,13 @@ void AdornerLayer::OnRender(RenderContext& ctx)
         p.setBrush(QColor(0, 0, 0, isPressed ? 22 : 10));
         const double radius = Radius(*target);
         p.drawRoundedRect(ToQ(r), radius, radius);
+    }
+
+    // Selected text of a TextBlock.
+    if (auto selected = m_window.selectedBlock.lock()) {
+        auto* block = static_cast<TextBlock*>(selected.get());
+        const Point o = block->TransformToAncestor({0, 0});
+        for (const Rect& r : textsel::Rects(*block)) p.fillRect(QRectF(o.X + r.X, o.Y + r.Y, r.Width, r.Height), QColor(0, 95, 184, 80));
     }
 
     auto focused = m_window.focused.lock();

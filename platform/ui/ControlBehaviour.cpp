@@ -13,6 +13,7 @@
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/detail/Adorners.h"
 #include "platform/ui/detail/TextEditor.h"
+#include "platform/ui/detail/TextSelection.h"
 
 namespace plat::ui::behaviour {
 
@@ -159,6 +160,9 @@ void PointerPressed(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& a
     } else if (auto* b = dynamic_cast<ButtonBase*>(&e); b && button == MouseButton::Left) {
         e.CapturePointer(args.Pointer());
         args.Handled(true);
+    } else if (auto* block = textsel::AsSelectable(&e); block && button == MouseButton::Left) {
+        textsel::Press(w, *block, local, Has(args.KeyModifiers(), VirtualKeyModifiers::Shift), doubleClick);
+        e.CapturePointer(args.Pointer());
     } else if (auto* sv = dynamic_cast<ScrollViewer*>(&e); sv && button == MouseButton::Left && OnScrollBar(*sv, local)) {
         const Thumb t = ThumbOf(*sv);
         if (local.Y >= t.y && local.Y < t.y + t.height) {
@@ -181,6 +185,8 @@ void PointerMoved(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& arg
     const Point local = args.GetCurrentPoint(&e).Position;
     if (auto* box = edit::AsTextInput(&e)) {
         edit::PointerDrag(*box, local);
+    } else if (auto* block = textsel::AsSelectable(&e)) {
+        textsel::Drag(*block, local);
     } else if (auto* sv = dynamic_cast<ScrollViewer*>(&e)) {
         BarDrag& d = DragOf(*sv);
         if (!d.active) return;
@@ -220,6 +226,7 @@ void EndDrags(WindowImpl& w)
     if (auto captured = w.captured.lock()) {
         if (auto* box = edit::AsTextInput(captured.get())) edit::EditorFor(*box).dragging = false;
         if (auto* sv = dynamic_cast<ScrollViewer*>(captured.get())) DragOf(*sv).active = false;
+        if (auto* block = textsel::AsSelectable(captured.get())) textsel::EndDrag(*block);
     }
 }
 
@@ -327,6 +334,10 @@ void CloseToolTip(WindowImpl& w)
 
 void UnhandledKey(WindowImpl& w, const KeyRoutedEventArgs& args)
 {
+    if (args.Key() == VirtualKey::C && Has(args.KeyModifiers(), VirtualKeyModifiers::Control) && textsel::Copy(w)) {
+        args.Handled(true);
+        return;
+    }
     if (args.Key() == VirtualKey::Tab) {
         if (focus::MoveFocus(w, !Has(args.KeyModifiers(), VirtualKeyModifiers::Shift))) args.Handled(true);
         return;

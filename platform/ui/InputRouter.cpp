@@ -19,6 +19,7 @@
 #include "platform/ui/detail/Adorners.h"
 #include "platform/ui/detail/ControlBehaviour.h"
 #include "platform/ui/detail/TextEditor.h"
+#include "platform/ui/detail/TextSelection.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui {
@@ -232,6 +233,8 @@ void PointerDown(WindowImpl& w, Point p, MouseButton button, VirtualKeyModifiers
     }
     UIElement* hit = Filter(w, raw);
     w.swallowRelease = false;
+    // A press anywhere but on the selected text ends that selection.
+    if (auto selected = w.selectedBlock.lock(); selected && selected.get() != hit) textsel::Clear(w);
     w.pressedOn = hit ? hit->SharedFromThis() : nullptr;
     w.pressedButton = button;
     w.pressPoint = p;

@@ -141,8 +141,7 @@ void Paste(TextInputBase& b, Editor& e)
 // ---------------------------------------------------------------- geometry
 
 struct Geometry {
-    std::unique_ptr<QTextLayout> layout;
-    QPointF origin;
+    Paragraph para;
     std::u16string value;
     bool password = false;
     int preeditAt = -1, preeditLength = 0;  // in shown units
@@ -193,50 +192,24 @@ Geometry Measure(TextInputBase& b)
         shown.insert(static_cast<std::size_t>(g.preeditAt), e.preedit);
     }
     const ResolvedText rt = display ? ResolveText(*display, {}, 14) : ResolvedText{nullptr, 14, FontWeights::Normal, {u"Segoe UI"}, false};
-    QString qs = detail::ToQString(shown);
-    qs.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    g.layout = std::make_unique<QTextLayout>(qs, text::MakeFont(rt.FontFamily, rt.FontSize, rt.FontWeight), text::LayoutDevice());
-    QTextOption option;
     const bool wrap = display && display->TextWrapping() != TextWrapping::NoWrap;
-    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    g.layout->setTextOption(option);
     const double width = display ? display->RenderSize().Width : b.RenderSize().Width;
-    g.layout->beginLayout();
-    double y = 0;
-    for (QTextLine line = g.layout->createLine(); line.isValid(); line = g.layout->createLine()) {
-        line.setLineWidth(wrap ? std::max(1.0, width) : 1e6);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    g.layout->endLayout();
+    QPointF origin;
     if (display) {
         const Point o = display->TransformToAncestor({0, 0}, &b);
         const Thickness pad = display->Padding();
-        g.origin = QPointF(o.X + pad.Left, o.Y + pad.Top);
+        origin = QPointF(o.X + pad.Left, o.Y + pad.Top);
     }
+    g.para = Paragraph::Make(shown, rt, wrap, width, origin);
     return g;
 }
 
-Rect CaretAt(const Geometry& g, int shownIndex)
-{
-    QTextLine line = g.layout->lineForTextPosition(shownIndex);
-    if (!line.isValid()) line = g.layout->lineAt(std::max(0, g.layout->lineCount() - 1));
-    if (!line.isValid()) return {g.origin.x(), g.origin.y(), 1, 19};
-    const double x = line.cursorToX(shownIndex);
-    return {g.origin.x() + x, g.origin.y() + line.y(), 1, line.height()};
-}
+Rect CaretAt(const Geometry& g, int shownIndex) { return g.para.CaretAt(shownIndex); }
 
 int IndexAt(TextInputBase& b, Point local)
 {
     const Geometry g = Measure(b);
-    const double x = local.X - g.origin.x(), y = local.Y - g.origin.y();
-    QTextLine line;
-    for (int i = 0; i < g.layout->lineCount(); ++i) {
-        line = g.layout->lineAt(i);
-        if (y < line.y() + line.height()) break;
-    }
-    if (!line.isValid()) return 0;
-    return FromShown(g, line.xToCursor(x));
+    return FromShown(g, g.para.IndexAt(local));
 }
 
 // The start or end of the line holding i, in a multi-line value.
@@ -256,10 +229,66 @@ int VerticalMove(TextInputBase& b, const Editor& e, bool down)
     const Geometry g = Measure(b);
     const Rect c = CaretAt(g, ToShown(g, e.caret));
     const double targetY = down ? c.Y + c.Height + 1 : c.Y - 1;
-    return IndexAt(b, {c.X, targetY < g.origin.y() ? g.origin.y() : targetY});
+    return IndexAt(b, {c.X, targetY < g.para.origin.y() ? g.para.origin.y() : targetY});
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- paragraphs
+
+Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin)
+{
+    Paragraph p;
+    p.origin = origin;
+    QString qs = detail::ToQString(text);
+    qs.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    p.layout = std::make_unique<QTextLayout>(qs, text::MakeFont(font.FontFamily, font.FontSize, font.FontWeight), text::LayoutDevice());
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    p.layout->setTextOption(option);
+    p.layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = p.layout->createLine(); line.isValid(); line = p.layout->createLine()) {
+        line.setLineWidth(wrap ? std::max(1.0, width) : 1e6);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    p.layout->endLayout();
+    return p;
+}
+
+int Paragraph::IndexAt(Point pt) const
+{
+    const double x = pt.X - origin.x(), y = pt.Y - origin.y();
+    QTextLine line;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        line = layout->lineAt(i);
+        if (y < line.y() + line.height()) break;
+    }
+    return line.isValid() ? line.xToCursor(x) : 0;
+}
+
+Rect Paragraph::CaretAt(int index) const
+{
+    QTextLine line = layout->lineForTextPosition(index);
+    if (!line.isValid()) line = layout->lineAt(std::max(0, layout->lineCount() - 1));
+    if (!line.isValid()) return {origin.x(), origin.y(), 1, 19};
+    return {origin.x() + line.cursorToX(index), origin.y() + line.y(), 1, line.height()};
+}
+
+std::vector<Rect> Paragraph::RangeRects(int from, int to) const
+{
+    std::vector<Rect> out;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const int ls = line.textStart(), le = ls + line.textLength();
+        const int a = std::max(from, ls), z = std::min(to, le);
+        if (a >= z) continue;
+        const double x1 = line.cursorToX(a), x2 = line.cursorToX(z);
+        out.push_back({origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height()});
+    }
+    return out;
+}
 
 // ---------------------------------------------------------------- boundaries
 
@@ -392,7 +421,7 @@ void SetPreedit(TextInputBase& b, std::u16string preedit, int cursor)
             b.PlaceholderText(b.PlaceholderText());  // shows the value (or the placeholder) again
         } else {
             const Geometry g = Measure(b);
-            display->Text(detail::FromQString(g.layout->text()).substr(0) );
+            display->Text(detail::FromQString(g.para.layout->text()));
         }
     }
     Store(b, e);
@@ -431,29 +460,13 @@ Rect CaretRect(TextInputBase& b)
     return CaretAt(g, shown);
 }
 
-namespace {
-std::vector<Rect> RangeRects(const Geometry& g, int from, int to)
-{
-    std::vector<Rect> out;
-    for (int i = 0; i < g.layout->lineCount(); ++i) {
-        const QTextLine line = g.layout->lineAt(i);
-        const int ls = line.textStart(), le = ls + line.textLength();
-        const int a = std::max(from, ls), z = std::min(to, le);
-        if (a >= z) continue;
-        const double x1 = line.cursorToX(a), x2 = line.cursorToX(z);
-        out.push_back({g.origin.x() + std::min(x1, x2), g.origin.y() + line.y(), std::abs(x2 - x1), line.height()});
-    }
-    return out;
-}
-}  // namespace
-
 std::vector<Rect> SelectionRects(TextInputBase& b)
 {
     Editor& e = EditorFor(b);
     Sync(b, e);
     if (e.anchor == e.caret) return {};
     const Geometry g = Measure(b);
-    return RangeRects(g, ToShown(g, std::min(e.anchor, e.caret)), ToShown(g, std::max(e.anchor, e.caret)));
+    return g.para.RangeRects(ToShown(g, std::min(e.anchor, e.caret)), ToShown(g, std::max(e.anchor, e.caret)));
 }
 
 std::vector<Rect> PreeditRects(TextInputBase& b)
@@ -461,7 +474,7 @@ std::vector<Rect> PreeditRects(TextInputBase& b)
     Editor& e = EditorFor(b);
     if (e.preedit.empty()) return {};
     const Geometry g = Measure(b);
-    return RangeRects(g, g.preeditAt, g.preeditAt + g.preeditLength);
+    return g.para.RangeRects(g.preeditAt, g.preeditAt + g.preeditLength);
 }
 
 }  // namespace edit

@@ -2,14 +2,29 @@
 // Private to platform/ui: the editing state and operations of TextBox and
 // PasswordBox — caret and selection, keys, typing, the input method's
 // composition, the clipboard — and the geometry the adorner layer paints.
+#include <QPointF>
+#include <QTextLayout>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/RoutedEvents.h"
+#include "platform/ui/TextProperties.h"
 
 namespace plat::ui::edit {
+
+// A paragraph laid out as the text elements lay it out, for the caret, hits
+// and selections; positions are in the coordinates origin is given in.
+struct Paragraph {
+    std::unique_ptr<QTextLayout> layout;
+    QPointF origin;
+    static Paragraph Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin);
+    int IndexAt(Point p) const;
+    Rect CaretAt(int index) const;
+    std::vector<Rect> RangeRects(int from, int to) const;
+};
 
 struct Editor {
     int anchor = 0, caret = 0;              // selection is [min, max)

@@ -92,6 +92,7 @@ struct WindowImpl {
     std::int64_t tipSinceNs = 0;
     int tipClock = 0;
     std::weak_ptr<UIElement> focusBeforeDialog;
+    std::weak_ptr<UIElement> selectedBlock;  // a TextBlock whose text is selected
 
     // Lays the tree out at the window's size.
     void Layout();

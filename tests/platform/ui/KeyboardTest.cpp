@@ -244,5 +244,42 @@ TEST_F(Editing, PasswordBoxTypesMasksAndReveals)
     EXPECT_EQ(display->Text(), u"a");
 }
 
+TEST_F(Editing, SelectableTextBlockCopiesWhatTheMouseSelected)
+{
+    auto root = make<StackPanel>();
+    auto bubble = make<Border>();
+    bubble->Background(make<SolidColorBrush>(Colors::White));
+    bubble->HorizontalAlignment(HorizontalAlignment::Left);
+    auto text = make<TextBlock>();
+    text->Text(u"复制这段文字 hello");
+    text->IsTextSelectionEnabled(true);
+    bubble->Child(text);
+    root->Children().Append(bubble);
+    auto field = make<TextBox>();
+    root->Children().Append(field);
+    Show(root);
+    field->Focus(FocusState::Programmatic);
+    int doubleTaps = 0;
+    bubble->DoubleTapped([&](auto&&, auto&&) { ++doubleTaps; });
+
+    const Point c = au::CenterOf(*window, *text);
+    const double half = text->ActualWidth() / 2;
+    au::Drag(*window, {c.X - half + 1, c.Y}, {c.X + half - 1, c.Y});
+    EXPECT_EQ(FocusManager::GetFocusedElement(), nullptr);  // the box let go of the keyboard's copy
+    au::PressKey(*window, VirtualKey::C, VirtualKeyModifiers::Control);
+    EXPECT_EQ(au::ClipboardText(), u"复制这段文字 hello");
+
+    // A double click still reaches the bubble's handler (the client replies with it).
+    Pause();
+    au::DoubleClick(*window, *text);
+    EXPECT_EQ(doubleTaps, 1);
+
+    // A press elsewhere ends the selection: nothing more is copied.
+    au::SetClipboardText(u"before");
+    au::Click(*window, Point{390, 290});
+    au::PressKey(*window, VirtualKey::C, VirtualKeyModifiers::Control);
+    EXPECT_EQ(au::ClipboardText(), u"before");
+}
+
 }  // namespace
 }  // namespace live
