@@ -10,6 +10,7 @@
 #include "platform/ui/VariableSizedWrapGrid.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/Spin.h"
+#include "platform/ui/detail/TextEditor.h"
 
 namespace plat::ui {
 
@@ -150,7 +151,8 @@ void TextInputBase::Refresh()
 
 void TextBox::Text(std::u16string v)
 {
-    if (MaxLength() > 0 && v.size() > static_cast<std::size_t>(MaxLength())) v.resize(static_cast<std::size_t>(MaxLength()));
+    // The cut never leaves half of a surrogate pair behind.
+    if (MaxLength() > 0) v = edit::FitWithin(std::move(v), MaxLength());
     if (v == m_text) return;
     m_text = std::move(v);
     SelectionStart(SelectionStart());

@@ -4,6 +4,7 @@
 // Every index lands on a grapheme boundary, so a surrogate pair is never split.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
@@ -81,6 +82,8 @@ void Store(TextInputBase& b, Editor& e)
     }
     e.movedNs = SteadyNowNs();
     b.InvalidateVisual();
+    // The input method's candidate window follows the caret.
+    if (auto* im = QGuiApplication::inputMethod()) im->update(Qt::ImCursorRectangle);
 }
 
 void MoveTo(TextInputBase& b, Editor& e, int index, bool extend)

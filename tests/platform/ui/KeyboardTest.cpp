@@ -144,6 +144,9 @@ TEST_F(Editing, CaretAndDeletionNeverSplitASurrogatePair)
 TEST_F(Editing, MaxLengthCutsTypingAndPasteWithoutSplittingAPair)
 {
     box->MaxLength(3);
+    box->Text(u"ab😀");  // set from code: cut the same way
+    EXPECT_EQ(box->Text(), u"ab");
+    box->Text(u"");
     au::TypeText(*window, u"ab😀");
     EXPECT_EQ(box->Text(), u"ab");  // the emoji would need four units
     au::TypeText(*window, u"cd");
