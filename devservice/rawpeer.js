@@ -37,6 +37,7 @@ class RawPeer {
     this.behaviour = defaultBehaviour();
     this.m_conns = new Map();
     this.m_received = []; // { id, at, frame }
+    this.m_closes = []; // { id, code, reason } of ended connections, as the client's close frame gave them
     this.m_waiters = new Set();
     this.m_nextId = 1;
     this.m_wss = new WebSocketServer({ noServer: true });
@@ -93,9 +94,10 @@ class RawPeer {
     this.m_conns.set(id, conn);
     this.log(`connection ${id} on ${req.url}`);
     ws.on('message', (data) => this.onFrame(conn, data.toString('utf8')));
-    ws.on('close', (code) => {
+    ws.on('close', (code, reason) => {
       clearInterval(conn.timer);
       conn.closedWith = code;
+      this.m_closes.push({ id, code, reason: reason.toString() });
       this.m_conns.delete(id);
       this.log(`connection ${id} closed (${code})`);
       this.wake();
@@ -173,7 +175,7 @@ class RawPeer {
     const list = this.targets(id);
     switch (`${method} ${path}`) {
       case 'GET /_control/state':
-        return { behaviour: this.behaviour, connections: this.describe(), received: this.m_received.length };
+        return { behaviour: this.behaviour, connections: this.describe(), received: this.m_received.length, closes: this.m_closes };
       case 'POST /_control/script':
         return { behaviour: this.setBehaviour(body) };
       case 'POST /_control/send': {
@@ -205,6 +207,7 @@ class RawPeer {
       case 'POST /_control/reset':
         for (const c of this.m_conns.values()) c.ws.terminate();
         this.m_received = [];
+        this.m_closes = [];
         return { behaviour: this.setBehaviour({}) };
       default:
         return null;

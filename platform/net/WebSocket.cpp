@@ -104,6 +104,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
     bool draining = false;
 
     QWebSocket* socket = nullptr;  // created, used and deleted on the WebSocket thread only
+    bool closing = false;          // WebSocket thread: a close handshake began (either side)
 
     ~WebSocketImpl() override
     {
@@ -152,6 +153,10 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
         };
         QObject::connect(socket, &QWebSocket::connected, socket, bind(&WebSocketImpl::OnConnected));
         QObject::connect(socket, &QWebSocket::disconnected, socket, bind(&WebSocketImpl::OnDisconnected));
+        QObject::connect(socket, &QWebSocket::aboutToClose, socket, [weak] {
+            if (auto self = weak.lock())
+                self->closing = true;
+        });
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket, bind(&WebSocketImpl::OnText));
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, bind(&WebSocketImpl::OnBinary));
         QNetworkRequest request(url);
@@ -181,9 +186,13 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
             FailConnectLocked(error.isEmpty() ? u"the connection closed during the handshake" : FromQString(error));
         } else if (phase == Phase::Open) {
             phase = Phase::Closed;
-            // Qt reports a connection lost without a close frame as 1006.
-            EnqueueLocked(Event{true, SocketMessageType::Binary, {}, static_cast<std::uint16_t>(socket->closeCode()),
-                                FromQString(socket->closeReason())});
+            // A connection lost without a close handshake is 1006, as the
+            // WebSocket standard names it; Qt would report 1000.
+            Event event;
+            event.isClose = true;
+            event.code = closing ? static_cast<std::uint16_t>(socket->closeCode()) : 1006;
+            event.reason = closing ? FromQString(socket->closeReason()) : std::u16string();
+            EnqueueLocked(std::move(event));
         }
     }
 
@@ -419,7 +428,10 @@ IAsyncAction MessageWebSocket::ConnectAsync(const Uri& uri) const
     QUrl url(ToQString(uri.AbsoluteUri()), QUrl::StrictMode);
     if (!url.isValid())
         throw PlatformError(u"MessageWebSocket: the URI is not valid");
-    co_await detail::ConnectAwaiter{std::move(impl), std::move(url)};
+    // A named awaiter: GCC 12 destroys a temporary awaiter's members twice
+    // when it is built inside the co_await expression.
+    detail::ConnectAwaiter connect{std::move(impl), std::move(url)};
+    co_await connect;
 }
 
 IOutputStream MessageWebSocket::OutputStream() const

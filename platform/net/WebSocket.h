@@ -11,7 +11,9 @@
 //   co_await socket.ConnectAsync(plat::Uri(u"wss://host/path"));
 //   socket.Close(1000, u"bye");
 //
-// The socket works on a network thread of its own. The events of one socket
+// The socket works on a network thread of its own, which needs the process's
+// application object (Qt delivers no events without one; tests create it with
+// plat::test::EnsureUiThread). The events of one socket
 // run on thread-pool threads, one at a time and in arrival order (Closed comes
 // after every message received before it), never on a UI thread. Handles are
 // reference-counted; releasing the last one drops the connection without a

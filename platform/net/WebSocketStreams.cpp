@@ -175,7 +175,9 @@ IAsyncOperation<std::uint32_t> DataWriter::StoreAsync()
         bytes.swap(state->buffer);
     }
     auto count = static_cast<std::uint32_t>(bytes.size());
-    co_await StoreAwaiter{state->sink, std::move(bytes), nullptr};
+    // Named, not a temporary in the co_await: see ConnectAsync.
+    StoreAwaiter store{state->sink, std::move(bytes), nullptr};
+    co_await store;
     co_return count;
 }
 

@@ -37,11 +37,11 @@ std::string SourceDir()
 
 // Reads the child's stdout until the listening line; the rest of its output
 // is left to drain into the pipe (quiet mode writes little).
-int WaitForPort(int fd)
+int WaitForPort(int fd, const std::string& readyWord)
 {
     std::string seen;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    std::regex line("DEVSERVICE_LISTENING port=([0-9]+)");
+    std::regex line(readyWord + " port=([0-9]+)");
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0) continue;
@@ -52,14 +52,19 @@ int WaitForPort(int fd)
         std::smatch m;
         if (std::regex_search(seen, m, line)) return std::stoi(m[1]);
     }
-    throw std::runtime_error("devservice did not report its port; output: " + seen);
+    throw std::runtime_error(readyWord + " did not come; output: " + seen);
 }
 
 }  // namespace
 
 DevService::DevService(std::vector<std::string> extraArgs)
+    : DevService("server.js", "DEVSERVICE_LISTENING", std::move(extraArgs))
 {
-    std::string entry = SourceDir() + "/devservice/server.js";
+}
+
+DevService::DevService(const std::string& script, const std::string& readyWord, std::vector<std::string> extraArgs)
+{
+    std::string entry = SourceDir() + "/devservice/" + script;
     std::vector<std::string> args = {"node", entry, "--port", "0", "--quiet"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
@@ -81,7 +86,7 @@ DevService::DevService(std::vector<std::string> extraArgs)
     }
     m_pid = pid;
     try {
-        m_port = WaitForPort(out[0]);
+        m_port = WaitForPort(out[0], readyWord);
     } catch (...) {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);

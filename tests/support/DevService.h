@@ -23,6 +23,9 @@ public:
     // waits for its "DEVSERVICE_LISTENING port=N" line. Throws std::runtime_error
     // when it does not come up within 15 seconds.
     explicit DevService(std::vector<std::string> extraArgs = {});
+    // Another program of devservice/ that takes --port 0 --quiet and prints
+    // "<readyWord> port=N" (the raw WebSocket peer: "rawpeer.js", "RAWPEER_LISTENING").
+    DevService(const std::string& script, const std::string& readyWord, std::vector<std::string> extraArgs);
     ~DevService();  // SIGTERM, then SIGKILL after a grace period
     DevService(const DevService&) = delete;
     DevService& operator=(const DevService&) = delete;

@@ -1,0 +1,224 @@
+// MessageWebSocket and its reader and writer against the scripted peer.
+#include "platform/async/TestLoop.h"
+#include "platform/async/ThreadPool.h"
+#include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
+#include "platform/json/JsonArray.h"
+#include "platform/json/JsonObject.h"
+#include "platform/net/WebSocket.h"
+#include "tests/realtime/RawPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using veltra::test::RawPeer;
+
+template <class Done>
+bool WaitFor(Done done, std::chrono::milliseconds timeout = 5s)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A socket with recording handlers: messages in arrival order, the close, and
+// whether a handler ever ran off the pool or overlapped another.
+struct Recorder {
+    plat::MessageWebSocket socket;
+    std::mutex mutex;
+    std::vector<std::u16string> messages;
+    int closes = 0;
+    std::uint16_t closeCode = 0;
+    std::u16string closeReason;
+    std::size_t messagesBeforeClose = 0;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false}, offPool{false};
+
+    Recorder()
+    {
+        socket.Control().MessageType(plat::SocketMessageType::Utf8);
+        socket.MessageReceived([this](const plat::MessageWebSocket& sender, const plat::MessageWebSocketMessageReceivedEventArgs& args) {
+            Enter(sender);
+            plat::DataReader reader = args.GetDataReader();
+            std::u16string text = reader.ReadString(reader.UnconsumedBufferLength());
+            std::lock_guard lock(mutex);
+            messages.push_back(text);
+            --inside;
+        });
+        socket.Closed([this](const plat::MessageWebSocket& sender, const plat::WebSocketClosedEventArgs& args) {
+            Enter(sender);
+            std::lock_guard lock(mutex);
+            ++closes;
+            closeCode = args.Code();
+            closeReason = args.Reason();
+            messagesBeforeClose = messages.size();
+            --inside;
+        });
+    }
+    void Enter(const plat::MessageWebSocket& sender)
+    {
+        if (++inside > 1)
+            overlapped = true;
+        if (!plat::ThreadPool::IsPoolThread() || !(sender == socket))
+            offPool = true;
+    }
+    std::size_t Count()
+    {
+        std::lock_guard lock(mutex);
+        return messages.size();
+    }
+    int Closes()
+    {
+        std::lock_guard lock(mutex);
+        return closes;
+    }
+    void Connect(const std::u16string& path = u"/socket.io/?EIO=4")
+    {
+        std::u16string url = u"ws" + RawPeer::Shared().BaseUrl().substr(4) + path;
+        plat::test::RunUntilComplete(socket.ConnectAsync(plat::Uri(url)));
+    }
+};
+
+class WebSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::test::EnsureUiThread();
+        peer.Reset();
+        peer.Script(R"({"onConnect":[],"onFrame":{}})");
+    }
+    RawPeer& peer = RawPeer::Shared();
+};
+
+TEST_F(WebSocketTest, SendsHandshakeHeadersInOrderAndKeepsTheQuery)
+{
+    Recorder r;
+    r.socket.SetRequestHeader(u"Authorization", u"Bearer a+b/c=");
+    r.socket.SetRequestHeader(u"X-Platform", u"desktop");
+    r.socket.SetRequestHeader(u"X-Device-Id", u"dev-1");
+    r.Connect(u"/socket.io/?EIO=4&transport=websocket&token=a%2Bb%2Fc%3D");
+    plat::JsonObject conn = plat::JsonObject::Parse(peer.Control("GET", "/_control/state")).GetNamedArray(u"connections").GetObjectAt(0);
+    EXPECT_EQ(conn.GetNamedString(u"path"), u"/socket.io/");
+    EXPECT_EQ(conn.GetNamedObject(u"query").GetNamedString(u"token"), u"a+b/c=");
+    plat::JsonObject headers = conn.GetNamedObject(u"headers");
+    EXPECT_EQ(headers.GetNamedString(u"authorization"), u"Bearer a+b/c=");
+    EXPECT_EQ(headers.GetNamedString(u"x-platform"), u"desktop");
+    EXPECT_EQ(headers.GetNamedString(u"x-device-id"), u"dev-1");
+}
+
+TEST_F(WebSocketTest, RefusesHeadersThatCouldSplitTheHandshake)
+{
+    plat::MessageWebSocket socket;
+    EXPECT_THROW(socket.SetRequestHeader(u"X-Device-Id", u"a\r\nX-Evil: 1"), plat::PlatformError);
+    EXPECT_THROW(socket.SetRequestHeader(u"Bad Name", u"v"), plat::PlatformError);
+}
+
+TEST_F(WebSocketTest, DeliversABurstWholeInOrderOneAtATimeOnThePool)
+{
+    Recorder r;
+    r.Connect();
+    // One control call, so the peer writes them back to back.
+    plat::JsonArray frames;
+    for (int i = 0; i < 500; ++i)
+        frames.Append(plat::JsonValue::CreateStringValue(u"42[\"n\",{\"i\":" + plat::Int64ToText(i) + u",\"t\":\"汉字😀\"}]"));
+    plat::JsonObject body;
+    body.SetNamedValue(u"frames", plat::JsonValue::Parse(frames.Stringify()));
+    peer.Control("POST", "/_control/send", body.StringifyUtf8());
+    ASSERT_TRUE(WaitFor([&] { return r.Count() == 500; }));
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(r.messages[i], u"42[\"n\",{\"i\":" + plat::Int64ToText(i) + u",\"t\":\"汉字😀\"}]");
+    EXPECT_FALSE(r.overlapped);
+    EXPECT_FALSE(r.offPool);
+}
+
+TEST_F(WebSocketTest, EachStoreIsOneTextMessage)
+{
+    Recorder r;
+    r.Connect();
+    plat::DataWriter writer(r.socket.OutputStream());
+    writer.WriteString(u"4");
+    writer.WriteString(u"0");
+    EXPECT_EQ(plat::test::RunUntilComplete(writer.StoreAsync()), 2u);
+    writer.WriteString(u"3·");
+    EXPECT_EQ(plat::test::RunUntilComplete(writer.StoreAsync()), 3u);
+    ASSERT_TRUE(peer.WaitForFrame("3", 1));
+    EXPECT_EQ(peer.Received(), (std::vector<std::string>{"40", "3·"}));
+}
+
+TEST_F(WebSocketTest, ServerCloseReportsCodeAndReasonAfterTheMessagesBeforeIt)
+{
+    Recorder r;
+    r.Connect();
+    peer.Control("POST", "/_control/run", R"({"steps":[{"send":"a"},{"send":"b"},{"close":4001,"reason":"bye"}]})");
+    ASSERT_TRUE(WaitFor([&] { return r.Closes() == 1; }));
+    EXPECT_EQ(r.closeCode, 4001);
+    EXPECT_EQ(r.closeReason, u"bye");
+    EXPECT_EQ(r.messagesBeforeClose, 2u);
+    // A store on a closed socket fails instead of vanishing.
+    plat::DataWriter writer(r.socket.OutputStream());
+    writer.WriteString(u"3");
+    EXPECT_THROW(plat::test::RunUntilComplete(writer.StoreAsync()), plat::PlatformError);
+}
+
+TEST_F(WebSocketTest, DroppedConnectionReportsAbnormalClosure)
+{
+    Recorder r;
+    r.Connect();
+    peer.Control("POST", "/_control/terminate", "{}");
+    ASSERT_TRUE(WaitFor([&] { return r.Closes() == 1; }));
+    EXPECT_EQ(r.closeCode, 1006);
+}
+
+TEST_F(WebSocketTest, ClientCloseSendsCodeAndReason)
+{
+    Recorder r;
+    r.Connect();
+    r.socket.Close(1001, u"heartbeat timeout");
+    ASSERT_TRUE(WaitFor([&] { return r.Closes() == 1; }));
+    plat::JsonArray closes{nullptr};
+    ASSERT_TRUE(WaitFor([&] {
+        closes = plat::JsonObject::Parse(peer.Control("GET", "/_control/state")).GetNamedArray(u"closes");
+        return closes.Size() >= 1;
+    }));
+    plat::JsonObject last = closes.GetObjectAt(closes.Size() - 1);
+    EXPECT_EQ(last.GetNamedNumber(u"code"), 1001);
+    EXPECT_EQ(last.GetNamedString(u"reason"), u"heartbeat timeout");
+    r.socket.Close(1000, u"again");  // closing twice is harmless
+}
+
+TEST_F(WebSocketTest, FailedConnectsThrowAndRaiseNoClose)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        bool closeWhileConnecting;
+    } cases[] = {
+        {"handshake refused", R"({"reject":401})", false},
+        {"closed while connecting", R"({})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.Script(c.script);
+        Recorder r;
+        auto connect = r.socket.ConnectAsync(plat::Uri(u"ws" + peer.BaseUrl().substr(4) + u"/socket.io/"));
+        if (c.closeWhileConnecting)
+            r.socket.Close(1000, u"superseded");
+        EXPECT_THROW(plat::test::RunUntilComplete(connect), plat::PlatformError);
+        EXPECT_EQ(r.Closes(), 0);
+        EXPECT_THROW(plat::test::RunUntilComplete(r.socket.ConnectAsync(plat::Uri(u"ws://127.0.0.1:1/"))), plat::PlatformError);  // once per socket
+    }
+}
+
+}  // namespace
