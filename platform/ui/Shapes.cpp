@@ -230,7 +230,7 @@ bool Shape::HitTestSelf(Point p) const
 void Rectangle::OnRender(RenderContext& ctx)
 {
     const double half = m_stroke ? m_strokeThickness / 2 : 0;
-    const QRectF box(0, 0, m_renderSize.Width, m_renderSize.Height);
+    const QRectF box = paint::SnapToDevicePixels(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height));
     QPainterPath path;
     path.addRoundedRect(box.adjusted(half, half, -half, -half), m_rx, m_ry);
     PaintShape(ctx.Painter(), path, m_fill.get(), m_stroke.get(), m_strokeThickness, box);

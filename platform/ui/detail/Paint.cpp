@@ -1,5 +1,6 @@
 #include <QLinearGradient>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/detail/RenderContext.h"
 
@@ -22,6 +23,16 @@ QBrush ToQBrush(const Brush& brush, const QRectF& box)
         return QBrush(g);
     }
     return QBrush();
+}
+
+QRectF SnapToDevicePixels(const QPainter& p, const QRectF& r)
+{
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || r.isEmpty()) return r;
+    const QRectF d = t.mapRect(r);
+    const QRectF snapped(QPointF(std::round(d.left()), std::round(d.top())), QPointF(std::round(d.right()), std::round(d.bottom())));
+    if (snapped.isEmpty()) return r;  // a box thinner than a pixel keeps its own coverage
+    return t.inverted().mapRect(snapped);
 }
 
 QPainterPath RoundedRect(const QRectF& r, const CornerRadius& radii)
@@ -66,17 +77,29 @@ void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Br
 {
     if (box.isEmpty()) return;
     const bool hasBorder = border && (t.Left > 0 || t.Top > 0 || t.Right > 0 || t.Bottom > 0);
-    const QPainterPath outer = RoundedRect(box, radii);
-    const QRectF innerRect = box.adjusted(t.Left, t.Top, -t.Right, -t.Bottom);
+    const QRectF snapped = SnapToDevicePixels(p, box);
+    const QPainterPath outer = RoundedRect(snapped, radii);
+    QRectF innerRect = snapped.adjusted(t.Left, t.Top, -t.Right, -t.Bottom);
+    if (hasBorder) {
+        // Border edges snap too, but a thin side never rounds away.
+        const QRectF inner = SnapToDevicePixels(p, innerRect);
+        const auto keep = [](double snappedEdge, double outerEdge, double thickness, double exact) {
+            return thickness > 0 && snappedEdge == outerEdge ? exact : snappedEdge;
+        };
+        innerRect = QRectF(QPointF(keep(inner.left(), snapped.left(), t.Left, innerRect.left()),
+                                   keep(inner.top(), snapped.top(), t.Top, innerRect.top())),
+                           QPointF(keep(inner.right(), snapped.right(), t.Right, innerRect.right()),
+                                   keep(inner.bottom(), snapped.bottom(), t.Bottom, innerRect.bottom())));
+    }
     if (background) {
         // The background fills the box under the border, as the platform draws it.
-        p.fillPath(outer, ToQBrush(*background, box));
+        p.fillPath(outer, ToQBrush(*background, snapped));
     }
     if (hasBorder) {
         QPainterPath ring = outer;
         if (innerRect.width() > 0 && innerRect.height() > 0)
             ring = outer.subtracted(RoundedRect(innerRect, InnerRadii(radii, t)));
-        p.fillPath(ring, ToQBrush(*border, box));
+        p.fillPath(ring, ToQBrush(*border, snapped));
     }
 }
 

@@ -33,6 +33,10 @@ namespace paint {
 QColor ToQColor(Color c, double opacity = 1);
 // The brush as Qt paints it within box (gradients are relative to the box).
 QBrush ToQBrush(const Brush& brush, const QRectF& box);
+// The rectangle with its edges moved to whole device pixels, when the painter
+// only scales and translates (as the platform's layout rounding places boxes):
+// neighbouring boxes then meet without a light seam and thin edges stay sharp.
+QRectF SnapToDevicePixels(const QPainter& p, const QRectF& rect);
 // A rectangle with per-corner radii; radii are reduced to fit as the platform does.
 QPainterPath RoundedRect(const QRectF& rect, const CornerRadius& radii);
 // Background, then border, of a box with rounded corners; the border is drawn

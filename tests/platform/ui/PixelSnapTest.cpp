@@ -1,0 +1,53 @@
+// Box edges land on whole device pixels: no seams between neighbours, sharp hairlines.
+#include <gtest/gtest.h>
+
+#include "platform/ui/Border.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/StackPanel.h"
+
+using namespace plat::ui;
+
+namespace {
+
+TEST(PixelSnapping, NeighbouringBoxesOfFractionalHeightLeaveNoSeam)
+{
+    EnsureGuiApplication();
+    for (double scale : {1.0, 1.25, 1.5}) {
+        SCOPED_TRACE(scale);
+        auto panel = make<StackPanel>();
+        auto red = make<SolidColorBrush>(Colors::Red);
+        for (int i = 0; i < 6; ++i) {
+            auto row = make<Border>();
+            row->Height(33.3);
+            row->Background(red);
+            panel->Children().Append(row);
+        }
+        const RenderedImage img = RenderToImage(*panel, {20, 200}, {scale, Colors::White});
+        int brightest = 0;  // green shows where the white page leaks through
+        for (int y = 0; y < static_cast<int>(6 * 33.3 * scale) - 1; ++y) brightest = std::max<int>(brightest, img.Pixel(10, y).G);
+        EXPECT_LE(brightest, 8);
+    }
+}
+
+TEST(PixelSnapping, HairlineBorderAtAFractionalOffsetIsOnePixelSharp)
+{
+    EnsureGuiApplication();
+    auto box = make<Border>();
+    box->Margin(Thickness{0, 10.4, 0, 0});
+    box->BorderBrush(make<SolidColorBrush>(Colors::Black));
+    box->BorderThickness(Thickness{1});
+    auto root = make<Grid>();
+    root->Children().Append(box);
+    const RenderedImage img = RenderToImage(*root, {40, 40}, {1, Colors::White});
+    int dark = 0, grey = 0;
+    for (int y = 5; y < 16; ++y) {
+        const int r = img.Pixel(20, y).R;
+        if (r < 16) ++dark;
+        else if (r < 240) ++grey;
+    }
+    EXPECT_EQ(dark, 1);  // the top edge: one solid row, no smeared pair
+    EXPECT_EQ(grey, 0);
+}
+
+}  // namespace
