@@ -43,6 +43,18 @@ void BM_RelayoutOneRow(benchmark::State& state)
 }
 BENCHMARK(BM_RelayoutOneRow)->Unit(benchmark::kMicrosecond);
 
+// The window is resized: every row's trimmed text meets a new width (the list
+// is not virtualized, so all 1000 rows are laid out again).
+void BM_RelayoutAtNewWidth(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    auto list = samples::MakeConversationList(kRows);
+    list.Root->LayoutAsRoot(kViewport);
+    int n = 0;
+    for (auto _ : state) list.Root->LayoutAsRoot({++n % 2 ? 900.0 : kViewport.Width, kViewport.Height});
+}
+BENCHMARK(BM_RelayoutAtNewWidth)->Unit(benchmark::kMillisecond);
+
 // One frame into a reused target, as a window's backing store is reused;
 // the argument is the scroll offset in rows.
 void BM_PaintFrame(benchmark::State& state)
