@@ -37,9 +37,18 @@ double Radius(const UIElement& e)
 
 Rect WindowRect(const UIElement& e, bool clip)
 {
-    const Point a = e.TransformToAncestor({0, 0});
-    const Point b = e.TransformToAncestor({e.RenderSize().Width, e.RenderSize().Height});
-    Rect r{std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
+    // The bounds of all four corners, so that rotated elements are covered.
+    const double w = e.RenderSize().Width, h = e.RenderSize().Height;
+    const Point c[] = {e.TransformToAncestor({0, 0}), e.TransformToAncestor({w, 0}), e.TransformToAncestor({0, h}),
+                       e.TransformToAncestor({w, h})};
+    double l = c[0].X, t = c[0].Y, rt = c[0].X, b = c[0].Y;
+    for (const Point& p : c) {
+        l = std::min(l, p.X);
+        t = std::min(t, p.Y);
+        rt = std::max(rt, p.X);
+        b = std::max(b, p.Y);
+    }
+    Rect r{l, t, rt - l, b - t};
     if (!clip) return r;
     for (const UIElement* p = e.Parent(); p; p = p->Parent())
         if (auto* sv = dynamic_cast<const ScrollViewer*>(p)) {
@@ -89,16 +98,28 @@ void AdornerLayer::FocusChanged()
     InvalidateVisual();
 }
 
+std::vector<Rect> AdornerLayer::Damage() const
+{
+    std::vector<Rect> out = m_painted;
+    UIElement* hovered = m_window.hoverChain.empty() ? nullptr : m_window.hoverChain.front().lock().get();
+    if (UIElement* target = InteractiveAncestor(hovered)) out.push_back(WindowRect(*target));
+    if (auto f = m_window.focused.lock()) out.push_back(WindowRect(*f, false));
+    if (auto s = m_window.selectedBlock.lock()) out.push_back(WindowRect(*s, false));
+    return out;
+}
+
 void AdornerLayer::OnRender(RenderContext& ctx)
 {
     QPainter& p = ctx.Painter();
     p.save();
+    m_painted.clear();
     // Hover and press: a light tint over the control, darker while pressed.
     UIElement* hovered = m_window.hoverChain.empty() ? nullptr : m_window.hoverChain.front().lock().get();
     if (UIElement* target = InteractiveAncestor(hovered)) {
         auto pressed = m_window.pressedOn.lock();
         const bool isPressed = m_window.leftDown && pressed && InteractiveAncestor(pressed.get()) == target;
         const Rect r = WindowRect(*target);
+        m_painted.push_back(r);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, isPressed ? 22 : 10));
         const double radius = Radius(*target);
@@ -108,6 +129,7 @@ void AdornerLayer::OnRender(RenderContext& ctx)
     // Selected text of a TextBlock.
     if (auto selected = m_window.selectedBlock.lock()) {
         auto* block = static_cast<TextBlock*>(selected.get());
+        m_painted.push_back(WindowRect(*block, false));
         const Point o = block->TransformToAncestor({0, 0});
         for (const Rect& r : textsel::Rects(*block)) p.fillRect(QRectF(o.X + r.X, o.Y + r.Y, r.Width, r.Height), QColor(0, 95, 184, 80));
     }
@@ -115,6 +137,7 @@ void AdornerLayer::OnRender(RenderContext& ctx)
     auto focused = m_window.focused.lock();
     if (focused && focused->Visibility() == Visibility::Visible) {
         const Rect r = WindowRect(*focused, false);
+        m_painted.push_back(r);
         if (auto* box = edit::AsTextInput(focused.get())) {
             // The focused text box: an accent underline, the selection, the composition and the caret.
             const QTransform saved = p.worldTransform();

@@ -6,6 +6,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include "platform/ui/Controls.h"
@@ -226,5 +228,12 @@ void AdvanceTime(Window& window, std::chrono::milliseconds by)
 }
 
 bool Screenshot(Window& window, const std::string& path) { return window.SaveScreenshot(path); }
+
+bool CaptureShown(Window& window, const std::string& path)
+{
+    QScreen* screen = Q(window)->screen();
+    if (!screen) return false;
+    return screen->grabWindow(Q(window)->winId()).save(QString::fromStdString(path), "PNG");
+}
 
 }  // namespace plat::ui::automation

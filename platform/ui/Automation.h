@@ -67,5 +67,8 @@ std::u16string ClipboardText();
 // out and paints the windows.
 void AdvanceTime(Window& window, std::chrono::milliseconds by);
 bool Screenshot(Window& window, const std::string& path);
+// What the desktop shows of the window now (read back from the screen, so it
+// proves what was really painted), as a PNG.
+bool CaptureShown(Window& window, const std::string& path);
 
 }  // namespace plat::ui::automation

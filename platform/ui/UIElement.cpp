@@ -13,7 +13,7 @@ namespace plat::ui {
 
 namespace {
 std::uint64_t g_visualGeneration = 1;
-void (*g_visualHook)() = nullptr;
+void (*g_visualHook)(UIElement&) = nullptr;
 
 QTransform ToQTransform(const Matrix& m) { return QTransform(m.M11, m.M12, m.M21, m.M22, m.OffsetX, m.OffsetY); }
 
@@ -36,7 +36,6 @@ void SharedVisualObject::AddUser(const std::shared_ptr<UIElement>& element)
 void SharedVisualObject::NotifyChanged(bool affectsLayout)
 {
     ++g_visualGeneration;
-    if (g_visualHook) g_visualHook();
     for (auto& w : m_users)
         if (auto e = w.lock()) {
             if (affectsLayout) e->InvalidateMeasure();
@@ -142,10 +141,10 @@ void UIElement::InvalidateVisual()
 {
     ++g_visualGeneration;
     for (UIElement* e = this; e; e = e->m_parent) e->m_visualDirty = true;
-    if (g_visualHook) g_visualHook();
+    if (g_visualHook) g_visualHook(*this);
 }
 
-void UIElement::SetVisualInvalidatedHook(void (*hook)()) { g_visualHook = hook; }
+void UIElement::SetVisualInvalidatedHook(void (*hook)(UIElement&)) { g_visualHook = hook; }
 
 void UIElement::Measure(Size available)
 {

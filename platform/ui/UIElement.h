@@ -74,8 +74,9 @@ public:
     // Counts every visual invalidation of the process: a frame painted at an
     // older generation is stale.
     static std::uint64_t VisualGeneration();
-    // Called after every visual invalidation (the live window schedules a frame).
-    static void SetVisualInvalidatedHook(void (*hook)());
+    // Called after every visual invalidation with the element (the live window
+    // records what must be repainted and schedules a frame).
+    static void SetVisualInvalidatedHook(void (*hook)(UIElement&));
     // Paints this element and its subtree, in the parent's coordinates.
     void Render(RenderContext& context);
 

@@ -29,10 +29,11 @@ namespace {
 bool g_framePending = false;
 bool g_inFrame = false;
 
-// Any visual change anywhere asks every window for a frame; the frame paints
-// only the windows whose tree changed.
-void OnVisualInvalidated()
+// A visual change records its area in its window and asks for a frame; the
+// frame repaints what was recorded.
+void OnVisualInvalidated(UIElement& e)
 {
+    if (WindowImpl* w = WindowOf(e)) w->AddDamage(e);
     if (g_framePending || g_inFrame) return;
     g_framePending = true;
     for (WindowImpl* w : LiveWindows())
@@ -96,6 +97,7 @@ void LiveWindow::resizeEvent(QResizeEvent*)
     if (s == m_owner.size) return;
     m_owner.size = s;
     m_owner.paintedGeneration = 0;
+    m_owner.fullDamage = true;
     m_owner.sizeChanged.Raise(nullptr, s);
     m_owner.RequestFrame();
 }
@@ -233,27 +235,75 @@ void WindowImpl::Frame()
     g_framePending = false;
     FrameClock::Tick();
     Layout();
-    if (qwindow && qwindow->isExposed() && UIElement::VisualGeneration() != paintedGeneration) PaintToStore();
+    if (qwindow && qwindow->isExposed() && UIElement::VisualGeneration() != paintedGeneration) {
+        const QRegion region = fullDamage || paintedGeneration == 0 ? QRegion(QRect(QPoint(0, 0), qwindow->size())) : damage;
+        damage = QRegion();
+        fullDamage = false;
+        if (!region.isEmpty()) PaintToStore(region);
+        paintedGeneration = UIElement::VisualGeneration();
+    }
     g_inFrame = false;
     if (FrameClock::HasSubscribers() || !tipTarget.expired()) RequestFrame();
 }
 
-void WindowImpl::PaintToStore()
+void WindowImpl::PaintToStore(const QRegion& region)
 {
     const QRect area(QPoint(0, 0), qwindow->size());
     store->resize(qwindow->size());
-    store->beginPaint(area);
+    store->beginPaint(region);
     {
         QPainter p(store->paintDevice());
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        p.setClipRegion(region);
         p.fillRect(area, Qt::white);
         RenderContext ctx(p);
-        ctx.DeviceClip(QRectF(area));
+        ctx.DeviceClip(QRectF(region.boundingRect()));  // elements outside are not painted at all
         root->Render(ctx);
     }
     store->endPaint();
-    store->flush(area);
-    paintedGeneration = UIElement::VisualGeneration();
+    store->flush(region);
+}
+
+namespace {
+
+// Whether a layout pass is pending or under way above e: things may move.
+bool LayoutInFlux(const UIElement& e)
+{
+    for (const UIElement* x = &e; x; x = x->Parent())
+        if (!x->IsMeasureValid() || !x->IsArrangeValid()) return true;
+    return false;
+}
+
+// The element and everything below it, in window pixels (children may paint
+// outside their parent); false when the subtree is too large to be worth it.
+bool AddSubtree(const UIElement& e, QRegion& into, int& budget)
+{
+    if (e.Visibility() == Visibility::Collapsed) return true;
+    if (--budget < 0) return false;
+    const Rect r = WindowRect(e, false);
+    into += QRectF(r.X, r.Y, r.Width, r.Height).toAlignedRect().adjusted(-2, -2, 2, 2);
+    for (std::size_t i = 0, n = e.VisualChildCount(); i < n; ++i)
+        if (const UIElement* c = e.VisualChild(i); c && !AddSubtree(*c, into, budget)) return false;
+    return true;
+}
+
+}  // namespace
+
+void WindowImpl::AddDamage(UIElement& e)
+{
+    if (fullDamage) return;
+    // A moved element leaves its old place dirty too, and a transform change
+    // does not say where the element was: repaint everything then.
+    if (LayoutInFlux(e) || e.RenderTransform()) {
+        fullDamage = true;
+        return;
+    }
+    if (&e == adorners.get()) {
+        for (const Rect& r : adorners->Damage()) damage += QRectF(r.X, r.Y, r.Width, r.Height).toAlignedRect().adjusted(-4, -4, 4, 4);
+        return;
+    }
+    int budget = 256;
+    if (!AddSubtree(e, damage, budget)) fullDamage = true;
 }
 
 UIElement* WindowImpl::HitTest(Point p)

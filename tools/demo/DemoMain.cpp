@@ -3,7 +3,9 @@
 // line), a toggle, a check box, a combo box, a menu, a spinning ring and a
 // dialog — to try input by hand or drive it with xdotool under Xvfb.
 //
-//   veltra-demo [--screenshot-on-f12 PATH]    F12 saves the window as a PNG
+//   veltra-demo [--screenshot-on-f12 PATH]    F12 saves the window as a PNG (the
+//                                               tree painted afresh, and PATH.shown.png
+//                                               read back from the screen)
 //   veltra-demo --serve-clipboard TEXT SECONDS  owns the clipboard with TEXT
 //                                               (what a desktop copy does)
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "platform/core/Text.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Automation.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Flyouts.h"
@@ -222,7 +225,8 @@ private:
     void SaveShot()
     {
         if (m_shotPath.empty()) return;
-        Status(m_window.SaveScreenshot(m_shotPath) ? u"截图已保存" : u"截图失败");
+        const bool shown = automation::CaptureShown(m_window, m_shotPath + ".shown.png");
+        Status(m_window.SaveScreenshot(m_shotPath) && shown ? u"截图已保存" : u"截图失败");
     }
 
     Window m_window;

@@ -2,6 +2,8 @@
 // Private to platform/ui: the layer painted above the window's content and
 // below its popups — hover and pressed tints, the keyboard focus rectangle,
 // and the focused text box's selection, composition underline and caret.
+#include <vector>
+
 #include "platform/ui/FrameworkElement.h"
 
 namespace plat::ui {
@@ -16,6 +18,9 @@ public:
     std::u16string_view TypeName() const override { return u"AdornerLayer"; }
     // Starts or stops the caret blink as text boxes gain and lose focus.
     void FocusChanged();
+    // Window areas to repaint when the adorners change: what was painted last
+    // and what the present hover, press, focus and selection will paint.
+    std::vector<Rect> Damage() const;
 
 protected:
     void OnRender(RenderContext& context) override;
@@ -24,6 +29,7 @@ private:
     WindowImpl& m_window;
     int m_blinkToken = 0;
     bool m_caretShown = true;
+    std::vector<Rect> m_painted;
 };
 
 // The element whose look reacts to hover and press under e: a button, a list item.

@@ -4,6 +4,7 @@
 // layer), and what input routing, focus and popups keep between events.
 #include <QBackingStore>
 #include <QIcon>
+#include <QRegion>
 #include <QWindow>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,10 @@ struct WindowImpl {
     QIcon icon;
     bool closed = false;
     std::uint64_t paintedGeneration = 0;
+    // What the next frame repaints: the areas of the elements invalidated since
+    // the last one, or everything when layout moved things.
+    QRegion damage;
+    bool fullDamage = true;
     Event<const std::shared_ptr<void>&, const WindowActivatedEventArgs&> activated;
     Event<const std::shared_ptr<void>&, const WindowEventArgs&> closedEvent;
     Event<const std::shared_ptr<void>&, ui::Size> sizeChanged;
@@ -98,7 +103,8 @@ struct WindowImpl {
     void Layout();
     // Lays out and paints into the backing store when anything changed.
     void Frame();
-    void PaintToStore();
+    void PaintToStore(const QRegion& region);
+    void AddDamage(UIElement& e);
     void RequestFrame();
     double Scale() const;
     UIElement* HitTest(Point windowPoint);

@@ -5,11 +5,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FrameClock.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/StackPanel.h"
 #include "platform/ui/Transform.h"
 #include "platform/ui/detail/WindowImpl.h"
 
@@ -93,6 +96,45 @@ TEST_F(WindowState, PaintsOnlyWhenSomethingChanged)
     brush->Color(Color{255, 200, 20, 30});
     window->UpdateNow();
     EXPECT_NE(window->Impl().paintedGeneration, painted);
+}
+
+// Frames after the first repaint only the damaged areas; what the window
+// shows must still equal a full paint of the tree.
+TEST_F(WindowState, PartialRepaintsMatchAFullPaint)
+{
+    auto root = make<StackPanel>();
+    root->Background(make<SolidColorBrush>(Colors::White));
+    auto swatch = make<Border>();
+    auto colour = make<SolidColorBrush>(Color{255, 200, 0, 0});
+    swatch->Background(colour);
+    swatch->Height(40);
+    auto button = make<Button>();
+    button->Content(u"确定");
+    auto box = make<TextBox>();
+    for (auto& e : std::vector<std::shared_ptr<UIElement>>{swatch, button, box}) root->Children().Append(e);
+    Show(root);
+    window->Activate();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
+    window->UpdateNow();
+
+    colour->Color(Color{255, 0, 0, 200});  // a brush: only the swatch
+    window->UpdateNow();
+    EXPECT_FALSE(window->Impl().fullDamage);
+    au::Hover(*window, *button);           // the hover tint
+    box->Focus(FocusState::Keyboard);      // the focus visual and caret
+    au::TypeText(*window, u"ab");          // text: layout moves things, a full frame
+    au::PressKey(*window, VirtualKey::Left, VirtualKeyModifiers::Shift);  // a selection: the box alone
+    au::MoveTo(*window, {390, 290});       // the tint goes
+
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->Impl().qwindow->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const std::string path = testing::TempDir() + "veltra-full.png";
+    ASSERT_TRUE(au::Screenshot(*window, path));
+    const QImage full = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), full.size());
+    int differing = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) differing += shown.pixel(x, y) != full.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(WindowState, IndeterminateRingTurnsOnTheFrameClock)
