@@ -92,8 +92,9 @@ void TextBlock::Foreground(std::shared_ptr<Brush> v)
 {
     m_props.Foreground = std::move(v);
     UseShared(m_props.Foreground);
-    m_cache->requestValid = false;
-    m_cache->entries.clear();
+    // The laid-out text carries the colours: lay it out again (clearing the
+    // entries alone left the current layout pointing at freed memory).
+    TextChanged();
 }
 
 void TextBlock::TextChanged()

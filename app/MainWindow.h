@@ -1,0 +1,286 @@
+#pragma once
+// The program's only window. Its skeleton comes from MainWindow.xaml (the
+// generated part holds the named elements); everything inside is built in
+// code by the subsystems, each a group of this class's methods in its own
+// folder: shell/ (start, rail, theme, settings, sign-in, signed-in state,
+// network), chats/, composer/, notify/, contacts/, groups/, calls/,
+// favorites/, settings/.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/MainWindow.g.h"
+#include "calls/CallRecords.h"
+#include "chats/ChatRecords.h"
+#include "chats/ReplyState.h"
+#include "composer/ComposerRecords.h"
+#include "contacts/ContactRecords.h"
+#include "groups/GroupRecords.h"
+#include "notify/WindowIcon.h"
+#include "platform/async/DispatcherTimer.h"
+#include "platform/async/EventToken.h"
+#include "platform/async/FireAndForget.h"
+#include "platform/ui/BitmapImage.h"
+#include "platform/ui/XamlReader.h"
+#include "service/SocketClient.h"
+#include "settings/DeviceRecords.h"
+#include "shell/AppSettings.h"
+
+namespace plat {
+class StorageFile;
+namespace media {
+class MediaCapture;
+class MediaPlayer;
+}  // namespace media
+}  // namespace plat
+
+namespace winrt::VeltraIM::implementation {
+
+class MainWindow : public MainWindowGenerated, public std::enable_shared_from_this<MainWindow> {
+public:
+    using Sender = std::shared_ptr<plat::ui::DependencyObject>;
+
+    // Makes the window and runs its whole set-up. The set-up needs the window
+    // to be owned already: its handlers hold it weakly.
+    static std::shared_ptr<MainWindow> Create();
+    MainWindow();
+    ~MainWindow() override;
+
+    // Loads MainWindow.xaml once; later calls do nothing.
+    void InitializeComponent();
+    // Stores the named elements and attaches the markup's event bindings.
+    void Connect(const plat::ui::MarkupResult& markup);
+
+    // ---- shell: construction, rail, theme, settings (shell/) ----------------
+    void SelectNav(int page);
+    void OnNavChatsClick(const Sender&, const plat::ui::RoutedEventArgs&);
+    void OnNavContactsClick(const Sender&, const plat::ui::RoutedEventArgs&);
+    void OnNavCallsClick(const Sender&, const plat::ui::RoutedEventArgs&);
+    void OnNavFavoritesClick(const Sender&, const plat::ui::RoutedEventArgs&);
+    void OnNavExtraClick(const Sender&, const plat::ui::RoutedEventArgs&);
+    void OnNavSettingsClick(const Sender&, const plat::ui::RoutedEventArgs&);
+    void OnThemeToggleClick(const Sender&, const plat::ui::RoutedEventArgs&);
+    void ResolveTheme();
+    void ApplyTheme(bool dark);
+    void ApplyTitleBarTheme(bool dark);
+    void LoadSettings();
+    void SaveSettings();
+    void LoadDemoData();
+
+    // ---- shell: sign-in screens and the signed-in state ----------------------
+    void SetLoginMode(bool codeMode);
+    void SetLoginError(const std::u16string& text);
+    void SetLoginBusy(bool busy);
+    std::shared_ptr<plat::ui::Border> FindLoginField(const std::shared_ptr<plat::ui::UIElement>& element);
+    void OnLoginFieldFocused(const Sender& sender);
+    void OnLoginFieldBlurred(const Sender& sender);
+    void TogglePasswordReveal();
+    plat::fire_and_forget DoLogin();
+    plat::fire_and_forget DoSendCode();
+    void OnCodeCountdownTick();
+    void EnterApp();
+    void ResetToSignIn();
+    void RefreshMeAvatar();
+    plat::fire_and_forget RefreshProfiles();
+    void HookNetworkStatus();
+    void HandleNetworkChange();
+    plat::fire_and_forget ThrottledResync();
+    void OnActivated(const plat::ui::WindowActivatedEventArgs& args);
+    void OnLogoutClick(const Sender&, const plat::ui::RoutedEventArgs&);
+
+    // ---- overlay layer -------------------------------------------------------
+    void ShowOverlay(const std::shared_ptr<plat::ui::UIElement>& content);
+    void HideOverlay();
+    void OnOverlayTapped(const plat::ui::TappedRoutedEventArgs& args);
+
+    // ---- chats (chats/) -------------------------------------------------------
+    void RenderConvList();
+    void RenderMessages();
+    void OpenConversation(int index);
+    void ApplyDetailPanelVisibility();
+    void UpdateConvRowAvatar(int index);
+    bool ConvMatchesFilter(int index) const;
+    void ApplyConvFilter();
+    void UpdateFilterTabs();
+    void ShowConvListStatus(const std::u16string& text);
+    plat::fire_and_forget LoadConversations();
+    void ScheduleConvReload();
+    plat::fire_and_forget ResyncConversations();
+    void StartRealtime();
+    void HandleRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
+    void OnChatSizeChanged(const Sender&, const plat::ui::SizeChangedEventArgs&);
+    void OnMessagesSizeChanged(const Sender&, const plat::ui::SizeChangedEventArgs&);
+    void OnChatViewChanged(const Sender&, const plat::ui::ScrollViewerViewChangedEventArgs&);
+    void OnConvSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
+    void OnFilterTabTapped(const Sender& sender);
+    void ShowChatSearch(int index);
+
+    // ---- composer (composer/) -----------------------------------------------
+    void DoSendMessage();
+    void OnComposerKeyDown(const Sender&, const plat::ui::KeyRoutedEventArgs& args);
+    void OnComposerPaste(const Sender&, const plat::ui::TextControlPasteEventArgs& args);
+    void OnEmojiItemClick(const plat::ui::ItemClickEventArgs& args);
+    void OnMentionButton();
+    plat::fire_and_forget PickImagesToTray();
+    plat::fire_and_forget PickFilesToTray();
+    plat::fire_and_forget SendScreenshot(int convIndex);
+    plat::fire_and_forget StartRecording(bool video, int convIndex);
+
+    // ---- notifications (notify/) --------------------------------------------
+    void InitNotifications();
+
+    // ---- contacts (contacts/) -----------------------------------------------
+    void OnContactSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
+    void OnNewFriendsTabTapped(const Sender&, const plat::ui::TappedRoutedEventArgs&);
+    void OnTagsTabTapped(const Sender&, const plat::ui::TappedRoutedEventArgs&);
+    void RefreshContactsPage();
+    void StartAddFriend();
+    void UpdateContactsNav();
+    void RenderContactsList();
+
+    // ---- groups (groups/) ---------------------------------------------------
+    plat::fire_and_forget LoadGroups();
+    void OnNewGroup(const Sender&, const plat::ui::RoutedEventArgs&);
+    void RenderGroups();
+
+    // ---- call records (calls/) ----------------------------------------------
+    plat::fire_and_forget LoadCallRecords();
+    void OnCallNew(const Sender&, const plat::ui::RoutedEventArgs&);
+    void OnCallSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
+    void RenderCallTabs();
+    void RenderCallList();
+    void RenderCallDetail();
+
+    // ---- favorites (favorites/) ---------------------------------------------
+    void LoadFavorites();
+    void OnFavSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
+    void RenderFavorites();
+
+    // ---- settings and profile (settings/) -----------------------------------
+    void BuildSettingsCategories();
+    void RenderSettingsPage();
+    void ShowMyProfile();
+
+    // ---- hand-written members, in declared order ----------------------------
+    bool m_passwordRevealed = false;
+    bool m_resyncRunning = false;
+    std::vector<PendingAttachment> m_attachments;
+    bool m_mergeImages = true;
+    std::unordered_map<std::u16string, UploadView> m_uploadViews;
+    std::unordered_map<std::u16string, std::shared_ptr<plat::ui::BitmapImage>> m_bitmapCache;
+    std::shared_ptr<plat::ui::TextBlock> m_recTimeLabel;
+    std::shared_ptr<plat::media::MediaCapture> m_recCapture;
+    std::shared_ptr<plat::StorageFile> m_recFile;
+    plat::DispatcherTimer m_recTimer{nullptr};
+    std::int32_t m_recSeconds = 0;
+    bool m_recIsVideo = false;
+    bool m_recActive = false;
+    std::int32_t m_recConvIndex = -1;
+    bool m_notifInitialized = false;
+    veltra::SocketClient m_socketClient;
+    std::u16string m_myAvatarUrl;
+    std::u16string m_myName = u"我";
+    bool m_avatarTapHooked = false;
+    bool m_loginMode = false;
+    std::int32_t m_codeCountdown = 0;
+    plat::DispatcherTimer m_codeTimer{nullptr};
+    bool m_online = false;
+    plat::DispatcherTimer m_refreshTimer{nullptr};
+    bool m_convsLoaded = false;
+    bool m_convsLoading = false;
+    bool m_networkHooked = false;
+    std::int64_t m_lastResyncMs = 0;
+    std::int32_t m_reloadDelayMs = 2000;
+    plat::DispatcherTimer m_reloadTimer{nullptr};
+    plat::EventToken m_networkStatusToken{};
+    bool m_isDark = false;
+    std::uintptr_t m_hwnd = 0;
+    IconHandle m_windowIconHandle;
+    std::vector<std::shared_ptr<plat::ui::Border>> m_convRows;
+    std::vector<std::shared_ptr<plat::ui::UIElement>> m_convRowAvatars;
+    std::int64_t m_nextRowKey = 1;
+    ReplyState m_reply;
+    std::unordered_set<std::u16string> m_favKeys;
+    std::int64_t m_favOwnerId = 0;
+    std::int32_t m_favFilter = 0;
+    std::u16string m_favQuery;
+    std::shared_ptr<plat::media::MediaPlayer> m_mediaPlayer;
+    bool m_atBottom = true;
+    bool m_jumping = false;
+    bool m_detailOpen = true;
+    veltra::AppSettings m_settings;
+    std::u16string m_settingsCategory = u"账号";
+    bool m_settingsCatsBuilt = false;
+    std::vector<AVDevice> m_micDevices;
+    std::vector<AVDevice> m_cameraDevices;
+    std::vector<AVDevice> m_speakerDevices;
+    bool m_devicesEnumerated = false;
+    std::int64_t m_cacheBytes = -1;
+    std::u16string m_afMessage;
+    std::u16string m_afRemark;
+    std::u16string m_afGroup = u"同事";
+    AddFriendTarget m_afTarget;
+    std::u16string m_afKeyword;
+    bool m_afSending = false;
+    bool m_afSentOk = false;
+    std::u16string m_afResultTitle;
+    std::u16string m_afResultText;
+    std::uint64_t m_afSearchSeq = 0;
+    std::vector<GroupMemberItem> m_ngCandidates;
+    std::vector<std::int64_t> m_ngSelected;
+    std::u16string m_ngQuery;
+    bool m_ngLoading = false;
+    std::shared_ptr<plat::ui::StackPanel> m_ngList;
+    std::shared_ptr<plat::ui::TextBlock> m_ngCountText;
+    std::shared_ptr<plat::ui::TextBlock> m_ngStatusText;
+    std::shared_ptr<plat::ui::Button> m_ngNextButton;
+    std::vector<ContactItem> m_contacts;
+    std::unordered_map<std::int64_t, ContactItem> m_contactById;
+    std::vector<FriendRequestItem> m_friendRequests;
+    std::vector<GroupItem> m_groups;
+    std::int32_t m_contactSel = -1;
+    std::int32_t m_contactsMode = 0;
+    std::u16string m_contactQuery;
+    bool m_contactsLoaded = false;
+    std::int32_t m_requestTab = 0;
+    std::u16string m_requestQuery;
+    std::int64_t m_selectedGroupId = 0;
+    std::int32_t m_groupTab = 0;
+    std::u16string m_groupQuery;
+    std::vector<GroupMemberItem> m_groupMembers;
+    std::unordered_map<std::int64_t, std::vector<GroupMemberItem>> m_groupMemberCache;
+    std::unordered_map<std::int64_t, std::vector<std::u16string>> m_groupAvatarCache;
+    std::unordered_map<std::int64_t, bool> m_groupAvatarLoading;
+    std::unordered_map<std::int64_t, bool> m_groupDetailLoading;
+    std::unordered_set<std::int64_t> m_groupMembersFailed;
+    std::vector<CallItem> m_callRecords;
+    std::int32_t m_callTab = 0;
+    std::u16string m_callQuery;
+    std::int64_t m_selectedCallId = 0;
+    bool m_callsLoaded = false;
+    std::vector<ConvItem> m_convs;
+    std::int32_t m_activeConv = 0;
+    std::int32_t m_convFilter = 0;
+    std::u16string m_convQuery;
+    std::unordered_map<std::u16string, std::u16string> m_chatBg;
+    std::unordered_map<std::u16string, bool> m_chatBlocked;
+
+    // The sign-in session this window works for: raised on every entry into
+    // and exit from the signed-in state, so work started for one session does
+    // nothing when it completes in another.
+    std::uint64_t m_session = 0;
+    // An SMS-code request is in flight; a second tap waits for its answer.
+    bool m_codeSending = false;
+
+    // The composer tools act only on an open conversation that exists on the service.
+    bool ActiveConvHasTarget() const;
+
+private:
+    // Construction steps 3 to 13 (the members are set by the constructor).
+    void SetUp();
+};
+
+}  // namespace winrt::VeltraIM::implementation

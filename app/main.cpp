@@ -1,0 +1,34 @@
+// The process entry. How the desktop platform's start steps map here:
+// - the runtime library loaded before anything else: the UI platform is linked
+//   into the executable and its shared libraries are resolved by the dynamic
+//   loader before main runs, which refuses to start the process when one is
+//   missing;
+// - the XAML process-requirements check: DisplayProblem, because the windowing
+//   library would end the process on its own when no display can be opened;
+// - the single-threaded COM apartment: the thread that runs main becomes the
+//   UI thread (Application::Start makes its dispatcher queue);
+// - Application.Start with a callback that makes App: the same, and it returns
+//   when the last window closes.
+// Command-line arguments are not read.
+#include <cstdio>
+#include <exception>
+
+#include "app/App.h"
+#include "app/DisplayCheck.h"
+
+int main()
+{
+    using namespace winrt::VeltraIM::implementation;
+    if (const std::string problem = DisplayProblem(); !problem.empty()) {
+        std::fprintf(stderr, "VeltraIM: %s\n", problem.c_str());
+        return 2;
+    }
+    try {
+        plat::ui::Application::Start([] { plat::ui::Application::SetCurrent(App::Create()); });
+    } catch (const std::exception& e) {
+        // A failure while launching (markup, window construction) ends the start.
+        std::fprintf(stderr, "VeltraIM: cannot start: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,225 @@
+// Loading the conversation list from the service, its reload back-off, the
+// resynchronisation and the realtime hook-up. Work started for one sign-in
+// session does nothing when it completes in another (m_session).
+#include <algorithm>
+#include <chrono>
+
+#include "app/MainWindow.h"
+#include "common/Format.h"
+#include "common/JsonHelpers.h"
+#include "common/Urls.h"
+#include "platform/async/DispatcherQueue.h"
+#include "platform/async/WeakRef.h"
+#include "platform/core/Clock.h"
+#include "service/Api.h"
+#include "shell/ReplyLists.h"
+
+namespace winrt::VeltraIM::implementation {
+
+using namespace plat::ui;
+using plat::JsonObject;
+using veltra::JsonGetBoolAny;
+using veltra::JsonGetInt64Any;
+using veltra::JsonGetStringAny;
+
+namespace {
+
+std::u16string FirstNonEmpty(std::initializer_list<std::u16string> texts)
+{
+    for (const auto& t : texts)
+        if (!t.empty()) return t;
+    return {};
+}
+
+ConvItem ConvFromJson(const JsonObject& o)
+{
+    const JsonObject target = veltra::JsonGetObject(o, u"target");
+    const JsonObject friendObj = veltra::JsonGetObject(o, u"friend");
+    const JsonObject user = veltra::JsonGetObject(o, u"user");
+    const JsonObject group = veltra::JsonGetObject(o, u"group");
+    JsonObject last = veltra::JsonGetObject(o, u"lastMessage");
+    if (!last) last = veltra::JsonGetObject(o, u"lastMsg");
+
+    ConvItem c;
+    const std::u16string chatType = JsonGetStringAny(o, {u"chatType", u"chat_type"});
+    c.isGroup = chatType == u"group" || chatType == u"groupchat" || static_cast<bool>(group);
+    c.targetId = JsonGetInt64Any(o, {u"targetId", u"target_id", u"peerId", u"friendId", u"userId", u"groupId"});
+    if (c.targetId == 0) {
+        for (const JsonObject* sub : {&target, &friendObj, &user, &group})
+            if (*sub) {
+                c.targetId = JsonGetInt64Any(*sub, {u"id"});
+                break;
+            }
+    }
+    c.title = FirstNonEmpty({JsonGetStringAny(o, {u"targetName", u"name", u"title", u"nickname", u"username", u"remark", u"groupName"}),
+                             JsonGetStringAny(target, {u"nickname", u"username", u"name"}),
+                             JsonGetStringAny(friendObj, {u"remark", u"nickname", u"username"}),
+                             JsonGetStringAny(group, {u"name"}), c.isGroup ? u"群聊" : u"用户"});
+
+    std::u16string time = JsonGetStringAny(o, {u"lastMessageTime", u"last_message_time", u"lastTime", u"last_time", u"updatedAt", u"updated_at"});
+    std::u16string text = JsonGetStringAny(o, {u"lastMessage", u"last_message", u"content", u"text", u"message", u"preview"});
+    std::u16string type = JsonGetStringAny(o, {u"lastMessageType", u"last_message_type"});
+    if (last) {
+        if (time.empty()) time = JsonGetStringAny(last, {u"createdAt", u"created_at", u"time", u"updatedAt"});
+        if (text.empty()) text = JsonGetStringAny(last, {u"content", u"text", u"message"});
+        if (type.empty()) type = JsonGetStringAny(last, {u"messageType", u"message_type", u"type"});
+    }
+    c.preview = veltra::MessagePreview(type, text);
+    if (!time.empty()) {
+        std::int64_t seconds = veltra::ParseTimestamp(time);
+        if (seconds <= 0) seconds = plat::SystemNowMs() / 1000;
+        c.lastTimeMs = seconds * 1000;
+        c.timeText = veltra::FormatMsgTime(seconds);
+    }
+    c.unread = static_cast<std::int32_t>(JsonGetInt64Any(o, {u"unreadCount", u"unread_count", u"unread"}));
+    c.conversationId = JsonGetInt64Any(o, {u"id", u"conversationId", u"conversation_id"});
+    c.online = JsonGetBoolAny(o, {u"isOnline"}) || JsonGetBoolAny(target, {u"isOnline"});
+    c.pinned = JsonGetBoolAny(o, {u"isPinned", u"is_pinned"});
+    c.muted = JsonGetBoolAny(o, {u"isMuted", u"is_muted"});
+    c.accountNo = FirstNonEmpty({JsonGetStringAny(o, {u"veltraId", u"veltra_id"}), JsonGetStringAny(target, {u"veltraId", u"veltra_id"})});
+    c.signature = FirstNonEmpty({JsonGetStringAny(o, {u"signature"}), JsonGetStringAny(target, {u"signature"})});
+    c.avatar = veltra::PickAvatarUrl(o, target, friendObj, user, group);
+    if (c.isGroup && c.avatar.find(u"/uploads/") == std::u16string::npos) c.avatar.clear();
+    c.official = !c.isGroup && veltra::IsOfficialAccount(o, c.title);
+    return c;
+}
+
+std::vector<ConvItem> ConvsFromReply(const JsonObject& reply)
+{
+    std::vector<ConvItem> convs;
+    for (const JsonObject& o : ListObjects(reply)) convs.push_back(ConvFromJson(o));
+    return convs;
+}
+
+}  // namespace
+
+plat::fire_and_forget MainWindow::LoadConversations()
+{
+    auto strong = shared_from_this();
+    m_online = true;
+    if (m_convsLoading) co_return;
+    m_convsLoading = true;
+    const std::uint64_t session = m_session;
+    HookNetworkStatus();
+    if (!m_convsLoaded && m_convs.empty()) ShowConvListStatus(u"正在加载会话…");
+
+    JsonObject reply;
+    try {
+        reply = co_await veltra::Api::Instance().GetConversations();
+    } catch (...) {
+        reply = JsonObject();
+    }
+    // A load of a session that has ended: the new session runs its own.
+    if (session != m_session) co_return;
+    m_convsLoading = false;
+
+    if (!veltra::IsSuccess(reply)) {
+        if (veltra::Api::Instance().HasSignIn()) {
+            if (!m_convsLoaded) {
+                ShowConvListStatus(u"网络异常，正在重连…");
+                ScheduleConvReload();
+            }
+        } else {
+            ResetToSignIn();
+            SetLoginError(u"登录已过期，请重新登录");
+        }
+        co_return;
+    }
+
+    m_convsLoaded = true;
+    m_reloadDelayMs = 2000;
+    if (m_reloadTimer) m_reloadTimer.Stop();
+    std::vector<ConvItem> convs = ConvsFromReply(reply);
+    if (!convs.empty()) {
+        m_convs = std::move(convs);
+        m_activeConv = 0;
+        for (ConvItem& c : m_convs) {
+            auto it = m_chatBlocked.find(ChatKey(c));
+            if (it != m_chatBlocked.end()) c.blocked = it->second;
+        }
+        RenderConvList();
+        OpenConversation(0);
+    } else {
+        m_convs.clear();
+        RenderConvList();
+        MessagePanel()->Children().Clear();
+    }
+}
+
+void MainWindow::ScheduleConvReload()
+{
+    if (m_convsLoaded) return;
+    if (!m_reloadTimer) {
+        m_reloadTimer = plat::DispatcherTimer();
+        m_reloadTimer.Tick(plat::weak_handler(weak_from_this(), [](MainWindow& self) {
+            self.m_reloadTimer.Stop();
+            if (!self.m_convsLoaded) self.LoadConversations();
+        }));
+    }
+    m_reloadTimer.Interval(std::chrono::milliseconds(m_reloadDelayMs));
+    m_reloadTimer.Start();
+    m_reloadDelayMs = std::min(m_reloadDelayMs * 2, 30000);
+}
+
+plat::fire_and_forget MainWindow::ResyncConversations()
+{
+    auto strong = shared_from_this();
+    if (!m_online || m_resyncRunning) co_return;
+    m_resyncRunning = true;
+    const std::uint64_t session = m_session;
+    const JsonObject reply = co_await veltra::Api::Instance().GetConversations();
+    if (session != m_session) co_return;
+    m_resyncRunning = false;
+    if (!veltra::IsSuccess(reply)) co_return;
+
+    bool unknown = false;
+    for (const ConvItem& fresh : ConvsFromReply(reply)) {
+        auto it = std::find_if(m_convs.begin(), m_convs.end(), [&](const ConvItem& c) {
+            return c.targetId == fresh.targetId && c.isGroup == fresh.isGroup;
+        });
+        if (it == m_convs.end()) {
+            unknown = true;
+            continue;
+        }
+        it->preview = fresh.preview;
+        it->timeText = fresh.timeText;
+        it->lastTimeMs = fresh.lastTimeMs;
+        it->unread = fresh.unread;
+    }
+    if (unknown) {
+        m_convsLoaded = false;
+        LoadConversations();
+        co_return;
+    }
+    RenderConvList();
+}
+
+void MainWindow::StartRealtime()
+{
+    std::weak_ptr<MainWindow> weak = weak_from_this();
+    plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
+    const std::uint64_t session = m_session;
+    // Both callbacks run on pool threads: they only post to the UI thread, and
+    // what they post does nothing once the session has ended.
+    m_socketClient.m_onEvent = [weak, queue, session](const std::u16string& name, const JsonObject& data) {
+        queue.TryEnqueue([weak, session, name, data] {
+            auto self = weak.lock();
+            if (self && self->m_session == session) self->HandleRealtimeEvent(name, data);
+        });
+    };
+    m_socketClient.m_onConnectionChanged = [weak, queue, session](bool connected) {
+        if (!connected) return;
+        queue.TryEnqueue([weak, session] {
+            auto self = weak.lock();
+            if (self && self->m_session == session) self->ResyncConversations();
+        });
+    };
+    m_socketClient.Start();
+}
+
+void MainWindow::HandleRealtimeEvent(const std::u16string& name, const JsonObject&)
+{
+    if (name == u"forceDisconnected" || name == u"force_disconnect") ResetToSignIn();
+}
+
+}  // namespace winrt::VeltraIM::implementation

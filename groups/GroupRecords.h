@@ -1,0 +1,25 @@
+#pragma once
+// Joined groups and group members (also the friends offered when creating a group).
+#include <cstdint>
+#include <string>
+
+namespace winrt::VeltraIM::implementation {
+
+struct GroupItem {
+    std::int64_t id = 0;
+    std::u16string name;
+    std::u16string avatar;
+    std::int32_t memberCount = 0;
+};
+
+struct GroupMemberItem {
+    std::int64_t id = 0;
+    std::u16string name;
+    std::u16string avatar;
+    std::u16string role;
+    bool online = false;
+    bool vip = false;
+    bool muted = false;
+};
+
+}  // namespace winrt::VeltraIM::implementation

@@ -1,0 +1,53 @@
+// Groups, in their least form: the joined groups from the service, listed in
+// the contacts page's right pane, and the first step of the new-group flow.
+#include "app/MainWindow.h"
+#include "common/JsonHelpers.h"
+#include "platform/core/Text.h"
+#include "common/Urls.h"
+#include "service/Api.h"
+#include "shell/Cards.h"
+#include "shell/ReplyLists.h"
+
+namespace winrt::VeltraIM::implementation {
+
+using namespace plat::ui;
+
+plat::fire_and_forget MainWindow::LoadGroups()
+{
+    auto strong = shared_from_this();
+    if (!m_online) co_return;
+    const std::uint64_t session = m_session;
+    const plat::JsonObject reply = co_await veltra::Api::Instance().GetGroups();
+    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    m_groups.clear();
+    for (const plat::JsonObject& o : ListObjects(reply)) {
+        GroupItem g;
+        g.id = veltra::JsonGetInt64Any(o, {u"id", u"groupId"});
+        g.name = veltra::JsonGetStringAny(o, {u"name", u"groupName"});
+        g.avatar = veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(o, {u"avatar", u"avatarUrl"}));
+        g.memberCount = static_cast<std::int32_t>(veltra::JsonGetInt64Any(o, {u"memberCount", u"member_count"}));
+        m_groups.push_back(g);
+    }
+    if (ContactsPage()->Visibility() == Visibility::Visible && m_contactsMode == 2) RenderGroups();
+}
+
+void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
+{
+    m_ngSelected.clear();
+    m_ngQuery.clear();
+    ShowOverlay(MakeCard(u"发起群聊", {MakePaneText(u"选择要加入群聊的好友")}, [this] { HideOverlay(); }));
+}
+
+void MainWindow::RenderGroups()
+{
+    ContactsRightPane()->Children().Clear();
+    auto list = make<StackPanel>();
+    list->Spacing(2);
+    list->Margin(Thickness{24, 20, 24, 20});
+    for (const GroupItem& g : m_groups)
+        list->Children().Append(MakeListRow(g.name, g.avatar, g.memberCount > 0 ? plat::Int64ToText(g.memberCount) + u" 人" : u""));
+    if (m_groups.empty()) ContactsRightPane()->Children().Append(MakePaneText(u"暂无群聊"));
+    else ContactsRightPane()->Children().Append(list);
+}
+
+}  // namespace winrt::VeltraIM::implementation

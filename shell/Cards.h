@@ -1,0 +1,30 @@
+#pragma once
+// The modal card of the overlay layer: a centred panel with a title, a body
+// and a close button.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat::ui {
+class Border;
+class TextBlock;
+class UIElement;
+}  // namespace plat::ui
+
+namespace winrt::VeltraIM::implementation {
+
+std::shared_ptr<plat::ui::Border> MakeCard(const std::u16string& title,
+                                           const std::vector<std::shared_ptr<plat::ui::UIElement>>& body,
+                                           std::function<void()> onClose, double width = 380);
+
+// One row of a people or group list: avatar, name and a muted second line.
+std::shared_ptr<plat::ui::Border> MakeListRow(const std::u16string& name, const std::u16string& avatarUrl,
+                                              const std::u16string& subtitle, bool online = false);
+// A TextBlock in a palette brush.
+std::shared_ptr<plat::ui::TextBlock> MakeText(const std::u16string& text, double size, const char16_t* brushKey);
+// A muted line of text centred in a pane: empty states and page headings.
+std::shared_ptr<plat::ui::UIElement> MakePaneText(const std::u16string& text, double size = 13,
+                                                  const char16_t* brushKey = u"TextMutedBrush");
+
+}  // namespace winrt::VeltraIM::implementation

@@ -1,0 +1,87 @@
+// Entering and leaving the signed-in state, and the own avatar in the rail.
+#include <chrono>
+
+#include "app/MainWindow.h"
+#include "common/Avatar.h"
+#include "common/AvatarBitmapCache.h"
+#include "common/JsonHelpers.h"
+#include "common/Urls.h"
+#include "notify/Notif.h"
+#include "platform/async/WeakRef.h"
+#include "service/Api.h"
+
+namespace winrt::VeltraIM::implementation {
+
+using namespace plat::ui;
+
+void MainWindow::EnterApp()
+{
+    ++m_session;
+    // A load or resynchronisation of the previous session may still be in
+    // flight; it no longer counts, so it no longer blocks the next one.
+    m_convsLoading = false;
+    m_resyncRunning = false;
+    LoginOverlay()->Visibility(Visibility::Collapsed);
+    m_convs.clear();
+    m_activeConv = -1;
+    m_convsLoaded = false;
+    m_reloadDelayMs = 2000;
+    RenderConvList();
+    MessagePanel()->Children().Clear();
+    ChatArea()->Visibility(Visibility::Collapsed);
+    DetailPanelScroll()->Visibility(Visibility::Collapsed);
+    RefreshMeAvatar();
+    LoadFavorites();
+    InitNotifications();
+    LoadConversations();
+    StartRealtime();
+    if (!m_refreshTimer) {
+        m_refreshTimer = plat::DispatcherTimer();
+        m_refreshTimer.Interval(std::chrono::seconds(60));
+        m_refreshTimer.Tick(plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.RefreshProfiles(); }));
+    }
+    m_refreshTimer.Start();
+}
+
+void MainWindow::ResetToSignIn()
+{
+    ++m_session;
+    m_convsLoading = false;
+    m_resyncRunning = false;
+    if (m_refreshTimer) m_refreshTimer.Stop();
+    // A reload armed for the session that ends would report it expired.
+    if (m_reloadTimer) m_reloadTimer.Stop();
+    veltra::Notif::Instance().SetBadge(0);
+    m_socketClient.Stop();
+    veltra::Api::Instance().ClearSignIn();
+    m_online = false;
+    m_convs.clear();
+    veltra::ClearAvatarBitmapCache();
+    RenderConvList();
+    MessagePanel()->Children().Clear();
+    SetLoginMode(false);
+    LoginOverlay()->Visibility(Visibility::Visible);
+}
+
+void MainWindow::RefreshMeAvatar()
+{
+    const plat::JsonObject user = veltra::Api::Instance().CurrentUser();
+    m_myName = veltra::JsonGetStringAny(user, {u"nickname", u"username", u"name"});
+    if (m_myName.empty()) m_myName = u"我";
+    m_myAvatarUrl = veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(
+        user, {u"avatar", u"avatarUrl", u"avatar_url", u"headImg", u"head_img", u"headImgUrl", u"head_img_url"}));
+    NavAvatarHost()->Children().Clear();
+    NavAvatarHost()->Children().Append(veltra::MakeAvatar(m_myName, m_myAvatarUrl, 38, false, false));
+    if (!m_avatarTapHooked) {
+        NavAvatarHost()->Tapped([this](const Sender&, const TappedRoutedEventArgs&) { ShowMyProfile(); });
+        ToolTipService::SetToolTip(NavAvatarHost(), box_value(u"我的资料"));
+        m_avatarTapHooked = true;
+    }
+}
+
+void MainWindow::OnLogoutClick(const Sender&, const RoutedEventArgs&)
+{
+    ResetToSignIn();
+}
+
+}  // namespace winrt::VeltraIM::implementation

@@ -1,0 +1,90 @@
+// MainWindow construction: the members get their initial values in the
+// constructor; Create then runs the rest of the set-up in its fixed order
+// (markup, title, size, icon, title bar, activation, code bindings, demo or
+// stored sign-in, first render, settings, theme).
+#include "app/MainWindow.h"
+#include "app/Package.h"
+#include "platform/core/Text.h"
+#include "platform/async/WeakRef.h"
+#include "service/Api.h"
+#include "shell/DemoContent.h"
+
+namespace winrt::VeltraIM::implementation {
+
+using namespace plat::ui;
+
+MainWindow::MainWindow() = default;
+
+MainWindow::~MainWindow()
+{
+    // The realtime client's tasks refer to it without owning it.
+    m_socketClient.Stop();
+}
+
+std::shared_ptr<MainWindow> MainWindow::Create()
+{
+    auto window = std::make_shared<MainWindow>();
+    window->SetUp();
+    return window;
+}
+
+void MainWindow::SetUp()
+{
+    InitializeComponent();
+    Title(u"翎澜");
+    m_hwnd = WindowHandle();
+    if (m_hwnd) {
+        plat::ui::AppWindow& appWindow = AppWindow();
+        appWindow.Resize({1024, 700});
+        if (IconHandle icon = MakeWindowIcon(0)) {
+            SetWindowIconHandle(appWindow, icon);
+            m_windowIconHandle = icon;  // the previous one is released with its last reference
+        } else {
+            appWindow.SetIcon(AppxPath(u"Assets/app.png"));
+        }
+    }
+    ApplyTitleBarTheme(m_isDark);
+
+    Activated(plat::weak_handler(weak_from_this(), [](MainWindow& self, const std::shared_ptr<void>&,
+                                                       const WindowActivatedEventArgs& args) { self.OnActivated(args); }));
+
+    // The window outlives its own elements: these hold it by plain pointer.
+    ChatScroll()->SizeChanged([this](const Sender& s, const SizeChangedEventArgs& a) { OnChatSizeChanged(s, a); });
+    MessagePanel()->SizeChanged([this](const Sender& s, const SizeChangedEventArgs& a) { OnMessagesSizeChanged(s, a); });
+    ChatScroll()->ViewChanged([this](const Sender& s, const ScrollViewerViewChangedEventArgs& a) { OnChatViewChanged(s, a); });
+    ComposerBox()->Paste([this](const Sender& s, const TextControlPasteEventArgs& a) { OnComposerPaste(s, a); });
+    ComposerBox()->PreviewKeyDown([this](const Sender& s, const KeyRoutedEventArgs& a) { OnComposerKeyDown(s, a); });
+
+    const bool signedIn = veltra::Api::Instance().HasSignIn();
+    if (!signedIn) LoadDemoData();
+    RenderConvList();
+    OpenConversation(0);
+    SelectNav(0);
+    LoadSettings();
+    ResolveTheme();
+    ApplyDetailPanelVisibility();
+    SetLoginMode(false);
+    if (signedIn) EnterApp();
+}
+
+bool MainWindow::ActiveConvHasTarget() const
+{
+    return m_activeConv >= 0 && m_activeConv < static_cast<int>(m_convs.size()) && m_convs[m_activeConv].targetId > 0;
+}
+
+void MainWindow::LoadDemoData()
+{
+    m_convs = MakeDemoConversations();
+}
+
+void MainWindow::LoadSettings()
+{
+    m_settings = veltra::ReadSettingsFile();
+}
+
+void MainWindow::SaveSettings()
+{
+    veltra::WriteSettingsFile(m_settings);
+}
+
+}  // namespace winrt::VeltraIM::implementation

@@ -1,0 +1,87 @@
+#include "tests/shell/WindowFixture.h"
+
+#include <unistd.h>
+
+#include "platform/async/TestLoop.h"
+#include "platform/core/Environment.h"
+#include "platform/core/File.h"
+#include "platform/core/Text.h"
+#include "platform/desktop/ColorScheme.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Render.h"
+#include "service/Api.h"
+
+namespace veltra::test {
+
+using namespace plat::ui;
+using winrt::VeltraIM::implementation::App;
+using winrt::VeltraIM::implementation::MainWindow;
+
+void WindowFixture::SetUpTestSuite()
+{
+    EnsureGuiApplication();
+    plat::test::EnsureUiThread();
+}
+
+void WindowFixture::SetUp()
+{
+    static int counter = 0;
+    m_root = std::filesystem::temp_directory_path() /
+             ("veltra-shell-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(m_root);
+    std::filesystem::create_directories(m_root);
+    plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16(m_root.string()));
+    veltra::Api::ResetForTesting();
+    plat::desktop::SystemColorScheme::SetOverrideForTesting(plat::desktop::ColorScheme::Light);
+    // A fresh App per test: the palette brushes it loads are recoloured by the theme.
+    m_app = App::Create();
+    Application::SetCurrent(m_app);
+}
+
+void WindowFixture::TearDown()
+{
+    m_window.reset();
+    plat::test::PumpUiFor(std::chrono::milliseconds(1));
+    plat::desktop::SystemColorScheme::SetOverrideForTesting(std::nullopt);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+MainWindow& WindowFixture::Build()
+{
+    m_window = MainWindow::Create();
+    return *m_window;
+}
+
+void WindowFixture::WriteAppFile(const std::string& name, const std::string& bytes) const
+{
+    std::filesystem::create_directories(AppFolderPath());
+    plat::WriteFileAtomic(plat::Utf8ToUtf16((AppFolderPath() / name).string()), bytes);
+}
+
+std::shared_ptr<Button> WindowFixture::UnnamedButton(const std::u16string& tipOrText)
+{
+    for (auto& b : automation::FindAll<Button>(*m_window)) {
+        const Object tip = ToolTipService::GetToolTip(b);
+        if (unbox_value_or<std::u16string>(tip) == tipOrText || unbox_value_or<std::u16string>(b->Content()) == tipOrText)
+            return b;
+    }
+    ADD_FAILURE() << "no button " << plat::Utf16ToUtf8(tipOrText);
+    return nullptr;
+}
+
+void WindowFixture::Tap(const std::shared_ptr<UIElement>& element)
+{
+    GestureRoutedEventArgs args(Point{1, 1});
+    args.SetOriginalSource(element);
+    if (auto* in = element->InputIfAny()) in->Tapped.Raise(element, args);
+}
+
+void WindowFixture::Focus(const std::shared_ptr<UIElement>& element, bool got)
+{
+    RoutedInputEventArgs args;
+    args.SetOriginalSource(element);
+    if (auto* in = element->InputIfAny()) (got ? in->GotFocus : in->LostFocus).Raise(element, args);
+}
+
+}  // namespace veltra::test

@@ -1,0 +1,41 @@
+#pragma once
+// The window tests' ground: a fresh application folder (LOCALAPPDATA), a fresh
+// sign-in state, the App with App.xaml's resources, the desktop's colour scheme
+// pinned, and the MainWindow built offscreen exactly as the program builds it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/App.h"
+#include "app/MainWindow.h"
+
+namespace veltra::test {
+
+class WindowFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the window (the constructor's whole set-up).
+    winrt::VeltraIM::implementation::MainWindow& Build();
+    winrt::VeltraIM::implementation::MainWindow& W() { return *m_window; }
+
+    // The application folder of this test.
+    std::filesystem::path AppFolderPath() const { return m_root / "VeltraIM"; }
+    void WriteAppFile(const std::string& name, const std::string& bytes) const;
+
+    // A button of the markup that has no name, found by its tooltip or text.
+    std::shared_ptr<plat::ui::Button> UnnamedButton(const std::u16string& tipOrText);
+    // Raises an element's Tapped as the input router would for a tap on it.
+    static void Tap(const std::shared_ptr<plat::ui::UIElement>& element);
+    static void Focus(const std::shared_ptr<plat::ui::UIElement>& element, bool got);
+
+    std::filesystem::path m_root;
+    std::shared_ptr<winrt::VeltraIM::implementation::App> m_app;
+    std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> m_window;
+};
+
+}  // namespace veltra::test
