@@ -8,6 +8,7 @@
 #include <QImage>
 #include <chrono>
 
+#include "platform/async/TestLoop.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Grid.h"
@@ -68,6 +69,7 @@ std::shared_ptr<UIElement> MessageRow(int i, const std::shared_ptr<SolidColorBru
 void BM_WheelScrollFrame(benchmark::State& state)
 {
     EnsureGuiApplication();
+    plat::test::EnsureUiThread();
     Window window;
     window.AppWindow().Resize({1000, 700});
     auto fill = make<SolidColorBrush>(Color{255, 255, 255, 255});
@@ -79,6 +81,8 @@ void BM_WheelScrollFrame(benchmark::State& state)
     viewer->Content(list);
     window.Content(viewer);
     window.Activate();
+    // Once the window is exposed, frames paint into its backing store as on screen.
+    plat::test::PumpUntil([&] { return window.Impl().qwindow->isExposed(); }, std::chrono::seconds(2));
     window.UpdateNow();
 
     WindowImpl& impl = window.Impl();

@@ -114,6 +114,35 @@ TEST_F(Popups, MenuFlyoutAtAPointRunsTheItemAndCloses)
     EXPECT_EQ(closed, 3);
 }
 
+TEST_F(Popups, ButtonFlyoutOpensBelowItAndCanOpenAgain)
+{
+    auto button = make<Button>();
+    button->Content(u"表情");
+    auto flyout = make<Flyout>();
+    auto grid = make<StackPanel>();
+    auto smile = make<Button>();
+    smile->Content(u"😀");
+    grid->Children().Append(smile);
+    flyout->Content(grid);
+    button->Flyout(flyout);
+    root->Children().Append(button);
+    window->UpdateNow();
+    int picked = 0;
+    smile->Click([&](auto&&, auto&&) {
+        ++picked;
+        flyout->Hide();
+    });
+    for (int round = 0; round < 2; ++round) {
+        Pause();
+        au::Click(*window, *button);
+        ASSERT_TRUE(flyout->IsOpen());
+        EXPECT_GT(au::CenterOf(*window, *smile).Y, au::CenterOf(*window, *button).Y);
+        au::Click(*window, *smile);
+        EXPECT_FALSE(flyout->IsOpen());
+    }
+    EXPECT_EQ(picked, 2);
+}
+
 TEST_F(Popups, ToolTipAppearsAfterTheHoverDelay)
 {
     auto target = make<Border>();
