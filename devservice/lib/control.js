@@ -120,6 +120,8 @@ class Control {
   }
 
   // { userId, event, data } emits a socket.io event; { userId, frame } writes a raw text frame.
+  // { ..., repeat: N } emits the event N times in a burst, each data object with
+  // its index under "seq" (for ordering and throughput tests).
   push(b) {
     const svc = this.m_svc;
     const userId = int(b.userId);
@@ -127,6 +129,12 @@ class Control {
     if (typeof b.frame === 'string') return ok({ reached: svc.realtime.sendFrame(userId, b.frame) });
     if (typeof b.event !== 'string' || !b.event) return fail('event or frame is required');
     const data = b.data === undefined ? {} : b.data;
+    const repeat = int(b.repeat);
+    if (repeat > 0) {
+      let reached = 0;
+      for (let seq = 0; seq < repeat; seq++) reached = svc.realtime.emitTo(userId, b.event, { ...data, seq }, null);
+      return ok({ reached, repeat });
+    }
     return ok({ reached: svc.realtime.emitTo(userId, b.event, data, null) });
   }
 

@@ -153,6 +153,8 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
         };
         QObject::connect(socket, &QWebSocket::connected, socket, bind(&WebSocketImpl::OnConnected));
         QObject::connect(socket, &QWebSocket::disconnected, socket, bind(&WebSocketImpl::OnDisconnected));
+        QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), socket,
+                         bind(&WebSocketImpl::OnError));
         QObject::connect(socket, &QWebSocket::aboutToClose, socket, [weak] {
             if (auto self = weak.lock())
                 self->closing = true;
@@ -176,6 +178,19 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
             waiter = std::exchange(connectWaiter, nullptr);
         }
         Resume(waiter);
+    }
+
+    // A handshake refused with an HTTP error leaves Qt waiting on a
+    // connection the server may keep open: give the attempt up at once.
+    void OnError(QAbstractSocket::SocketError)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (phase != Phase::Connecting)
+                return;
+            FailConnectLocked(FromQString(socket->errorString()));
+        }
+        socket->abort();
     }
 
     void OnDisconnected()

@@ -88,9 +88,4 @@ int RawPeer::Connections() const
     return static_cast<int>(state.GetNamedArray(u"connections").Size());
 }
 
-bool RawPeer::WaitForConnections(int count, int timeoutMs) const
-{
-    return PollUntil([&] { return Connections() == count; }, timeoutMs);
-}
-
 }  // namespace veltra::test

@@ -28,10 +28,9 @@ public:
     void Send(const std::string& frameUtf8) const;  // to every connection
     // Frames received from clients, in order (every connection).
     std::vector<std::string> Received() const;
-    // Waits (bounded, real time) until a client frame starting with `prefix`
-    // arrives, counting only frames after the first `skip` ones.
+    // Waits (bounded, real time, without pumping any UI thread) until a client
+    // frame starting with `prefix` arrives after the first `skip` ones.
     bool WaitForFrame(const std::string& prefix, std::size_t skip = 0, int timeoutMs = 5000) const;
-    bool WaitForConnections(int count, int timeoutMs = 5000) const;
     int Connections() const;
 
 private:

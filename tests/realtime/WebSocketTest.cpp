@@ -7,6 +7,7 @@
 #include "platform/json/JsonObject.h"
 #include "platform/net/WebSocket.h"
 #include "tests/realtime/RawPeer.h"
+#include "tests/support/RawHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,17 @@ TEST_F(WebSocketTest, FailedConnectsThrowAndRaiseNoClose)
         EXPECT_EQ(r.Closes(), 0);
         EXPECT_THROW(plat::test::RunUntilComplete(r.socket.ConnectAsync(plat::Uri(u"ws://127.0.0.1:1/"))), plat::PlatformError);  // once per socket
     }
+}
+
+TEST_F(WebSocketTest, AHandshakeAnsweredWithAnHttpErrorFailsAtOnce)
+{
+    // The server keeps the connection open after its answer.
+    veltra::test::RawHttpServer server([](const veltra::test::RawRequest&) {
+        return veltra::test::RawAction::Reply(503, R"({"success":false})");
+    });
+    Recorder r;
+    EXPECT_THROW(plat::test::RunUntilComplete(r.socket.ConnectAsync(plat::Uri(u"ws" + server.BaseUrl().substr(4) + u"/socket.io/")), 3s),
+                 plat::PlatformError);
 }
 
 }  // namespace

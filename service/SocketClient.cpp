@@ -1,0 +1,389 @@
+#include "service/SocketClient.h"
+
+#include "common/Config.h"
+#include "platform/async/Resume.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Uri.h"
+#include "platform/json/JsonArray.h"
+#include "platform/json/JsonValue.h"
+#include "service/Api.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace veltra {
+namespace {
+
+constexpr std::int32_t kDefaultPingIntervalMs = 25000;
+constexpr std::int32_t kDefaultPingTimeoutMs = 20000;
+
+// Closing is best effort everywhere: the generation rule already ignores
+// whatever the old socket still reports.
+void CloseQuietly(const plat::MessageWebSocket& socket, std::uint16_t code, std::u16string_view reason)
+{
+    if (!socket)
+        return;
+    try {
+        socket.Close(code, reason);
+    } catch (...) {
+    }
+}
+
+// A ping value from the open packet: truncated toward zero; one that does not
+// fit in 32 bits counts as too small, so the default takes its place.
+std::int32_t PingValue(double number)
+{
+    double whole = std::trunc(number);
+    if (!(whole >= std::numeric_limits<std::int32_t>::min() && whole <= std::numeric_limits<std::int32_t>::max()))
+        return 0;
+    return static_cast<std::int32_t>(whole);
+}
+
+std::chrono::seconds BackoffDelay(std::int32_t attempts)
+{
+    return std::chrono::seconds(attempts >= 5 ? 30 : std::int64_t{1} << std::max(attempts, 0));
+}
+
+}  // namespace
+
+// ---- lifecycle --------------------------------------------------------------
+
+void SocketClient::Start()
+{
+    if (m_running.exchange(true))
+        return;
+    m_attempts = 0;
+    Connect();
+}
+
+void SocketClient::Stop()
+{
+    m_running = false;
+    ++m_generation;
+    plat::MessageWebSocket socket{nullptr};
+    {
+        std::lock_guard lock(m_mutex);
+        socket = m_socket;
+    }
+    CloseQuietly(socket, 1000, u"client stop");
+    std::lock_guard lock(m_mutex);
+    m_socket = nullptr;
+    m_writer = nullptr;
+    m_sendQueue.clear();
+}
+
+void SocketClient::Kick()
+{
+    if (!m_running) {
+        Start();
+        return;
+    }
+    plat::MessageWebSocket socket{nullptr};
+    std::int64_t generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        socket = m_socket;
+        generation = m_generation;
+    }
+    if (!socket) {
+        // A connect or a back-off is under way: a fresh connect supersedes it.
+        m_attempts = 0;
+        Connect();
+        return;
+    }
+    if (m_lastReceiveMs == 0 || !SilenceExceeded(plat::SteadyNowMs()))
+        return;
+    CloseQuietly(socket, 1001, u"kick: stale");
+    // The generation of the socket being closed, read before closing it: its
+    // close event may already have moved the generation on, and must not
+    // make this a second reconnect.
+    ScheduleReconnect(generation);
+}
+
+void SocketClient::ScheduleReconnect(std::int64_t expectedGeneration)
+{
+    // Only the one caller that still holds the current generation goes on.
+    if (!m_generation.compare_exchange_strong(expectedGeneration, expectedGeneration + 1))
+        return;
+    if (m_onConnectionChanged)
+        m_onConnectionChanged(false);
+    ReconnectAfterDelay();
+}
+
+plat::fire_and_forget SocketClient::ReconnectAfterDelay()
+{
+    if (!m_running)
+        co_return;
+    plat::MessageWebSocket givenUp{nullptr};
+    {
+        std::lock_guard lock(m_mutex);
+        givenUp = std::exchange(m_socket, nullptr);
+        m_writer = nullptr;
+        m_sendQueue.clear();
+    }
+    // Closed rather than merely released, so that the service ends its side
+    // of a connection the client has given up (after a "41", for instance).
+    CloseQuietly(givenUp, 1000, u"superseded");
+    std::chrono::seconds delay = BackoffDelay(m_attempts.fetch_add(1));
+    co_await plat::resume_after(delay);
+    if (m_running)
+        Connect();
+}
+
+plat::fire_and_forget SocketClient::Connect()
+{
+    const std::int64_t generation = ++m_generation;
+    try {
+        auto refreshing = Api::Instance().TryRefreshToken();
+        co_await refreshing;
+    } catch (...) {
+        // The connect goes on with whatever token is stored.
+    }
+    if (!m_running || m_generation != generation)
+        co_return;
+
+    std::u16string token = Api::Instance().AccessToken();
+    std::u16string deviceId = Api::Instance().DeviceId();
+    if (token.empty()) {
+        m_running = false;
+        co_return;
+    }
+    std::u16string url = ToWebSocketUrl(ApiBaseUrl()) + u"/socket.io/?EIO=4&transport=websocket&token=" +
+                         plat::Uri::EscapeComponent(token);
+    // Reset before any handler exists, so an early open packet's values stay.
+    m_pingIntervalMs = kDefaultPingIntervalMs;
+    m_pingTimeoutMs = kDefaultPingTimeoutMs;
+
+    plat::MessageWebSocket socket{nullptr};
+    bool failed = false;
+    try {
+        socket = plat::MessageWebSocket();
+        socket.Control().MessageType(plat::SocketMessageType::Utf8);
+        socket.SetRequestHeader(u"Authorization", u"Bearer " + token);
+        socket.SetRequestHeader(u"X-Platform", u"desktop");
+        socket.SetRequestHeader(u"X-Device-Id", deviceId);
+        socket.MessageReceived([this, generation](const plat::MessageWebSocket& sender,
+                                                  const plat::MessageWebSocketMessageReceivedEventArgs& args) {
+            OnMessageReceived(sender, args, generation);
+        });
+        socket.Closed([this, generation](const plat::MessageWebSocket&, const plat::WebSocketClosedEventArgs&) {
+            ScheduleReconnect(generation);
+        });
+        co_await socket.ConnectAsync(plat::Uri(url));
+
+        bool superseded = false, startPump = false;
+        {
+            // Tested under the lock, so that a Stop racing with this either
+            // finds the socket installed (and closes it) or is seen here.
+            std::lock_guard lock(m_mutex);
+            if (!m_running || m_generation != generation) {
+                superseded = true;
+            } else {
+                m_socket = socket;
+                m_writer = plat::DataWriter(socket.OutputStream());
+                if (!m_sendQueue.empty() && !m_sending)
+                    m_sending = startPump = true;
+            }
+        }
+        if (superseded) {
+            CloseQuietly(socket, 1000, u"superseded");
+            co_return;
+        }
+        if (startPump)
+            PumpSendQueue();
+        m_attempts = 0;
+        m_lastReceiveMs = plat::SteadyNowMs();
+        HeartbeatWatchdog(generation);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        CloseQuietly(socket, 1000, u"superseded");
+        ScheduleReconnect(generation);
+    }
+}
+
+plat::fire_and_forget SocketClient::HeartbeatWatchdog(std::int64_t generation)
+{
+    for (;;) {
+        co_await plat::resume_after(std::chrono::milliseconds(WatchdogPeriodMs()));
+        if (!m_running || m_generation != generation)
+            co_return;
+        if (m_lastReceiveMs == 0 || !SilenceExceeded(plat::SteadyNowMs()))
+            continue;
+        plat::MessageWebSocket socket{nullptr};
+        {
+            std::lock_guard lock(m_mutex);
+            socket = m_socket;
+        }
+        CloseQuietly(socket, 1001, u"heartbeat timeout");
+        ScheduleReconnect(generation);
+        co_return;
+    }
+}
+
+bool SocketClient::SilenceExceeded(std::int64_t nowMs) const
+{
+    std::int64_t limit = std::int64_t{m_pingIntervalMs} + m_pingTimeoutMs + 8000;
+    return nowMs - m_lastReceiveMs > limit;
+}
+
+std::int64_t SocketClient::WatchdogPeriodMs() const
+{
+    // The sum wraps as a 32-bit value would, then halves toward zero.
+    auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_pingIntervalMs.load()) +
+                                         static_cast<std::uint32_t>(m_pingTimeoutMs.load()));
+    return std::max<std::int64_t>(5000, sum / 2);
+}
+
+std::u16string SocketClient::ToWebSocketUrl(std::u16string_view url)
+{
+    if (url.size() >= 5 && url.starts_with(u"https"))
+        return u"wss" + std::u16string(url.substr(5));
+    if (url.size() >= 4 && url.starts_with(u"http"))
+        return u"ws" + std::u16string(url.substr(4));
+    return std::u16string(url);
+}
+
+// ---- packets ----------------------------------------------------------------
+
+void SocketClient::OnMessageReceived(const plat::MessageWebSocket&, const plat::MessageWebSocketMessageReceivedEventArgs& args,
+                                     std::int64_t generation)
+{
+    try {
+        // A socket that is no longer current must not deliver anything, or a
+        // replaced connection could hand over events twice.
+        if (m_generation != generation)
+            return;
+        plat::DataReader reader = args.GetDataReader();
+        reader.UnicodeEncoding(plat::UnicodeEncoding::Utf8);
+        std::uint32_t length = reader.UnconsumedBufferLength();
+        if (length == 0)
+            return;
+        m_lastReceiveMs = plat::SteadyNowMs();
+        HandlePacket(reader.ReadString(length));
+    } catch (...) {
+        // A malformed frame or a failing callback leaves the connection alone.
+    }
+}
+
+void SocketClient::HandlePacket(std::u16string_view frame)
+{
+    if (frame.empty())
+        return;
+    switch (frame[0]) {
+    case u'0':
+        ReadPingValues(frame.substr(1));
+        Send(u"40");
+        return;
+    case u'2':
+        Send(u"3");
+        return;
+    case u'4':
+        if (frame.size() < 2)
+            return;
+        if (frame[1] == u'0') {
+            if (m_onConnectionChanged)
+                m_onConnectionChanged(true);
+        } else if (frame[1] == u'1') {
+            ScheduleReconnect(m_generation);
+        } else if (frame[1] == u'2') {
+            DeliverEvent(frame);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void SocketClient::ReadPingValues(std::u16string_view payload)
+{
+    if (payload.empty())
+        return;
+    plat::JsonObject open{nullptr};
+    if (!plat::JsonObject::TryParse(payload, open))
+        return;
+    auto read = [&open](std::u16string_view key, std::atomic<std::int32_t>& field) {
+        plat::JsonValue value = open.TryLookup(key);
+        if (value && value.ValueType() == plat::JsonValueType::Number)
+            field = PingValue(value.GetNumber());
+    };
+    read(u"pingInterval", m_pingIntervalMs);
+    read(u"pingTimeout", m_pingTimeoutMs);
+    if (m_pingIntervalMs < 1000)
+        m_pingIntervalMs = kDefaultPingIntervalMs;
+    if (m_pingTimeoutMs < 1000)
+        m_pingTimeoutMs = kDefaultPingTimeoutMs;
+}
+
+void SocketClient::DeliverEvent(std::u16string_view frame)
+{
+    // Whatever stands before the array (a namespace, an acknowledgement id)
+    // is skipped and never answered.
+    std::size_t open = frame.find(u'[');
+    if (open == std::u16string_view::npos)
+        return;
+    plat::JsonArray items{nullptr};
+    if (!plat::JsonArray::TryParse(frame.substr(open), items) || items.Size() == 0)
+        return;
+    plat::JsonValue first = items.GetAt(0);
+    if (first.ValueType() != plat::JsonValueType::String)
+        return;
+    std::u16string name = first.GetString();
+    if (name.empty())
+        return;
+    plat::JsonObject data{nullptr};
+    if (items.Size() >= 2) {
+        plat::JsonValue second = items.GetAt(1);
+        if (second.ValueType() == plat::JsonValueType::Object)
+            data = second.GetObject();
+    }
+    if (!data)
+        data = plat::JsonObject();
+    if (m_onEvent)
+        m_onEvent(name, data);
+}
+
+// ---- sending ----------------------------------------------------------------
+
+void SocketClient::Send(std::u16string frame)
+{
+    bool startPump = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_sendQueue.push_back(std::move(frame));
+        if (!m_sending)
+            m_sending = startPump = true;
+    }
+    if (startPump)
+        PumpSendQueue();
+}
+
+plat::fire_and_forget SocketClient::PumpSendQueue()
+{
+    for (;;) {
+        std::u16string frame;
+        plat::DataWriter writer{nullptr};
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_sendQueue.empty() || !m_writer) {
+                m_sending = false;
+                co_return;
+            }
+            frame = std::move(m_sendQueue.front());
+            m_sendQueue.pop_front();
+            writer = m_writer;
+        }
+        try {
+            writer.WriteString(frame);
+            co_await writer.StoreAsync();
+        } catch (...) {
+            // That frame is lost; a broken connection is the watchdog's business.
+        }
+    }
+}
+
+}  // namespace veltra

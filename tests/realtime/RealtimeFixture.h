@@ -1,0 +1,192 @@
+#pragma once
+// Shared pieces of the realtime client's tests: a view into the client's
+// private state, a recording client, a fake output stream, and a fixture with
+// a fresh sign-in state and virtual time.
+#include "platform/async/TestLoop.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Text.h"
+#include "platform/json/JsonObject.h"
+#include "platform/net/WebSocketStreams.h"
+#include "service/SocketClient.h"
+#include "tests/service/ServiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace veltra {
+
+// The client's private state, for tests.
+class SocketClientTestPeer {
+public:
+    explicit SocketClientTestPeer(SocketClient& client) : m_client(client) {}
+
+    void HandlePacket(std::u16string_view frame) { m_client.HandlePacket(frame); }
+    static std::u16string ToWebSocketUrl(std::u16string_view url) { return SocketClient::ToWebSocketUrl(url); }
+
+    bool Running() const { return m_client.m_running; }
+    std::int32_t Attempts() const { return m_client.m_attempts; }
+    std::int64_t Generation() const { return m_client.m_generation; }
+    std::int64_t LastReceiveMs() const { return m_client.m_lastReceiveMs; }
+    std::int32_t PingIntervalMs() const { return m_client.m_pingIntervalMs; }
+    std::int32_t PingTimeoutMs() const { return m_client.m_pingTimeoutMs; }
+    void SetPingValues(std::int32_t interval, std::int32_t timeout)
+    {
+        m_client.m_pingIntervalMs = interval;
+        m_client.m_pingTimeoutMs = timeout;
+    }
+    bool HasSocket()
+    {
+        std::lock_guard lock(m_client.m_mutex);
+        return static_cast<bool>(m_client.m_socket);
+    }
+    std::size_t QueuedFrames()
+    {
+        std::lock_guard lock(m_client.m_mutex);
+        return m_client.m_sendQueue.size();
+    }
+    // Installs a writer as Connect does, starting the pump for waiting frames.
+    void InstallWriter(plat::DataWriter writer)
+    {
+        bool startPump = false;
+        {
+            std::lock_guard lock(m_client.m_mutex);
+            m_client.m_writer = std::move(writer);
+            if (!m_client.m_sendQueue.empty() && !m_client.m_sending)
+                m_client.m_sending = startPump = true;
+        }
+        if (startPump)
+            m_client.PumpSendQueue();
+    }
+
+private:
+    SocketClient& m_client;
+};
+
+namespace test {
+
+// A client whose callbacks record what they are told. Clients live as long as
+// the process, as the window's does: tasks of a stopped client may still wake
+// up later and look at it.
+struct RecordingClient {
+    SocketClient client;
+    SocketClientTestPeer peer{client};
+    std::mutex mutex;
+    std::vector<std::pair<std::u16string, std::string>> events;  // name, data as JSON
+    std::vector<bool> changes;
+
+    static RecordingClient& Make()
+    {
+        auto* made = new RecordingClient;
+        made->client.m_onEvent = [made](const std::u16string& name, const plat::JsonObject& data) {
+            std::lock_guard lock(made->mutex);
+            made->events.emplace_back(name, data.StringifyUtf8());
+        };
+        made->client.m_onConnectionChanged = [made](bool connected) {
+            std::lock_guard lock(made->mutex);
+            made->changes.push_back(connected);
+        };
+        return *made;
+    }
+
+    std::size_t EventCount()
+    {
+        std::lock_guard lock(mutex);
+        return events.size();
+    }
+    int Count(bool connected)
+    {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count(changes.begin(), changes.end(), connected));
+    }
+    void Clear()
+    {
+        std::lock_guard lock(mutex);
+        events.clear();
+        changes.clear();
+    }
+};
+
+// Where a DataWriter over it stores: it keeps each message, and fails the
+// stores whose index is listed.
+class FakeSink : public plat::detail::OutputSink {
+public:
+    explicit FakeSink(std::vector<int> failing = {}) : m_failing(std::move(failing)) {}
+    void Store(std::string bytes, Done done) override
+    {
+        int index;
+        {
+            std::lock_guard lock(m_mutex);
+            index = m_stores++;
+            if (std::find(m_failing.begin(), m_failing.end(), index) == m_failing.end())
+                m_messages.push_back(std::move(bytes));
+        }
+        bool fail = std::find(m_failing.begin(), m_failing.end(), index) != m_failing.end();
+        done(fail ? std::make_exception_ptr(std::runtime_error("store failed")) : nullptr);
+    }
+    std::vector<std::string> Messages()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_failing;
+    std::vector<std::string> m_messages;
+    int m_stores = 0;
+};
+
+// Fresh sign-in state (ServiceTest) and virtual time: the client's watchdog
+// and back-off only move when a test advances the clock; the network runs in
+// real time and every wait for it is bounded.
+class RealtimeTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        plat::VirtualTime::Install();
+    }
+    void TearDown() override
+    {
+        for (RecordingClient* c : m_clients)
+            c->client.Stop();
+        plat::VirtualTime::Uninstall();
+        ServiceTest::TearDown();
+    }
+
+    RecordingClient& NewClient()
+    {
+        RecordingClient& made = RecordingClient::Make();
+        m_clients.push_back(&made);
+        return made;
+    }
+
+    // Pumps the UI thread (where Start and Kick run and Connect resumes)
+    // until `done`, within a real-time limit.
+    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    {
+        return plat::test::PumpUntil(done, limit);
+    }
+    // Lets in-flight network work settle: checks that `stays` holds for a while.
+    static bool Stays(const std::function<bool()>& stays, std::chrono::milliseconds span = std::chrono::milliseconds(150))
+    {
+        return !plat::test::PumpUntil([&] { return !stays(); }, span);
+    }
+    // Advances virtual time from the UI thread, then lets the pool settle.
+    static void Advance(std::chrono::milliseconds by)
+    {
+        plat::VirtualTime::Advance(by);
+        plat::test::PumpUiFor(std::chrono::milliseconds(20));
+    }
+
+    std::vector<RecordingClient*> m_clients;
+};
+
+}  // namespace test
+}  // namespace veltra
