@@ -230,6 +230,24 @@ QTransform LocalTransform(const UIElement& e, const std::shared_ptr<Transform>& 
     return t * QTransform::fromTranslate(e.VisualOffset().X, e.VisualOffset().Y);
 }
 
+// Whether r lies inside the box with rounded corners. Radii too large for the
+// box only cut more away here than when drawn, so the answer errs towards no.
+bool InsideRounded(const QRectF& r, const QRectF& box, const CornerRadius& radii)
+{
+    if (!box.contains(r)) return false;
+    const auto inCorner = [](QPointF p, QPointF centre, double radius, bool inZone) {
+        if (!inZone || radius <= 0) return true;
+        const double dx = p.x() - centre.x(), dy = p.y() - centre.y();
+        return dx * dx + dy * dy <= radius * radius;
+    };
+    const double tl = radii.TopLeft, tr = radii.TopRight, br = radii.BottomRight, bl = radii.BottomLeft;
+    const QPointF a = r.topLeft(), b = r.topRight(), c = r.bottomRight(), d = r.bottomLeft();
+    return inCorner(a, {box.left() + tl, box.top() + tl}, tl, a.x() < box.left() + tl && a.y() < box.top() + tl) &&
+           inCorner(b, {box.right() - tr, box.top() + tr}, tr, b.x() > box.right() - tr && b.y() < box.top() + tr) &&
+           inCorner(c, {box.right() - br, box.bottom() - br}, br, c.x() > box.right() - br && c.y() > box.bottom() - br) &&
+           inCorner(d, {box.left() + bl, box.bottom() - bl}, bl, d.x() < box.left() + bl && d.y() > box.bottom() - bl);
+}
+
 // Paints children into a layer, then fills the rounded clip with that layer,
 // so that the clipped corners are antialiased (a clip path would leave them jagged).
 template <class PaintChildren>
@@ -249,6 +267,7 @@ void PaintRoundedLayer(RenderContext& ctx, const QPainterPath& localClip, PaintC
         RenderContext layerCtx(lp);
         layerCtx.DeviceClip(QRectF(deviceRect).translated(-deviceRect.topLeft()) );
         paintChildren(layerCtx);
+        ctx.CountPainted(layerCtx.PaintedElements());
     }
     p.save();
     p.resetTransform();
@@ -297,7 +316,22 @@ void UIElement::Render(RenderContext& ctx)
         const QRectF savedClip = ctx.DeviceClip();
         const QRectF deviceClip = savedClip.intersected(p.worldTransform().mapRect(local));
         if (!deviceClip.isEmpty()) {
-            if (!clip.Radii.IsZero()) {
+            // Children well inside the rounded corners (an avatar's initials, a
+            // badge's number) are painted directly: no layer, nothing to clip.
+            const auto inkInsideCorners = [&] {
+                for (std::size_t i = 0, n = VisualChildCount(); i < n; ++i) {
+                    const UIElement* c = VisualChild(i);
+                    if (!c || c->m_visibility == ui::Visibility::Collapsed) continue;
+                    if (c->m_inkUnbounded || c->m_renderTransform) return false;
+                    const QRectF ink(c->m_visualOffset.X + c->m_inkBounds.X, c->m_visualOffset.Y + c->m_inkBounds.Y,
+                                     c->m_inkBounds.Width, c->m_inkBounds.Height);
+                    if (!InsideRounded(ink, local, clip.Radii)) return false;
+                }
+                return true;
+            };
+            if (!clip.Radii.IsZero() && inkInsideCorners()) {
+                paintChildren(ctx);
+            } else if (!clip.Radii.IsZero()) {
                 PaintRoundedLayer(ctx, paint::RoundedRect(local, clip.Radii), paintChildren);
             } else {
                 p.save();

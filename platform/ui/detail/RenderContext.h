@@ -20,7 +20,7 @@ public:
     QRectF DeviceClip() const { return m_deviceClip; }
     void DeviceClip(const QRectF& clip) { m_deviceClip = clip; }
     int PaintedElements() const { return m_painted; }
-    void CountPainted() { ++m_painted; }
+    void CountPainted(int elements = 1) { m_painted += elements; }
 
 private:
     QPainter& m_painter;

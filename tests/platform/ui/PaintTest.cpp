@@ -1,4 +1,5 @@
-// Box edges land on whole device pixels: no seams between neighbours, sharp hairlines.
+// Paint details: box edges on whole device pixels (no seams, sharp hairlines);
+// children of rounded boxes clipped only where they reach the corners.
 #include <gtest/gtest.h>
 
 #include "platform/ui/Border.h"
@@ -48,6 +49,33 @@ TEST(PixelSnapping, HairlineBorderAtAFractionalOffsetIsOnePixelSharp)
     }
     EXPECT_EQ(dark, 1);  // the top edge: one solid row, no smeared pair
     EXPECT_EQ(grey, 0);
+}
+
+TEST(RoundedClip, ChildrenAcrossTheCornersAreClippedAndEveryChildIsCounted)
+{
+    EnsureGuiApplication();
+    const Color green{255, 0, 200, 0};
+    auto inner = make<Border>();
+    inner->Background(make<SolidColorBrush>(green));
+    auto circle = make<Border>();
+    circle->CornerRadius(CornerRadius{30});
+    circle->Background(make<SolidColorBrush>(Colors::White));
+    circle->Child(inner);
+
+    // Filling the box, the child reaches the corners: they stay clear.
+    RenderedImage img = RenderToImage(*circle, {60, 60});
+    EXPECT_EQ(img.PaintedElements(), 2);
+    EXPECT_EQ(img.Pixel(2, 2).A, 0);
+    EXPECT_EQ(img.Pixel(30, 30), green);
+
+    // Small and centred, it is drawn as it is.
+    inner->Width(16);
+    inner->Height(16);
+    img = RenderToImage(*circle, {60, 60});
+    EXPECT_EQ(img.PaintedElements(), 2);
+    EXPECT_EQ(img.Pixel(2, 2).A, 0);
+    EXPECT_EQ(img.Pixel(30, 30), green);
+    EXPECT_EQ(img.Pixel(20, 30), Colors::White);
 }
 
 }  // namespace
