@@ -98,6 +98,16 @@ void CloseLightDismissPopups(WindowImpl& w)
         if (i < w.popups.size() && w.popups[i].lightDismiss) ClosePopup(w, w.popups[i].owner.get());
 }
 
+void CloseAllPopups(WindowImpl& w)
+{
+    while (!w.popups.empty()) {
+        const std::size_t before = w.popups.size();
+        auto owner = w.popups.back().owner;
+        if (auto* dialog = dynamic_cast<ContentDialog*>(owner.get())) dialog->Hide();
+        if (w.popups.size() == before) ClosePopup(w, owner.get());
+    }
+}
+
 const OpenPopup* PopupHolding(WindowImpl& w, const UIElement* e)
 {
     for (auto it = w.popups.rbegin(); it != w.popups.rend(); ++it)

@@ -151,6 +151,7 @@ std::vector<UIElement*> TabOrder(UIElement& root);
 void OpenPopupAt(WindowImpl& w, OpenPopup popup, Point at, Size anchor = {});
 void ClosePopup(WindowImpl& w, const DependencyObject* owner);
 void CloseLightDismissPopups(WindowImpl& w);
+void CloseAllPopups(WindowImpl& w);
 // The topmost open popup holding the element (or null).
 const OpenPopup* PopupHolding(WindowImpl& w, const UIElement* e);
 // The root of interaction while a dialog is open (input outside it is blocked).

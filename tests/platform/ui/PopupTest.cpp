@@ -143,6 +143,20 @@ TEST_F(Popups, ButtonFlyoutOpensBelowItAndCanOpenAgain)
     EXPECT_EQ(picked, 2);
 }
 
+TEST_F(Popups, ClosingTheWindowEndsItsDialogAndFlyouts)
+{
+    auto menu = make<MenuFlyout>();
+    auto item = make<MenuFlyoutItem>();
+    item->Text(u"复制");
+    menu->Items().push_back(item);
+    menu->ShowAt(root, Point{10, 10});
+    auto shown = Dialog()->ShowAsync();
+    window.reset();
+    EXPECT_EQ(plat::test::RunUntilComplete(shown), ContentDialogResult::None);
+    EXPECT_FALSE(menu->IsOpen());
+    menu->Hide();  // nothing left to close
+}
+
 TEST_F(Popups, ToolTipAppearsAfterTheHoverDelay)
 {
     auto target = make<Border>();
