@@ -1,6 +1,9 @@
 #include <QLinearGradient>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "platform/ui/detail/RenderContext.h"
 
@@ -72,6 +75,74 @@ CornerRadius InnerRadii(const CornerRadius& o, const Thickness& b)
             std::max(0.0, o.BottomRight - std::max(b.Right, b.Bottom) / 2), std::max(0.0, o.BottomLeft - std::max(b.Left, b.Bottom) / 2)};
 }
 
+namespace {
+
+// Qt's raster engine fills a gradient span by span and hands the spans to
+// worker threads: a 48-pixel gradient avatar costs some 0.2 ms, a solid one a
+// few microseconds. Clients repeat a few gradients (the avatar palette), so a
+// small gradient box is drawn once into an image and copied afterwards. The key
+// holds everything drawn, so a recoloured brush simply misses.
+constexpr int kMaxCachedSide = 160;
+constexpr std::size_t kMaxCachedBoxes = 48;
+
+std::string GradientBoxKey(int w, int h, const CornerRadius& radii, double scale, const LinearGradientBrush& brush)
+{
+    std::string key;
+    const auto put = [&key](double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(w), put(h), put(scale), put(brush.Opacity());
+    put(radii.TopLeft), put(radii.TopRight), put(radii.BottomRight), put(radii.BottomLeft);
+    put(brush.StartPoint().X), put(brush.StartPoint().Y), put(brush.EndPoint().X), put(brush.EndPoint().Y);
+    for (const auto& stop : brush.GradientStops()) {
+        const Color c = stop->Color();
+        put(stop->Offset()), put(static_cast<double>((std::uint32_t{c.A} << 24) | (std::uint32_t{c.R} << 16) | (std::uint32_t{c.G} << 8) | c.B));
+    }
+    return key;
+}
+
+// Draws the gradient background of a box through the cache; false when the box
+// is not a small, pixel-aligned, axis-aligned one (the caller fills it directly).
+bool FillGradientBoxCached(QPainter& p, const QRectF& box, const CornerRadius& radii, const LinearGradientBrush& brush)
+{
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0 || t.m11() != t.m22()) return false;
+    const QRectF d = t.mapRect(box);
+    const QPoint origin(static_cast<int>(std::lround(d.left())), static_cast<int>(std::lround(d.top())));
+    const int w = static_cast<int>(std::lround(d.width())), h = static_cast<int>(std::lround(d.height()));
+    if (w <= 0 || h <= 0 || w > kMaxCachedSide || h > kMaxCachedSide || std::abs(d.left() - origin.x()) > 1e-6 ||
+        std::abs(d.top() - origin.y()) > 1e-6)
+        return false;
+
+    static std::mutex mutex;  // painting may happen off the UI thread in tests and tools
+    static std::unordered_map<std::string, QImage> cache;
+    const std::string key = GradientBoxKey(w, h, radii, t.m11(), brush);
+    QImage image;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(key); it != cache.end()) image = it->second;
+    }
+    if (image.isNull()) {
+        image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHints(QPainter::Antialiasing);
+        const QRectF local(0, 0, w, h);
+        const double s = t.m11();
+        ip.fillPath(RoundedRect(local, {radii.TopLeft * s, radii.TopRight * s, radii.BottomRight * s, radii.BottomLeft * s}),
+                    ToQBrush(brush, local));
+        ip.end();
+        std::lock_guard lock(mutex);
+        if (cache.size() >= kMaxCachedBoxes) cache.clear();
+        cache.emplace(key, image);
+    }
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.drawImage(origin, image);
+    p.restore();
+    return true;
+}
+
+}  // namespace
+
 void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Brush* background, const Brush* border,
              const Thickness& t)
 {
@@ -93,7 +164,8 @@ void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Br
     }
     if (background) {
         // The background fills the box under the border, as the platform draws it.
-        p.fillPath(outer, ToQBrush(*background, snapped));
+        auto* gradient = dynamic_cast<const LinearGradientBrush*>(background);
+        if (!gradient || !FillGradientBoxCached(p, snapped, radii, *gradient)) p.fillPath(outer, ToQBrush(*background, snapped));
     }
     if (hasBorder) {
         QPainterPath ring = outer;

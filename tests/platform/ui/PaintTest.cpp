@@ -1,5 +1,6 @@
 // Paint details: box edges on whole device pixels (no seams, sharp hairlines);
-// children of rounded boxes clipped only where they reach the corners.
+// children of rounded boxes clipped only where they reach the corners; gradient
+// boxes drawn once and copied, yet following their brush.
 #include <gtest/gtest.h>
 
 #include "platform/ui/Border.h"
@@ -76,6 +77,32 @@ TEST(RoundedClip, ChildrenAcrossTheCornersAreClippedAndEveryChildIsCounted)
     EXPECT_EQ(img.Pixel(2, 2).A, 0);
     EXPECT_EQ(img.Pixel(30, 30), green);
     EXPECT_EQ(img.Pixel(20, 30), Colors::White);
+}
+
+TEST(GradientBoxes, CopiesFollowTheBrushAndTheScale)
+{
+    EnsureGuiApplication();
+    auto gradient = make<LinearGradientBrush>();
+    gradient->GradientStops().Append(make<GradientStop>(Colors::Red, 0));
+    gradient->GradientStops().Append(make<GradientStop>(Color{255, 0, 0, 255}, 1));
+    auto avatar = make<Border>();
+    avatar->CornerRadius(CornerRadius{20});
+    avatar->Background(gradient);
+
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass is drawn from the copy
+        const RenderedImage img = RenderToImage(*avatar, {40, 40});
+        EXPECT_EQ(img.Pixel(1, 1).A, 0);
+        EXPECT_GT(img.Pixel(12, 12).R, 150);
+        EXPECT_GT(img.Pixel(28, 28).B, 150);
+    }
+    gradient->GradientStops().GetAt(0)->Color(Color{255, 0, 200, 0});
+    RenderedImage img = RenderToImage(*avatar, {40, 40});
+    EXPECT_GT(img.Pixel(12, 12).G, 100);
+    EXPECT_LT(img.Pixel(12, 12).R, 30);
+    img = RenderToImage(*avatar, {40, 40}, {2});  // twice the pixels, the same picture
+    EXPECT_EQ(img.Pixel(3, 3).A, 0);
+    EXPECT_GT(img.Pixel(24, 24).G, 100);
+    EXPECT_GT(img.Pixel(56, 56).B, 150);
 }
 
 }  // namespace
