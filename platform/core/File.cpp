@@ -1,7 +1,6 @@
 #include "platform/core/File.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,63 +8,27 @@
 #include "platform/core/Guid.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
+#include "platform/core/detail/Posix.h"
 
 namespace plat {
 
-namespace {
-
-[[noreturn]] void ThrowErrno(const char* what, const std::string& path, int err)
-{
-    throw PlatformError(Utf8ToUtf16(std::string(what) + " " + path + ": " + std::strerror(err)), err);
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { int fd = m_fd; m_fd = -1; return fd; }
-
-private:
-    int m_fd;
-};
-
-void WriteAll(int fd, std::string_view bytes, const std::string& path)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowErrno("cannot write", path, errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-}
-
-}  // namespace
+using detail::ThrowErrno;
+using detail::UniqueFd;
 
 std::string ReadFileBytes(std::u16string_view path16)
 {
     const std::string path = Utf16ToUtf8(path16);
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) ThrowErrno("cannot open", path, errno);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) ThrowErrno("cannot open", path, errno);
     std::string data;
     struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd.Get(), &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowErrno("cannot read", path, errno);
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
+        const std::size_t n = detail::ReadUpTo(fd.Get(), buf, sizeof buf, path);
+        data.append(buf, n);
+        if (n < sizeof buf) return data;
     }
-    return data;
 }
 
 void WriteFileAtomic(std::u16string_view path16, std::string_view bytes)
@@ -73,12 +36,12 @@ void WriteFileAtomic(std::u16string_view path16, std::string_view bytes)
     const std::string path = Utf16ToUtf8(path16);
     // A unique name in the same folder, so that rename() stays on one file system.
     const std::string tmp = path + ".tmp-" + Utf16ToUtf8(Guid::NewGuid().ToBracedString().substr(1, 8));
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (fd.get() < 0) ThrowErrno("cannot create", tmp, errno);
+    UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd) ThrowErrno("cannot create", tmp, errno);
     try {
-        WriteAll(fd.get(), bytes, tmp);
-        if (::fsync(fd.get()) != 0) ThrowErrno("cannot flush", tmp, errno);
-        if (::close(fd.release()) != 0) ThrowErrno("cannot close", tmp, errno);
+        detail::WriteAll(fd.Get(), bytes, tmp);
+        if (::fsync(fd.Get()) != 0) ThrowErrno("cannot flush", tmp, errno);
+        fd.Close(tmp);
         if (::rename(tmp.c_str(), path.c_str()) != 0) ThrowErrno("cannot replace", path, errno);
     } catch (...) {
         ::unlink(tmp.c_str());

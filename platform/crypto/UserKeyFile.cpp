@@ -9,49 +9,24 @@
 
 #include <openssl/crypto.h>
 
-#include "platform/core/PlatformError.h"
-#include "platform/core/Text.h"
+#include "platform/core/detail/Posix.h"
 #include "platform/crypto/Random.h"
 
 namespace plat::detail {
 
 namespace {
 
-[[noreturn]] void ThrowKeyFileError(const char* what, const std::string& path, int err)
-{
-    throw PlatformError(Utf8ToUtf16(std::string(what) + " " + path + ": " + std::strerror(err)), err);
-}
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle() { if (m_fd >= 0) ::close(m_fd); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The whole content when it is at most one byte longer than a key: enough to
 // tell a key from anything else.
 std::optional<UserKey> ReadKey(int fd, const std::string& path)
 {
     std::uint8_t buffer[sizeof(UserKey) + 1];
-    std::size_t size = 0;
-    while (size < sizeof buffer) {
-        const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowKeyFileError("cannot read", path, errno);
-        }
-        if (n == 0) break;
-        size += static_cast<std::size_t>(n);
+    const std::size_t size = ReadUpTo(fd, buffer, sizeof buffer, path);
+    std::optional<UserKey> key;
+    if (size == sizeof(UserKey)) {
+        key.emplace();
+        std::memcpy(key->data(), buffer, key->size());
     }
-    if (size != sizeof(UserKey)) return std::nullopt;
-    UserKey key;
-    std::memcpy(key.data(), buffer, key.size());
     OPENSSL_cleanse(buffer, sizeof buffer);
     return key;
 }
@@ -60,17 +35,19 @@ std::optional<UserKey> ReadKey(int fd, const std::string& path)
 std::string WriteNewKeyFile(const std::string& path)
 {
     std::string tempPath = path + ".new-XXXXXX";
-    FileHandle fd(::mkostemp(tempPath.data(), O_CLOEXEC));  // 0600, O_EXCL
-    if (fd.Get() < 0) ThrowKeyFileError("cannot create", tempPath, errno);
+    UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));  // 0600, O_EXCL
+    if (!fd) ThrowErrno("cannot create", tempPath, errno);
     Bytes key = RandomBytes(sizeof(UserKey));
-    const bool written = ::write(fd.Get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                         ::fsync(fd.Get()) == 0;
-    const int err = errno;
-    OPENSSL_cleanse(key.data(), key.size());
-    if (!written) {
+    try {
+        WriteAll(fd.Get(), std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), tempPath);
+        if (::fsync(fd.Get()) != 0) ThrowErrno("cannot flush", tempPath, errno);
+        fd.Close(tempPath);
+    } catch (...) {
+        OPENSSL_cleanse(key.data(), key.size());
         ::unlink(tempPath.c_str());
-        ThrowKeyFileError("cannot write", tempPath, err ? err : EIO);
+        throw;
     }
+    OPENSSL_cleanse(key.data(), key.size());
     return tempPath;
 }
 
@@ -85,16 +62,16 @@ bool SameFile(const struct stat& a, const struct stat& b)
 void ReplaceDamagedKeyFile(int fd, const std::string& path)
 {
     while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) ThrowKeyFileError("cannot lock", path, errno);
+        if (errno != EINTR) ThrowErrno("cannot lock", path, errno);
     }
     struct stat opened {}, current {};
-    if (::fstat(fd, &opened) != 0) ThrowKeyFileError("cannot inspect", path, errno);
+    if (::fstat(fd, &opened) != 0) ThrowErrno("cannot inspect", path, errno);
     if (::lstat(path.c_str(), &current) != 0 || !SameFile(opened, current)) return;
     const std::string tempPath = WriteNewKeyFile(path);
     if (::rename(tempPath.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(tempPath.c_str());
-        ThrowKeyFileError("cannot replace", path, err);
+        ThrowErrno("cannot replace", path, err);
     }
 }
 
@@ -106,17 +83,17 @@ void CreateKeyFile(const std::string& path)
     const int linked = ::link(tempPath.c_str(), path.c_str());
     const int err = errno;
     ::unlink(tempPath.c_str());
-    if (linked != 0 && err != EEXIST) ThrowKeyFileError("cannot create", path, err);
+    if (linked != 0 && err != EEXIST) ThrowErrno("cannot create", path, err);
 }
 
 }  // namespace
 
 std::optional<UserKey> ReadUserKeyFile(const std::string& path)
 {
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.Get() < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT) return std::nullopt;
-        ThrowKeyFileError("cannot open", path, errno);
+        ThrowErrno("cannot open", path, errno);
     }
     return ReadKey(fd.Get(), path);
 }
@@ -127,16 +104,16 @@ UserKey LoadOrCreateUserKeyFile(const std::string& path)
     // key that is on disk, whoever wrote it. Only outside interference keeps
     // the file changing for long.
     for (int pass = 0; pass < 16; ++pass) {
-        FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.Get() < 0) {
-            if (errno != ENOENT) ThrowKeyFileError("cannot open", path, errno);
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) {
+            if (errno != ENOENT) ThrowErrno("cannot open", path, errno);
             CreateKeyFile(path);
             continue;
         }
         if (const std::optional<UserKey> key = ReadKey(fd.Get(), path)) return *key;
         ReplaceDamagedKeyFile(fd.Get(), path);
     }
-    ThrowKeyFileError("cannot settle", path, EAGAIN);
+    ThrowErrno("cannot settle", path, EAGAIN);
 }
 
 }  // namespace plat::detail

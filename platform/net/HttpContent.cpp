@@ -8,6 +8,7 @@
 
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
+#include "platform/core/detail/Posix.h"
 
 namespace plat {
 
@@ -89,15 +90,14 @@ HttpStringContent::HttpStringContent(std::u16string_view text, UnicodeEncoding, 
 
 std::shared_ptr<HttpStreamContent> HttpStreamContent::FromFile(std::u16string_view path)
 {
-    int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw SystemError(errno);
+    detail::UniqueFd fd(::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) throw SystemError(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
-        ::close(fd);
-        throw SystemError(err);
-    }
-    return std::shared_ptr<HttpStreamContent>(new HttpStreamContent(fd, static_cast<std::uint64_t>(st.st_size)));
+    if (::fstat(fd.Get(), &st) != 0) throw SystemError(errno);
+    // Only a regular file has a size to announce and an end to reach.
+    if (!S_ISREG(st.st_mode)) throw SystemError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    return std::shared_ptr<HttpStreamContent>(new HttpStreamContent(fd.Release(), size));
 }
 
 HttpStreamContent::~HttpStreamContent()

@@ -67,13 +67,20 @@ TEST(HttpContent, MediaTypeValidation)
     EXPECT_THROW(content.SetMediaType(u"not a type"), PlatformError);
 }
 
-TEST(HttpContent, StreamFromAMissingFileFailsWithTheSystemMessage)
+TEST(HttpContent, StreamFromWhatIsNotARegularFileFailsWithTheSystemMessage)
 {
-    try {
-        HttpStreamContent::FromFile(u"/nonexistent/for/sure.bin");
-        FAIL() << "no error";
-    } catch (const PlatformError& e) {
-        EXPECT_EQ(e.Message(), u"No such file or directory");
+    struct Case { std::u16string path, message; };
+    const Case cases[] = {
+        {u"/nonexistent/for/sure.bin", u"No such file or directory"},
+        {u"/tmp", u"Is a directory"},
+        {u"/dev/null", u"Invalid argument"},  // opens fine, but has no size to send
+    };
+    for (const auto& c : cases) {
+        try {
+            HttpStreamContent::FromFile(c.path);
+            ADD_FAILURE() << "no error for " << std::string(c.path.begin(), c.path.end());
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
     }
-    EXPECT_THROW(HttpStreamContent::FromFile(u"/tmp"), PlatformError);
 }
