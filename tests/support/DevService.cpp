@@ -1,24 +1,19 @@
 #include "tests/support/DevService.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <regex>
 #include <thread>
-#include <fcntl.h>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace veltra::test {
 
@@ -64,55 +59,25 @@ DevService::DevService(std::vector<std::string> extraArgs)
 
 DevService::DevService(const std::string& script, const std::string& readyWord, std::vector<std::string> extraArgs)
 {
-    std::string entry = SourceDir() + "/devservice/" + script;
-    std::vector<std::string> args = {"node", entry, "--port", "0", "--quiet"};
+    std::vector<std::string> args = {"node", SourceDir() + "/devservice/" + script, "--port", "0", "--quiet"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(out[0]);
-        throw std::runtime_error(std::string("cannot start node: ") + std::strerror(rc));
-    }
-    m_pid = pid;
+    m_child = std::make_unique<ChildProcess>(std::move(args), true);
+    const int out = m_child->TakeStdout();
     try {
-        m_port = WaitForPort(out[0], readyWord);
+        m_port = WaitForPort(out, readyWord);
     } catch (...) {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        ::close(out[0]);
-        throw;
+        ::close(out);
+        throw;  // m_child's destructor stops it
     }
     // Keep draining the child's output so that it never blocks on a full pipe.
-    int fd = out[0];
-    std::thread([fd] {
+    std::thread([out] {
         char chunk[4096];
-        while (::read(fd, chunk, sizeof chunk) > 0) {}
-        ::close(fd);
+        while (::read(out, chunk, sizeof chunk) > 0) {}
+        ::close(out);
     }).detach();
 }
 
-DevService::~DevService()
-{
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
-        ::usleep(20000);
-    }
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-}
+DevService::~DevService() = default;
 
 DevService& DevService::Shared()
 {

@@ -7,10 +7,13 @@
 //   auto& svc = veltra::test::DevService::Shared();   // started once per process
 //   svc.Reset();                                      // seed data, faults, tokens back to the start
 //   svc.Control("POST", "/_control/fault", R"({"path":"/api/friends","status":502,"raw":"bad"})");
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace veltra::test {
+
+class ChildProcess;
 
 struct ControlReply {
     int status = 0;
@@ -52,7 +55,7 @@ public:
     int CountFor(const std::string& path) const;
 
 private:
-    int m_pid = -1;
+    std::unique_ptr<ChildProcess> m_child;
     int m_port = 0;
 };
 

@@ -8,26 +8,21 @@
 #include <mutex>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/async/Async.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/PlatformError.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/RawHttpServer.h"
 
 using namespace plat;
 using namespace std::chrono_literals;
+using veltra::test::ChildProcess;
 using veltra::test::RawAction;
 using veltra::test::RawHttpServer;
 using veltra::test::RawRequest;
+using veltra::test::WaitUntilListening;
 
 namespace {
 
@@ -244,43 +239,15 @@ TEST_F(HttpClientTest, HttpsRefusesAnUntrustedCertificate)
                        "/net-key.pem -out " + dir + "/net-cert.pem >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     int port = RawHttpServer::UnusedPort();
-    std::vector<std::string> args = {"openssl", "s_server", "-quiet", "-www", "-accept", std::to_string(port),
-                                     "-cert", dir + "/net-cert.pem", "-key", dir + "/net-key.pem"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    extern char** environ;
-    ASSERT_EQ(posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ), 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop()
-        {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } stop{pid};
+    ChildProcess server({"openssl", "s_server", "-quiet", "-www", "-accept", std::to_string(port), "-cert",
+                         dir + "/net-cert.pem", "-key", dir + "/net-key.pem"});
+    ASSERT_TRUE(WaitUntilListening(port)) << "openssl s_server did not start";
+
     std::string portText = std::to_string(port);
     std::u16string url = u"https://127.0.0.1:" + std::u16string(portText.begin(), portText.end()) + u"/";
-
-    // Wait until it listens: a plain TCP connect succeeds.
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        if (!up) ::usleep(50000);
-    }
-    if (up) {
-        HttpClient client;
-        std::u16string message = FailureOf(client.SendRequestAsync(HttpRequestMessage(u"GET", Uri(url))));
-        EXPECT_NE(message.find(u"SSL"), std::u16string::npos) << std::string(message.begin(), message.end());
-    }
-    ASSERT_TRUE(up) << "openssl s_server did not start";
+    HttpClient client;
+    std::u16string message = FailureOf(client.SendRequestAsync(HttpRequestMessage(u"GET", Uri(url))));
+    EXPECT_NE(message.find(u"SSL"), std::u16string::npos) << std::string(message.begin(), message.end());
 }
 
 TEST_F(HttpClientTest, CredentialsNeverFollowARedirectToAnotherOrigin)
