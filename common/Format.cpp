@@ -1,5 +1,6 @@
 #include "common/Format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -19,7 +20,9 @@ std::u16string Printf(const char* format, Args... args)
 {
     char buf[128];
     const int len = std::snprintf(buf, sizeof buf, format, args...);
-    return plat::Utf8ToUtf16(std::string_view(buf, len > 0 ? static_cast<size_t>(len) : 0));
+    // snprintf returns the length it wanted, which may exceed what it wrote.
+    const size_t written = len > 0 ? std::min(static_cast<size_t>(len), sizeof buf - 1) : 0;
+    return plat::Utf8ToUtf16(std::string_view(buf, written));
 }
 
 // Reads up to six integers as sscanf("%d-%d-%dT%d:%d:%d") does and returns how

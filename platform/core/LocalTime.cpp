@@ -1,5 +1,6 @@
 #include "platform/core/LocalTime.h"
 
+#include <climits>
 #include <ctime>
 
 namespace plat {
@@ -40,9 +41,14 @@ std::optional<CivilTime> ToUtcCivil(std::int64_t unixSeconds)
 
 std::int64_t FromUtcCivil(int year, int month, int day, int hour, int minute, int second)
 {
+    // The offsets are taken in 64 bits: year INT_MIN, read from outside text,
+    // must not overflow on its way into the C library's fields.
+    const std::int64_t tmYear = std::int64_t{year} - 1900;
+    const std::int64_t tmMonth = std::int64_t{month} - 1;
+    if (tmYear < INT_MIN || tmMonth < INT_MIN) return -1;
     std::tm tm {};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
+    tm.tm_year = static_cast<int>(tmYear);
+    tm.tm_mon = static_cast<int>(tmMonth);
     tm.tm_mday = day;
     tm.tm_hour = hour;
     tm.tm_min = minute;

@@ -18,7 +18,8 @@ struct CivilTime {
 std::optional<CivilTime> ToLocalCivil(std::int64_t unixSeconds);
 std::optional<CivilTime> ToUtcCivil(std::int64_t unixSeconds);
 // Unix seconds of a UTC civil time; fields out of range roll over (month 13 is
-// January of the next year), as timegm does.
+// January of the next year), as timegm does. -1, timegm's own answer, for a
+// time the C library cannot represent.
 std::int64_t FromUtcCivil(int year, int month, int day, int hour, int minute, int second);
 // Offset of local time from UTC at that instant, in minutes (east positive).
 int LocalUtcOffsetMinutes(std::int64_t unixSeconds);

@@ -58,6 +58,7 @@ TEST(ParseTimestampTest, DigitsAndIsoForms)
         {u"2024-01-15 10:30:00", 1705276800},    // three fields: midnight UTC
         {u"2024-13-01T00:00:00", 1735689600},    // month 13 rolls into the next year
         {u"2024/01/15", 0},
+        {u"-2147483648-01-01", 0},               // a year the C library cannot hold
         {u"-5", 0},
         {u"", 0},
         {u"abc", 0},
