@@ -139,7 +139,10 @@ plat::IAsyncOperation<Api::RefreshOutcome> Api::Refresh()
     body.Insert(u"refreshToken", plat::JsonValue::CreateStringValue(session.refreshToken));
     auto sending = Send(u"POST", u"/api/auth/refresh", body);
     Exchange exchange = co_await sending;
-    if (exchange.failed) co_return RefreshOutcome::NotApplied;
+    // A lost connection, or a server error (a gateway with no service behind
+    // it, a service restarting), says nothing about the refresh token: the
+    // session stays for the next try instead of signing the user out.
+    if (exchange.failed || exchange.status >= 500) co_return RefreshOutcome::NotApplied;
 
     std::u16string access, refresh;
     const plat::JsonObject& reply = exchange.reply;

@@ -231,6 +231,23 @@ TEST_F(PipelineTest, ARefreshLostToTheNetworkKeepsTheSignInState)
     EXPECT_TRUE(IsSuccess(Run(api().GetProfile())));
 }
 
+TEST_F(PipelineTest, ARefreshMetByAServerErrorKeepsTheSignInState)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    std::u16string token = api().AccessToken();
+    svc.ExpireTokens();
+    for (const char* fault : {R"({"path":"/api/auth/refresh","status":502,"raw":"<html>Bad Gateway</html>"})",
+                              R"({"path":"/api/auth/refresh","status":503,"body":{"success":false,"message":"busy"}})"}) {
+        SCOPED_TRACE(fault);
+        svc.Control("POST", "/_control/fault", fault);
+        Run(api().GetProfile());
+        EXPECT_TRUE(api().HasSignIn());
+        EXPECT_EQ(api().AccessToken(), token);
+    }
+    EXPECT_TRUE(IsSuccess(Run(api().GetProfile())));
+}
+
 TEST_F(PipelineTest, A401OnTheRepeatedRequestIsReturnedAndClearsNothing)
 {
     auto& svc = UseDevService();
