@@ -5,6 +5,7 @@
 
 #include "platform/core/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <stdexcept>
@@ -38,7 +39,11 @@ struct DispatcherTimer::Impl : std::enable_shared_from_this<Impl> {
                     self->RaiseTick();
             });
         };
-        timerId = detail::TimerQueue::Instance().Schedule(interval, interval, detail::TimerQueue::Dispatch::Inline,
+        // A zero interval still repeats, as fast as the queue allows; a zero
+        // period would make the queue fire once and leave the timer enabled
+        // but silent.
+        const TimeSpan period = std::max(interval, TimeSpan{1});
+        timerId = detail::TimerQueue::Instance().Schedule(interval, period, detail::TimerQueue::Dispatch::Inline,
                                                           std::move(fire));
     }
 

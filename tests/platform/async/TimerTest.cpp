@@ -167,6 +167,17 @@ TEST_F(VirtualTimerTest, DispatcherTimerTicksOnTheUiThreadOnlyWhileRunning)
     timer.Stop();
 }
 
+TEST_F(VirtualTimerTest, DispatcherTimerWithAZeroIntervalKeepsTicking)
+{
+    plat::DispatcherTimer timer;
+    int ticks = 0;
+    timer.Tick([&] { ++ticks; });
+    timer.Start();
+    VirtualTime::Advance(5ms);
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return ticks >= 3; }, 5s)) << ticks << " ticks";
+    timer.Stop();
+}
+
 // The same timers in real time, with short delays and bounded waits.
 TEST(RealTimeTimerTest, TimersFireOnTheRealClock)
 {
