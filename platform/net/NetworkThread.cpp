@@ -125,8 +125,9 @@ QByteArray QuotedFormValue(std::u16string_view text)
     return out;
 }
 
-// Qt reports HTTP error statuses as errors too; those are answers, not failures.
-bool IsHttpStatusError(QNetworkReply::NetworkError error)
+// True when the reply is the server's answer: no error, or one of the errors
+// Qt derives from an HTTP error status (those are answers, not failures).
+bool IsHttpAnswer(QNetworkReply::NetworkError error)
 {
     int e = static_cast<int>(error);
     return e == 0 || (e >= 201 && e <= 299 && e != QNetworkReply::ContentReSendError) ||
@@ -163,7 +164,7 @@ public:
         NetworkThread::Instance().Post([self = shared_from_this()] { self->Send(); });
     }
 
-    bool Done()
+    bool Done() const
     {
         std::lock_guard lock(m_mutex);
         return m_done;
@@ -209,57 +210,54 @@ private:
 
     QNetworkReply* Issue()
     {
-        QNetworkRequest request(QUrl(QString::fromStdU16String(m_request.RequestUri().AbsoluteUri()), QUrl::TolerantMode));
-        if (!request.url().isValid()) throw PlatformError(u"The URI is not valid: " + m_request.RequestUri().AbsoluteUri());
-        bool hasContentType = false;
+        QNetworkRequest request = MakeQtRequest();
+        QByteArray verb = ToBytes(Utf16ToUtf8(m_request.Method()));
+        QNetworkAccessManager& manager = NetworkThread::Instance().Manager();
+        const std::shared_ptr<IHttpContent>& content = m_request.Content();
+        if (!content) return manager.sendCustomRequest(request, verb);
+        if (auto* text = dynamic_cast<HttpStringContent*>(content.get()))
+            return manager.sendCustomRequest(request, verb, ToBytes(text->Utf8()));
+        // A body device lives as long as the reply that reads it.
+        if (auto* stream = dynamic_cast<HttpStreamContent*>(content.get())) {
+            std::unique_ptr<QIODevice> device(OpenStream(*stream, nullptr));
+            QNetworkReply* reply = manager.sendCustomRequest(request, verb, device.get());
+            device.release()->setParent(reply);
+            return reply;
+        }
+        if (auto* form = dynamic_cast<HttpMultipartFormDataContent*>(content.get())) {
+            auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+            for (const auto& part : form->Parts()) AddPart(*multi, part);
+            QNetworkReply* reply = manager.sendCustomRequest(request, verb, multi.get());
+            multi.release()->setParent(reply);
+            return reply;
+        }
+        throw PlatformError(u"This kind of content cannot be sent");
+    }
+
+    // The URL and the headers in the order they were appended; the content's
+    // media type unless a Content-Type header was given (a multipart form
+    // writes its own, with the boundary).
+    QNetworkRequest MakeQtRequest() const
+    {
+        const std::u16string& uri = m_request.RequestUri().AbsoluteUri();
+        QNetworkRequest request(QUrl(QString::fromStdU16String(uri), QUrl::TolerantMode));
+        if (!request.url().isValid()) throw PlatformError(u"The URI is not valid: " + uri);
         for (const auto& [name, value] : m_request.Headers().Entries()) {
             QByteArray key = ToBytes(name);
             QByteArray text = ToBytes(value);
             // Appended twice: one header with both values, as the wire allows.
             if (request.hasRawHeader(key)) text = request.rawHeader(key) + ", " + text;
             request.setRawHeader(key, text);
-            hasContentType = hasContentType || key.compare("content-type", Qt::CaseInsensitive) == 0;
         }
         // Credentials go only to the origin they were meant for: a request
         // that carries them follows no redirect to another origin.
         if (request.hasRawHeader("Authorization"))
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        QByteArray verb = ToBytes(Utf16ToUtf8(m_request.Method()));
-        QNetworkAccessManager& manager = NetworkThread::Instance().Manager();
         const std::shared_ptr<IHttpContent>& content = m_request.Content();
-        if (content && !hasContentType && !content->MediaType().empty() &&
+        if (content && !request.hasRawHeader("Content-Type") && !content->MediaType().empty() &&
             !dynamic_cast<HttpMultipartFormDataContent*>(content.get()))
             request.setRawHeader("Content-Type", ToBytes(Utf16ToUtf8(content->MediaType())));
-
-        if (!content) return manager.sendCustomRequest(request, verb);
-        if (auto* text = dynamic_cast<HttpStringContent*>(content.get()))
-            return manager.sendCustomRequest(request, verb, ToBytes(text->Utf8()));
-        if (auto* stream = dynamic_cast<HttpStreamContent*>(content.get())) {
-            auto* holder = new QObject;
-            QIODevice* device;
-            try {
-                device = OpenStream(*stream, holder);
-            } catch (...) {
-                delete holder;
-                throw;
-            }
-            QNetworkReply* reply = manager.sendCustomRequest(request, verb, device);
-            holder->setParent(reply);
-            return reply;
-        }
-        if (auto* form = dynamic_cast<HttpMultipartFormDataContent*>(content.get())) {
-            auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-            try {
-                for (const auto& part : form->Parts()) AddPart(*multi, part);
-            } catch (...) {
-                delete multi;
-                throw;
-            }
-            QNetworkReply* reply = manager.sendCustomRequest(request, verb, multi);
-            multi->setParent(reply);
-            return reply;
-        }
-        throw PlatformError(u"This kind of content cannot be sent");
+        return request;
     }
 
     static void AddPart(QHttpMultiPart& multi, const HttpMultipartFormDataContent::Part& part)
@@ -288,7 +286,7 @@ private:
         QNetworkReply::NetworkError error = reply->error();
         if (m_timedOut) {
             Finish(std::nullopt, PlatformError(u"The operation timed out", static_cast<int>(QNetworkReply::TimeoutError)));
-        } else if (status.isValid() && status.toInt() > 0 && IsHttpStatusError(error)) {
+        } else if (status.isValid() && status.toInt() > 0 && IsHttpAnswer(error)) {
             std::vector<HttpResponseMessage::HeaderEntry> headers;
             for (const auto& [name, value] : reply->rawHeaderPairs())
                 headers.emplace_back(name.toStdString(), value.toStdString());
@@ -370,7 +368,7 @@ private:
     std::shared_ptr<SerialPoolQueue> m_queue;
     std::atomic<std::int64_t> m_lastActivityNs{0};
 
-    std::mutex m_mutex;  // the fields below
+    mutable std::mutex m_mutex;  // the fields below
     bool m_done = false;
     std::coroutine_handle<> m_waiter;
     std::optional<HttpResponseMessage> m_response;
@@ -392,7 +390,7 @@ std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::
 
 bool HttpCallDone(const HttpCall& call)
 {
-    return const_cast<HttpCall&>(call).Done();
+    return call.Done();
 }
 
 bool HttpCallSetWaiter(HttpCall& call, std::coroutine_handle<> waiter)
