@@ -13,8 +13,10 @@ std::u16string* g_baseUrl = nullptr;
 
 }  // namespace
 
-const std::u16string& ApiBaseUrl()
+std::u16string ApiBaseUrl()
 {
+    // A copy taken under the lock: a test may set a new URL while pool
+    // threads build requests.
     std::lock_guard lock(g_mutex);
     if (!g_baseUrl) {
         auto fromEnv = plat::GetEnv(u"VELTRA_API_BASE_URL");
