@@ -107,11 +107,7 @@ void DispatcherQueueImpl::Drain()
             callback = std::move(items.front());
             items.pop_front();
         }
-        try {
-            callback();
-        } catch (...) {
-            ReportUnhandledException(std::current_exception());
-        }
+        InvokeReporting(callback);
     }
 }
 

@@ -41,11 +41,7 @@ std::coroutine_handle<> AsyncPromiseBase::Complete(std::coroutine_handle<> self)
     }
     m_done.notify_all();
     if (completed) {
-        try {
-            completed();
-        } catch (...) {
-            ReportUnhandledException(std::current_exception());
-        }
+        InvokeReporting(completed);
         completed = nullptr;
     }
     std::coroutine_handle<> next = awaiter ? ResumeIn(context, awaiter) : std::noop_coroutine();

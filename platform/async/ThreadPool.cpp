@@ -46,11 +46,7 @@ private:
                 work = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            try {
-                work();
-            } catch (...) {
-                ReportUnhandledException(std::current_exception());
-            }
+            InvokeReporting(work);
         }
     }
 

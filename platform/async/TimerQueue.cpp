@@ -40,24 +40,15 @@ constexpr std::int64_t kMinPeriodNs = 1'000'000;
 // How often the timer thread looks whether virtual time was uninstalled.
 constexpr auto kVirtualPoll = std::chrono::milliseconds(50);
 
-void Invoke(const Action& action) noexcept
-{
-    try {
-        (*action)();
-    } catch (...) {
-        ReportUnhandledException(std::current_exception());
-    }
-}
-
 void RunOnPoolAndWait(const Action& action)
 {
     if (ThreadPool::IsPoolThread()) {
-        Invoke(action);
+        InvokeReporting(*action);
         return;
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
     ThreadPool::Run([action, done] {
-        Invoke(action);
+        InvokeReporting(*action);
         done->store(true);
         done->notify_all();
     });
@@ -106,11 +97,11 @@ struct TimerQueue::State {
     void Fire(const Entry& entry, bool waitForPool)
     {
         if (entry.dispatch == Dispatch::Inline)
-            Invoke(entry.action);
+            InvokeReporting(*entry.action);
         else if (waitForPool)
             RunOnPoolAndWait(entry.action);
         else
-            ThreadPool::Run([action = entry.action] { Invoke(action); });
+            ThreadPool::Run([action = entry.action] { InvokeReporting(*action); });
     }
 
     void TimerThread()

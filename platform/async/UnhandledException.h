@@ -5,6 +5,7 @@
 // to stderr and ends the process; the application may install its own.
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace plat {
 
@@ -16,5 +17,17 @@ UnhandledExceptionHandler SetUnhandledExceptionHandler(UnhandledExceptionHandler
 
 // Hands the exception to the installed handler. Never throws.
 void ReportUnhandledException(std::exception_ptr error) noexcept;
+
+// Runs a callback that nobody above can catch for (a queued work item, a timer
+// action, an event handler); what escapes it goes to ReportUnhandledException.
+template <class F>
+void InvokeReporting(F&& callback) noexcept
+{
+    try {
+        std::forward<F>(callback)();
+    } catch (...) {
+        ReportUnhandledException(std::current_exception());
+    }
+}
 
 }  // namespace plat

@@ -59,13 +59,7 @@ struct ChangeHandlers {
     void Raise()
     {
         auto copy = list;  // a handler may add or remove handlers
-        for (auto& entry : copy) {
-            try {
-                entry.second();
-            } catch (...) {
-                ReportUnhandledException(std::current_exception());
-            }
-        }
+        for (auto& entry : copy) InvokeReporting(entry.second);
     }
 };
 

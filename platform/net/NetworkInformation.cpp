@@ -44,13 +44,7 @@ void RaiseChanged()
     }
     if (handlers.empty()) return;
     ThreadPool::Run([handlers = std::move(handlers)] {
-        for (const auto& entry : handlers) {
-            try {
-                entry.second();
-            } catch (...) {
-                ReportUnhandledException(std::current_exception());
-            }
-        }
+        for (const auto& entry : handlers) InvokeReporting(entry.second);
     });
 }
 

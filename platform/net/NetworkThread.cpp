@@ -92,11 +92,7 @@ private:
                 work = std::move(m_items.front());
                 m_items.pop_front();
             }
-            try {
-                work();
-            } catch (...) {
-                ReportUnhandledException(std::current_exception());
-            }
+            InvokeReporting(work);
         }
     }
 
