@@ -18,8 +18,8 @@ bool IsServiceOrigin(const std::u16string& url)
 {
     plat::Uri target(u"x:"), base(u"x:");
     if (!plat::Uri::TryParse(url, target) || !plat::Uri::TryParse(ApiBaseUrl(), base)) return false;
-    return target.SchemeName() == base.SchemeName() && plat::AsciiLower(target.Host()) == plat::AsciiLower(base.Host()) &&
-           target.Port() == base.Port();
+    // Scheme and host come lower-cased from the URI type.
+    return target.SchemeName() == base.SchemeName() && target.Host() == base.Host() && target.Port() == base.Port();
 }
 
 void AppendServiceHeaders(plat::HttpRequestMessage& request, const std::u16string& deviceId,
