@@ -17,7 +17,6 @@ namespace plat::ui {
 
 namespace {
 constexpr std::int64_t kBlinkNs = 530'000'000;
-constexpr Color kAccent{255, 0, 95, 184};
 
 QRectF ToQ(const Rect& r) { return QRectF(r.X, r.Y, r.Width, r.Height); }
 
@@ -139,10 +138,10 @@ void AdornerLayer::OnRender(RenderContext& ctx)
         const Rect r = WindowRect(*focused, false);
         m_painted.push_back(r);
         if (auto* box = edit::AsTextInput(focused.get())) {
-            // The focused text box: an accent underline, the selection, the composition and the caret.
+            // The focused text box: the selection, the composition and the caret
+            // (its focused border is its own chrome, from its resources).
             const QTransform saved = p.worldTransform();
             const Point o = focused->TransformToAncestor({0, 0});
-            p.fillRect(QRectF(r.X + 1, r.Bottom() - 2, std::max(0.0, r.Width - 2), 2), paint::ToQColor(kAccent));
             p.translate(o.X, o.Y);
             p.setClipRect(QRectF(0, 0, focused->RenderSize().Width, focused->RenderSize().Height));
             for (const Rect& s : edit::SelectionRects(*box)) p.fillRect(ToQ(s), QColor(0, 95, 184, 80));

@@ -1,10 +1,14 @@
 #include "platform/ui/Controls.h"
 
 #include <QPen>
+#include <array>
 #include <cmath>
+#include <optional>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Flyouts.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/ResourceDictionary.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/VariableSizedWrapGrid.h"
@@ -128,14 +132,181 @@ void ToggleSwitch::OnRender(RenderContext& ctx)
 
 // ---------------------------------------------------------------- text inputs
 
+namespace {
+
+// The text-box template's keys, one per visual state (Normal, PointerOver,
+// Focused, Disabled).
+using StateKeys = std::array<const char16_t*, 4>;
+constexpr StateKeys kBackgroundKeys{u"TextControlBackground", u"TextControlBackgroundPointerOver",
+                                    u"TextControlBackgroundFocused", u"TextControlBackgroundDisabled"};
+constexpr StateKeys kBorderKeys{u"TextControlBorderBrush", u"TextControlBorderBrushPointerOver",
+                                u"TextControlBorderBrushFocused", u"TextControlBorderBrushDisabled"};
+constexpr double kBuiltInMinHeight = 32;
+
+// The built-in fill of the states other than Normal (the platform's light theme, roughly).
+const std::shared_ptr<Brush>& BuiltInBackground(TextInputBase::ChromeState s)
+{
+    static const std::shared_ptr<Brush> pointerOver = make<SolidColorBrush>(Color{128, 249, 249, 249});
+    static const std::shared_ptr<Brush> focused = make<SolidColorBrush>(Colors::White);
+    static const std::shared_ptr<Brush> disabled = make<SolidColorBrush>(Color{77, 249, 249, 249});
+    if (s == TextInputBase::ChromeState::PointerOver) return pointerOver;
+    return s == TextInputBase::ChromeState::Focused ? focused : disabled;
+}
+// The focused border is the plain stroke plus an accent line along the bottom;
+// a brush of its own, so that painting can tell it from a resource's.
+const std::shared_ptr<Brush>& BuiltInFocusedBorder()
+{
+    static const std::shared_ptr<Brush> brush = make<SolidColorBrush>(kControlStroke);
+    return brush;
+}
+
+std::size_t Index(TextInputBase::ChromeState s) { return static_cast<std::size_t>(s); }
+
+std::optional<Thickness> AsThickness(const Object& o)
+{
+    if (auto* t = std::any_cast<Thickness>(&o)) return *t;
+    if (auto* d = std::any_cast<double>(&o)) return Thickness{*d};
+    return std::nullopt;
+}
+
+std::optional<double> AsNumber(const Object& o)
+{
+    if (auto* d = std::any_cast<double>(&o)) return *d;
+    if (auto* i = std::any_cast<int>(&o)) return *i;
+    return std::nullopt;
+}
+
+}  // namespace
+
 TextInputBase::TextInputBase()
 {
     SetDefaultChrome(Color{179, 255, 255, 255}, kControlStroke, 1, 4, Thickness{10, 5, 6, 6});
-    MinHeight(32);
-    VerticalContentAlignment(ui::VerticalAlignment::Center);
+    m_builtInBackground = Background();
+    m_builtInBorder = BorderBrush();
+    m_builtInBorderThickness = BorderThickness();
+    m_builtInPadding = Padding();
+    MinHeight(kBuiltInMinHeight);
     m_display = make<TextBlock>();
     SetPresenter(m_display);
+    // The chrome follows the pointer and the focus.
+    PointerEntered([this](const auto&, const auto&) { m_pointerOver = true; InvalidateVisual(); });
+    PointerExited([this](const auto&, const auto&) { m_pointerOver = false; InvalidateVisual(); });
+    GotFocus([this](const auto&, const auto&) { InvalidateVisual(); });
+    LostFocus([this](const auto&, const auto&) { InvalidateVisual(); });
 }
+
+TextInputBase::ChromeState TextInputBase::CurrentChromeState() const
+{
+    if (!IsEnabled()) return ChromeState::Disabled;
+    if (FocusState() != ui::FocusState::Unfocused) return ChromeState::Focused;
+    return m_pointerOver ? ChromeState::PointerOver : ChromeState::Normal;
+}
+
+bool TextInputBase::FindResource(const std::u16string& key, Object& out) const
+{
+    const ElementTheme theme = ActualTheme();
+    // Resources() only creates the dictionary; the box has one when HasResources().
+    if (HasResources() && const_cast<TextInputBase*>(this)->Resources().TryLookup(key, out, theme)) return true;
+    return Application::Current().Resources().TryLookup(key, out, theme);
+}
+
+std::shared_ptr<Brush> TextInputBase::StateBrush(ChromeState state, const StateKeys& keys, const std::shared_ptr<Brush>& local,
+                                                 const std::shared_ptr<Brush>& builtInNormal) const
+{
+    // At rest a brush the client set wins, as a local value beats the style's;
+    // the other states' brushes come from the template whatever the client set.
+    if (state == ChromeState::Normal && local != builtInNormal) return local;
+    Object found;
+    if (FindResource(keys[Index(state)], found))
+        if (auto brush = as<Brush>(found)) return brush;
+    if (state == ChromeState::Normal) return builtInNormal;
+    if (&keys == &kBackgroundKeys) return BuiltInBackground(state);
+    return state == ChromeState::Focused ? BuiltInFocusedBorder() : builtInNormal;
+}
+
+std::shared_ptr<Brush> TextInputBase::ChromeBackground(ChromeState state) const
+{
+    return StateBrush(state, kBackgroundKeys, Background(), m_builtInBackground);
+}
+
+std::shared_ptr<Brush> TextInputBase::ChromeBorderBrush(ChromeState state) const
+{
+    return StateBrush(state, kBorderKeys, BorderBrush(), m_builtInBorder);
+}
+
+Thickness TextInputBase::ThemeThickness(const Thickness& local, const Thickness& builtIn, const char16_t* key) const
+{
+    // A value the client set wins over the template's.
+    if (local != builtIn) return local;
+    Object found;
+    if (FindResource(key, found))
+        if (auto t = AsThickness(found)) return *t;
+    return builtIn;
+}
+
+Thickness TextInputBase::ChromeBorderThickness() const
+{
+    return ThemeThickness(BorderThickness(), m_builtInBorderThickness, u"TextControlBorderThemeThickness");
+}
+
+Thickness TextInputBase::ChromePadding() const { return ThemeThickness(Padding(), m_builtInPadding, u"TextControlThemePadding"); }
+
+double TextInputBase::ChromeMinHeight() const
+{
+    Object found;
+    if (FindResource(u"TextControlThemeMinHeight", found))
+        if (auto d = AsNumber(found)) return *d;
+    return kBuiltInMinHeight;
+}
+
+Size TextInputBase::MeasureOverride(Size available)
+{
+    Size want = MeasureInside(Presenter().get(), available, Sum(ChromeBorderThickness(), ChromePadding()));
+    // The template's own minimum, apart from the box's MinHeight.
+    want.Height = std::max(want.Height, ChromeMinHeight());
+    return want;
+}
+
+Size TextInputBase::ArrangeOverride(Size finalSize)
+{
+    if (!Presenter()) return finalSize;
+    const Rect inner = Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Sum(ChromeBorderThickness(), ChromePadding()));
+    const Size want = Presenter()->DesiredSize();
+    Rect slot = inner;
+    const ui::HorizontalAlignment h = HorizontalContentAlignment();
+    if (h != ui::HorizontalAlignment::Stretch) {
+        slot.Width = std::min(want.Width, inner.Width);
+        if (h == ui::HorizontalAlignment::Center) slot.X += (inner.Width - slot.Width) / 2;
+        if (h == ui::HorizontalAlignment::Right) slot.X += inner.Width - slot.Width;
+    }
+    // Left unset, a single line sits in the middle and several lines start at the top.
+    ui::VerticalAlignment v = VerticalContentAlignment();
+    if (v == ui::VerticalAlignment::Stretch && !IsMultiline()) v = ui::VerticalAlignment::Center;
+    if (v != ui::VerticalAlignment::Stretch) {
+        slot.Height = std::min(want.Height, inner.Height);
+        if (v == ui::VerticalAlignment::Center) slot.Y += (inner.Height - slot.Height) / 2;
+        if (v == ui::VerticalAlignment::Bottom) slot.Y += inner.Height - slot.Height;
+    }
+    Presenter()->Arrange(slot);
+    return finalSize;
+}
+
+void TextInputBase::OnRender(RenderContext& ctx)
+{
+    QPainter& p = ctx.Painter();
+    const ChromeState state = CurrentChromeState();
+    const auto border = ChromeBorderBrush(state);
+    const QRectF box(0, 0, m_renderSize.Width, m_renderSize.Height);
+    paint::FillBox(p, box, CornerRadius(), ChromeBackground(state).get(), border.get(), ChromeBorderThickness());
+    if (border == BuiltInFocusedBorder()) {
+        p.save();
+        p.setClipPath(paint::RoundedRect(paint::SnapToDevicePixels(p, box), CornerRadius()), Qt::IntersectClip);
+        p.fillRect(QRectF(box.left(), box.bottom() - 2, box.width(), 2), paint::ToQColor(kAccent));
+        p.restore();
+    }
+}
+
+ChildClip TextInputBase::ClipForChildren() const { return RoundedChildClip(m_renderSize, CornerRadius(), ChromeBorderThickness()); }
 
 void TextInputBase::Refresh()
 {

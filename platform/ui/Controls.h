@@ -3,6 +3,7 @@
 // default look, and their events (raised by the live window's input routing
 // through the Raise* seams).
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -109,9 +110,29 @@ private:
 };
 
 // TextBox and PasswordBox show their text (or the placeholder) in one TextBlock.
+// Their chrome follows the platform's text-box template: per visual state the
+// fill and border come from the "TextControl..." keys, looked up in the box's
+// own Resources(), then the application's, then the built-in look; the border
+// thickness, padding and inner minimum height come from the same keys unless
+// the client set them. Lookups happen at each layout and paint, so a changed
+// resource shows at the next state change or repaint.
 class TextInputBase : public Control {
 public:
+    enum class ChromeState { Normal, PointerOver, Focused, Disabled };
+
     TextInputBase();
+    // Disabled wins over focus, focus over the pointer.
+    ChromeState CurrentChromeState() const;
+    // The chrome as it is painted in a state (the present one by default).
+    std::shared_ptr<Brush> ChromeBackground() const { return ChromeBackground(CurrentChromeState()); }
+    std::shared_ptr<Brush> ChromeBackground(ChromeState state) const;
+    std::shared_ptr<Brush> ChromeBorderBrush() const { return ChromeBorderBrush(CurrentChromeState()); }
+    std::shared_ptr<Brush> ChromeBorderBrush(ChromeState state) const;
+    Thickness ChromeBorderThickness() const;
+    Thickness ChromePadding() const;
+    double ChromeMinHeight() const;
+    // Multi-line boxes (AcceptsReturn or wrapping) start their text at the top.
+    virtual bool IsMultiline() const { return false; }
     const std::u16string& PlaceholderText() const { return m_placeholder; }
     void PlaceholderText(std::u16string v) { m_placeholder = std::move(v); Refresh(); }
     const Object& Header() const { return m_header; }
@@ -122,12 +143,26 @@ public:
 protected:
     virtual std::u16string Shown() const = 0;
     void Refresh();
+    Size MeasureOverride(Size available) override;
+    Size ArrangeOverride(Size finalSize) override;
+    void OnRender(RenderContext& context) override;
+    ChildClip ClipForChildren() const override;
     std::shared_ptr<TextBlock> m_display;
 
 private:
+    // The resource's value for key, from the box's resources or the application's.
+    bool FindResource(const std::u16string& key, Object& out) const;
+    std::shared_ptr<Brush> StateBrush(ChromeState state, const std::array<const char16_t*, 4>& keys,
+                                      const std::shared_ptr<Brush>& local, const std::shared_ptr<Brush>& builtInNormal) const;
+    Thickness ThemeThickness(const Thickness& local, const Thickness& builtIn, const char16_t* key) const;
+
     std::u16string m_placeholder;
     Object m_header;
     int m_maxLength = 0;
+    bool m_pointerOver = false;
+    // The built-in look, kept to tell it from values the client set.
+    std::shared_ptr<Brush> m_builtInBackground, m_builtInBorder;
+    Thickness m_builtInBorderThickness, m_builtInPadding;
 };
 
 class TextBox : public TextInputBase {
@@ -139,9 +174,10 @@ public:
     ui::TextWrapping TextWrapping() const;
     void TextWrapping(ui::TextWrapping v);
     bool AcceptsReturn() const { return m_acceptsReturn; }
-    void AcceptsReturn(bool v) { m_acceptsReturn = v; }
+    void AcceptsReturn(bool v) { m_acceptsReturn = v; InvalidateArrange(); }
     bool IsReadOnly() const { return m_readOnly; }
     void IsReadOnly(bool v) { m_readOnly = v; }
+    bool IsMultiline() const override { return m_acceptsReturn || TextWrapping() != ui::TextWrapping::NoWrap; }
     int SelectionStart() const { return m_selectionStart; }
     void SelectionStart(int v) { m_selectionStart = std::clamp(v, 0, static_cast<int>(m_text.size())); }
     int SelectionLength() const { return m_selectionLength; }

@@ -20,7 +20,8 @@ public:
     Object Lookup(const std::u16string& key, ElementTheme theme) const;
     bool TryLookup(const std::u16string& key, Object& out, ElementTheme theme = ElementTheme::Default) const;
     bool HasKey(const std::u16string& key) const;
-    // Inserts or replaces. Tree objects are stored boxed as DependencyObject.
+    // Inserts or replaces. Tree objects are stored boxed as DependencyObject,
+    // plain values (a Thickness, a double, text) as they are.
     template <class T>
     void Insert(const std::u16string& key, T value) { InsertBoxed(key, box_value(std::move(value))); }
     void InsertBoxed(const std::u16string& key, Object value);

@@ -118,11 +118,16 @@ struct FontFamily {
 // always boxed as std::shared_ptr<DependencyObject> so that `as<T>` can cast them.
 using Object = std::any;
 
+// A shared pointer to a tree object. A concept, so that the base check is
+// only looked at for types that have an element_type at all.
+template <class T>
+concept TreeObjectPointer = requires { typename T::element_type; } &&
+                            std::is_base_of_v<DependencyObject, typename T::element_type>;
+
 template <class T>
 Object box_value(T value)
 {
-    if constexpr (requires { typename T::element_type; } &&
-                  std::is_base_of_v<DependencyObject, typename T::element_type>) {
+    if constexpr (TreeObjectPointer<T>) {
         return Object(std::shared_ptr<DependencyObject>(std::move(value)));
     } else if constexpr (std::is_same_v<std::decay_t<T>, const char16_t*>) {
         return Object(std::u16string(value));
