@@ -9,6 +9,7 @@
 #include "platform/crypto/Bytes.h"
 #include "platform/crypto/DataProtection.h"
 #include "platform/crypto/Encoding.h"
+#include "service/ServiceHeaders.h"
 
 namespace veltra {
 
@@ -192,21 +193,10 @@ void Api::ApplyLoginResponse(const plat::JsonObject& reply)
 
 void Api::ApplyLoginResponseIf(const plat::JsonObject& reply, const std::uint64_t* epoch)
 {
-    if (!reply || !IsSuccess(reply)) return;
-    plat::JsonValue dataValue = reply.TryLookup(u"data");
-    if (!dataValue || dataValue.ValueType() != plat::JsonValueType::Object) return;
-    plat::JsonObject data = dataValue.GetObject();
-
-    auto firstOf = [&](std::initializer_list<std::u16string_view> keys) {
-        for (auto key : keys)
-            if (auto text = JsonGetString(data, key); !text.empty()) return text;
-        return std::u16string();
-    };
-    std::u16string access = firstOf({u"token", u"accessToken", u"access_token"});
-    std::u16string refresh = firstOf({u"refreshToken", u"refresh_token", u"refresh", u"refreshKey"});
-    plat::JsonValue userValue = data.TryLookup(u"user");
-    plat::JsonObject user = userValue && userValue.ValueType() == plat::JsonValueType::Object ? userValue.GetObject()
-                                                                                              : plat::JsonObject(nullptr);
+    auto tokens = detail::ReadReplyTokens(reply, {u"refreshToken", u"refresh_token", u"refresh", u"refreshKey"});
+    if (!tokens) return;
+    std::u16string access = std::move(tokens->access), refresh = std::move(tokens->refresh);
+    plat::JsonObject user = JsonGetObject(tokens->data, u"user");
     std::int64_t newUserId = user ? JsonGetInt64Any(user, kUserIdKeys) : 0;
     std::int64_t storedUserId = JsonGetInt64Any(CurrentUser(), kUserIdKeys);
     {

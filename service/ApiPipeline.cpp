@@ -38,6 +38,20 @@ void AppendServiceHeaders(plat::HttpRequestMessage& request, const std::u16strin
     if (!accessToken.empty()) headers.TryAppendWithoutValidation(u"Authorization", u"Bearer " + accessToken);
 }
 
+std::optional<ReplyTokens> ReadReplyTokens(const plat::JsonObject& reply, KeyList refreshKeys)
+{
+    if (!reply || !IsSuccess(reply)) return std::nullopt;
+    plat::JsonObject data = JsonGetObject(reply, u"data");
+    if (!data) return std::nullopt;
+    const auto firstOf = [&](KeyList keys) {
+        for (auto key : keys)
+            if (auto text = JsonGetString(data, key); !text.empty()) return text;
+        return std::u16string();
+    };
+    ReplyTokens tokens{data, firstOf({u"token", u"accessToken", u"access_token"}), firstOf(refreshKeys)};
+    return tokens;
+}
+
 }  // namespace detail
 
 plat::JsonObject MakeError(std::u16string_view message)
@@ -144,19 +158,10 @@ plat::IAsyncOperation<Api::RefreshOutcome> Api::Refresh()
     // session stays for the next try instead of signing the user out.
     if (exchange.failed || exchange.status >= 500) co_return RefreshOutcome::NotApplied;
 
-    std::u16string access, refresh;
-    const plat::JsonObject& reply = exchange.reply;
-    if (reply && IsSuccess(reply)) {
-        plat::JsonValue data = reply.TryLookup(u"data");
-        if (data && data.ValueType() == plat::JsonValueType::Object) {
-            plat::JsonObject fields = data.GetObject();
-            for (auto key : {u"token", u"accessToken", u"access_token"})
-                if (access.empty()) access = JsonGetString(fields, key);
-            for (auto key : {u"refreshToken", u"refresh_token", u"refresh"})
-                if (refresh.empty()) refresh = JsonGetString(fields, key);
-        }
-    }
-    if (access.empty()) co_return RefreshOutcome::Refused;
+    // A refresh reply knows three names of the refresh token (sign-in also "refreshKey").
+    auto tokens = detail::ReadReplyTokens(exchange.reply, {u"refreshToken", u"refresh_token", u"refresh"});
+    if (!tokens || tokens->access.empty()) co_return RefreshOutcome::Refused;
+    std::u16string access = std::move(tokens->access), refresh = std::move(tokens->refresh);
     bool sameSession;
     {
         std::lock_guard lock(m_stateMutex);
