@@ -21,7 +21,9 @@ namespace plat {
 
 namespace {
 
-// The same folder as auth.json.
+// The client's folder under the local application-data directory (its stores
+// move to the temporary folder when that path is too long; the key does not,
+// which only matters for finding the file by hand).
 constexpr std::u16string_view kAppFolderName = u"VeltraIM";
 
 // Layout of a protected value: version | IV | ciphertext | tag. The version
