@@ -32,7 +32,9 @@ int RenderedImage::PaintedElements() const { return m_impl->painted; }
 Color RenderedImage::Pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= Width() || y >= Height()) return Colors::Transparent;
-    const QColor c = QColor::fromRgba(m_impl->image.pixel(x, y));
+    // The image is premultiplied and pixel() hands back the stored value as it
+    // is: a translucent pixel is divided out here, or its colour reads too dark.
+    const QColor c = QColor::fromRgba(qUnpremultiply(m_impl->image.pixel(x, y)));
     return {static_cast<std::uint8_t>(c.alpha()), static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
             static_cast<std::uint8_t>(c.blue())};
 }
