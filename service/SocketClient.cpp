@@ -128,7 +128,8 @@ plat::fire_and_forget SocketClient::ReconnectAfterDelay()
     // of a connection the client has given up (after a "41", for instance).
     CloseQuietly(givenUp, 1000, u"superseded");
     std::chrono::seconds delay = BackoffDelay(m_attempts.fetch_add(1));
-    co_await plat::resume_after(delay);
+    plat::resume_after wait(delay);
+    co_await wait;
     if (m_running)
         Connect();
 }
@@ -172,7 +173,10 @@ plat::fire_and_forget SocketClient::Connect()
         socket.Closed([this, generation](const plat::MessageWebSocket&, const plat::WebSocketClosedEventArgs&) {
             ScheduleReconnect(generation);
         });
-        co_await socket.ConnectAsync(plat::Uri(url));
+        // Operations are awaited as named values: GCC 12 mishandles the
+        // lifetime of temporaries built inside a co_await expression.
+        auto connecting = socket.ConnectAsync(plat::Uri(url));
+        co_await connecting;
 
         bool superseded = false, startPump = false;
         {
@@ -209,7 +213,8 @@ plat::fire_and_forget SocketClient::Connect()
 plat::fire_and_forget SocketClient::HeartbeatWatchdog(std::int64_t generation)
 {
     for (;;) {
-        co_await plat::resume_after(std::chrono::milliseconds(WatchdogPeriodMs()));
+        plat::resume_after wait{std::chrono::milliseconds(WatchdogPeriodMs())};
+        co_await wait;
         if (!m_running || m_generation != generation)
             co_return;
         if (m_lastReceiveMs == 0 || !SilenceExceeded(plat::SteadyNowMs()))
@@ -379,7 +384,8 @@ plat::fire_and_forget SocketClient::PumpSendQueue()
         }
         try {
             writer.WriteString(frame);
-            co_await writer.StoreAsync();
+            auto storing = writer.StoreAsync();
+            co_await storing;
         } catch (...) {
             // That frame is lost; a broken connection is the watchdog's business.
         }
