@@ -14,7 +14,8 @@
 //   }
 // Steps: {"send": "text"} ("{sid}" becomes the connection's id),
 //        {"delay": ms}, {"close": code, "reason": "text"}, {"terminate": true}
-// Control door, loopback only, under /_control/: GET state, POST script,
+// Control door, loopback only, under /_control/: GET state (connections,
+// and the code and reason each ended connection closed with), POST script,
 // POST send {frame | frames, id?}, POST run {steps, id?}, POST close
 // {code?, reason?, id?}, POST terminate {id?}, GET received?id=, GET
 // wait?frame=PREFIX&timeoutMs=N or wait?connections=N, POST reset.

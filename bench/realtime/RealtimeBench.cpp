@@ -5,6 +5,7 @@
 #include "platform/async/TestLoop.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Text.h"
+#include "platform/json/JsonArray.h"
 #include "platform/json/JsonObject.h"
 #include "service/Api.h"
 #include "service/SocketClient.h"
@@ -60,6 +61,18 @@ void BM_HandlePacketToCallback(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandlePacketToCallback);
+
+// The JSON parse of the same frame's array alone: the floor under the above.
+void BM_JsonParseOfTheEventArray(benchmark::State& state)
+{
+    const std::u16string_view array = std::u16string_view(kEventFrame).substr(2);
+    for (auto _ : state) {
+        plat::JsonArray items{nullptr};
+        benchmark::DoNotOptimize(plat::JsonArray::TryParse(array, items));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JsonParseOfTheEventArray);
 
 // One signed-in client joined to the local service, shared by the iterations.
 struct Joined {
