@@ -10,12 +10,15 @@ bash scripts/build.sh --target VeltraIM
 
 service_pid=""
 service_log=""
+runtime_dir=""
 cleanup() {
   if [ -n "$service_pid" ]; then
     kill "$service_pid" 2>/dev/null || true
     wait "$service_pid" 2>/dev/null || true
   fi
   [ -n "$service_log" ] && rm -f "$service_log"
+  [ -n "$runtime_dir" ] && rm -rf "$runtime_dir"
+  return 0
 }
 trap cleanup EXIT INT TERM
 
@@ -51,8 +54,8 @@ else
   # A virtual display has no desktop session: give the client its private
   # runtime folder, as a session would.
   if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    XDG_RUNTIME_DIR="$(mktemp -d -t veltra-runtime.XXXXXX)"
-    export XDG_RUNTIME_DIR
+    runtime_dir="$(mktemp -d -t veltra-runtime.XXXXXX)"
+    export XDG_RUNTIME_DIR="$runtime_dir"
   fi
   xvfb-run -a -s "-screen 0 1280x800x24" build/app/VeltraIM
 fi

@@ -117,7 +117,10 @@ plat::fire_and_forget MainWindow::DoLogin()
     }
     SetLoginBusy(true);
     veltra::Api& api = veltra::Api::Instance();
-    const plat::JsonObject reply = codeMode ? co_await api.LoginByCode(first, second) : co_await api.Login(first, second);
+    // Two plain awaits: GCC 12 mishandles co_await inside a conditional expression.
+    plat::JsonObject reply;
+    if (codeMode) reply = co_await api.LoginByCode(first, second);
+    else reply = co_await api.Login(first, second);
     SetLoginBusy(false);
     if (!veltra::IsSuccess(reply)) {
         SetLoginError(MessageOr(reply, u"登录失败，请检查账号或网络"));

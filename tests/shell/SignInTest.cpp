@@ -1,0 +1,362 @@
+// Signing in and out against the local service: both sign-in screens, the SMS
+// countdown on virtual time, a stored sign-in, sign-out, forced log-out,
+// expiry, network return and the activation throttle, and work of an ended
+// session that must not land in the next one.
+#include <chrono>
+
+#include "common/Config.h"
+#include "common/JsonHelpers.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Clock.h"
+#include "platform/core/File.h"
+#include "platform/core/Text.h"
+#include "platform/json/JsonObject.h"
+#include "platform/net/NetworkInformation.h"
+#include "service/Api.h"
+#include "tests/shell/WindowFixture.h"
+#include "tests/support/DevService.h"
+
+using namespace plat::ui;
+using namespace std::chrono_literals;
+using veltra::test::DevService;
+using veltra::test::WindowFixture;
+using winrt::VeltraIM::implementation::MainWindow;
+
+namespace {
+
+bool Visible(const std::shared_ptr<UIElement>& e) { return e->Visibility() == Visibility::Visible; }
+
+class SignInTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        m_svc = &DevService::Shared();
+        m_svc->Reset();
+        m_svc->Control("POST", "/_control/counts/reset");
+        veltra::SetApiBaseUrlForTesting(m_svc->BaseUrl());
+        plat::NetworkInformation::SetFakeForTesting(plat::NetworkConnectivityLevel::InternetAccess);
+    }
+    void TearDown() override
+    {
+        if (m_window) {
+            m_window->m_socketClient.Stop();
+            // Let a connection attempt under way wind down before the next test.
+            plat::test::PumpUiFor(300ms);
+        }
+        if (plat::VirtualTime::Active()) plat::VirtualTime::Uninstall();
+        WindowFixture::TearDown();
+    }
+
+    static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
+    {
+        return plat::test::PumpUntil(done, limit);
+    }
+
+    // Types into the password form and presses the sign-in button.
+    void PasswordSignIn(MainWindow& w, const std::u16string& account, const std::u16string& password)
+    {
+        w.AccountBox()->Text(account);
+        w.PasswordField()->Password(password);
+        w.LoginButton()->RaiseClick();
+    }
+    bool SignedInAndLoaded(MainWindow& w) { return !Visible(w.LoginOverlay()) && w.m_convsLoaded; }
+    void SignInThroughTheScreen(MainWindow& w)
+    {
+        PasswordSignIn(w, u"demo", u"demo123");
+        ASSERT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w); }));
+    }
+    // The error line, once no request is running any more.
+    std::u16string ErrorAfterSignIn(MainWindow& w)
+    {
+        EXPECT_TRUE(PumpUntil([&] { return w.LoginButton()->IsEnabled(); }));
+        return Visible(w.LoginErrorBox()) ? w.LoginErrorText()->Text() : u"";
+    }
+    int Count(const std::string& path) const { return m_svc->CountFor(path); }
+    std::string AuthJson() const { return plat::ReadFileBytes(plat::Utf8ToUtf16((AppFolderPath() / "auth.json").string())); }
+
+    DevService* m_svc = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SignInTest, PasswordSignInEntersTheAppWithTheServicesConversations)
+{
+    MainWindow& w = Build();
+    PasswordSignIn(w, u"  demo\t", u"demo123");
+    // Busy while the request runs: only the sign-in button is disabled.
+    EXPECT_FALSE(w.LoginButton()->IsEnabled());
+    EXPECT_TRUE(Visible(w.LoginProgress()));
+    EXPECT_TRUE(w.CodeTab()->IsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w); }));
+    EXPECT_FALSE(Visible(w.LoginProgress()));
+    EXPECT_TRUE(w.m_online);
+    EXPECT_EQ(w.m_myName, u"林晓");
+    EXPECT_EQ(w.NavAvatarHost()->Children().Size(), 1u);
+    ASSERT_FALSE(w.m_convs.empty());
+    for (const auto& c : w.m_convs) EXPECT_GT(c.targetId, 0) << "a demo conversation survived";
+    EXPECT_EQ(w.m_convRows.size(), w.m_convs.size());
+    EXPECT_EQ(w.m_activeConv, 0);
+    EXPECT_TRUE(Visible(w.ChatArea()));
+    EXPECT_TRUE(w.m_refreshTimer.IsEnabled());
+    EXPECT_NE(AuthJson().find("accessToken"), std::string::npos);
+}
+
+TEST_F(SignInTest, EachSignInFailureShowsItsText)
+{
+    struct Case {
+        const char* name;
+        bool codeMode;
+        std::u16string first, second;
+        std::string fault;  // a reply the service gives once instead of its own
+        std::u16string error;
+    };
+    const Case cases[] = {
+        {"empty account", false, u"", u"demo123", "", u"请输入账号和密码"},
+        {"account of spaces", false, u"   ", u"demo123", "", u"请输入账号和密码"},
+        {"empty password", false, u"demo", u"", "", u"请输入账号和密码"},
+        {"wrong password", false, u"demo", u"nope", "", u"账号或密码错误"},
+        {"password of spaces is sent as typed", false, u"demo", u"   ", "", u"账号或密码错误"},
+        {"empty code", true, u"13800000000", u" ", "", u"请输入手机号和验证码"},
+        {"wrong code", true, u"13800000000", u"000000", "", u"验证码错误或已过期"},
+        {"refusal without a message", false, u"demo", u"demo123",
+         R"({"path":"/api/users/login","status":400,"body":{"success":false}})", u"登录失败，请检查账号或网络"},
+        {"success without a token", false, u"demo", u"demo123",
+         R"({"path":"/api/users/login","status":200,"body":{"success":true,"data":{"user":{"id":10001}}}})", u"登录失败，请检查账号或网络"},
+        {"success without a user", false, u"demo", u"demo123",
+         R"({"path":"/api/users/login","status":200,"body":{"success":true,"data":{"accessToken":"a","refreshToken":"r"}}})", u"登录失败，请检查账号或网络"},
+        {"unreadable reply", false, u"demo", u"demo123", R"({"path":"/api/users/login","status":500,"raw":"oops"})", u"无法解析响应(500)"},
+    };
+    MainWindow& w = Build();
+    for (const Case& c : cases) {
+        if (!c.fault.empty()) m_svc->Control("POST", "/_control/fault", c.fault);
+        w.SetLoginMode(c.codeMode);
+        if (c.codeMode) {
+            w.PhoneBox()->Text(c.first);
+            w.CodeBox()->Text(c.second);
+            w.LoginButton()->RaiseClick();
+        } else {
+            PasswordSignIn(w, c.first, c.second);
+        }
+        EXPECT_EQ(ErrorAfterSignIn(w), c.error) << c.name;
+        EXPECT_TRUE(Visible(w.LoginOverlay())) << c.name;
+        EXPECT_FALSE(veltra::Api::Instance().HasSignIn()) << c.name;
+        EXPECT_FALSE(w.m_online) << c.name;
+    }
+    // The fields keep what was typed.
+    EXPECT_EQ(w.AccountBox()->Text(), u"demo");
+}
+
+TEST_F(SignInTest, SmsCodeSignInWithItsCountdown)
+{
+    MainWindow& w = Build();
+    w.CodeTab()->RaiseClick();
+    w.SendCodeButton()->RaiseClick();
+    EXPECT_EQ(w.LoginErrorText()->Text(), u"请输入手机号");
+    w.PhoneBox()->Text(u" 13800000000 ");
+    plat::VirtualTime::Install();
+    w.SendCodeButton()->RaiseClick();
+    EXPECT_EQ(w.SendCodeText()->Text(), u"发送中");
+    w.SendCodeButton()->RaiseClick();  // a second tap while the first is in flight sends nothing
+    ASSERT_TRUE(PumpUntil([&] { return w.m_codeCountdown == 60; }));
+    EXPECT_EQ(Count("/api/users/login/send-code"), 1);
+    EXPECT_EQ(w.SendCodeText()->Text(), u"60s");
+    // An earlier error stays visible after a successful request.
+    EXPECT_TRUE(Visible(w.LoginErrorBox()));
+
+    w.PhoneBox()->Text(u"");
+    w.SendCodeButton()->RaiseClick();  // counting: nothing, not even the empty-phone text
+    EXPECT_EQ(Count("/api/users/login/send-code"), 1);
+    w.PhoneBox()->Text(u"13800000000");
+
+    plat::VirtualTime::Advance(1s);
+    plat::test::PumpUiFor(5ms);
+    EXPECT_EQ(w.SendCodeText()->Text(), u"59s");
+    for (int i = 0; i < 58; ++i) {
+        plat::VirtualTime::Advance(1s);
+        plat::test::PumpUiFor(1ms);
+    }
+    EXPECT_EQ(w.SendCodeText()->Text(), u"1s");
+    plat::VirtualTime::Advance(1s);
+    plat::test::PumpUiFor(5ms);
+    EXPECT_EQ(w.SendCodeText()->Text(), u"获取验证码");
+    EXPECT_EQ(w.m_codeCountdown, 0);
+    EXPECT_FALSE(w.m_codeTimer.IsEnabled());
+    plat::VirtualTime::Uninstall();
+
+    const auto sms = m_svc->Control("GET", "/_control/sms?phone=13800000000");
+    const plat::JsonObject reply = plat::JsonObject::Parse(sms.body);
+    std::u16string code = veltra::JsonGetStringAny(reply, {u"code"});
+    if (code.empty()) code = veltra::JsonGetStringAny(veltra::JsonGetObject(reply, u"data"), {u"code"});
+    ASSERT_FALSE(code.empty()) << sms.body;
+    w.CodeBox()->Text(u" " + code + u" ");
+    w.LoginButton()->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w); }));
+    EXPECT_EQ(w.m_myName, u"林晓");
+}
+
+TEST_F(SignInTest, AStoredSignInEntersAtOnce)
+{
+    ASSERT_TRUE(veltra::IsSuccess(plat::test::RunUntilComplete(veltra::Api::Instance().Login(u"demo", u"demo123"))));
+    MainWindow& w = Build();
+    EXPECT_FALSE(Visible(w.LoginOverlay()));
+    EXPECT_FALSE(Visible(w.ChatArea()));
+    EXPECT_EQ(w.m_activeConv, -1);
+    for (const auto& c : w.m_convs) EXPECT_GT(c.targetId, 0);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convsLoaded; }));
+    EXPECT_FALSE(w.m_convs.empty());
+}
+
+TEST_F(SignInTest, SignOutReturnsToTheSignInScreenAndKeepsTheDeviceId)
+{
+    MainWindow& w = Build();
+    SignInThroughTheScreen(w);
+    const std::u16string deviceId = veltra::Api::Instance().DeviceId();
+    ASSERT_FALSE(deviceId.empty());
+    w.CodeTab()->RaiseClick();
+    w.SetLoginError(u"旧的错误");
+    w.OnLogoutClick(nullptr, {});
+    EXPECT_TRUE(Visible(w.LoginOverlay()));
+    EXPECT_FALSE(w.m_loginMode);
+    EXPECT_FALSE(Visible(w.LoginErrorBox()));
+    EXPECT_FALSE(w.m_online);
+    EXPECT_TRUE(w.m_convs.empty());
+    EXPECT_FALSE(w.m_refreshTimer.IsEnabled());
+    EXPECT_FALSE(veltra::Api::Instance().HasSignIn());
+    const std::string auth = AuthJson();
+    EXPECT_EQ(auth.find("accessToken\":\"e"), std::string::npos);
+    EXPECT_NE(auth.find(plat::Utf16ToUtf8(deviceId)), std::string::npos);
+
+    // Another account in the same process: its own name, its own list.
+    PasswordSignIn(w, u"zhangwei", u"demo123");
+    ASSERT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w); }));
+    EXPECT_EQ(w.m_myName, u"张伟");
+    EXPECT_TRUE(w.m_refreshTimer.IsEnabled());
+    EXPECT_EQ(veltra::Api::Instance().DeviceId(), deviceId);
+}
+
+TEST_F(SignInTest, AForcedLogOutPushedByTheServiceSignsOut)
+{
+    MainWindow& w = Build();
+    SignInThroughTheScreen(w);
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto r = m_svc->Control("GET", "/_control/connections?userId=10001");
+        return r.body.find("\"count\":0") == std::string::npos && r.body.find("\"count\"") != std::string::npos;
+    })) << "the realtime client did not connect";
+    m_svc->Control("POST", "/_control/force-logout", R"({"userId":10001})");
+    ASSERT_TRUE(PumpUntil([&] { return Visible(w.LoginOverlay()); }));
+    EXPECT_FALSE(Visible(w.LoginErrorBox()));  // no message
+    EXPECT_FALSE(veltra::Api::Instance().HasSignIn());
+    EXPECT_FALSE(w.m_online);
+}
+
+TEST_F(SignInTest, AnExpiredSessionWithADeadRefreshAsksToSignInAgain)
+{
+    ASSERT_TRUE(veltra::IsSuccess(plat::test::RunUntilComplete(veltra::Api::Instance().Login(u"demo", u"demo123"))));
+    m_svc->ExpireTokens(true);
+    MainWindow& w = Build();
+    ASSERT_TRUE(PumpUntil([&] { return Visible(w.LoginOverlay()); }));
+    EXPECT_EQ(ErrorAfterSignIn(w), u"登录已过期，请重新登录");
+    EXPECT_FALSE(w.m_online);
+}
+
+TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seconds)
+{
+    MainWindow& w = Build();
+    // Before any sign-in activations do nothing.
+    w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
+    EXPECT_EQ(w.m_lastResyncMs, 0);
+    SignInThroughTheScreen(w);
+    plat::VirtualTime::Install();
+    m_svc->Control("POST", "/_control/counts/reset");
+    const auto resyncs = [&] { return Count("/api/auth/refresh"); };
+
+    // Losing the connection does nothing; regaining it resynchronises at once.
+    plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::None);
+    plat::test::PumpUiFor(50ms);
+    EXPECT_EQ(w.m_lastResyncMs, 0);
+    plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
+    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 1 && Count("/api/users/profile") == 1; }));
+    const std::int64_t first = w.m_lastResyncMs;
+    EXPECT_EQ(first, plat::SteadyNowMs());
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && Count("/api/messages/conversations") >= 2; }));
+
+    // Activations within 20 seconds do nothing; at 20 seconds one runs.
+    w.OnActivated(WindowActivatedEventArgs(WindowActivationState::PointerActivated));
+    plat::VirtualTime::Advance(19999ms);
+    w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
+    plat::test::PumpUiFor(100ms);
+    EXPECT_EQ(resyncs(), 1);
+    EXPECT_EQ(w.m_lastResyncMs, first);
+    plat::VirtualTime::Advance(1ms);
+    w.OnActivated(WindowActivatedEventArgs(WindowActivationState::Deactivated));
+    EXPECT_EQ(w.m_lastResyncMs, first);
+    w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
+    EXPECT_EQ(w.m_lastResyncMs, first + 20000);
+    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 2; }));
+
+    // A regained connection forces one even within the 20 seconds.
+    plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
+    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 3; }));
+}
+
+TEST_F(SignInTest, NetworkReturnBeforeTheFirstLoadRetriesIt)
+{
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":1})");
+    MainWindow& w = Build();
+    PasswordSignIn(w, u"demo", u"demo123");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_reloadDelayMs == 4000; }));
+    auto status = std::dynamic_pointer_cast<TextBlock>(w.ConvListPanel()->Children().GetAt(0));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->Text(), u"网络异常，正在重连…");
+    EXPECT_FALSE(w.m_convsLoaded);
+    m_svc->Control("POST", "/_control/counts/reset");
+    plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convsLoaded; }));
+    EXPECT_EQ(w.m_reloadDelayMs, 2000);
+    EXPECT_FALSE(w.m_reloadTimer.IsEnabled());
+    // No token refresh and no socket kick on that path.
+    EXPECT_EQ(Count("/api/auth/refresh"), 0);
+}
+
+TEST_F(SignInTest, TheProfileIsRefreshedEverySixtySeconds)
+{
+    MainWindow& w = Build();
+    SignInThroughTheScreen(w);
+    plat::VirtualTime::Install();
+    m_svc->Control("POST", "/_control/counts/reset");
+    plat::VirtualTime::Advance(59s);
+    plat::test::PumpUiFor(50ms);
+    EXPECT_EQ(Count("/api/users/profile"), 0);
+    plat::VirtualTime::Advance(1s);
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/users/profile") == 1 && Count("/api/messages/conversations") >= 1; }));
+    w.OnLogoutClick(nullptr, {});
+    plat::VirtualTime::Advance(60s);
+    plat::test::PumpUiFor(100ms);
+    EXPECT_EQ(Count("/api/users/profile"), 1);
+}
+
+TEST_F(SignInTest, WorkOfASignedOutSessionDoesNotLandInTheNext)
+{
+    MainWindow& w = Build();
+    // The list load answers late; the user signs out before it does.
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","delayMs":600,"times":1})");
+    PasswordSignIn(w, u"demo", u"demo123");
+    ASSERT_TRUE(PumpUntil([&] { return !Visible(w.LoginOverlay()); }));
+    w.OnLogoutClick(nullptr, {});
+    plat::test::PumpUiFor(900ms);
+    EXPECT_TRUE(w.m_convs.empty());
+    EXPECT_FALSE(Visible(w.LoginErrorBox())) << plat::Utf16ToUtf8(w.LoginErrorText()->Text());
+    EXPECT_FALSE(w.m_convsLoaded);
+
+    // A failed first load arms the reload timer; signing out stops it.
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":1})");
+    PasswordSignIn(w, u"demo", u"demo123");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_reloadTimer && w.m_reloadTimer.IsEnabled(); }));
+    ASSERT_EQ(w.ConvListPanel()->Children().Size(), 1u);
+    w.OnLogoutClick(nullptr, {});
+    EXPECT_FALSE(w.m_reloadTimer.IsEnabled());
+    plat::test::PumpUiFor(2500ms);
+    EXPECT_FALSE(Visible(w.LoginErrorBox()));
+    EXPECT_TRUE(w.m_convs.empty());
+}
