@@ -1,6 +1,7 @@
 #include "platform/net/WebSocket.h"
 
 #include "platform/async/ThreadPool.h"
+#include "platform/async/ThreadPoolTimer.h"
 #include "platform/async/UnhandledException.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <chrono>
 #include <coroutine>
 #include <deque>
 #include <mutex>
@@ -20,6 +22,8 @@
 
 namespace plat::detail {
 namespace {
+
+constexpr std::chrono::seconds kHandshakeLimit{60};
 
 // Handler lists are copied on change, so that raising an event takes no copy.
 template <class Handler>
@@ -165,6 +169,32 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
         for (const auto& [name, value] : requestHeaders)
             request.setRawHeader(name, value);
         socket->open(request);
+        LimitHandshake();
+    }
+
+    // A server that accepts the connection and never answers the handshake
+    // would hold the connect forever: give it up after a minute, as the HTTP
+    // stack gives up a request that makes no progress.
+    void LimitHandshake()
+    {
+        std::weak_ptr<WebSocketImpl> weak = weak_from_this();
+        ThreadPoolTimer::CreateTimer(
+            [weak](const ThreadPoolTimer&) {
+                RunOnWebSocketThread([weak] {
+                    auto self = weak.lock();
+                    if (!self)
+                        return;
+                    {
+                        std::lock_guard lock(self->mutex);
+                        if (self->phase != Phase::Connecting)
+                            return;
+                        self->FailConnectLocked(u"the handshake did not complete within 60 seconds");
+                    }
+                    if (self->socket)
+                        self->socket->abort();
+                });
+            },
+            kHandshakeLimit);
     }
 
     void OnConnected()

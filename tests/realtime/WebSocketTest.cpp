@@ -1,6 +1,7 @@
 // MessageWebSocket and its reader and writer against the scripted peer.
 #include "platform/async/TestLoop.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/core/Clock.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonArray.h"
@@ -231,6 +232,26 @@ TEST_F(WebSocketTest, AHandshakeAnsweredWithAnHttpErrorFailsAtOnce)
     Recorder r;
     EXPECT_THROW(plat::test::RunUntilComplete(r.socket.ConnectAsync(plat::Uri(u"ws" + server.BaseUrl().substr(4) + u"/socket.io/")), 3s),
                  plat::PlatformError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebSocketTest, AHandshakeNobodyAnswersIsGivenUpAfterAMinute)
+{
+    veltra::test::RawHttpServer silent([](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
+    plat::VirtualTime::Install();
+    Recorder r;
+    auto connect = r.socket.ConnectAsync(plat::Uri(u"ws" + silent.BaseUrl().substr(4) + u"/socket.io/"));
+    plat::test::PumpUiFor(50ms);
+    plat::VirtualTime::Advance(59s);
+    plat::test::PumpUiFor(50ms);
+    EXPECT_EQ(connect.Status(), plat::AsyncStatus::Started);
+    plat::VirtualTime::Advance(1s);
+    EXPECT_THROW(plat::test::RunUntilComplete(connect, 3s), plat::PlatformError);
+    EXPECT_EQ(r.Closes(), 0);
+    plat::VirtualTime::Uninstall();
 }
 
 }  // namespace
