@@ -100,6 +100,7 @@ public:
     void RenderConvList();
     void RenderMessages();
     void OpenConversation(int index);
+    plat::fire_and_forget LoadHistory(int index);
     void ApplyDetailPanelVisibility();
     void UpdateConvRowAvatar(int index);
     bool ConvMatchesFilter(int index) const;

@@ -1,8 +1,14 @@
 // The open conversation: its header, the message view, the detail column.
 // A least form of the chats subsystem: text bubbles, system lines and meta lines.
+#include <algorithm>
+
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Format.h"
+#include "common/JsonHelpers.h"
+#include "service/Api.h"
+#include "shell/ReplyLists.h"
 #include "shell/Cards.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -119,7 +125,9 @@ void MainWindow::OpenConversation(int index)
         DetailPanel()->Children().Append(signature);
     }
 
+    ApplyDetailPanelVisibility();
     RenderMessages();
+    if (m_online && conv.targetId > 0 && !conv.historyLoaded && !conv.historyLoading) LoadHistory(index);
     for (std::size_t i = 0; i < m_convRows.size(); ++i) {
         if (!m_convRows[i]) continue;
         const bool open = static_cast<int>(i) == m_activeConv;
@@ -128,6 +136,39 @@ void MainWindow::OpenConversation(int index)
         else m_convRows[i]->Background(make<SolidColorBrush>(Color{0, 0, 0, 0}));
     }
     m_atBottom = true;
+}
+
+plat::fire_and_forget MainWindow::LoadHistory(int index)
+{
+    auto strong = shared_from_this();
+    const std::uint64_t session = m_session;
+    const std::int64_t targetId = m_convs[index].targetId;
+    const bool group = m_convs[index].isGroup;
+    m_convs[index].historyLoading = true;
+    const plat::JsonObject reply = co_await veltra::Api::Instance().GetMessages(targetId, group ? u"group" : u"private", 30);
+    // The list may have been replaced meanwhile: find the conversation again.
+    if (session != m_session) co_return;
+    auto it = std::find_if(m_convs.begin(), m_convs.end(),
+                           [&](const ConvItem& c) { return c.targetId == targetId && c.isGroup == group; });
+    if (it == m_convs.end()) co_return;
+    it->historyLoading = false;
+    if (!veltra::IsSuccess(reply)) co_return;
+    const std::int64_t me = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id", u"userId"});
+    std::vector<UiMsg> messages;
+    for (const plat::JsonObject& o : ListObjects(reply)) {
+        UiMsg m;
+        m.serverId = veltra::JsonGetInt64Any(o, {u"id", u"messageId"});
+        m.senderId = veltra::JsonGetInt64Any(o, {u"senderId", u"sender_id", u"fromId"});
+        m.type = veltra::JsonGetStringAny(o, {u"messageType", u"message_type", u"type"});
+        m.isSystem = m.type == u"system";
+        m.mine = !m.isSystem && m.senderId == me;
+        m.text = veltra::MessagePreview(m.type, veltra::JsonGetStringAny(o, {u"content", u"text"}));
+        m.rowKey = m_nextRowKey++;
+        messages.push_back(std::move(m));
+    }
+    it->messages = std::move(messages);
+    it->historyLoaded = true;
+    if (m_activeConv == static_cast<int>(it - m_convs.begin())) RenderMessages();
 }
 
 void MainWindow::ApplyDetailPanelVisibility()
