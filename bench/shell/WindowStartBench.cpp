@@ -15,7 +15,9 @@
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
 #include "platform/ui/Render.h"
+#include "common/Config.h"
 #include "service/Api.h"
+#include "tests/support/DevService.h"
 
 using winrt::VeltraIM::implementation::App;
 using winrt::VeltraIM::implementation::MainWindow;
@@ -44,5 +46,34 @@ static void BM_WindowStartToFirstFrame(benchmark::State& state)
     std::filesystem::remove_all(root);
 }
 BENCHMARK(BM_WindowStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Pressing the sign-in button to the conversation list laid out and painted,
+// against the local service on this machine (sign-in, then the list request).
+static void BM_SignInToPaintedList(benchmark::State& state)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
+    auto app = App::Create();
+    plat::ui::Application::SetCurrent(app);
+    auto window = MainWindow::Create();
+    window->Activate();
+    window->UpdateNow();
+    for (auto _ : state) {
+        window->AccountBox()->Text(u"demo");
+        window->PasswordField()->Password(u"demo123");
+        window->LoginButton()->RaiseClick();
+        if (!plat::test::PumpUntil([&] { return window->m_convsLoaded && window->m_convRows.size() > 1; }, std::chrono::seconds(10)))
+            state.SkipWithError("no conversation list");
+        window->UpdateNow();
+        state.PauseTiming();
+        window->m_socketClient.Stop();
+        window->ResetToSignIn();
+        window->m_convsLoaded = false;
+        plat::test::PumpUiFor(std::chrono::milliseconds(200));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SignInToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();
