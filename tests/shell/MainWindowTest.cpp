@@ -303,8 +303,12 @@ TEST_F(MainWindowTest, TheThemeRecoloursEveryPaletteBrushAndBothGlyphs)
     const Color accent = Resource(u"AccentBrush");
     // An element built before the switch follows it without being rebuilt.
     auto title = std::dynamic_pointer_cast<TextBlock>(w.ChatTitleText());
+    w.Activate();
+    w.UpdateNow();
     w.LoginThemeButton()->RaiseClick();
     ASSERT_TRUE(w.m_isDark);
+    // Recoloured texts paint (a recoloured TextBlock once painted from freed layout memory).
+    w.UpdateNow();
     for (const Entry& e : palette) EXPECT_EQ(Resource(e.key), e.dark) << plat::Utf16ToUtf8(e.key);
     EXPECT_EQ(ColorOf(title->Foreground()), (Color{255, 242, 242, 242}));
     EXPECT_EQ(w.NavThemeGlyph()->Glyph(), u"\uE706");
