@@ -10,6 +10,7 @@
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/XamlReader.h"
 #include "shell/AppSettings.h"
 #include "shell/DemoContent.h"
@@ -309,6 +310,7 @@ TEST_F(MainWindowTest, TheThemeRecoloursEveryPaletteBrushAndBothGlyphs)
     ASSERT_TRUE(w.m_isDark);
     // Recoloured texts paint (a recoloured TextBlock once painted from freed layout memory).
     w.UpdateNow();
+    EXPECT_EQ(RenderToImage(*w.Content(), Size{1024, 700}).Width(), 1024);
     for (const Entry& e : palette) EXPECT_EQ(Resource(e.key), e.dark) << plat::Utf16ToUtf8(e.key);
     EXPECT_EQ(ColorOf(title->Foreground()), (Color{255, 242, 242, 242}));
     EXPECT_EQ(w.NavThemeGlyph()->Glyph(), u"\uE706");
