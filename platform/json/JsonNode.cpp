@@ -3,6 +3,7 @@
 #include "platform/core/PlatformError.h"
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -75,8 +76,34 @@ JsonValue MakeString(std::u16string_view text)
 namespace {
 
 // Containers whose count fell to zero while another container was being freed
-// on this thread; the outermost DestroyNode frees them in a loop.
-thread_local std::vector<Node*>* t_pendingFree = nullptr;
+// on this thread; the outermost DestroyNode frees them in a loop. The first
+// few wait in place, so that freeing a small document allocates nothing.
+class PendingFree {
+public:
+    void Push(Node* node)
+    {
+        if (m_nearCount < std::size(m_near))
+            m_near[m_nearCount++] = node;
+        else
+            m_far.push_back(node);
+    }
+    Node* Pop() noexcept
+    {
+        if (!m_far.empty()) {
+            Node* node = m_far.back();
+            m_far.pop_back();
+            return node;
+        }
+        return m_nearCount ? m_near[--m_nearCount] : nullptr;
+    }
+
+private:
+    Node* m_near[16];
+    std::size_t m_nearCount = 0;
+    std::vector<Node*> m_far;
+};
+
+thread_local PendingFree* t_pendingFree = nullptr;
 
 void FreeContainer(Node* node) noexcept
 {
@@ -95,17 +122,14 @@ void DestroyNode(Node* node) noexcept
         return;
     }
     if (t_pendingFree) {
-        t_pendingFree->push_back(node);
+        t_pendingFree->Push(node);
         return;
     }
-    std::vector<Node*> pending;
+    PendingFree pending;
     t_pendingFree = &pending;
     FreeContainer(node);
-    while (!pending.empty()) {
-        Node* next = pending.back();
-        pending.pop_back();
+    while (Node* next = pending.Pop())
         FreeContainer(next);
-    }
     t_pendingFree = nullptr;
 }
 

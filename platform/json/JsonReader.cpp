@@ -3,6 +3,7 @@
 #include "platform/json/JsonNode.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -94,21 +95,47 @@ int HexDigit(unsigned c) noexcept
     return -1;
 }
 
-std::uint64_t Load8(const unsigned char* p) noexcept
+// Sixteen bytes at a time in the compiler's portable vector types (SSE2 on
+// x86-64): the text of a reply is mostly strings.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Units8 = std::uint16_t __attribute__((vector_size(16)));
+
+template <class Vector>
+Vector Load16(const void* p) noexcept
 {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
+    Vector v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-// Whether any of eight bytes ends or leaves a plain ASCII run of a string: a
-// quote, a backslash, a control character or a byte of a multi-byte character.
-bool HasSpecialByte(std::uint64_t w) noexcept
+// The first lane of a comparison's result that is set, or the lane count.
+template <class Mask>
+int FirstLane(Mask mask) noexcept
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    return ((w - kOnes * 0x20) | hasZero(w ^ (kOnes * '"')) | hasZero(w ^ (kOnes * '\\')) | w) & kHigh;
+    static_assert(std::endian::native == std::endian::little, "lanes are counted from the low end");
+    constexpr int kLaneBits = 128 / (sizeof(Mask) / sizeof(mask[0]));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    if (halves[0])
+        return std::countr_zero(halves[0]) / kLaneBits;
+    if (halves[1])
+        return (64 + std::countr_zero(halves[1])) / kLaneBits;
+    return 128 / kLaneBits;
+}
+
+// Where among the next sixteen bytes a plain ASCII run of a string ends: at a
+// quote, a backslash, a control character or a byte of a multi-byte character.
+int PlainBytes(const char* p) noexcept
+{
+    const auto b = Load16<Bytes16>(p);
+    return FirstLane(((b & 0xE0) == 0) | ((b & 0x80) != 0) | (b == '"') | (b == '\\'));
+}
+
+// The same for eight UTF-16 units; here a surrogate ends the run.
+int PlainUnits(const char16_t* p) noexcept
+{
+    const auto u = Load16<Units8>(p);
+    return FirstLane(((u & 0xFFE0) == 0) | ((u & 0xF800) == 0xD800) | (u == '"') | (u == '\\'));
 }
 
 // Reads JSON text in UTF-8 (char) or UTF-16 (char16_t) straight into the
@@ -355,9 +382,16 @@ private:
     // Moves over units that stand for themselves in a string.
     void SkipPlain() noexcept
     {
-        if constexpr (sizeof(Char) == 1) {
-            while (m_end - m_p >= 8 && !HasSpecialByte(Load8(reinterpret_cast<const unsigned char*>(m_p))))
-                m_p += 8;
+        constexpr int kStep = 16 / sizeof(Char);
+        while (m_end - m_p >= kStep) {
+            int plain;
+            if constexpr (sizeof(Char) == 1)
+                plain = PlainBytes(m_p);
+            else
+                plain = PlainUnits(m_p);
+            m_p += plain;
+            if (plain < kStep)
+                return;
         }
         while (m_p != m_end && IsPlain(*m_p))
             ++m_p;
