@@ -74,6 +74,18 @@ void BM_JsonParseOfTheEventArray(benchmark::State& state)
 }
 BENCHMARK(BM_JsonParseOfTheEventArray);
 
+// The same array as it arrives on the wire, in UTF-8.
+void BM_JsonParseOfTheEventArrayUtf8(benchmark::State& state)
+{
+    const std::string array = plat::Utf16ToUtf8(std::u16string_view(kEventFrame).substr(2));
+    for (auto _ : state) {
+        plat::JsonArray items{nullptr};
+        benchmark::DoNotOptimize(plat::JsonArray::TryParse(array, items));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JsonParseOfTheEventArrayUtf8);
+
 // One signed-in client joined to the local service, shared by the iterations.
 struct Joined {
     veltra::test::DevService service;
