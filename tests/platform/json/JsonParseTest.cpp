@@ -212,3 +212,47 @@ TEST(JsonParse, FiftyMegabyteStringParsesAndWritesBack)
 }
 
 }  // namespace
+
+// The reader checks encodings itself: the edges of each UTF-8 length and of
+// the surrogate range, in both input forms.
+TEST(JsonParse, EncodingBoundaries)
+{
+    struct Case {
+        const char* name;
+        std::string utf8;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"first three-byte (U+0800)", "\xE0\xA0\x80", true},
+        {"last before surrogates (U+D7FF)", "\xED\x9F\xBF", true},
+        {"first four-byte (U+10000)", "\xF0\x90\x80\x80", true},
+        {"last code point (U+10FFFF)", "\xF4\x8F\xBF\xBF", true},
+        {"overlong three-byte", "\xE0\x9F\xBF", false},
+        {"overlong two-byte", "\xC1\xBF", false},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"lead byte F5", "\xF5\x80\x80\x80", false},
+        {"stray continuation", "\x80", false},
+    };
+    for (const Case& c : cases) {
+        JsonValue out{nullptr};
+        EXPECT_EQ(JsonValue::TryParse("\"" + c.utf8 + "\"", out), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(out.GetString(), Utf8ToUtf16(c.utf8)) << c.name;
+        }
+    }
+
+    // A leading byte-order mark is read past, in UTF-8 and UTF-16 text.
+    EXPECT_EQ(JsonObject::Parse("\xEF\xBB\xBF{\"a\":1}").Size(), 1u);
+    EXPECT_EQ(JsonObject::Parse(u"\uFEFF{\"a\":1}").Size(), 1u);
+
+    // Halves of a pair must both be raw or both be escaped.
+    JsonValue out{nullptr};
+    const std::u16string rawHighEscapedLow = {u'"', char16_t(0xD83D), u'\\', u'u', u'D', u'E', u'0', u'0', u'"'};
+    EXPECT_FALSE(JsonValue::TryParse(rawHighEscapedLow, out));
+    const std::u16string rawPair = {u'"', char16_t(0xD83D), char16_t(0xDE00), u'"'};
+    ASSERT_TRUE(JsonValue::TryParse(rawPair, out));
+    EXPECT_EQ(out.GetString(), u"😀");
+    const std::u16string rawLowFirst = {u'"', char16_t(0xDE00), char16_t(0xD83D), u'"'};
+    EXPECT_FALSE(JsonValue::TryParse(rawLowFirst, out));
+}
