@@ -1,6 +1,7 @@
 #include "platform/ui/detail/Adorners.h"
 
 #include <QPen>
+#include <QRegion>
 #include <algorithm>
 
 #include "platform/core/Clock.h"
@@ -32,6 +33,19 @@ double Radius(const UIElement& e)
     if (auto* c = dynamic_cast<const Control*>(&e)) return c->CornerRadius().TopLeft;
     return 4;
 }
+
+// Whether the window shows e: it is in the window's tree, and neither it nor
+// any element above it is collapsed.
+bool ShownIn(const WindowImpl& w, const UIElement* e)
+{
+    if (!e) return false;
+    for (; e->Parent(); e = e->Parent())
+        if (e->Visibility() != Visibility::Visible) return false;
+    return e == w.root.get();
+}
+
+// The window pixels an adorner over r may touch (the focus rectangle is drawn outside).
+QRect AdornerArea(const Rect& r) { return ToQ(r).toAlignedRect().adjusted(-4, -4, 4, 4); }
 }  // namespace
 
 Rect WindowRect(const UIElement& e, bool clip)
@@ -97,47 +111,70 @@ void AdornerLayer::FocusChanged()
     InvalidateVisual();
 }
 
-std::vector<Rect> AdornerLayer::Damage() const
+AdornerLayer::Targets AdornerLayer::Present() const
 {
-    std::vector<Rect> out = m_painted;
+    Targets t;
     UIElement* hovered = m_window.hoverChain.empty() ? nullptr : m_window.hoverChain.front().lock().get();
-    if (UIElement* target = InteractiveAncestor(hovered)) out.push_back(WindowRect(*target));
-    if (auto f = m_window.focused.lock()) out.push_back(WindowRect(*f, false));
-    if (auto s = m_window.selectedBlock.lock()) out.push_back(WindowRect(*s, false));
+    if (UIElement* target = InteractiveAncestor(hovered); ShownIn(m_window, target)) {
+        auto pressed = m_window.pressedOn.lock();
+        t.hovered = target;
+        t.pressed = m_window.leftDown && pressed && InteractiveAncestor(pressed.get()) == target;
+    }
+    if (auto s = m_window.selectedBlock.lock(); ShownIn(m_window, s.get())) t.selected = static_cast<TextBlock*>(s.get());
+    if (auto f = m_window.focused.lock(); ShownIn(m_window, f.get())) t.focused = f.get();
+    return t;
+}
+
+std::vector<Rect> AdornerLayer::PresentRects() const
+{
+    const Targets t = Present();
+    std::vector<Rect> out;
+    if (t.hovered) out.push_back(WindowRect(*t.hovered));
+    if (t.selected) out.push_back(WindowRect(*t.selected, false));
+    if (t.focused) out.push_back(WindowRect(*t.focused, false));
     return out;
+}
+
+QRegion AdornerLayer::Damage() const
+{
+    QRegion out;
+    for (const Rect& r : m_onScreen) out += AdornerArea(r);
+    for (const Rect& r : PresentRects()) out += AdornerArea(r);
+    return out;
+}
+
+void AdornerLayer::PaintedToWindow(const QRegion& region)
+{
+    // An area the frame did not wholly repaint may still show what an earlier
+    // frame drew there, so it stays until a frame covers it.
+    std::erase_if(m_onScreen, [&](const Rect& r) { return (QRegion(AdornerArea(r)) - region).isEmpty(); });
+    for (const Rect& r : PresentRects())
+        if (region.intersects(AdornerArea(r)) && std::find(m_onScreen.begin(), m_onScreen.end(), r) == m_onScreen.end())
+            m_onScreen.push_back(r);
 }
 
 void AdornerLayer::OnRender(RenderContext& ctx)
 {
     QPainter& p = ctx.Painter();
     p.save();
-    m_painted.clear();
+    const Targets t = Present();
     // Hover and press: a light tint over the control, darker while pressed.
-    UIElement* hovered = m_window.hoverChain.empty() ? nullptr : m_window.hoverChain.front().lock().get();
-    if (UIElement* target = InteractiveAncestor(hovered)) {
-        auto pressed = m_window.pressedOn.lock();
-        const bool isPressed = m_window.leftDown && pressed && InteractiveAncestor(pressed.get()) == target;
-        const Rect r = WindowRect(*target);
-        m_painted.push_back(r);
+    if (t.hovered) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, isPressed ? 22 : 10));
-        const double radius = Radius(*target);
-        p.drawRoundedRect(ToQ(r), radius, radius);
+        p.setBrush(QColor(0, 0, 0, t.pressed ? 22 : 10));
+        const double radius = Radius(*t.hovered);
+        p.drawRoundedRect(ToQ(WindowRect(*t.hovered)), radius, radius);
     }
 
     // Selected text of a TextBlock.
-    if (auto selected = m_window.selectedBlock.lock()) {
-        auto* block = static_cast<TextBlock*>(selected.get());
-        m_painted.push_back(WindowRect(*block, false));
+    if (TextBlock* block = t.selected) {
         const Point o = block->TransformToAncestor({0, 0});
         for (const Rect& r : textsel::Rects(*block)) p.fillRect(QRectF(o.X + r.X, o.Y + r.Y, r.Width, r.Height), QColor(0, 95, 184, 80));
     }
 
-    auto focused = m_window.focused.lock();
-    if (focused && focused->Visibility() == Visibility::Visible) {
+    if (UIElement* focused = t.focused) {
         const Rect r = WindowRect(*focused, false);
-        m_painted.push_back(r);
-        if (auto* box = edit::AsTextInput(focused.get())) {
+        if (auto* box = edit::AsTextInput(focused)) {
             // The focused text box: the selection, the composition and the caret
             // (its focused border is its own chrome, from its resources).
             const QTransform saved = p.worldTransform();

@@ -267,6 +267,7 @@ void WindowImpl::PaintToStore(const QRegion& region)
         ctx.DeviceClip(QRectF(region.boundingRect()));  // elements outside are not painted at all
         root->Render(ctx);
     }
+    adorners->PaintedToWindow(region);
     store->endPaint();
     store->flush(region);
 }
@@ -306,7 +307,7 @@ void WindowImpl::AddDamage(UIElement& e)
         return;
     }
     if (&e == adorners.get()) {
-        for (const Rect& r : adorners->Damage()) damage += QRectF(r.X, r.Y, r.Width, r.Height).toAlignedRect().adjusted(-4, -4, 4, 4);
+        damage += adorners->Damage();
         return;
     }
     int budget = 256;

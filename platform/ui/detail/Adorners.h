@@ -6,10 +6,13 @@
 
 #include "platform/ui/FrameworkElement.h"
 
+class QRegion;
+
 namespace plat::ui {
 
 struct WindowImpl;
 class Control;
+class TextBlock;
 
 class AdornerLayer : public FrameworkElement {
 public:
@@ -18,18 +21,33 @@ public:
     std::u16string_view TypeName() const override { return u"AdornerLayer"; }
     // Starts or stops the caret blink as text boxes gain and lose focus.
     void FocusChanged();
-    // Window areas to repaint when the adorners change: what was painted last
-    // and what the present hover, press, focus and selection will paint.
-    std::vector<Rect> Damage() const;
+    // Window areas to repaint when the adorners change: what the window may
+    // still show of earlier adorners and what the present ones will paint.
+    QRegion Damage() const;
+    // A frame was painted into the window over region: what it covered now
+    // shows the present adorners. (Renders into images leave the screen alone.)
+    void PaintedToWindow(const QRegion& region);
 
 protected:
     void OnRender(RenderContext& context) override;
 
 private:
+    // What the adorners attach to now; only elements the window shows count,
+    // so that a control collapsed or removed under the pointer or the focus
+    // leaves no tint or focus rectangle behind.
+    struct Targets {
+        UIElement* hovered = nullptr;  // the interactive element under the pointer
+        bool pressed = false;
+        TextBlock* selected = nullptr;
+        UIElement* focused = nullptr;
+    };
+    Targets Present() const;
+    std::vector<Rect> PresentRects() const;
+
     WindowImpl& m_window;
     int m_blinkToken = 0;
     bool m_caretShown = true;
-    std::vector<Rect> m_painted;
+    std::vector<Rect> m_onScreen;  // window areas that may show adorners painted by earlier frames
 };
 
 // The element whose look reacts to hover and press under e: a button, a list item.

@@ -1,0 +1,88 @@
+// Repainting the live window when an overlay goes away: the area its controls
+// covered (their own look and the hover, press and focus adorners drawn over
+// them) must show what is behind, read back from the screen.
+#include "LiveFixture.h"
+
+#include <QImage>
+#include <functional>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/detail/WindowImpl.h"
+
+namespace live {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Color kBehind{255, 40, 160, 90};
+
+struct Case {
+    const char* name;
+    std::function<void(Window&, Button&)> before;  // puts the button into the state to test
+    std::function<void(Grid& root, Grid& overlay)> hide;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+void Nothing(Window&, Button&) {}
+void Disable(Window&, Button& b) { b.IsEnabled(false); }
+void HoverOver(Window& w, Button& b) { au::Hover(w, b); }
+void PressOn(Window& w, Button& b) { au::Press(w, au::CenterOf(w, b)); }
+void PressThenDisable(Window& w, Button& b)
+{
+    PressOn(w, b);
+    b.IsEnabled(false);
+}
+void KeyboardFocus(Window&, Button& b) { b.Focus(FocusState::Keyboard); }
+void Collapse(Grid&, Grid& overlay) { overlay.Visibility(Visibility::Collapsed); }
+void Remove(Grid& root, Grid&) { root.Children().RemoveAt(1); }
+
+class Repaint : public LiveWindowTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(Repaint, TheAreaAnOverlayLeavesShowsWhatIsBehind)
+{
+    auto root = make<Grid>();
+    root->Background(make<SolidColorBrush>(kBehind));
+    auto overlay = make<Grid>();
+    overlay->Background(make<SolidColorBrush>(Color{140, 16, 20, 24}));
+    auto button = make<Button>();
+    button->Content(u"登录");
+    button->Width(160);
+    button->Height(40);
+    button->HorizontalAlignment(HorizontalAlignment::Center);
+    button->VerticalAlignment(VerticalAlignment::Center);
+    overlay->Children().Append(button);
+    root->Children().Append(make<Grid>());  // the content behind the overlay
+    root->Children().Append(overlay);
+    Show(root);
+    window->Activate();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
+    window->UpdateNow();
+
+    GetParam().before(*window, *button);
+    window->UpdateNow();
+    const Point c = au::CenterOf(*window, *button);
+    GetParam().hide(*root, *overlay);
+    window->UpdateNow();
+
+    const std::string path = testing::TempDir() + "veltra-repaint-" + GetParam().name + ".png";
+    ASSERT_TRUE(au::CaptureShown(*window, path));
+    const QImage shown = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.width(), 400);
+    const QRgb behind = qRgb(kBehind.R, kBehind.G, kBehind.B);
+    int stale = 0;
+    for (int y = static_cast<int>(c.Y) - 24; y <= static_cast<int>(c.Y) + 24; ++y)
+        for (int x = static_cast<int>(c.X) - 84; x <= static_cast<int>(c.X) + 84; ++x) stale += shown.pixel(x, y) != behind;
+    EXPECT_EQ(stale, 0) << "pixels of the button's old area not showing the background";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LiveWindow, Repaint,
+    testing::Values(Case{"plain", Nothing, Collapse}, Case{"disabled", Disable, Collapse}, Case{"hovered", HoverOver, Collapse},
+                    Case{"pressed", PressOn, Collapse}, Case{"pressedThenDisabled", PressThenDisable, Collapse},
+                    Case{"focused", KeyboardFocus, Collapse}, Case{"hoveredRemoved", HoverOver, Remove},
+                    Case{"pressedRemoved", PressOn, Remove}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace live
