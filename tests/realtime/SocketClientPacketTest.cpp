@@ -4,6 +4,8 @@
 #include "tests/realtime/RealtimeFixture.h"
 
 #include "platform/json/JsonArray.h"
+
+#include <algorithm>
 #include "tests/realtime/RawPeer.h"
 #include "tests/support/RawHttpServer.h"
 
@@ -51,7 +53,14 @@ protected:
         std::size_t before = m_peer.Received().size();
         m_peer.Send(frame);
         m_peer.Send("2");
-        EXPECT_TRUE(Sent("3", before)) << "no answer to the ping after " << frame;
+        // A ping frame is answered with a "3" of its own: wait for both, so
+        // the last "3" is surely the answer to our ping.
+        const long threes = frame.starts_with("2") ? 2 : 1;
+        EXPECT_TRUE(Until([&] {
+            std::vector<std::string> frames = m_peer.Received();
+            return std::count(frames.begin() + static_cast<std::ptrdiff_t>(std::min(before, frames.size())), frames.end(),
+                              std::string("3")) >= threes;
+        })) << "no answer to the ping after " << frame;
         std::vector<std::string> all = m_peer.Received();
         std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
         if (!sent.empty() && sent.back() == "3")

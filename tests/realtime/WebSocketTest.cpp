@@ -210,11 +210,15 @@ TEST_F(WebSocketTest, FailedConnectsThrowAndRaiseNoClose)
         {"handshake refused", R"({"reject":401})", false},
         {"closed while connecting", R"({})", true},
     };
+    // A server that never answers the handshake keeps the connect pending for
+    // as long as the test needs, however loaded the machine is.
+    veltra::test::RawHttpServer silent([](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         peer.Script(c.script);
         Recorder r;
-        auto connect = r.socket.ConnectAsync(plat::Uri(u"ws" + peer.BaseUrl().substr(4) + u"/socket.io/"));
+        const std::u16string base = c.closeWhileConnecting ? silent.BaseUrl() : peer.BaseUrl();
+        auto connect = r.socket.ConnectAsync(plat::Uri(u"ws" + base.substr(4) + u"/socket.io/"));
         if (c.closeWhileConnecting)
             r.socket.Close(1000, u"superseded");
         EXPECT_THROW(plat::test::RunUntilComplete(connect), plat::PlatformError);
