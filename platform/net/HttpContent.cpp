@@ -82,6 +82,7 @@ void IHttpContent::SetMediaType(std::u16string_view mediaType)
     m_mediaType = mediaType;
 }
 
+// Only UTF-8 goes on the wire here: the client sends JSON, which is UTF-8 by definition.
 HttpStringContent::HttpStringContent(std::u16string_view text, UnicodeEncoding, std::u16string_view mediaType)
     : m_utf8(Utf16ToUtf8(text))
 {

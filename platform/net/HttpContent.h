@@ -2,6 +2,7 @@
 // Request bodies: UTF-8 text, a file streamed while it is sent, and a
 // multipart form. A content object is handed to the network thread when its
 // request is sent; a stream content can be sent once.
+#include "platform/net/UnicodeEncoding.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace plat {
-
-enum class UnicodeEncoding { Utf8 };
 
 class IHttpContent {
 public:

@@ -8,6 +8,7 @@
 //   co_await writer.StoreAsync();
 //
 // Readers and writers are reference-counted handles: copies share one state.
+#include "platform/net/UnicodeEncoding.h"
 #include "platform/async/IAsyncOperation.h"
 
 #include <cstdint>
@@ -18,8 +19,6 @@
 #include <string_view>
 
 namespace plat {
-
-enum class UnicodeEncoding { Utf8 = 0, Utf16LE = 1, Utf16BE = 2 };
 
 namespace detail {
 
