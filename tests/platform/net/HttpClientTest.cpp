@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -162,7 +163,7 @@ TEST_F(HttpClientTest, SilenceForSixtySecondsEndsTheRequest)
 
 TEST_F(HttpClientTest, MultipartUploadStreamsTheFileAndReportsProgressOnThePoolBeforeCompleting)
 {
-    std::string path = ::testing::TempDir() + "/net-upload.bin";
+    std::string path = ::testing::TempDir() + "/net-" + std::to_string(::getpid()) + "-upload.bin";
     std::string data(3 * 1024 * 1024 + 7, 'x');
     for (std::size_t i = 0; i < data.size(); i += 997) data[i] = static_cast<char>('a' + i % 26);
     std::ofstream(path, std::ios::binary) << data;
@@ -218,7 +219,7 @@ TEST_F(HttpClientTest, MultipartUploadStreamsTheFileAndReportsProgressOnThePoolB
 TEST_F(HttpClientTest, AStreamContentIsSentOnce)
 {
     RawHttpServer server([](const RawRequest&) { return RawAction::Reply(200, "{}"); });
-    std::string path = ::testing::TempDir() + "/net-once.bin";
+    std::string path = ::testing::TempDir() + "/net-" + std::to_string(::getpid()) + "-once.bin";
     std::ofstream(path) << "abc";
     auto file = HttpStreamContent::FromFile(std::u16string(path.begin(), path.end()));
     HttpClient client;
@@ -234,7 +235,9 @@ TEST_F(HttpClientTest, AStreamContentIsSentOnce)
 TEST_F(HttpClientTest, HttpsRefusesAnUntrustedCertificate)
 {
     // A TLS server with a self-signed certificate, which no trust store knows.
-    std::string dir = ::testing::TempDir();
+    // A folder of this process's own, so that parallel runs never share a key.
+    std::string dir = ::testing::TempDir() + "veltra-net-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
     std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout " + dir +
                        "/net-key.pem -out " + dir + "/net-cert.pem >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
