@@ -9,11 +9,11 @@ blank the X server gives a new window: the display is read with `xwd` until
 the window's area holds the sign-in button's accent colour. Resident memory
 (VmRSS) is read after the first frame and again after --settle seconds.
 """
-import os
-import struct
 import subprocess
 import sys
 import time
+
+from xshot import xwd_pixels
 
 ACCENT = (0x07, 0xC1, 0x60)
 
@@ -22,32 +22,9 @@ def window_has_accent():
     data = subprocess.run(["xwd", "-silent", "-root"], capture_output=True).stdout
     if len(data) < 100:
         return False
-    f = struct.unpack(">25I", data[:100])
-    header, width, height, byte_order, bpp, bpl, ncolors = f[0], f[4], f[5], f[7], f[11], f[12], f[19]
-    rm, gm, bm = f[14], f[15], f[16]
-    off = header + ncolors * 12
-    step = bpp // 8
-    order = "<" if byte_order == 0 else ">"
-
-    def shift(m):
-        s = 0
-        while m and not m & 1:
-            m >>= 1
-            s += 1
-        return s
-
-    rs, gs, bs = shift(rm), shift(gm), shift(bm)
+    width, height, pixel = xwd_pixels(data)
     # Sample a coarse grid: the accent-coloured sign-in button is large.
-    for y in range(0, height, 8):
-        row = off + y * bpl
-        for x in range(0, width, 8):
-            chunk = data[row + x * step: row + x * step + step]
-            if step == 3:
-                chunk += b"\0"
-            v, = struct.unpack(order + "I", chunk)
-            if ((v & rm) >> rs, (v & gm) >> gs, (v & bm) >> bs) == ACCENT:
-                return True
-    return False
+    return any(pixel(x, y) == ACCENT for y in range(0, height, 8) for x in range(0, width, 8))
 
 
 def rss_kib(pid):

@@ -12,7 +12,8 @@ import sys
 import zlib
 
 
-def xwd_to_rgb(data):
+def xwd_pixels(data):
+    """The size of an xwd ZPixmap image and a reader of one pixel's (r, g, b)."""
     header_size, = struct.unpack(">I", data[:4])
     fields = struct.unpack(">25I", data[:100])
     (_, _, fmt, depth, width, height, _, byte_order, _, _, _, bpp, bytes_per_line,
@@ -31,18 +32,25 @@ def xwd_to_rgb(data):
         return s
 
     rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+
+    def pixel(x, y):
+        at = offset + y * bytes_per_line + x * step
+        chunk = data[at: at + step]
+        if step == 3:
+            chunk = chunk + b"\0"
+        v, = struct.unpack(order + "I", chunk)
+        return (v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs
+
+    return width, height, pixel
+
+
+def xwd_to_rgb(data):
+    width, height, pixel = xwd_pixels(data)
     rows = []
     for y in range(height):
-        line = data[offset + y * bytes_per_line: offset + y * bytes_per_line + width * step]
         out = bytearray(width * 3)
         for x in range(width):
-            chunk = line[x * step: x * step + step]
-            if step == 3:
-                chunk = chunk + b"\0"
-            v, = struct.unpack(order + "I", chunk)
-            out[x * 3] = (v & red_mask) >> rs
-            out[x * 3 + 1] = (v & green_mask) >> gs
-            out[x * 3 + 2] = (v & blue_mask) >> bs
+            out[x * 3: x * 3 + 3] = bytes(pixel(x, y))
         rows.append(bytes(out))
     return width, height, rows
 
