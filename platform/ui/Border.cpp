@@ -12,11 +12,7 @@ Border::~Border()
 
 void Border::Child(std::shared_ptr<UIElement> value)
 {
-    if (value == m_child) return;
-    if (m_child) DetachChild(*m_child);
-    if (value) AttachChild(*value);
-    m_child = std::move(value);
-    InvalidateMeasure();
+    ReplaceChild(m_child, std::move(value));
 }
 
 void Border::Background(std::shared_ptr<Brush> value)

@@ -15,11 +15,7 @@ Control::~Control()
 
 void Control::SetPresenter(std::shared_ptr<UIElement> presenter)
 {
-    if (presenter == m_presenter) return;
-    if (m_presenter) DetachChild(*m_presenter);
-    if (presenter) AttachChild(*presenter);
-    m_presenter = std::move(presenter);
-    InvalidateMeasure();
+    ReplaceChild(m_presenter, std::move(presenter));
 }
 
 void Control::SetDefaultChrome(Color background, Color border, double thickness, double radius, Thickness padding)

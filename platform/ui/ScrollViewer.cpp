@@ -15,12 +15,7 @@ ScrollViewer::~ScrollViewer()
 
 void ScrollViewer::Content(std::shared_ptr<UIElement> value)
 {
-    if (value == m_content) return;
-    if (m_content) DetachChild(*m_content);
-    if (value) AttachChild(*value);
-    m_content = std::move(value);
-    m_offset = {};
-    InvalidateMeasure();
+    if (ReplaceChild(m_content, std::move(value))) m_offset = {};
 }
 
 void ScrollViewer::Background(std::shared_ptr<Brush> value)

@@ -115,6 +115,16 @@ void UIElement::DetachChild(UIElement& child)
     InvalidateVisual();
 }
 
+bool UIElement::ReplaceChild(std::shared_ptr<UIElement>& slot, std::shared_ptr<UIElement> value)
+{
+    if (value == slot) return false;
+    if (slot) DetachChild(*slot);
+    if (value) AttachChild(*value);
+    slot = std::move(value);
+    InvalidateMeasure();
+    return true;
+}
+
 void UIElement::InvalidateMeasure()
 {
     // Walk the whole way up: a collapsed or culled subtree may hold stale flags.

@@ -155,6 +155,9 @@ protected:
     // Parent links are kept by the containers that own children.
     void AttachChild(UIElement& child);
     void DetachChild(UIElement& child);
+    // Puts `value` in a single-child slot, detaching the old child and
+    // attaching the new; false (and nothing done) when it is already there.
+    bool ReplaceChild(std::shared_ptr<UIElement>& slot, std::shared_ptr<UIElement> value);
     // Registers this element as a user of a shared brush or transform.
     void UseShared(const std::shared_ptr<SharedVisualObject>& object);
 
