@@ -175,6 +175,7 @@ void Api::ClearSignIn()
 
 void Api::ClearSignInIf(std::uint64_t epoch)
 {
+    SignInLostHandler notify;
     {
         std::lock_guard lock(m_stateMutex);
         if (m_epoch != epoch) return;
@@ -182,8 +183,16 @@ void Api::ClearSignInIf(std::uint64_t epoch)
         m_refreshToken.clear();
         m_userJson.clear();
         ++m_epoch;
+        notify = m_onSignInLost;
     }
     SaveAuth();
+    if (notify) notify();
+}
+
+void Api::OnSignInLost(SignInLostHandler handler)
+{
+    std::lock_guard lock(m_stateMutex);
+    m_onSignInLost = std::move(handler);
 }
 
 void Api::ApplyLoginResponse(const plat::JsonObject& reply)

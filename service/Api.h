@@ -51,6 +51,12 @@ public:
     // Empties tokens and user (the device id stays), then saves. A reply of a
     // refresh or sign-in that was under way no longer writes tokens back.
     void ClearSignIn();
+    // Called after a reply left the sign-in cleared (a refresh the service
+    // refused, a 401 with no refresh token), on whichever thread saw it; not
+    // for ClearSignIn, the user's own sign-out. One handler; an empty one
+    // removes it. The handler must hand its work to the UI thread.
+    using SignInLostHandler = std::function<void()>;
+    void OnSignInLost(SignInLostHandler handler);
 
     // ---- pipeline -----------------------------------------------------------
     JsonOp Request(std::u16string method, std::u16string path, plat::JsonObject body, bool isRetry);
@@ -141,6 +147,7 @@ private:
     std::u16string m_userJson;
     std::u16string m_deviceId;
     std::uint64_t m_epoch = 0;
+    SignInLostHandler m_onSignInLost;
 };
 
 }  // namespace veltra
