@@ -3,7 +3,11 @@
 // whether the memory comes back once the reply is let go (and after
 // malloc_trim, which hands free heap pages back to the system).
 //
-//   bench_service_large_reply [MB ...]      (default: 20 30)
+//   bench_service_large_reply [--transport] [MB ...]      (default: 20 30)
+//
+// --transport measures the HTTP exchange alone (the body as the response
+// keeps it) instead of the Api's GetConversations with its parse. One size
+// per process gives the cleanest figures.
 //
 // The list is served by a raw HTTP server in a child process, so only the
 // client's memory is counted.
@@ -24,6 +28,7 @@
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
+#include "platform/net/HttpClient.h"
 #include "service/Api.h"
 #include "tests/support/RawHttpServer.h"
 
@@ -79,13 +84,41 @@ int ServeInChild(std::size_t bytes, pid_t& child)
     return port;
 }
 
-void Measure(std::size_t megabytes)
+void MeasureTransport(std::size_t megabytes, int port)
+{
+    plat::Uri uri(u"http://127.0.0.1:" + plat::Utf8ToUtf16(std::to_string(port)) + u"/api/messages/conversations");
+    plat::HttpClient client;
+    // One exchange first, so the network thread and its pools exist.
+    (void)plat::test::RunUntilComplete(client.SendRequestAsync(plat::HttpRequestMessage(u"GET", uri)), std::chrono::seconds(60));
+    ::malloc_trim(0);
+    double before = RssMiB();
+    ResetPeak();
+    double holding = 0, peak = 0;
+    std::size_t bytes = 0;
+    {
+        auto response = plat::test::RunUntilComplete(client.SendRequestAsync(plat::HttpRequestMessage(u"GET", uri)), std::chrono::seconds(60));
+        bytes = response.ContentBytes().size();
+        peak = RssMiB("VmHWM:");
+        holding = RssMiB();
+    }
+    std::printf("%3zu MB list, HTTP exchange alone (%zu bytes): before %.1f MiB, peak %.1f (+%.1f), holding the response %.1f (+%.1f)\n",
+                megabytes, bytes, before, peak, peak - before, holding, holding - before);
+    ::malloc_trim(0);
+}
+
+void Measure(std::size_t megabytes, bool transportOnly)
 {
     pid_t child = 0;
     int port = ServeInChild(megabytes * 1000 * 1000, child);
+    if (transportOnly) {
+        MeasureTransport(megabytes, port);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return;
+    }
     veltra::SetApiBaseUrlForTesting(u"http://127.0.0.1:" + plat::Utf8ToUtf16(std::to_string(port)));
     veltra::Api& api = veltra::Api::Instance();
-    // One small exchange first, so the network thread and its pools exist.
+    // One small exchange first, so the Api's own state exists.
     (void)plat::test::RunUntilComplete(api.GetProfile(), std::chrono::seconds(60));
     ::malloc_trim(0);
     plat::test::PumpUiFor(std::chrono::milliseconds(100));
@@ -121,7 +154,11 @@ void Measure(std::size_t megabytes)
 int main(int argc, char** argv)
 {
     std::vector<std::size_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::stoul(argv[i]));
+    bool transportOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--transport") transportOnly = true;
+        else sizes.push_back(std::stoul(argv[i]));
+    }
     if (sizes.empty()) sizes = {20, 30};
 
     std::string pattern = "/tmp/veltra-bench-XXXXXX";
@@ -131,7 +168,7 @@ int main(int argc, char** argv)
     plat::WriteFileAtomic(plat::Utf8ToUtf16(folder + "/VeltraIM/auth.json"),
                           R"({"accessToken":"at-1","refreshToken":"rt-1","deviceId":"dev-1","user":{"id":1,"nickname":"林晓"}})");
     plat::test::EnsureUiThread();
-    for (std::size_t mb : sizes) Measure(mb);
+    for (std::size_t mb : sizes) Measure(mb, transportOnly);
     std::string remove = "rm -rf " + folder;
     return std::system(remove.c_str()) == 0 ? 0 : 1;
 }
