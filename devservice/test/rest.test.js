@@ -208,6 +208,8 @@ test('control door: one-shot faults and request counts', async (t) => {
   assert.equal((await c.call('GET', '/api/friends')).status, 200, 'the fault applies once');
   const html = await c.call('GET', '/api/groups');
   assert.deepEqual([html.status, html.json], [502, null]);
+  await c.control('POST', 'fault', { path: '/api/groups', raw: 'ab', rawRepeat: 3 });
+  assert.equal((await c.call('GET', '/api/groups')).text, 'ababab');
 
   const counts = (await c.control('GET', 'counts')).data;
   assert.equal(counts.byPath['/api/friends'], 2);
