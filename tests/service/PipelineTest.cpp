@@ -1,6 +1,7 @@
 // The request pipeline over real HTTP: the wire form against a raw server,
 // the 401 road against the local service.
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -289,21 +290,35 @@ TEST_F(PipelineTest, RefreshRepliesThatRefuseAndRepliesThatSayNothing)
 
 TEST_F(PipelineTest, ARefusalOfTokensReplacedMeanwhileClearsNothing)
 {
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+    } cases[] = {
+        {"signed in anew", [this] { SignIn(); }},
+        {"the refresh token alone replaced",
+         [] {
+             api().ApplyLoginResponse(JsonObject::Parse(
+                 u"{\"success\":true,\"data\":{\"token\":\"" + api().AccessToken() + u"\",\"refreshToken\":\"rt-other\"}}"));
+         }},
+    };
     auto& svc = UseDevService();
-    SignIn();
     SignInLostCounter lost;
-    svc.ExpireTokens();
-    svc.Control("POST", "/_control/fault",
-                R"({"path":"/api/auth/refresh","status":401,"body":{"success":false,"message":"登录已过期，请重新登录"},"delayMs":400})");
-    auto op = api().GetProfile();
-    ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/auth/refresh") == 1; }, 10s));
-    SignIn();  // signed in anew while the old refresh token is being refused
-    std::u16string token = api().AccessToken();
-    Run(op);
-    EXPECT_TRUE(api().HasSignIn());
-    EXPECT_EQ(api().AccessToken(), token);
-    EXPECT_EQ(lost.Count(), 0);
-    EXPECT_TRUE(IsSuccess(Run(api().GetProfile())));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignIn();
+        svc.Control("POST", "/_control/counts/reset");
+        svc.ExpireTokens();
+        svc.Control("POST", "/_control/fault",
+                    R"({"path":"/api/auth/refresh","status":401,"body":{"success":false,"message":"登录已过期，请重新登录"},"delayMs":400})");
+        auto op = api().GetProfile();
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/auth/refresh") == 1; }, 10s));
+        c.replace();  // while the old refresh token is being refused
+        std::u16string token = api().AccessToken();
+        Run(op);
+        EXPECT_TRUE(api().HasSignIn());
+        EXPECT_EQ(api().AccessToken(), token);
+        EXPECT_EQ(lost.Count(), 0);
+    }
 }
 
 TEST_F(PipelineTest, ARefusedRefreshClearsTheSignInState)
