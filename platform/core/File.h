@@ -12,7 +12,10 @@ namespace plat {
 std::string ReadFileBytes(std::u16string_view path);
 // Writes through a temporary file in the same folder that is flushed and then
 // renamed over the target: a reader sees the old file or the new one, never a
-// torn one. New files are owner-only (0600). Throws PlatformError.
+// torn one; the folder is flushed too, so the rename survives a crash. New
+// files are owner-only (0600). Temporaries that killed writers left beside the
+// same target ("<name>.tmp-" and 8 hex digits, regular files of this user that
+// no writer holds) are removed first. Throws PlatformError.
 void WriteFileAtomic(std::u16string_view path, std::string_view bytes);
 
 bool FileExists(std::u16string_view path);
