@@ -58,6 +58,11 @@ std::u16string TempFolder()
     return dir;
 }
 
+std::uint32_t CurrentUserId()
+{
+    return static_cast<std::uint32_t>(::geteuid());
+}
+
 std::u16string ExecutableFolder()
 {
     char buf[PATH_MAX];

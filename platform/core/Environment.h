@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ void UnsetEnv(std::u16string_view name);
 std::u16string LocalAppDataFolder();
 // $TMPDIR or /tmp, with a trailing '/', as the platform's temporary path query gives it.
 std::u16string TempFolder();
+// The user the process runs as (its effective user id).
+std::uint32_t CurrentUserId();
 // The folder of the running executable (notif.log and Assets live beside it).
 std::u16string ExecutableFolder();
 

@@ -191,6 +191,20 @@ void CreateDirectories(std::u16string_view path16)
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) ThrowErrno("not a folder", path, ENOTDIR);
 }
 
+bool IsPrivateFolder(std::u16string_view path)
+{
+    struct stat st {};
+    return ::lstat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 07777) == 0700;
+}
+
+std::u16string CreateUniqueFolder(std::u16string_view prefix)
+{
+    std::string path = Utf16ToUtf8(prefix) + "XXXXXX";
+    if (!::mkdtemp(path.data())) ThrowErrno("cannot create folder", path, errno);
+    return Utf8ToUtf16(path);
+}
+
 bool RemoveFile(std::u16string_view path) noexcept
 {
     return ::unlink(Utf16ToUtf8(path).c_str()) == 0;

@@ -22,6 +22,12 @@ bool FileExists(std::u16string_view path);
 bool DirectoryExists(std::u16string_view path);
 // Creates the folder and missing parents (new folders 0700). Throws PlatformError.
 void CreateDirectories(std::u16string_view path);
+// True when the path itself (not a link to it) is a folder owned by the
+// current user that only that user may enter (mode 0700).
+bool IsPrivateFolder(std::u16string_view path);
+// A new folder named prefix + 6 random characters, owner-only; returns its
+// path. Throws PlatformError.
+std::u16string CreateUniqueFolder(std::u16string_view prefix);
 bool RemoveFile(std::u16string_view path) noexcept;
 std::optional<std::uint64_t> FileSize(std::u16string_view path);
 // a + '/' + b, with no doubled separator.
