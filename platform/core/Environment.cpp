@@ -50,6 +50,13 @@ std::u16string LocalAppDataFolder()
     return HomeFolder() + u"/.local/share";
 }
 
+std::u16string UserConfigFolder()
+{
+    if (auto v = NonEmptyEnv("LOCALAPPDATA"); !v.empty()) return v + u"/.config";
+    if (auto v = NonEmptyEnv("XDG_CONFIG_HOME"); !v.empty()) return v;
+    return HomeFolder() + u"/.config";
+}
+
 std::u16string TempFolder()
 {
     std::u16string dir = NonEmptyEnv("TMPDIR");

@@ -217,17 +217,24 @@ TEST(Folders, LocalAppDataFollowsEnvironmentOrder)
 {
     const auto saved = GetEnv(u"LOCALAPPDATA");
     const auto savedXdg = GetEnv(u"XDG_DATA_HOME");
+    const auto savedConfig = GetEnv(u"XDG_CONFIG_HOME");
     const auto savedHome = GetEnv(u"HOME");
     SetEnv(u"LOCALAPPDATA", u"/la");
     SetEnv(u"XDG_DATA_HOME", u"/xdg");
+    SetEnv(u"XDG_CONFIG_HOME", u"/xdg-config");
     SetEnv(u"HOME", u"/home/u");
     EXPECT_EQ(LocalAppDataFolder(), u"/la");
+    EXPECT_EQ(UserConfigFolder(), u"/la/.config");  // tests that redirect the data redirect the key too
     UnsetEnv(u"LOCALAPPDATA");
     EXPECT_EQ(LocalAppDataFolder(), u"/xdg");
+    EXPECT_EQ(UserConfigFolder(), u"/xdg-config");
     SetEnv(u"XDG_DATA_HOME", u"");
+    SetEnv(u"XDG_CONFIG_HOME", u"");
     EXPECT_EQ(LocalAppDataFolder(), u"/home/u/.local/share");
+    EXPECT_EQ(UserConfigFolder(), u"/home/u/.config");
     saved ? SetEnv(u"LOCALAPPDATA", *saved) : UnsetEnv(u"LOCALAPPDATA");
     savedXdg ? SetEnv(u"XDG_DATA_HOME", *savedXdg) : UnsetEnv(u"XDG_DATA_HOME");
+    savedConfig ? SetEnv(u"XDG_CONFIG_HOME", *savedConfig) : UnsetEnv(u"XDG_CONFIG_HOME");
     savedHome ? SetEnv(u"HOME", *savedHome) : UnsetEnv(u"HOME");
 
     const auto savedTmp = GetEnv(u"TMPDIR");
