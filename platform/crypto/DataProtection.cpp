@@ -19,6 +19,7 @@
 #include "platform/core/Text.h"
 #include "platform/crypto/OpenSslError.h"
 #include "platform/crypto/Random.h"
+#include "platform/crypto/SecretService.h"
 #include "platform/crypto/UserKeyFile.h"
 
 namespace plat {
@@ -43,6 +44,7 @@ std::mutex g_keyMutex;
 std::optional<detail::UserKey> g_key;
 std::optional<std::string> g_machineIdForTesting;
 std::optional<std::uint32_t> g_userIdForTesting;
+std::optional<bool> g_secretServiceForTesting;
 
 std::u16string KeyFolder()
 {
@@ -93,18 +95,40 @@ void RemoveKeyOfEarlierVersions()
     if (old != UserKeyFilePath()) RemoveFile(old);
 }
 
+// The desktop's keyring keeps the secret where one answers, unless the
+// application data is redirected (tests do that; their keys stay in the folder
+// they redirect to).
+bool UseSecretService()
+{
+    if (g_secretServiceForTesting) return *g_secretServiceForTesting;
+    const std::optional<std::u16string> local = GetEnv(u"LOCALAPPDATA");
+    return !local || local->empty();
+}
+
+// The first that exists of the keyring's secret and the key file's, so that
+// a key once made stays in use; a new one goes to the keyring when it takes it.
+std::optional<detail::UserKey> StoredSecret(bool create)
+{
+    const bool keyring = UseSecretService();
+    if (keyring) {
+        if (std::optional<detail::UserKey> kept = detail::SecretServiceUserKey(false)) return kept;
+    }
+    const std::string path = Utf16ToUtf8(UserKeyFilePath());
+    if (std::optional<detail::UserKey> kept = detail::ReadUserKeyFile(path)) return kept;
+    if (!create) return std::nullopt;
+    if (keyring) {
+        if (std::optional<detail::UserKey> made = detail::SecretServiceUserKey(true)) return made;
+    }
+    CreateDirectories(KeyFolder());
+    return detail::LoadOrCreateUserKeyFile(path);
+}
+
 std::optional<detail::UserKey> CachedUserKey(bool create)
 {
     std::lock_guard lock(g_keyMutex);
     if (g_key) return g_key;
-    std::optional<detail::UserKey> secret;
-    if (create) {
-        CreateDirectories(KeyFolder());
-        secret = detail::LoadOrCreateUserKeyFile(Utf16ToUtf8(UserKeyFilePath()));
-        RemoveKeyOfEarlierVersions();
-    } else {
-        secret = detail::ReadUserKeyFile(Utf16ToUtf8(UserKeyFilePath()));
-    }
+    std::optional<detail::UserKey> secret = StoredSecret(create);
+    if (create) RemoveKeyOfEarlierVersions();
     if (!secret) return std::nullopt;
     g_key = DeriveKey(*secret);
     OPENSSL_cleanse(secret->data(), secret->size());
@@ -199,6 +223,13 @@ void BindUserKeyForTesting(std::optional<std::string> machineId, std::optional<s
     std::lock_guard lock(g_keyMutex);
     g_machineIdForTesting = std::move(machineId);
     g_userIdForTesting = userId;
+}
+
+void UseSecretServiceForTesting(std::optional<bool> use)
+{
+    ForgetUserKeyForTesting();
+    std::lock_guard lock(g_keyMutex);
+    g_secretServiceForTesting = use;
 }
 
 void ForgetUserKeyForTesting()

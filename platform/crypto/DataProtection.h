@@ -11,10 +11,13 @@ namespace plat {
 // Protection of secrets for the current user on this machine: authenticated
 // encryption (AES-256-GCM, a fresh random IV per value) under a key derived
 // (HKDF-SHA256) from a random 32-byte secret together with the machine id and
-// the user id. The secret is created on first use and kept in an owner-only
-// file outside the application folder, so neither a copied application folder
-// nor a copied secret opens values on another machine or for another user. A
-// value protected under another key, cut short or altered never unprotects.
+// the user id. The secret is created on first use and kept by the desktop's
+// Secret Service when one answers (and the application data is not redirected
+// by $LOCALAPPDATA), else in an owner-only file outside the application
+// folder; the first use in a process decides which. Neither a copied
+// application folder nor a copied secret opens values on another machine or
+// for another user. A value protected under another key, cut short or altered
+// never unprotects.
 
 // Name of the file that holds the stored secret.
 inline constexpr std::u16string_view kUserKeyFileName = u".userkey";
@@ -36,6 +39,10 @@ std::optional<Bytes> UnprotectForUser(ByteView protectedValue);
 // /etc/machine-id or else /var/lib/dbus/machine-id) for this user id (nothing:
 // the real one), and drops the key held in memory.
 void BindUserKeyForTesting(std::optional<std::string> machineId, std::optional<std::uint32_t> userId);
+
+// Whether the Secret Service is asked (nothing: as the environment decides),
+// and drops the key held in memory.
+void UseSecretServiceForTesting(std::optional<bool> use);
 
 // Drops the key held in memory, so that the next use reads the key file anew
 // (tests point the application folder elsewhere between uses).
