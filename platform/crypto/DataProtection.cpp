@@ -11,7 +11,6 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
-#include <unistd.h>
 
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
@@ -69,7 +68,7 @@ std::string MachineId()
 // The AES key: the stored secret bound to this machine and this user.
 detail::UserKey DeriveKey(const detail::UserKey& secret)
 {
-    const std::string info = MachineId() + '\0' + std::to_string(g_userIdForTesting.value_or(::geteuid()));
+    const std::string info = MachineId() + '\0' + std::to_string(g_userIdForTesting.value_or(CurrentUserId()));
     EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     EVP_KDF_CTX* ctx = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
     EVP_KDF_free(kdf);

@@ -14,7 +14,8 @@ namespace plat {
 // the user id. The secret is created on first use and kept by the desktop's
 // Secret Service when one answers (and the application data is not redirected
 // by $LOCALAPPDATA), else in an owner-only file outside the application
-// folder; the first use in a process decides which. Neither a copied
+// folder; a secret that exists in either place is used before one is made, so
+// the key in use stays the same. Neither a copied
 // application folder nor a copied secret opens values on another machine or
 // for another user. A value protected under another key, cut short or altered
 // never unprotects.

@@ -7,7 +7,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QFileInfo>
 #include <QMap>
 #include <algorithm>
 #include <atomic>
@@ -15,6 +14,7 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/core/detail/SessionBus.h"
 #include "platform/crypto/Random.h"
 
 namespace plat::detail {
@@ -68,17 +68,6 @@ Q_DECLARE_METATYPE(plat::detail::Secret)
 
 namespace plat::detail {
 namespace {
-
-// The session bus address as libdbus would find it, read afresh each time.
-QString SessionBusAddress()
-{
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty()) return QString::fromUtf8(address);
-    const QString runtime = QString::fromUtf8(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
-        return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-    return {};
-}
 
 class Client {
 public:
@@ -190,7 +179,7 @@ std::optional<UserKey> SecretServiceUserKey(bool create)
 {
     // QtDBus needs the application object for its connection thread.
     if (!QCoreApplication::instance()) return {};
-    const QString address = SessionBusAddress();
+    const QString address = QString::fromStdString(detail::SessionBusAddress());
     if (address.isEmpty()) return {};
     qDBusRegisterMetaType<Secret>();
     qDBusRegisterMetaType<Attributes>();
