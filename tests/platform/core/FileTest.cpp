@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <csignal>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,6 +54,37 @@ std::set<std::string> Names(const std::string& dir)
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
 }
+
+// Every fsync of this program passes here first, so a test can see which
+// folders were flushed and what the target held at that moment.
+struct FolderFlush {
+    std::string folder;
+    std::string targetContent;
+};
+std::mutex g_flushMutex;
+std::string g_watchedTarget;
+std::vector<FolderFlush> g_folderFlushes;
+
+}  // namespace
+
+extern "C" int fsync(int fd)
+{
+    static const auto realFsync = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::lock_guard lock(g_flushMutex);
+        if (!g_watchedTarget.empty()) {
+            char folder[PATH_MAX] = {};
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            (void)!::readlink(link.c_str(), folder, sizeof folder - 1);
+            std::ifstream in(g_watchedTarget, std::ios::binary);
+            g_folderFlushes.push_back({folder, std::string(std::istreambuf_iterator<char>(in), {})});
+        }
+    }
+    return realFsync(fd);
+}
+
+namespace {
 
 }  // namespace
 
@@ -182,6 +217,23 @@ TEST_F(TempDir, WritersKilledMidWriteLeaveNothingAfterTheNextWrite)
     WriteFileAtomic(path, "final");
     EXPECT_EQ(Names(m_dir), std::set<std::string>{"settings.json"});
     EXPECT_EQ(ReadFileBytes(path), "final");
+}
+
+TEST_F(TempDir, WriteFlushesTheFolderAfterTheRename)
+{
+    const auto path = Path("auth.json");
+    WriteFileAtomic(path, "old");
+    {
+        std::lock_guard lock(g_flushMutex);
+        g_watchedTarget = Utf16ToUtf8(path);
+        g_folderFlushes.clear();
+    }
+    WriteFileAtomic(path, "new");
+    std::lock_guard lock(g_flushMutex);
+    g_watchedTarget.clear();
+    ASSERT_EQ(g_folderFlushes.size(), 1u);
+    EXPECT_EQ(g_folderFlushes[0].folder, fs::canonical(m_dir).string());
+    EXPECT_EQ(g_folderFlushes[0].targetContent, "new");  // the rename came first
 }
 
 TEST_F(TempDir, WriteIntoMissingFolderFailsWithMessageAndLeavesNothing)
