@@ -202,6 +202,12 @@ std::u16string CreateUniqueFolder(std::u16string_view prefix)
 {
     std::string path = Utf16ToUtf8(prefix) + "XXXXXX";
     if (!::mkdtemp(path.data())) ThrowErrno("cannot create folder", path, errno);
+    // mkdtemp's 0700 passes through the umask; the folder must be exactly owner-only.
+    if (::chmod(path.c_str(), 0700) != 0) {
+        const int err = errno;
+        ::rmdir(path.c_str());
+        ThrowErrno("cannot protect folder", path, err);
+    }
     return Utf8ToUtf16(path);
 }
 
