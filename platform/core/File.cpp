@@ -114,7 +114,8 @@ void RemoveStaleTemporaries(const std::string& folder, std::string_view target) 
     ::closedir(dir);
 }
 
-// Creates the temporary, locked against cleaners in other processes. A cleaner
+// Creates the temporary, locked against cleaners in other processes (where the
+// file system locks at all: without locks a write still goes ahead). A cleaner
 // may remove it between the open and the lock; then it is created again.
 // Returns the open descriptor.
 int CreateLockedTemporary(const std::string& tmp)
@@ -122,8 +123,7 @@ int CreateLockedTemporary(const std::string& tmp)
     for (;;) {
         UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd) ThrowErrno("cannot create", tmp, errno);
-        while (::flock(fd.Get(), LOCK_EX) != 0) {
-            if (errno != EINTR) ThrowErrno("cannot lock", tmp, errno);
+        while (::flock(fd.Get(), LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat st {};
         if (::fstat(fd.Get(), &st) != 0) ThrowErrno("cannot inspect", tmp, errno);
