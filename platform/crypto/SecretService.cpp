@@ -14,6 +14,7 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/core/PlatformError.h"
 #include "platform/core/detail/SessionBus.h"
 #include "platform/crypto/Random.h"
 
@@ -191,7 +192,11 @@ std::optional<UserKey> SecretServiceUserKey(bool create)
         QDBusConnection bus = QDBusConnection::connectToBus(address, name);
         if (bus.isConnected()) {
             Client client(bus);
-            result = Ask(client, create);
+            try {
+                result = Ask(client, create);
+            } catch (const PlatformError&) {
+                // No random bytes for a new secret: the key file fails the same way and says so.
+            }
             client.CloseSession();
         }
     }
