@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include "platform/qt/QtText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ResourceDictionary.h"
 #include "platform/ui/TextBlock.h"
-#include "platform/ui/detail/QtText.h"
 #include "platform/ui/detail/XamlTypes.h"
 #include "platform/ui/detail/XamlValues.h"
 
@@ -18,8 +18,8 @@ XamlParseError::XamlParseError(int line, const std::string& message)
 
 namespace {
 
-using detail::FromQString;
-using detail::ToUtf8;
+using qt::FromQString;
+using qt::ToUtf8;
 using namespace detail::xaml;
 
 const QString kXamlNs = QStringLiteral("http://schemas.microsoft.com/winfx/2006/xaml");
@@ -34,7 +34,7 @@ struct Node {
 
 Node ParseDocument(std::u16string_view markup)
 {
-    QXmlStreamReader xml(detail::ToQString(markup));
+    QXmlStreamReader xml(qt::ToQString(markup));
     std::vector<Node> stack;
     Node root;
     bool haveRoot = false;
@@ -321,7 +321,7 @@ MarkupResult XamlReader::LoadComponentFromFile(const std::string& path, std::sha
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) throw XamlParseError(0, "cannot read " + path);
     const QString text = QString::fromUtf8(file.readAll());
-    return LoadComponent(detail::FromQString(text), std::move(target));
+    return LoadComponent(qt::FromQString(text), std::move(target));
 }
 
 void XamlReader::RegisterType(const std::u16string& name, Factory factory) { TheRegistry().types[name] = std::move(factory); }

@@ -6,15 +6,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/qt/QtText.h"
 #include "platform/ui/Brush.h"
 #include "platform/ui/FrameworkElement.h"
-#include "platform/ui/detail/QtText.h"
 
 namespace plat::ui::detail::xaml {
 
 namespace {
 
-std::string Narrow(const std::u16string& s) { return ToUtf8(s); }
+std::string Narrow(const std::u16string& s) { return qt::ToUtf8(s); }
 
 std::vector<double> Numbers(const std::u16string& text)
 {
