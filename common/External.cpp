@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/AppFolder.h"
 #include "common/Urls.h"
 #include "platform/core/Environment.h"
 #include "platform/core/PlatformError.h"
@@ -112,7 +113,14 @@ void CopyTextToClipboard(const std::u16string& text)
     }
 }
 
-std::vector<std::u16string> ClientSavedFolders() { return {plat::TempFolder() + u"VeltraIM"}; }
+std::vector<std::u16string> ClientSavedFolders()
+{
+    try {
+        return {PrivateTempFolder()};
+    } catch (const plat::PlatformError&) {
+        return {};  // no folder of ours: no file opens
+    }
+}
 
 ExternalTarget ClassifyExternalTarget(std::u16string_view target, const std::vector<std::u16string>& savedFolders)
 {

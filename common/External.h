@@ -23,8 +23,8 @@ struct ExternalTarget {
     std::u16string target;
 };
 
-// The folders whose files OpenExternal may open: the client's temporary folder
-// ("VeltraIM" under the temporary directory) with its sub-folders.
+// The folders whose files OpenExternal may open: the client's private
+// temporary folder (PrivateTempFolder) with its sub-folders.
 std::vector<std::u16string> ClientSavedFolders();
 
 // The policy of OpenExternal: what a target text (a URL, a file URI or an

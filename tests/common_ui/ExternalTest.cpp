@@ -1,6 +1,7 @@
 // What OpenExternal may open (a table of targets), what reaches the launcher,
 // and copying text to the clipboard.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -30,7 +31,7 @@ struct Launch {
 };
 
 // A temporary directory standing in for $TMPDIR, with the client's folder
-// "VeltraIM" inside and a few files in and around it.
+// private folder "VeltraIM-<uid>" inside and a few files in and around it.
 class ExternalTest : public testing::Test {
 protected:
     void SetUp() override
@@ -38,16 +39,18 @@ protected:
         plat::ui::EnsureGuiApplication();
         m_oldTmp = plat::GetEnv(u"TMPDIR");
         plat::SetEnv(u"TMPDIR", plat::Utf8ToUtf16(m_dir.Path()));
-        m_root = m_dir.Path() + "/VeltraIM";
+        m_root = m_dir.Path() + "/VeltraIM-" + std::to_string(::getuid());
+        fs::create_directories(m_root);
+        fs::permissions(m_root, fs::perms::owner_all);
         fs::create_directories(m_root + "/files");
         fs::create_directories(m_root + "/paste");
-        fs::create_directories(m_dir.Path() + "/VeltraIMevil");
+        fs::create_directories(m_root + "evil");
         for (const char* name : {"/files/report.pdf", "/files/a b 视频.mp4", "/paste/x.png", "/files/run.sh",
                                  "/files/app.desktop", "/files/Setup.EXE", "/files/tool"})
             Write(m_root + name);
         ::chmod((m_root + "/files/tool").c_str(), 0755);
         Write(m_dir.Path() + "/outside.txt");
-        Write(m_dir.Path() + "/VeltraIMevil/x.pdf");
+        Write(m_root + "evil/x.pdf");
         fs::create_symlink(m_dir.Path() + "/outside.txt", m_root + "/files/link.pdf");
 
         plat::desktop::Launcher::SetSinkForTesting([this](LaunchKind kind, const std::u16string& target) {
@@ -101,7 +104,7 @@ TEST_F(ExternalTest, PolicyTable)
         {R + u"/files/../../outside.txt", K::Refused, u""},
         {u"file://" + R + u"/files/..%2F..%2Foutside.txt", K::Refused, u""},
         {R + u"/files/link.pdf", K::Refused, u""},
-        {T + u"/VeltraIMevil/x.pdf", K::Refused, u""},
+        {R + u"evil/x.pdf", K::Refused, u""},
         {u"/etc/passwd", K::Refused, u""},
         {u"file:///etc/passwd", K::Refused, u""},
         {u"file://otherhost" + R + u"/files/report.pdf", K::Refused, u""},
@@ -138,7 +141,7 @@ TEST_F(ExternalTest, PolicyTable)
 
 TEST_F(ExternalTest, OpenExternalLaunchesOnlyWhatThePolicyAllows)
 {
-    EXPECT_EQ(ClientSavedFolders(), std::vector<std::u16string>{Tmp() + u"/VeltraIM"});
+    EXPECT_EQ(ClientSavedFolders(), std::vector<std::u16string>{Root()});
     OpenExternal(u"");
     OpenExternal(u"not a uri");
     OpenExternal(u"ms-settings:privacy");
