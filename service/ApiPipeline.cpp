@@ -99,11 +99,15 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
     plat::HttpClient client;
     auto sending = client.SendRequestAsync(std::move(request));
 
-    std::u16string text;
     try {
         plat::HttpResponseMessage response = co_await sending;
         result.status = response.StatusCode();
-        text = response.ReadAsString();
+        // Parsed from the bytes as they came, without a UTF-16 copy of a large
+        // reply; text with bytes that are not UTF-8 is read as the platform
+        // decodes it (each bad sequence a U+FFFD).
+        const std::string& bytes = response.ContentBytes();
+        if (!bytes.empty() && !plat::JsonObject::TryParse(std::string_view(bytes), result.reply))
+            plat::JsonObject::TryParse(response.ReadAsString(), result.reply);
     } catch (const plat::PlatformError& e) {
         result.failed = true;
         result.failure = MakeError(u"网络错误：" + e.Message());
@@ -111,7 +115,6 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
         result.failed = true;
         result.failure = MakeError(u"网络错误");
     }
-    if (!result.failed && !text.empty()) plat::JsonObject::TryParse(text, result.reply);
     co_return result;
 }
 

@@ -123,6 +123,9 @@ TEST_F(PipelineTest, RepliesBecomeEnvelopes)
         {502, "<html>Bad Gateway</html>", R"j({"success":false,"message":"无法解析响应(502)"})j"},
         {500, R"({"success":false,"message":"服务器错误","code":9})", R"({"success":false,"message":"服务器错误","code":9})"},
         {404, R"({"success":false})", R"({"success":false})"},
+        // Bytes that are not UTF-8 read as U+FFFD, as the platform decodes text.
+        {200, "{\"success\":true,\"data\":\"a\xff\xc3" "b\"}", "{\"success\":true,\"data\":\"a\uFFFD\uFFFDb\"}"},
+        {200, "\xef\xbb\xbf{\"success\":true}", R"({"success":true})"},
     };
     for (const auto& c : cases) {
         RawHttpServer server([&](const RawRequest&) { return RawAction::Reply(c.status, c.body); });
