@@ -5,6 +5,17 @@
 // folder: shell/ (start, rail, theme, settings, sign-in, signed-in state,
 // network), chats/, composer/, notify/, contacts/, groups/, calls/,
 // favorites/, settings/.
+//
+// How handlers hold the window, one rule everywhere:
+// - A handler that is kept to run later (an element's event, a timer tick, a
+//   card's close action, a callback of the service or the realtime client,
+//   work posted to the dispatcher) holds the window weakly, through
+//   plat::weak_handler(weak_from_this(), ...) or a weak_ptr it locks, and does
+//   nothing once the window is gone. Elements, timers and posted work can all
+//   outlive the window, so no handler captures a plain `this`.
+// - A coroutine method holds the window for its own run
+//   (`auto strong = shared_from_this();`) and, after each co_await, goes on only
+//   while m_session is still the session it started in.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -5,6 +5,7 @@
 #include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
 #include "service/Api.h"
 
@@ -38,7 +39,7 @@ plat::fire_and_forget MainWindow::LoadCallRecords()
 
 void MainWindow::OnCallNew(const Sender&, const RoutedEventArgs&)
 {
-    ShowOverlay(veltra::MakeCard(u"发起通话", {veltra::MakePaneText(u"选择一位好友开始语音或视频通话")}, [this] { HideOverlay(); }));
+    ShowOverlay(veltra::MakeCard(u"发起通话", {veltra::MakePaneText(u"选择一位好友开始语音或视频通话")}, plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
 }
 
 void MainWindow::OnCallSearchChanged(const Sender& sender, const TextChangedEventArgs&)

@@ -8,6 +8,7 @@
 #include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -199,7 +200,7 @@ void MainWindow::ShowChatSearch(int index)
     auto box = make<TextBox>();
     box->PlaceholderText(u"搜索");
     ShowOverlay(veltra::MakeCard(u"搜索聊天记录", {veltra::MakeText(m_convs[index].title, 13, u"TextMutedBrush"), box},
-                         [this] { HideOverlay(); }, 420));
+                         plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); }), 420));
 }
 
 }  // namespace winrt::VeltraIM::implementation

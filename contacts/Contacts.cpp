@@ -5,6 +5,7 @@
 #include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -88,7 +89,7 @@ void MainWindow::StartAddFriend()
     m_afResultText.clear();
     auto box = make<TextBox>();
     box->PlaceholderText(u"账号 / 手机号");
-    ShowOverlay(veltra::MakeCard(u"添加好友", {box}, [this] { HideOverlay(); }));
+    ShowOverlay(veltra::MakeCard(u"添加好友", {box}, plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
 }
 
 }  // namespace winrt::VeltraIM::implementation

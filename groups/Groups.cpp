@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "common/Cards.h"
 #include "common/JsonHelpers.h"
+#include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
 #include "service/Api.h"
 
@@ -26,7 +27,7 @@ void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
 {
     m_ngSelected.clear();
     m_ngQuery.clear();
-    ShowOverlay(veltra::MakeCard(u"发起群聊", {veltra::MakePaneText(u"选择要加入群聊的好友")}, [this] { HideOverlay(); }));
+    ShowOverlay(veltra::MakeCard(u"发起群聊", {veltra::MakePaneText(u"选择要加入群聊的好友")}, plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
 }
 
 void MainWindow::RenderGroups()

@@ -5,6 +5,7 @@
 #include "common/Brushes.h"
 #include "common/Cards.h"
 #include "common/JsonHelpers.h"
+#include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -28,11 +29,12 @@ void MainWindow::BuildSettingsCategories()
         row->Padding(Thickness{12, 9, 12, 9});
         row->Background(selected ? veltra::BrushRes(u"SelectedBrush") : make<SolidColorBrush>(Color{0, 0, 0, 0}));
         row->Child(label);
-        row->Tapped([this, name = std::u16string(name)](const Sender&, const TappedRoutedEventArgs&) {
-            m_settingsCategory = name;
-            BuildSettingsCategories();
-            RenderSettingsPage();
-        });
+        row->Tapped(plat::weak_handler(weak_from_this(), [name = std::u16string(name)](MainWindow& self, const Sender&,
+                                                                                        const TappedRoutedEventArgs&) {
+            self.m_settingsCategory = name;
+            self.BuildSettingsCategories();
+            self.RenderSettingsPage();
+        }));
         SettingsCategoryList()->Children().Append(row);
     }
 }
@@ -54,7 +56,7 @@ void MainWindow::ShowMyProfile()
     auto avatar = veltra::MakeAvatar(m_myName, m_myAvatarUrl, 64, false, false);
     avatar->HorizontalAlignment(HorizontalAlignment::Left);
     const std::u16string account = veltra::JsonGetStringAny(user, {u"veltraId", u"veltra_id", u"username"});
-    ShowOverlay(veltra::MakeCard(m_myName, {avatar, veltra::MakePaneText(account)}, [this] { HideOverlay(); }, 340));
+    ShowOverlay(veltra::MakeCard(m_myName, {avatar, veltra::MakePaneText(account)}, plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); }), 340));
 }
 
 }  // namespace winrt::VeltraIM::implementation
