@@ -103,6 +103,18 @@ TEST_F(UploadTest, The401Rule)
     EXPECT_EQ(reply.GetNamedString(u"message"), u"网络错误");
     EXPECT_TRUE(api().HasSignIn());
 
+    // A refresh met by a server error, or lost with its connection, keeps it too.
+    svc.ExpireTokens();
+    svc.FaultOnce("/api/auth/refresh", 503, "<html>Service Unavailable</html>");
+    reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
+    EXPECT_EQ(reply.GetNamedString(u"message"), u"网络错误");
+    EXPECT_TRUE(api().HasSignIn());
+    ASSERT_EQ(svc.Control("POST", "/_control/fault", R"({"method":"POST","path":"/api/auth/refresh","drop":true})").status, 200);
+    reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
+    EXPECT_TRUE(reply.GetNamedString(u"message").starts_with(u"网络错误：")) << plat::Utf16ToUtf8(reply.GetNamedString(u"message"));
+    EXPECT_TRUE(api().HasSignIn());
+    EXPECT_EQ(lost.Count(), 0);
+
     // A refused refresh clears it.
     svc.ExpireTokens(true);
     reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
