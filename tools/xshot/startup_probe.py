@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xshot import xwd_pixels  # noqa: E402
+from xshot import mask_shift, xwd_pixels  # noqa: E402
 
 ACCENT = (0x07, 0xC1, 0x60)
 
@@ -32,14 +32,6 @@ class _XImage(ctypes.Structure):
                 ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
                 ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
                 ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
-
-
-def _shift(mask):
-    s = 0
-    while mask and not mask & 1:
-        mask >>= 1
-        s += 1
-    return s
 
 
 class _Xlib:
@@ -81,7 +73,7 @@ class _Xlib:
                 raise SystemExit("startup_probe: unsupported display depth (%d bits per pixel)" % im.bits_per_pixel)
             v = 0
             for channel, mask in zip(rgb, (im.red_mask, im.green_mask, im.blue_mask)):
-                v |= (channel << _shift(mask)) & mask
+                v |= (channel << mask_shift(mask)) & mask
             pattern = v.to_bytes(4, "little" if im.byte_order == 0 else "big")
             pattern = pattern[:3] if im.byte_order == 0 else pattern[1:]
             data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
