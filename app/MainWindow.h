@@ -75,6 +75,7 @@ public:
     void OnNavSettingsClick(const Sender&, const plat::ui::RoutedEventArgs&);
     void OnThemeToggleClick(const Sender&, const plat::ui::RoutedEventArgs&);
     void ResolveTheme();
+    bool ThemeFollowsDesktop() const;
     void ApplyTheme(bool dark);
     void ApplyTitleBarTheme(bool dark);
     void LoadSettings();

@@ -11,7 +11,7 @@ IconHandle MakeWindowIcon(int count)
     // The count pill is drawn by the notification subsystem; the logo alone here.
     (void)count;
     try {
-        const std::string bytes = plat::ReadFileBytes(AppxPath(u"Assets/ToastLogo.png"));
+        const std::string bytes = plat::ReadFileBytes(AppxPath(u"Assets/WindowIcon.png"));
         if (bytes.empty()) return nullptr;
         return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
     } catch (...) {

@@ -50,11 +50,12 @@ Color Opaque(std::uint8_t v) { return Color{255, v, v, v}; }
 
 void MainWindow::ResolveTheme()
 {
-    if (m_settings.theme == u"dark") return ApplyTheme(true);
-    if (m_settings.theme == u"light") return ApplyTheme(false);
+    if (!ThemeFollowsDesktop()) return ApplyTheme(m_settings.theme == u"dark");
     // The desktop's preference stands in for the system's app mode; no answer means light.
     ApplyTheme(plat::desktop::SystemColorScheme::Current() == plat::desktop::ColorScheme::Dark);
 }
+
+bool MainWindow::ThemeFollowsDesktop() const { return m_settings.theme != u"dark" && m_settings.theme != u"light"; }
 
 void MainWindow::ApplyTheme(bool dark)
 {

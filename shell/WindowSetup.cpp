@@ -1,11 +1,15 @@
 // MainWindow construction: the members get their initial values in the
 // constructor; Create then runs the rest of the set-up in its fixed order
-// (markup, title, size, icon, title bar, activation, code bindings, demo or
-// stored sign-in, first render, settings, theme).
+// (settings, markup, title, size, icon, title bar, activation, code bindings,
+// demo or stored sign-in, first render, first layout, theme). The desktop's
+// colour scheme, when the theme follows it, is asked right after the settings
+// and answers on a worker thread while the markup loads and the first layout
+// runs.
 #include "app/MainWindow.h"
 #include "app/Package.h"
 #include "platform/core/Text.h"
 #include "platform/async/WeakRef.h"
+#include "platform/desktop/ColorScheme.h"
 #include "service/Api.h"
 #include "shell/DemoContent.h"
 
@@ -30,6 +34,8 @@ std::shared_ptr<MainWindow> MainWindow::Create()
 
 void MainWindow::SetUp()
 {
+    LoadSettings();
+    if (ThemeFollowsDesktop()) plat::desktop::SystemColorScheme::BeginRead();
     InitializeComponent();
     Title(u"翎澜");
     m_hwnd = WindowHandle();
@@ -60,7 +66,9 @@ void MainWindow::SetUp()
     RenderConvList();
     OpenConversation(0);
     SelectNav(0);
-    LoadSettings();
+    // The first layout measures the texts of the first frame, loading their
+    // fonts, while the desktop's answer comes; the theme changes no sizes.
+    UpdateNow();
     ResolveTheme();
     ApplyDetailPanelVisibility();
     SetLoginMode(false);

@@ -7,8 +7,9 @@
 //   3. gsettings org.gnome.desktop.interface color-scheme, asked only when the
 //      portal gave no answer at all ("prefer-dark", "prefer-light").
 // Each step is bounded (no bus activation, short time limits), so a read stays
-// fast even on a session without a portal. Unknown means no preference was
-// found: callers treat it as light. Callable from any thread.
+// fast even on a session without a portal; BeginRead lets it run beside other
+// work. Unknown means no preference was found: callers treat it as light.
+// Callable from any thread.
 #include <optional>
 
 namespace plat::desktop {
@@ -17,8 +18,13 @@ enum class ColorScheme { Unknown, Light, Dark };
 
 class SystemColorScheme {
 public:
-    // The cached preference (read on first use).
+    // The cached preference (read on first use, or the answer of BeginRead,
+    // waited for).
     static ColorScheme Current();
+    // Starts reading the preference on a worker thread, so that the caller's
+    // own work goes on while the desktop answers. Nothing happens when it is
+    // cached, overridden or being read already.
+    static void BeginRead();
     // Reads the preference again, caches and returns it.
     static ColorScheme Refresh();
 

@@ -2,6 +2,7 @@
 
 #include "platform/async/DispatcherQueue.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/detail/FontFiles.h"
 
 namespace plat::ui {
 
@@ -15,6 +16,7 @@ int Application::Start(std::function<void()> init)
         static char* argv[] = {name, nullptr};
         new QGuiApplication(argc, argv);  // lives for the process
     }
+    detail::PreferPlainFontFiles();
     // The GUI thread's queue exists before the first window is built.
     (void)DispatcherQueue::GetForCurrentThread();
     if (init) init();

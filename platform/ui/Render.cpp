@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/ui/FrameworkElement.h"
+#include "platform/ui/detail/FontFiles.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/RenderedImageImpl.h"
 
@@ -18,6 +19,7 @@ void EnsureGuiApplication()
     static char name[] = "veltra-ui";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);  // lives for the process
+    detail::PreferPlainFontFiles();
 }
 
 RenderedImage::RenderedImage() : m_impl(std::make_unique<Impl>()) {}

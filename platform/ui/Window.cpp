@@ -1,8 +1,10 @@
 #include "platform/ui/Window.h"
 
+#include <QBuffer>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +12,7 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <algorithm>
+#include <iterator>
 
 #include "platform/core/Clock.h"
 #include "platform/qt/QtText.h"
@@ -360,14 +363,31 @@ bool AppWindow::SetIcon(const std::u16string& path)
 
 bool AppWindow::SetIconFromBytes(const std::vector<std::uint8_t>& bytes)
 {
-    QImage image;
-    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return false;
+    // A PNG is decoded by Qt's own reader at once; asked to guess, Qt would
+    // load every image format plugin to find one that knows the bytes.
+    static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const bool png = bytes.size() >= sizeof kPngSignature &&
+                     std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, png ? QByteArrayLiteral("png") : QByteArray());
+    reader.setAutoDetectImageFormat(!png);
+    const QImage image = reader.read();
+    if (image.isNull()) return false;
     m_window.icon = QIcon(QPixmap::fromImage(image));
     m_window.qwindow->setIcon(m_window.icon);
     return true;
 }
 
 bool AppWindow::HasIcon() const { return !m_window.icon.isNull(); }
+
+SizeInt32 AppWindow::IconSize() const
+{
+    SizeInt32 largest{0, 0};
+    for (const QSize& s : m_window.icon.availableSizes())
+        if (s.width() * s.height() > largest.Width * largest.Height) largest = {s.width(), s.height()};
+    return largest;
+}
 
 void AppWindow::Show() { m_window.qwindow->show(); }
 void AppWindow::Hide() { m_window.qwindow->hide(); }

@@ -84,6 +84,8 @@ public:
     bool SetIcon(const std::u16string& path);
     bool SetIconFromBytes(const std::vector<std::uint8_t>& encodedImage);
     bool HasIcon() const;
+    // The largest picture the icon holds, in pixels; 0 × 0 without an icon.
+    SizeInt32 IconSize() const;
     AppWindowTitleBar& TitleBar() { return m_titleBar; }
     // The immersive dark-mode request of the title bar.
     void UseDarkTitleBar(bool dark) { m_darkTitleBar = dark; }

@@ -53,7 +53,7 @@ TEST_F(MainWindowTest, FirstStartShowsTheSignInScreenOverTheDemo)
     MainWindow& w = Build();
     EXPECT_EQ(w.Title(), u"翎澜");
     EXPECT_EQ(w.AppWindow().Size(), (SizeInt32{1024, 700}));
-    EXPECT_TRUE(w.AppWindow().HasIcon());
+    EXPECT_EQ(w.AppWindow().IconSize(), (SizeInt32{32, 32}));
     ASSERT_EQ(w.m_convs.size(), 5u);
     EXPECT_EQ(w.ConvListPanel()->Children().Size(), 5u);
     EXPECT_EQ(w.m_activeConv, 0);

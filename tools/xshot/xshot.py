@@ -12,6 +12,15 @@ import sys
 import zlib
 
 
+def mask_shift(mask):
+    """How far a colour channel's bit mask lies from bit 0."""
+    s = 0
+    while mask and not mask & 1:
+        mask >>= 1
+        s += 1
+    return s
+
+
 def xwd_pixels(data):
     """The size of an xwd ZPixmap image and a reader of one pixel's (r, g, b)."""
     header_size, = struct.unpack(">I", data[:4])
@@ -24,14 +33,7 @@ def xwd_pixels(data):
     step = bpp // 8
     order = "<" if byte_order == 0 else ">"
 
-    def shift(mask):
-        s = 0
-        while mask and not mask & 1:
-            mask >>= 1
-            s += 1
-        return s
-
-    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    rs, gs, bs = mask_shift(red_mask), mask_shift(green_mask), mask_shift(blue_mask)
 
     def pixel(x, y):
         at = offset + y * bytes_per_line + x * step

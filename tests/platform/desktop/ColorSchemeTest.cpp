@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "DesktopTestSupport.h"
 
@@ -92,6 +95,31 @@ TEST_F(ColorSchemeFallbackTest, OverrideWinsUntilRemoved)
     EXPECT_EQ(SystemColorScheme::Current(), ColorScheme::Dark);
 }
 
+// BeginRead asks on its own thread, and the next Current takes that answer
+// instead of asking again: the scripted gsettings answers only once the caller
+// has gone on (a read on the caller's thread would time out first), and
+// counts how often it was started.
+TEST_F(ColorSchemeFallbackTest, BeginReadAnswersWhileTheCallerGoesOn)
+{
+    const auto gate = m_bin.Path() / "gate";
+    const auto runs = m_bin.Path() / "runs";
+    FakeGsettings("echo run >> '" + runs.string() + "'\n"
+                  "while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n"
+                  "echo \"'prefer-dark'\"");
+    SystemColorScheme::BeginRead();
+    SystemColorScheme::BeginRead();  // already being read: no second read
+    // The worker has started gsettings before anything is asked of it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(runs) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(std::filesystem::exists(runs));
+    std::ofstream(gate) << "go";
+    EXPECT_EQ(SystemColorScheme::Current(), ColorScheme::Dark);
+    EXPECT_EQ(SystemColorScheme::Current(), ColorScheme::Dark);
+    std::ifstream in(runs);
+    const std::string counted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(counted, "run\n");
+}
+
 // A settings portal on a private bus, answering Read as the real one does. It
 // lives on its own thread: the reader blocks the test's thread while it asks.
 class FakePortal : public QDBusVirtualObject {
@@ -171,6 +199,13 @@ TEST_F(ColorSchemePortalTest, PortalAnswerComesFirst)
         ScopedEnv gtk("GTK_THEME", c.gtkTheme);
         EXPECT_EQ(SystemColorScheme::Refresh(), c.expected) << "portal " << c.portal.value_or(99);
     }
+
+    // The same bus read from BeginRead's worker thread.
+    FakeGsettings("echo \"'prefer-light'\"");
+    m_portal->scheme = 1;
+    SystemColorScheme::SetOverrideForTesting(std::nullopt);
+    SystemColorScheme::BeginRead();
+    EXPECT_EQ(SystemColorScheme::Current(), ColorScheme::Dark);
 }
 
 }  // namespace

@@ -54,12 +54,14 @@ TEST_F(WindowState, TitleBarIconAndClose)
 
     EXPECT_FALSE(window->AppWindow().SetIcon(u"/nonexistent/app.ico"));
     EXPECT_FALSE(window->AppWindow().HasIcon());
+    EXPECT_EQ(window->AppWindow().IconSize(), (SizeInt32{0, 0}));
     QImage icon(16, 16, QImage::Format_ARGB32);
     icon.fill(Qt::red);
     const std::string path = testing::TempDir() + "veltra-icon.png";
     ASSERT_TRUE(icon.save(QString::fromStdString(path)));
     EXPECT_TRUE(window->AppWindow().SetIcon(std::u16string(path.begin(), path.end())));
     EXPECT_TRUE(window->AppWindow().HasIcon());
+    EXPECT_EQ(window->AppWindow().IconSize(), (SizeInt32{16, 16}));
 
     int closed = 0;
     window->Closed([&](auto&&, auto&&) { ++closed; });
