@@ -6,6 +6,7 @@
 // network), chats/, composer/, notify/, contacts/, groups/, calls/,
 // favorites/, settings/.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -278,6 +279,10 @@ public:
 
     // The composer tools act only on an open conversation that exists on the service.
     bool ActiveConvHasTarget() const;
+
+    // Makes `timer` on first use with `onTick` as its handler (the window held
+    // weakly), then gives it `interval` and starts it.
+    void StartTimer(plat::DispatcherTimer& timer, plat::TimeSpan interval, std::function<void(MainWindow&)> onTick);
 
 private:
     // Construction steps 3 to 13 (the members are set by the constructor).

@@ -9,7 +9,6 @@
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "platform/async/DispatcherQueue.h"
-#include "platform/async/WeakRef.h"
 #include "platform/core/Clock.h"
 #include "service/Api.h"
 #include "shell/ReplyLists.h"
@@ -149,15 +148,10 @@ plat::fire_and_forget MainWindow::LoadConversations()
 void MainWindow::ScheduleConvReload()
 {
     if (m_convsLoaded) return;
-    if (!m_reloadTimer) {
-        m_reloadTimer = plat::DispatcherTimer();
-        m_reloadTimer.Tick(plat::weak_handler(weak_from_this(), [](MainWindow& self) {
-            self.m_reloadTimer.Stop();
-            if (!self.m_convsLoaded) self.LoadConversations();
-        }));
-    }
-    m_reloadTimer.Interval(std::chrono::milliseconds(m_reloadDelayMs));
-    m_reloadTimer.Start();
+    StartTimer(m_reloadTimer, std::chrono::milliseconds(m_reloadDelayMs), [](MainWindow& self) {
+        self.m_reloadTimer.Stop();
+        if (!self.m_convsLoaded) self.LoadConversations();
+    });
     m_reloadDelayMs = std::min(m_reloadDelayMs * 2, 30000);
 }
 

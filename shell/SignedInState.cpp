@@ -7,7 +7,6 @@
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "notify/Notif.h"
-#include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -35,12 +34,7 @@ void MainWindow::EnterApp()
     InitNotifications();
     LoadConversations();
     StartRealtime();
-    if (!m_refreshTimer) {
-        m_refreshTimer = plat::DispatcherTimer();
-        m_refreshTimer.Interval(std::chrono::seconds(60));
-        m_refreshTimer.Tick(plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.RefreshProfiles(); }));
-    }
-    m_refreshTimer.Start();
+    StartTimer(m_refreshTimer, std::chrono::seconds(60), [](MainWindow& self) { self.RefreshProfiles(); });
 }
 
 void MainWindow::ResetToSignIn()
