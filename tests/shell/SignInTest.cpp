@@ -360,3 +360,29 @@ TEST_F(SignInTest, WorkOfASignedOutSessionDoesNotLandInTheNext)
     EXPECT_FALSE(Visible(w.LoginErrorBox()));
     EXPECT_TRUE(w.m_convs.empty());
 }
+
+TEST_F(SignInTest, NetworkReturnAndActivationWhileSignedOutDoNothing)
+{
+    // A first load that failed leaves the list never loaded when the user signs out.
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":1})");
+    MainWindow& w = Build();
+    PasswordSignIn(w, u"demo", u"demo123");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_reloadTimer && w.m_reloadTimer.IsEnabled(); }));
+    w.OnLogoutClick(nullptr, {});
+    // Halfway through an SMS sign-in.
+    w.CodeTab()->RaiseClick();
+    w.PhoneBox()->Text(u"13800000000");
+    m_svc->Control("POST", "/_control/counts/reset");
+    const std::int64_t lastResync = w.m_lastResyncMs;
+
+    plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
+    plat::test::PumpUiFor(300ms);
+    w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
+    plat::test::PumpUiFor(300ms);
+    EXPECT_EQ(Count("/api/messages/conversations"), 0);
+    EXPECT_EQ(Count("/api/auth/refresh"), 0);
+    EXPECT_EQ(w.m_lastResyncMs, lastResync);
+    EXPECT_FALSE(w.m_online);
+    EXPECT_TRUE(w.m_loginMode);
+    EXPECT_FALSE(Visible(w.LoginErrorBox())) << plat::Utf16ToUtf8(w.LoginErrorText()->Text());
+}
