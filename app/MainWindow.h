@@ -84,6 +84,9 @@ public:
     void OnCodeCountdownTick();
     void EnterApp();
     void ResetToSignIn();
+    // Points the service's sign-in-lost hook at this session of the window.
+    void HookSignInLost();
+    void OnSignInLost();
     void RefreshMeAvatar();
     plat::fire_and_forget RefreshProfiles();
     void HookNetworkStatus();

@@ -112,15 +112,12 @@ plat::fire_and_forget MainWindow::LoadConversations()
     if (session != m_session) co_return;
     m_convsLoading = false;
 
+    // A list already shown stays as it is. A load that lost the sign-in is
+    // not retried: the sign-in-lost hook takes the window to the sign-in screen.
     if (!veltra::IsSuccess(reply)) {
-        if (veltra::Api::Instance().HasSignIn()) {
-            if (!m_convsLoaded) {
-                ShowConvListStatus(u"网络异常，正在重连…");
-                ScheduleConvReload();
-            }
-        } else {
-            ResetToSignIn();
-            SetLoginError(u"登录已过期，请重新登录");
+        if (!m_convsLoaded && veltra::Api::Instance().HasSignIn()) {
+            ShowConvListStatus(u"网络异常，正在重连…");
+            ScheduleConvReload();
         }
         co_return;
     }

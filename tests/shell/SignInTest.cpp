@@ -3,6 +3,7 @@
 // expiry, network return and the activation throttle, and work of an ended
 // session that must not land in the next one.
 #include <chrono>
+#include <functional>
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
@@ -73,6 +74,12 @@ protected:
         return Visible(w.LoginErrorBox()) ? w.LoginErrorText()->Text() : u"";
     }
     int Count(const std::string& path) const { return m_svc->CountFor(path); }
+    // The demo account's realtime connections, as the service counts them.
+    int RealtimeConnections() const
+    {
+        const auto reply = m_svc->Control("GET", "/_control/connections?userId=10001");
+        return static_cast<int>(plat::JsonObject::Parse(reply.body).GetNamedObject(u"data").GetNamedNumber(u"count"));
+    }
     std::string AuthJson() const { return plat::ReadFileBytes(plat::Utf8ToUtf16((AppFolderPath() / "auth.json").string())); }
 
     DevService* m_svc = nullptr;
@@ -385,4 +392,32 @@ TEST_F(SignInTest, NetworkReturnAndActivationWhileSignedOutDoNothing)
     EXPECT_FALSE(w.m_online);
     EXPECT_TRUE(w.m_loginMode);
     EXPECT_FALSE(Visible(w.LoginErrorBox())) << plat::Utf16ToUtf8(w.LoginErrorText()->Text());
+}
+
+TEST_F(SignInTest, ASignInLostByAnyRequestAsksToSignInAgainAndStopsTheRealtimeClient)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> request;
+    };
+    const Case cases[] = {
+        {"a send", [](MainWindow& w) {
+             plat::test::RunUntilComplete(veltra::Api::Instance().SendTextMessage(
+                 w.m_convs.at(0).targetId, u"private", u"在吗", u"c-1", 0, 0, u"", u"", u""));
+         }},
+        {"the profile refresh", [](MainWindow& w) { w.RefreshProfiles(); }},
+    };
+    MainWindow& w = Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignInThroughTheScreen(w);
+        ASSERT_TRUE(PumpUntil([&] { return RealtimeConnections() == 1; })) << "the realtime client did not connect";
+        m_svc->ExpireTokens(true);
+        c.request(w);
+        ASSERT_TRUE(PumpUntil([&] { return Visible(w.LoginOverlay()); }));
+        EXPECT_TRUE(Visible(w.LoginErrorBox()));
+        EXPECT_EQ(w.LoginErrorText()->Text(), u"登录已过期，请重新登录");
+        EXPECT_FALSE(w.m_online);
+        EXPECT_TRUE(PumpUntil([&] { return RealtimeConnections() == 0; })) << "the realtime client still runs";
+    }
 }
