@@ -178,7 +178,7 @@ plat::fire_and_forget MainWindow::ResyncConversations()
         it->unread = fresh.unread;
     }
     if (unknown) {
-        m_convsLoaded = false;
+        // The rows shown stay until the reload succeeds.
         LoadConversations();
         co_return;
     }

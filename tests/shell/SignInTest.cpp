@@ -1,7 +1,8 @@
 // Signing in and out against the local service: both sign-in screens, the SMS
 // countdown on virtual time, a stored sign-in, sign-out, forced log-out,
-// expiry, network return and the activation throttle, and work of an ended
-// session that must not land in the next one.
+// expiry seen by any request, network return (also while signed out) and the
+// activation throttle, a failed reload under a shown list, and work of an
+// ended session that must not land in the next one.
 #include <chrono>
 #include <functional>
 
@@ -420,4 +421,37 @@ TEST_F(SignInTest, ASignInLostByAnyRequestAsksToSignInAgainAndStopsTheRealtimeCl
         EXPECT_FALSE(w.m_online);
         EXPECT_TRUE(PumpUntil([&] { return RealtimeConnections() == 0; })) << "the realtime client still runs";
     }
+}
+
+TEST_F(SignInTest, AFailedReloadKeepsTheShownListAndTheNextNetworkReturnResyncs)
+{
+    MainWindow& w = Build();
+    SignInThroughTheScreen(w);
+    // The load, then the resynchronisation the realtime connection starts.
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/messages/conversations") == 2 && !w.m_resyncRunning; }));
+    const std::size_t rows = w.m_convRows.size();
+    ASSERT_GT(rows, 1u);
+    const auto statusLine = [&] {
+        for (std::uint32_t i = 0; i < w.ConvListPanel()->Children().Size(); ++i)
+            if (auto line = std::dynamic_pointer_cast<TextBlock>(w.ConvListPanel()->Children().GetAt(i))) return line->Text();
+        return std::u16string();
+    };
+
+    // The resynchronisation sees a conversation it does not know; the reload that follows fails.
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"path":"/api/messages/conversations","body":{"success":true,"data":{"list":[{"targetId":99999,"chatType":"private","targetName":"新朋友"}]}}})");
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down"})");
+    w.ResyncConversations();
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/messages/conversations") == 4 && !w.m_convsLoading && !w.m_resyncRunning; }));
+    plat::test::PumpUiFor(50ms);
+    EXPECT_TRUE(w.m_convsLoaded);
+    EXPECT_EQ(w.m_convRows.size(), rows);
+    EXPECT_EQ(statusLine(), u"");
+    EXPECT_FALSE(w.m_reloadTimer && w.m_reloadTimer.IsEnabled());
+
+    // A network return resynchronises (refreshing the token first), as for a loaded list.
+    m_svc->Control("POST", "/_control/counts/reset");
+    plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/auth/refresh") == 1 && Count("/api/messages/conversations") >= 1; }));
+    EXPECT_EQ(w.m_convRows.size(), rows);
 }
