@@ -275,6 +275,8 @@ TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seco
     w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
     EXPECT_EQ(w.m_lastResyncMs, 0);
     SignInThroughTheScreen(w);
+    // The realtime client refreshes the token before it connects: let that be done.
+    ASSERT_TRUE(PumpUntil([&] { return RealtimeConnections() == 1; }));
     plat::VirtualTime::Install();
     m_svc->Control("POST", "/_control/counts/reset");
     const auto resyncs = [&] { return Count("/api/auth/refresh"); };
@@ -371,12 +373,14 @@ TEST_F(SignInTest, WorkOfASignedOutSessionDoesNotLandInTheNext)
 
 TEST_F(SignInTest, NetworkReturnAndActivationWhileSignedOutDoNothing)
 {
-    // A first load that failed leaves the list never loaded when the user signs out.
-    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":1})");
+    // The list never loads (neither the first load nor the resynchronisation
+    // of the realtime connection) before the user signs out.
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
     MainWindow& w = Build();
     PasswordSignIn(w, u"demo", u"demo123");
     ASSERT_TRUE(PumpUntil([&] { return w.m_reloadTimer && w.m_reloadTimer.IsEnabled(); }));
     w.OnLogoutClick(nullptr, {});
+    ASSERT_FALSE(w.m_convsLoaded);
     // Halfway through an SMS sign-in.
     w.CodeTab()->RaiseClick();
     w.PhoneBox()->Text(u"13800000000");
