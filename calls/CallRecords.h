@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/json/JsonObject.h"
+
 namespace winrt::VeltraIM::implementation {
 
 struct CallItem {
@@ -16,5 +18,8 @@ struct CallItem {
     std::int32_t durationSec = 0;
     std::int64_t createdAt = 0;  // seconds
 };
+
+// A call record of the service's list, read through its key aliases.
+CallItem CallFromJson(const plat::JsonObject& o);
 
 }  // namespace winrt::VeltraIM::implementation

@@ -2,13 +2,11 @@
 // the search, and the detail placeholder.
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
-#include "common/Urls.h"
 #include "platform/core/Text.h"
 #include "service/Api.h"
-#include "shell/Cards.h"
-#include "shell/ReplyLists.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -31,21 +29,7 @@ plat::fire_and_forget MainWindow::LoadCallRecords()
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetCallRecords(50);
     if (session != m_session || !veltra::IsSuccess(reply)) co_return;
     m_callRecords.clear();
-    for (const plat::JsonObject& o : ListObjects(reply)) {
-        const plat::JsonObject peer = veltra::JsonGetObject(o, u"peer");
-        CallItem c;
-        c.id = veltra::JsonGetInt64Any(o, {u"id"});
-        c.peerId = veltra::JsonGetInt64Any(o, {u"peerId", u"peer_id"});
-        c.peerName = veltra::JsonGetStringAny(o, {u"peerName", u"peer_name"});
-        if (c.peerName.empty()) c.peerName = veltra::JsonGetStringAny(peer, {u"nickname", u"username", u"name"});
-        c.peerAvatar = veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(o, {u"peerAvatar", u"peer_avatar"}));
-        if (c.peerAvatar.empty()) c.peerAvatar = veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(peer, {u"avatar"}));
-        c.callType = veltra::JsonGetStringAny(o, {u"callType", u"call_type", u"type"});
-        c.direction = veltra::JsonGetStringAny(o, {u"direction"});
-        c.status = veltra::JsonGetStringAny(o, {u"status"});
-        c.durationSec = static_cast<std::int32_t>(veltra::JsonGetInt64Any(o, {u"duration", u"durationSec"}));
-        m_callRecords.push_back(c);
-    }
+    for (const plat::JsonObject& o : veltra::ListObjects(reply)) m_callRecords.push_back(CallFromJson(o));
     m_callsLoaded = true;
     RenderCallTabs();
     RenderCallList();
@@ -54,7 +38,7 @@ plat::fire_and_forget MainWindow::LoadCallRecords()
 
 void MainWindow::OnCallNew(const Sender&, const RoutedEventArgs&)
 {
-    ShowOverlay(MakeCard(u"发起通话", {MakePaneText(u"选择一位好友开始语音或视频通话")}, [this] { HideOverlay(); }));
+    ShowOverlay(veltra::MakeCard(u"发起通话", {veltra::MakePaneText(u"选择一位好友开始语音或视频通话")}, [this] { HideOverlay(); }));
 }
 
 void MainWindow::OnCallSearchChanged(const Sender& sender, const TextChangedEventArgs&)
@@ -69,7 +53,7 @@ void MainWindow::RenderCallTabs()
     CallTabsPanel()->Children().Clear();
     const char16_t* labels[] = {u"全部", u"未接", u"呼出", u"呼入"};
     for (int i = 0; i < 4; ++i) {
-        auto label = MakeText(labels[i], 12.5, i == m_callTab ? u"TextPrimaryBrush" : u"TextMutedBrush");
+        auto label = veltra::MakeText(labels[i], 12.5, i == m_callTab ? u"TextPrimaryBrush" : u"TextMutedBrush");
         auto tab = make<Border>();
         tab->CornerRadius(CornerRadius{12});
         tab->Padding(Thickness{10, 3, 10, 3});
@@ -91,14 +75,14 @@ void MainWindow::RenderCallList()
     for (const CallItem& c : m_callRecords) {
         if (!CallMatches(c, query)) continue;
         const std::u16string kind = c.callType == u"video" ? u"视频通话" : u"语音通话";
-        CallListPanel()->Children().Append(MakeListRow(c.peerName, c.peerAvatar, kind + u" · " + veltra::FormatDuration(c.durationSec)));
+        CallListPanel()->Children().Append(veltra::MakeListRow(c.peerName, c.peerAvatar, kind + u" · " + veltra::FormatDuration(c.durationSec)));
     }
 }
 
 void MainWindow::RenderCallDetail()
 {
     CallDetailHost()->Children().Clear();
-    CallDetailHost()->Children().Append(MakePaneText(u"选择一条通话记录查看详情"));
+    CallDetailHost()->Children().Append(veltra::MakePaneText(u"选择一条通话记录查看详情"));
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/JsonObject.h"
+
 namespace winrt::VeltraIM::implementation {
 
 struct ImageSetItem {
@@ -72,6 +74,10 @@ struct ConvItem {
     bool historyLoading = false;
     bool official = false;
 };
+
+// A conversation of the service's list, read through its key aliases; a
+// conversation without a time keeps lastTimeMs 0.
+ConvItem ConvFromJson(const plat::JsonObject& o);
 
 // Sets lastTimeMs and timeText from a service time text; an unreadable text
 // means now.

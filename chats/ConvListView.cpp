@@ -6,8 +6,8 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/Format.h"
-#include "shell/Cards.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -122,7 +122,7 @@ void MainWindow::RenderConvList()
             col->Width(w);
             titleGrid->ColumnDefinitions().Append(col);
         }
-        auto title = MakeText(conv.title, 14, u"TextPrimaryBrush");
+        auto title = veltra::MakeText(conv.title, 14, u"TextPrimaryBrush");
         title->FontWeight(FontWeights::SemiBold);
         title->TextTrimming(TextTrimming::CharacterEllipsis);
         title->MaxLines(1);
@@ -140,7 +140,7 @@ void MainWindow::RenderConvList()
         Grid::SetColumn(muteIcon, 3);
         titleGrid->Children().Append(muteIcon);
 
-        auto preview = MakeText(veltra::CollapseWhitespace(conv.preview), 12.5, u"TextMutedBrush");
+        auto preview = veltra::MakeText(veltra::CollapseWhitespace(conv.preview), 12.5, u"TextMutedBrush");
         preview->TextTrimming(TextTrimming::CharacterEllipsis);
         preview->MaxLines(1);
 
@@ -157,7 +157,7 @@ void MainWindow::RenderConvList()
         right->VerticalAlignment(VerticalAlignment::Top);
         right->HorizontalAlignment(HorizontalAlignment::Right);
         right->Spacing(4);
-        auto time = MakeText(conv.timeText, 11, u"TextFaintBrush");
+        auto time = veltra::MakeText(conv.timeText, 11, u"TextFaintBrush");
         time->HorizontalAlignment(HorizontalAlignment::Right);
         right->Children().Append(time);
         if (conv.unread > 0) right->Children().Append(MakeUnreadBadge(conv));
@@ -244,7 +244,7 @@ void MainWindow::ShowConvListStatus(const std::u16string& text)
     ConvListPanel()->Children().Clear();
     m_convRows.clear();
     m_convRowAvatars.clear();
-    auto line = MakeText(text, 13, u"TextMutedBrush");
+    auto line = veltra::MakeText(text, 13, u"TextMutedBrush");
     line->HorizontalAlignment(HorizontalAlignment::Center);
     line->TextAlignment(TextAlignment::Center);
     line->Margin(Thickness{0, 40, 0, 0});

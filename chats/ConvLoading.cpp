@@ -5,88 +5,21 @@
 #include <chrono>
 
 #include "app/MainWindow.h"
-#include "common/Format.h"
 #include "common/JsonHelpers.h"
-#include "common/Urls.h"
 #include "platform/async/DispatcherQueue.h"
-#include "platform/core/Clock.h"
 #include "service/Api.h"
-#include "shell/ReplyLists.h"
 
 namespace winrt::VeltraIM::implementation {
 
 using namespace plat::ui;
 using plat::JsonObject;
-using veltra::JsonGetBoolAny;
-using veltra::JsonGetInt64Any;
-using veltra::JsonGetStringAny;
 
 namespace {
-
-std::u16string FirstNonEmpty(std::initializer_list<std::u16string> texts)
-{
-    for (const auto& t : texts)
-        if (!t.empty()) return t;
-    return {};
-}
-
-ConvItem ConvFromJson(const JsonObject& o)
-{
-    const JsonObject target = veltra::JsonGetObject(o, u"target");
-    const JsonObject friendObj = veltra::JsonGetObject(o, u"friend");
-    const JsonObject user = veltra::JsonGetObject(o, u"user");
-    const JsonObject group = veltra::JsonGetObject(o, u"group");
-    JsonObject last = veltra::JsonGetObject(o, u"lastMessage");
-    if (!last) last = veltra::JsonGetObject(o, u"lastMsg");
-
-    ConvItem c;
-    const std::u16string chatType = JsonGetStringAny(o, {u"chatType", u"chat_type"});
-    c.isGroup = chatType == u"group" || chatType == u"groupchat" || static_cast<bool>(group);
-    c.targetId = JsonGetInt64Any(o, {u"targetId", u"target_id", u"peerId", u"friendId", u"userId", u"groupId"});
-    if (c.targetId == 0) {
-        for (const JsonObject* sub : {&target, &friendObj, &user, &group})
-            if (*sub) {
-                c.targetId = JsonGetInt64Any(*sub, {u"id"});
-                break;
-            }
-    }
-    c.title = FirstNonEmpty({JsonGetStringAny(o, {u"targetName", u"name", u"title", u"nickname", u"username", u"remark", u"groupName"}),
-                             JsonGetStringAny(target, {u"nickname", u"username", u"name"}),
-                             JsonGetStringAny(friendObj, {u"remark", u"nickname", u"username"}),
-                             JsonGetStringAny(group, {u"name"}), c.isGroup ? u"群聊" : u"用户"});
-
-    std::u16string time = JsonGetStringAny(o, {u"lastMessageTime", u"last_message_time", u"lastTime", u"last_time", u"updatedAt", u"updated_at"});
-    std::u16string text = JsonGetStringAny(o, {u"lastMessage", u"last_message", u"content", u"text", u"message", u"preview"});
-    std::u16string type = JsonGetStringAny(o, {u"lastMessageType", u"last_message_type"});
-    if (last) {
-        if (time.empty()) time = JsonGetStringAny(last, {u"createdAt", u"created_at", u"time", u"updatedAt"});
-        if (text.empty()) text = JsonGetStringAny(last, {u"content", u"text", u"message"});
-        if (type.empty()) type = JsonGetStringAny(last, {u"messageType", u"message_type", u"type"});
-    }
-    c.preview = veltra::MessagePreview(type, text);
-    if (!time.empty()) {
-        std::int64_t seconds = veltra::ParseTimestamp(time);
-        if (seconds <= 0) seconds = plat::SystemNowMs() / 1000;
-        c.lastTimeMs = seconds * 1000;
-        c.timeText = veltra::FormatMsgTime(seconds);
-    }
-    c.unread = static_cast<std::int32_t>(JsonGetInt64Any(o, {u"unreadCount", u"unread_count", u"unread"}));
-    c.conversationId = JsonGetInt64Any(o, {u"id", u"conversationId", u"conversation_id"});
-    c.online = JsonGetBoolAny(o, {u"isOnline"}) || JsonGetBoolAny(target, {u"isOnline"});
-    c.pinned = JsonGetBoolAny(o, {u"isPinned", u"is_pinned"});
-    c.muted = JsonGetBoolAny(o, {u"isMuted", u"is_muted"});
-    c.accountNo = FirstNonEmpty({JsonGetStringAny(o, {u"veltraId", u"veltra_id"}), JsonGetStringAny(target, {u"veltraId", u"veltra_id"})});
-    c.signature = FirstNonEmpty({JsonGetStringAny(o, {u"signature"}), JsonGetStringAny(target, {u"signature"})});
-    c.avatar = veltra::PickAvatarUrl(o, target, friendObj, user, group);
-    if (c.isGroup && c.avatar.find(u"/uploads/") == std::u16string::npos) c.avatar.clear();
-    c.official = !c.isGroup && veltra::IsOfficialAccount(o, c.title);
-    return c;
-}
 
 std::vector<ConvItem> ConvsFromReply(const JsonObject& reply)
 {
     std::vector<ConvItem> convs;
-    for (const JsonObject& o : ListObjects(reply)) convs.push_back(ConvFromJson(o));
+    for (const JsonObject& o : veltra::ListObjects(reply)) convs.push_back(ConvFromJson(o));
     return convs;
 }
 

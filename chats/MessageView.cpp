@@ -5,11 +5,10 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "service/Api.h"
-#include "shell/ReplyLists.h"
-#include "shell/Cards.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -26,7 +25,7 @@ std::shared_ptr<UIElement> MakeSystemLine(const UiMsg& msg)
     pill->CornerRadius(CornerRadius{10});
     pill->Padding(Thickness{10, 3, 10, 3});
     pill->HorizontalAlignment(HorizontalAlignment::Center);
-    pill->Child(MakeText(msg.text, 12, u"TextMutedBrush"));
+    pill->Child(veltra::MakeText(msg.text, 12, u"TextMutedBrush"));
     return pill;
 }
 
@@ -53,7 +52,7 @@ std::shared_ptr<UIElement> MakeBubbleRow(const UiMsg& msg, const std::u16string&
     column->Spacing(3);
     column->Children().Append(bubble);
     if (!msg.meta.empty()) {
-        auto meta = MakeText(msg.meta, 11, u"TextFaintBrush");
+        auto meta = veltra::MakeText(msg.meta, 11, u"TextFaintBrush");
         meta->HorizontalAlignment(msg.mine ? HorizontalAlignment::Right : HorizontalAlignment::Left);
         column->Children().Append(meta);
     }
@@ -108,17 +107,17 @@ void MainWindow::OpenConversation(int index)
     auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 64, conv.online, false, conv.memberAvatars);
     avatar->HorizontalAlignment(HorizontalAlignment::Center);
     DetailPanel()->Children().Append(avatar);
-    auto title = MakeText(conv.title, 16, u"TextPrimaryBrush");
+    auto title = veltra::MakeText(conv.title, 16, u"TextPrimaryBrush");
     title->FontWeight(FontWeights::SemiBold);
     title->HorizontalAlignment(HorizontalAlignment::Center);
     DetailPanel()->Children().Append(title);
     if (!conv.accountNo.empty()) {
-        auto account = MakeText(conv.accountNo, 12.5, u"TextMutedBrush");
+        auto account = veltra::MakeText(conv.accountNo, 12.5, u"TextMutedBrush");
         account->HorizontalAlignment(HorizontalAlignment::Center);
         DetailPanel()->Children().Append(account);
     }
     if (!conv.signature.empty()) {
-        auto signature = MakeText(conv.signature, 12.5, u"TextFaintBrush");
+        auto signature = veltra::MakeText(conv.signature, 12.5, u"TextFaintBrush");
         signature->TextWrapping(TextWrapping::Wrap);
         signature->TextAlignment(TextAlignment::Center);
         signature->HorizontalAlignment(HorizontalAlignment::Center);
@@ -155,7 +154,7 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     if (!veltra::IsSuccess(reply)) co_return;
     const std::int64_t me = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id", u"userId"});
     std::vector<UiMsg> messages;
-    for (const plat::JsonObject& o : ListObjects(reply)) {
+    for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
         UiMsg m;
         m.serverId = veltra::JsonGetInt64Any(o, {u"id", u"messageId"});
         m.senderId = veltra::JsonGetInt64Any(o, {u"senderId", u"sender_id", u"fromId"});
@@ -199,7 +198,7 @@ void MainWindow::ShowChatSearch(int index)
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
     auto box = make<TextBox>();
     box->PlaceholderText(u"搜索");
-    ShowOverlay(MakeCard(u"搜索聊天记录", {MakeText(m_convs[index].title, 13, u"TextMutedBrush"), box},
+    ShowOverlay(veltra::MakeCard(u"搜索聊天记录", {veltra::MakeText(m_convs[index].title, 13, u"TextMutedBrush"), box},
                          [this] { HideOverlay(); }, 420));
 }
 

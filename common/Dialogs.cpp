@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Grid.h"
@@ -60,15 +61,7 @@ InfoDialogState& InfoDialogs()
 void ShowConfirmDialog(const std::shared_ptr<Grid>& host, std::u16string title, std::u16string message, std::u16string confirmText,
                        bool danger, OptionalAction onConfirm)
 {
-    auto card = make<Border>();
-    card->Width(360);
-    card->HorizontalAlignment(HorizontalAlignment::Center);
-    card->VerticalAlignment(VerticalAlignment::Center);
-    card->Background(BrushRes(u"PanelBgBrush"));
-    card->CornerRadius(CornerRadius{12});
-    card->BorderThickness(Thickness{1});
-    card->BorderBrush(BrushRes(u"DividerBrush"));
-    card->Padding(Thickness{22, 20, 22, 18});
+    auto card = MakeCardFrame(360);
 
     auto content = make<StackPanel>();
     content->Spacing(10);

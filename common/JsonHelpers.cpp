@@ -128,6 +128,17 @@ JsonArray ExtractListArray(const JsonObject& reply)
     return JsonArray();
 }
 
+std::vector<JsonObject> ListObjects(const JsonObject& reply)
+{
+    std::vector<JsonObject> objects;
+    const JsonArray list = ExtractListArray(reply);
+    for (std::uint32_t i = 0; i < list.Size(); ++i) {
+        const plat::JsonValue v = list.GetAt(i);
+        if (v && v.ValueType() == plat::JsonValueType::Object) objects.push_back(v.GetObject());
+    }
+    return objects;
+}
+
 bool HasOfficialFlag(const JsonObject& obj)
 {
     if (!obj) return false;

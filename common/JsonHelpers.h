@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/json/JsonObject.h"
 
@@ -24,6 +25,8 @@ std::u16string JsonGetString(const plat::JsonObject& obj, std::u16string_view ke
 bool IsSuccess(const plat::JsonObject& reply);
 // The list of a list reply; never null (a fresh empty array when there is none).
 plat::JsonArray ExtractListArray(const plat::JsonObject& reply);
+// The objects of a list reply, in order; other elements are skipped.
+std::vector<plat::JsonObject> ListObjects(const plat::JsonObject& reply);
 
 bool HasOfficialFlag(const plat::JsonObject& obj);
 bool IsOfficialAccount(const plat::JsonObject& obj, std::u16string_view displayName);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/json/JsonObject.h"
+
 namespace winrt::VeltraIM::implementation {
 
 struct ContactItem {
@@ -36,5 +38,8 @@ struct AddFriendTarget {
     std::u16string region;
     std::u16string gender;
 };
+
+// A friend of the service's friend list, read through its key aliases.
+ContactItem ContactFromJson(const plat::JsonObject& o);
 
 }  // namespace winrt::VeltraIM::implementation

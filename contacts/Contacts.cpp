@@ -2,12 +2,10 @@
 // service, the sub-page tabs and the first step of the add-friend flow.
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
-#include "common/Urls.h"
 #include "service/Api.h"
-#include "shell/Cards.h"
-#include "shell/ReplyLists.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -46,7 +44,7 @@ void MainWindow::RenderContactsList()
     const std::u16string query = veltra::Trim(m_contactQuery);
     for (const ContactItem& c : m_contacts) {
         if (!query.empty() && c.name.find(query) == std::u16string::npos) continue;
-        ContactListPanel()->Children().Append(MakeListRow(c.name, c.avatar, c.signature, c.online));
+        ContactListPanel()->Children().Append(veltra::MakeListRow(c.name, c.avatar, c.signature, c.online));
     }
 }
 
@@ -59,7 +57,7 @@ void MainWindow::RefreshContactsPage()
         RenderGroups();
     } else {
         const char16_t* heading = m_contactsMode == 1 ? u"新的朋友" : m_contactsMode == 3 ? u"标签" : u"选择一位联系人查看资料";
-        ContactsRightPane()->Children().Append(MakePaneText(heading));
+        ContactsRightPane()->Children().Append(veltra::MakePaneText(heading));
     }
     if (!m_online) return;
     m_contactsLoaded = true;
@@ -68,13 +66,8 @@ void MainWindow::RefreshContactsPage()
         if (session != self->m_session || !veltra::IsSuccess(reply)) co_return;
         self->m_contacts.clear();
         self->m_contactById.clear();
-        for (const plat::JsonObject& o : ListObjects(reply)) {
-            ContactItem c;
-            c.id = veltra::JsonGetInt64Any(o, {u"id", u"userId", u"friendId"});
-            c.name = veltra::JsonGetStringAny(o, {u"remark", u"nickname", u"username", u"name"});
-            c.avatar = veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(o, {u"avatar", u"avatarUrl", u"avatar_url"}));
-            c.signature = veltra::JsonGetStringAny(o, {u"signature"});
-            c.online = veltra::JsonGetBoolAny(o, {u"isOnline", u"online"});
+        for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
+            const ContactItem c = ContactFromJson(o);
             self->m_contacts.push_back(c);
             self->m_contactById[c.id] = c;
         }
@@ -95,7 +88,7 @@ void MainWindow::StartAddFriend()
     m_afResultText.clear();
     auto box = make<TextBox>();
     box->PlaceholderText(u"账号 / 手机号");
-    ShowOverlay(MakeCard(u"添加好友", {box}, [this] { HideOverlay(); }));
+    ShowOverlay(veltra::MakeCard(u"添加好友", {box}, [this] { HideOverlay(); }));
 }
 
 }  // namespace winrt::VeltraIM::implementation

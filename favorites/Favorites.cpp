@@ -3,12 +3,12 @@
 #include "app/MainWindow.h"
 #include "common/AppFolder.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/JsonHelpers.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonArray.h"
 #include "service/Api.h"
-#include "shell/Cards.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -44,7 +44,7 @@ void MainWindow::RenderFavorites()
     FavChipsPanel()->Children().Clear();
     const char16_t* chips[] = {u"全部", u"图片", u"视频", u"文件", u"链接", u"笔记"};
     for (int i = 0; i < 6; ++i) {
-        auto label = MakeText(chips[i], 12.5, i == m_favFilter ? u"TextPrimaryBrush" : u"TextMutedBrush");
+        auto label = veltra::MakeText(chips[i], 12.5, i == m_favFilter ? u"TextPrimaryBrush" : u"TextMutedBrush");
         auto chip = make<Border>();
         chip->CornerRadius(CornerRadius{14});
         chip->Padding(Thickness{12, 4, 12, 4});
@@ -53,7 +53,7 @@ void MainWindow::RenderFavorites()
         FavChipsPanel()->Children().Append(chip);
     }
     FavContentPanel()->Children().Clear();
-    auto empty = MakePaneText(m_favQuery.empty() ? u"暂无收藏" : u"没有找到相关收藏");
+    auto empty = veltra::MakePaneText(m_favQuery.empty() ? u"暂无收藏" : u"没有找到相关收藏");
     std::static_pointer_cast<FrameworkElement>(empty)->Margin(Thickness{0, 60, 0, 0});
     FavContentPanel()->Children().Append(empty);
 }

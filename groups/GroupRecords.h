@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/json/JsonObject.h"
+
 namespace winrt::VeltraIM::implementation {
 
 struct GroupItem {
@@ -21,5 +23,8 @@ struct GroupMemberItem {
     bool vip = false;
     bool muted = false;
 };
+
+// A joined group of the service's group list, read through its key aliases.
+GroupItem GroupFromJson(const plat::JsonObject& o);
 
 }  // namespace winrt::VeltraIM::implementation

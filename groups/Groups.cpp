@@ -1,12 +1,10 @@
 // Groups, in their least form: the joined groups from the service, listed in
 // the contacts page's right pane, and the first step of the new-group flow.
 #include "app/MainWindow.h"
+#include "common/Cards.h"
 #include "common/JsonHelpers.h"
 #include "platform/core/Text.h"
-#include "common/Urls.h"
 #include "service/Api.h"
-#include "shell/Cards.h"
-#include "shell/ReplyLists.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -20,14 +18,7 @@ plat::fire_and_forget MainWindow::LoadGroups()
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetGroups();
     if (session != m_session || !veltra::IsSuccess(reply)) co_return;
     m_groups.clear();
-    for (const plat::JsonObject& o : ListObjects(reply)) {
-        GroupItem g;
-        g.id = veltra::JsonGetInt64Any(o, {u"id", u"groupId"});
-        g.name = veltra::JsonGetStringAny(o, {u"name", u"groupName"});
-        g.avatar = veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(o, {u"avatar", u"avatarUrl"}));
-        g.memberCount = static_cast<std::int32_t>(veltra::JsonGetInt64Any(o, {u"memberCount", u"member_count"}));
-        m_groups.push_back(g);
-    }
+    for (const plat::JsonObject& o : veltra::ListObjects(reply)) m_groups.push_back(GroupFromJson(o));
     if (ContactsPage()->Visibility() == Visibility::Visible && m_contactsMode == 2) RenderGroups();
 }
 
@@ -35,7 +26,7 @@ void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
 {
     m_ngSelected.clear();
     m_ngQuery.clear();
-    ShowOverlay(MakeCard(u"发起群聊", {MakePaneText(u"选择要加入群聊的好友")}, [this] { HideOverlay(); }));
+    ShowOverlay(veltra::MakeCard(u"发起群聊", {veltra::MakePaneText(u"选择要加入群聊的好友")}, [this] { HideOverlay(); }));
 }
 
 void MainWindow::RenderGroups()
@@ -45,8 +36,8 @@ void MainWindow::RenderGroups()
     list->Spacing(2);
     list->Margin(Thickness{24, 20, 24, 20});
     for (const GroupItem& g : m_groups)
-        list->Children().Append(MakeListRow(g.name, g.avatar, g.memberCount > 0 ? plat::Int64ToText(g.memberCount) + u" 人" : u""));
-    if (m_groups.empty()) ContactsRightPane()->Children().Append(MakePaneText(u"暂无群聊"));
+        list->Children().Append(veltra::MakeListRow(g.name, g.avatar, g.memberCount > 0 ? plat::Int64ToText(g.memberCount) + u" 人" : u""));
+    if (m_groups.empty()) ContactsRightPane()->Children().Append(veltra::MakePaneText(u"暂无群聊"));
     else ContactsRightPane()->Children().Append(list);
 }
 

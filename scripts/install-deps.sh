@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev
-  libqt6svg6-dev libxkbcommon-dev libgl-dev
+  qt6-svg-dev libxkbcommon-dev libgl-dev
   libssl-dev openssl dbus-daemon
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev

@@ -67,6 +67,7 @@ void Api::ResetForTesting()
         api.m_userJson.clear();
         api.m_deviceId.clear();
         ++api.m_epoch;
+        api.m_refreshFlight.reset();  // a refresh a test left running is no one's to join
     }
     plat::ForgetUserKeyForTesting();
     api.LoadAuth();
@@ -173,12 +174,12 @@ void Api::ClearSignIn()
     SaveAuth();
 }
 
-void Api::ClearSignInIf(std::uint64_t epoch)
+void Api::ClearSignInIf(const Session& seen)
 {
     SignInLostHandler notify;
     {
         std::lock_guard lock(m_stateMutex);
-        if (m_epoch != epoch) return;
+        if (m_epoch != seen.epoch || m_accessToken != seen.accessToken || m_refreshToken != seen.refreshToken) return;
         m_accessToken.clear();
         m_refreshToken.clear();
         m_userJson.clear();

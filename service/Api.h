@@ -3,12 +3,21 @@
 // state (kept in auth.json), signs and sends every REST request, refreshes
 // the access token once on a 401, and carries every endpoint and the upload.
 //
+// One refresh runs at a time: whoever needs one while it is under way (a
+// request that met a 401, the realtime client before a connect) awaits it
+// and uses its outcome, because a service that rotates refresh tokens
+// accepts each of them once. Only the service's readable refusal (401, 403,
+// or an envelope whose `success` is false) ends the sign-in, and only while
+// the refused token is still the stored one; a lost connection or an
+// unreadable reply leaves it for the next try.
+//
 // REST operations never throw to their callers for network failures, HTTP
 // error statuses or unreadable replies: each yields a reply envelope
 // (`success`, `data`, `message`). Only a request that cannot be built ends
 // its operation with an error.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -53,7 +62,8 @@ public:
     void ClearSignIn();
     // Called after a reply left the sign-in cleared (a refresh the service
     // refused, a 401 with no refresh token), on whichever thread saw it; not
-    // for ClearSignIn, the user's own sign-out. One handler; an empty one
+    // for ClearSignIn, the user's own sign-out, nor for a refusal of tokens
+    // that were no longer the stored ones. One handler; an empty one
     // removes it. The handler must hand its work to the UI thread.
     using SignInLostHandler = std::function<void()>;
     void OnSignInLost(SignInLostHandler handler);
@@ -131,14 +141,29 @@ private:
         std::uint64_t epoch = 0;
     };
     Session Snapshot() const;
-    // Clears only while the session is still the one the caller saw.
-    void ClearSignInIf(std::uint64_t epoch);
+    // Clears only while the session and its tokens are still the ones the
+    // refused request carried.
+    void ClearSignInIf(const Session& seen);
     void ApplyLoginResponseIf(const plat::JsonObject& reply, const std::uint64_t* epoch);
 
     struct Exchange;
     plat::IAsyncOperation<Exchange> Send(std::u16string method, std::u16string path, plat::JsonObject body);
-    enum class RefreshOutcome { Refreshed, Refused, NotApplied };
-    plat::IAsyncOperation<RefreshOutcome> Refresh();
+
+    // Refused: the service said no (the sign-in is cleared if the token was
+    // still stored). Failed: no readable answer; `message` is the request's
+    // network error. Superseded: signed out or in anew meanwhile.
+    enum class RefreshOutcome { Refreshed, Refused, Failed, Superseded };
+    struct RefreshResult {
+        RefreshOutcome outcome = RefreshOutcome::Failed;
+        std::u16string message;
+    };
+    struct RefreshFlight;
+    // Joins the refresh under way for the stored tokens, or starts one.
+    plat::IAsyncOperation<RefreshResult> Refresh();
+    plat::IAsyncOperation<RefreshResult> RunRefresh(std::shared_ptr<RefreshFlight> flight);
+    // After a 401 to a request sent with `sent`: Refreshed when it may be
+    // repeated (another caller renewed the token meanwhile, or a refresh did).
+    plat::IAsyncOperation<RefreshResult> RenewAfter401(Session sent);
     JsonOp SignIn(std::u16string path, plat::JsonObject body);
 
     mutable std::mutex m_stateMutex;
@@ -148,6 +173,7 @@ private:
     std::u16string m_deviceId;
     std::uint64_t m_epoch = 0;
     SignInLostHandler m_onSignInLost;
+    std::shared_ptr<RefreshFlight> m_refreshFlight;  // the refresh under way, if any
 };
 
 }  // namespace veltra

@@ -1,5 +1,10 @@
-// The request pipeline: sign, send, refresh once on 401, yield an envelope.
+// The request pipeline: sign, send, refresh once on 401 (one refresh at a
+// time for all callers), yield an envelope.
+#include <coroutine>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
@@ -70,7 +75,7 @@ struct Api::Exchange {
     bool failed = false;
     plat::JsonObject failure{nullptr};  // the "网络错误" envelope
     bool serviceOrigin = true;
-    std::uint64_t epoch = 0;  // the session the request was sent for
+    Session session;  // the sign-in state the request was sent with
 };
 
 plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16string path, plat::JsonObject body)
@@ -83,8 +88,8 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
     result.serviceOrigin = !absolute || detail::IsServiceOrigin(url);
 
     RequestSignature signature = SignRequest(CanonicalBody(body));
-    Session session = Snapshot();
-    result.epoch = session.epoch;
+    result.session = Snapshot();
+    const Session& session = result.session;
     plat::HttpRequestMessage request(method, plat::Uri(url));
     detail::AppendServiceHeaders(request, session.deviceId, session.accessToken, signature, result.serviceOrigin);
     if (method != u"GET" && method != u"DELETE") {
@@ -118,7 +123,71 @@ plat::JsonObject ReplyOrParseError(const plat::JsonObject& reply, int status)
     return MakeError(u"无法解析响应(" + plat::Int64ToText(status) + u")");
 }
 
+// The service's own word that a refresh token is no good: 401 or 403, or a
+// readable envelope that says `success` false (not from a server in trouble
+// or one asking to wait, whose words say nothing about the token).
+bool IsRefusal(int status, const plat::JsonObject& reply)
+{
+    if (status == 401 || status == 403) return true;
+    if (status >= 500 || status == 408 || status == 429 || !reply) return false;
+    plat::JsonValue success = reply.TryLookup(u"success");
+    return success && success.ValueType() == plat::JsonValueType::Boolean && !success.GetBoolean();
+}
+
 }  // namespace
+
+// The refresh every caller of one moment shares: the leader runs it, the
+// others suspend here until it lands and then read its result.
+struct Api::RefreshFlight {
+    explicit RefreshFlight(Session s) : session(std::move(s)) {}
+    const Session session;
+    std::mutex mutex;
+    bool done = false;
+    RefreshResult result;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    struct Landing {
+        RefreshFlight& flight;
+        bool await_ready()
+        {
+            std::lock_guard lock(flight.mutex);
+            return flight.done;
+        }
+        bool await_suspend(std::coroutine_handle<> waiter)
+        {
+            std::lock_guard lock(flight.mutex);
+            if (flight.done) return false;
+            flight.waiters.push_back(waiter);
+            return true;
+        }
+        void await_resume() const noexcept {}
+    };
+
+    static plat::IAsyncOperation<RefreshResult> AwaitLanding(std::shared_ptr<RefreshFlight> flight)
+    {
+        co_await Landing{*flight};
+        RefreshResult landed;
+        {
+            std::lock_guard lock(flight->mutex);
+            landed = flight->result;
+        }
+        co_return landed;
+    }
+
+    void Land(RefreshResult landed)
+    {
+        std::vector<std::coroutine_handle<>> woken;
+        {
+            std::lock_guard lock(mutex);
+            result = std::move(landed);
+            done = true;
+            woken.swap(waiters);
+        }
+        // Each waiter only reads the result; its caller continues in its own
+        // context (the operation it awaits moves it there).
+        for (auto waiter : woken) waiter.resume();
+    }
+};
 
 Api::JsonOp Api::Request(std::u16string method, std::u16string path, plat::JsonObject body, bool isRetry)
 {
@@ -129,59 +198,118 @@ Api::JsonOp Api::Request(std::u16string method, std::u16string path, plat::JsonO
     // A 401 from another origin says nothing about our session.
     if (exchange.status == 401 && !isRetry && exchange.serviceOrigin && path.find(u"/api/auth/refresh") == std::u16string::npos) {
         if (Snapshot().refreshToken.empty()) {
-            ClearSignInIf(exchange.epoch);
+            ClearSignInIf(exchange.session);
         } else {
-            auto refreshing = Refresh();
-            RefreshOutcome outcome = co_await refreshing;
-            if (outcome == RefreshOutcome::Refreshed) {
+            auto renewing = RenewAfter401(exchange.session);
+            RefreshResult renewed = co_await renewing;
+            if (renewed.outcome == RefreshOutcome::Refreshed) {
                 auto repeat = Request(std::move(method), std::move(path), body, true);
                 plat::JsonObject repeated = co_await repeat;
                 co_return repeated;
             }
-            // A refresh the network lost leaves the session for the next try.
-            if (outcome == RefreshOutcome::Refused) ClearSignInIf(exchange.epoch);
+            // The session stays for the next try; this request failed as on a lost network.
+            if (renewed.outcome == RefreshOutcome::Failed) co_return MakeError(renewed.message);
         }
     }
     co_return ReplyOrParseError(exchange.reply, exchange.status);
 }
 
-plat::IAsyncOperation<Api::RefreshOutcome> Api::Refresh()
+plat::IAsyncOperation<Api::RefreshResult> Api::RenewAfter401(Session sent)
 {
-    Session session = Snapshot();
-    if (session.refreshToken.empty()) co_return RefreshOutcome::Refused;
+    Session now = Snapshot();
+    // Renewed by someone else while this request was under way: a refresh
+    // now would spend the new refresh token for nothing.
+    if (now.epoch == sent.epoch && !now.accessToken.empty() && now.accessToken != sent.accessToken)
+        co_return RefreshResult{RefreshOutcome::Refreshed, {}};
+    auto refreshing = Refresh();
+    RefreshResult result = co_await refreshing;
+    co_return result;
+}
+
+plat::IAsyncOperation<Api::RefreshResult> Api::Refresh()
+{
+    std::shared_ptr<RefreshFlight> flight;
+    bool lead = false;
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_refreshToken.empty()) {
+            // Nothing to refresh with (signed out): nothing to clear either.
+        } else if (m_refreshFlight && m_refreshFlight->session.epoch == m_epoch && m_refreshFlight->session.refreshToken == m_refreshToken) {
+            flight = m_refreshFlight;
+        } else {
+            flight = std::make_shared<RefreshFlight>(Session{m_accessToken, m_refreshToken, m_deviceId, m_epoch});
+            m_refreshFlight = flight;
+            lead = true;
+        }
+    }
+    if (!flight) co_return RefreshResult{RefreshOutcome::Refused, {}};
+    if (!lead) {
+        auto landing = RefreshFlight::AwaitLanding(flight);
+        RefreshResult joined = co_await landing;
+        co_return joined;
+    }
+
+    RefreshResult result;
+    std::exception_ptr error;
+    try {
+        auto running = RunRefresh(flight);
+        result = co_await running;
+    } catch (...) {
+        // A request that cannot be built: the leader's operation ends with
+        // the error, the others must not wait for ever.
+        error = std::current_exception();
+        result = RefreshResult{RefreshOutcome::Failed, u"网络错误"};
+    }
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_refreshFlight == flight) m_refreshFlight.reset();
+    }
+    flight->Land(result);
+    if (error) std::rethrow_exception(error);
+    co_return result;
+}
+
+plat::IAsyncOperation<Api::RefreshResult> Api::RunRefresh(std::shared_ptr<RefreshFlight> flight)
+{
+    const Session& session = flight->session;
     plat::JsonObject body;
     body.Insert(u"refreshToken", plat::JsonValue::CreateStringValue(session.refreshToken));
     auto sending = Send(u"POST", u"/api/auth/refresh", body);
     Exchange exchange = co_await sending;
-    // A lost connection, or a server error (a gateway with no service behind
-    // it, a service restarting), says nothing about the refresh token: the
-    // session stays for the next try instead of signing the user out.
-    if (exchange.failed || exchange.status >= 500) co_return RefreshOutcome::NotApplied;
+    // A lost connection says nothing about the refresh token.
+    if (exchange.failed) co_return RefreshResult{RefreshOutcome::Failed, exchange.failure.GetNamedString(u"message", u"网络错误")};
+    if (IsRefusal(exchange.status, exchange.reply)) {
+        ClearSignInIf(session);
+        co_return RefreshResult{RefreshOutcome::Refused, {}};
+    }
 
     // A refresh reply knows three names of the refresh token (sign-in also "refreshKey").
     auto tokens = detail::ReadReplyTokens(exchange.reply, {u"refreshToken", u"refresh_token", u"refresh"});
-    if (!tokens || tokens->access.empty()) co_return RefreshOutcome::Refused;
+    // Anything else (a server error, a page of a proxy, a torn or odd reply)
+    // is no answer: the session stays for the next try.
+    if (exchange.status < 200 || exchange.status >= 300 || !tokens || tokens->access.empty())
+        co_return RefreshResult{RefreshOutcome::Failed, u"网络错误"};
     std::u16string access = std::move(tokens->access), refresh = std::move(tokens->refresh);
     bool sameSession;
     {
         std::lock_guard lock(m_stateMutex);
         // Signed out or signed in anew meanwhile: this token belongs to no one.
-        sameSession = m_epoch == session.epoch;
+        sameSession = m_epoch == session.epoch && m_refreshToken == session.refreshToken;
         if (sameSession) {
             m_accessToken = std::move(access);
             if (!refresh.empty()) m_refreshToken = std::move(refresh);
         }
     }
-    if (!sameSession) co_return RefreshOutcome::NotApplied;
+    if (!sameSession) co_return RefreshResult{RefreshOutcome::Superseded, {}};
     SaveAuth();
-    co_return RefreshOutcome::Refreshed;
+    co_return RefreshResult{RefreshOutcome::Refreshed, {}};
 }
 
 plat::IAsyncOperation<bool> Api::RefreshToken()
 {
     auto refreshing = Refresh();
-    RefreshOutcome outcome = co_await refreshing;
-    co_return outcome == RefreshOutcome::Refreshed;
+    RefreshResult result = co_await refreshing;
+    co_return result.outcome == RefreshOutcome::Refreshed;
 }
 
 plat::IAsyncOperation<bool> Api::TryRefreshToken()

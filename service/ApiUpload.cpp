@@ -66,15 +66,16 @@ Api::JsonOp Api::UploadFile(std::u16string file, std::u16string contentType, Upl
     if (failure) co_return failure;
 
     // Without a stored refresh token a 401 is simply yielded (unlike Request).
+    // A refusal clears the sign-in inside the refresh.
     if (status == 401 && !isRetry && !Snapshot().refreshToken.empty()) {
-        auto refreshing = Refresh();
-        RefreshOutcome outcome = co_await refreshing;
-        if (outcome == RefreshOutcome::Refreshed) {
+        auto renewing = RenewAfter401(session);
+        RefreshResult renewed = co_await renewing;
+        if (renewed.outcome == RefreshOutcome::Refreshed) {
             auto again = UploadFile(std::move(file), std::move(contentType), std::move(progress), true);
             plat::JsonObject repeated = co_await again;
             co_return repeated;
         }
-        if (outcome == RefreshOutcome::Refused) ClearSignInIf(session.epoch);
+        if (renewed.outcome == RefreshOutcome::Failed) co_return MakeError(renewed.message);
     }
 
     plat::JsonObject reply{nullptr};

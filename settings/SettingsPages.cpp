@@ -3,9 +3,9 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/JsonHelpers.h"
 #include "service/Api.h"
-#include "shell/Cards.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -22,7 +22,7 @@ void MainWindow::BuildSettingsCategories()
     SettingsCategoryList()->Children().Clear();
     for (const char16_t* name : kCategories) {
         const bool selected = m_settingsCategory == name;
-        auto label = MakeText(name, 14, selected ? u"TextPrimaryBrush" : u"TextMutedBrush");
+        auto label = veltra::MakeText(name, 14, selected ? u"TextPrimaryBrush" : u"TextMutedBrush");
         auto row = make<Border>();
         row->CornerRadius(CornerRadius{8});
         row->Padding(Thickness{12, 9, 12, 9});
@@ -42,7 +42,7 @@ void MainWindow::RenderSettingsPage()
     SettingsContent()->Children().Clear();
     auto page = make<StackPanel>();
     page->Spacing(8);
-    auto heading = MakeText(m_settingsCategory, 20, u"TextPrimaryBrush");
+    auto heading = veltra::MakeText(m_settingsCategory, 20, u"TextPrimaryBrush");
     heading->FontWeight(FontWeights::SemiBold);
     page->Children().Append(heading);
     SettingsContent()->Children().Append(page);
@@ -54,7 +54,7 @@ void MainWindow::ShowMyProfile()
     auto avatar = veltra::MakeAvatar(m_myName, m_myAvatarUrl, 64, false, false);
     avatar->HorizontalAlignment(HorizontalAlignment::Left);
     const std::u16string account = veltra::JsonGetStringAny(user, {u"veltraId", u"veltra_id", u"username"});
-    ShowOverlay(MakeCard(m_myName, {avatar, MakePaneText(account)}, [this] { HideOverlay(); }, 340));
+    ShowOverlay(veltra::MakeCard(m_myName, {avatar, veltra::MakePaneText(account)}, [this] { HideOverlay(); }, 340));
 }
 
 }  // namespace winrt::VeltraIM::implementation

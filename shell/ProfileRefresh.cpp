@@ -8,7 +8,6 @@
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "service/Api.h"
-#include "shell/ReplyLists.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -58,7 +57,7 @@ plat::fire_and_forget MainWindow::RefreshProfiles()
 
     std::vector<int> changedRows;
     bool listChanged = false;
-    for (const plat::JsonObject& o : ListObjects(reply)) {
+    for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
         const plat::JsonObject target = veltra::JsonGetObject(o, u"target");
         const plat::JsonObject friendObj = veltra::JsonGetObject(o, u"friend");
         const plat::JsonObject user = veltra::JsonGetObject(o, u"user");

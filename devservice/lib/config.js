@@ -20,6 +20,10 @@ const DEFAULTS = Object.freeze({
   revokeLimitMs: 2 * 60 * 1000,
   // A sign-in on a new device signs the account out everywhere else.
   singleDevice: false,
+  // A refresh token is good for one refresh: the reply carries its successor.
+  rotateRefresh: false,
+  // Tokens are kept in this file across restarts when set.
+  stateFile: '',
   pingIntervalMs: 25000,
   pingTimeoutMs: 20000,
   maxUploadBytes: 64 * 1024 * 1024,
@@ -29,7 +33,7 @@ const DEFAULTS = Object.freeze({
 // Settings that the control door may change while the service runs.
 const LIVE_KEYS = [
   'checkSignature', 'maxSkewMs', 'accessTtlMs', 'refreshTtlMs', 'tokenStyle', 'smsCode',
-  'smsTtlMs', 'revokeLimitMs', 'singleDevice', 'maxUploadBytes', 'quiet',
+  'smsTtlMs', 'revokeLimitMs', 'singleDevice', 'rotateRefresh', 'maxUploadBytes', 'quiet',
 ];
 
 const USAGE = `usage: node server.js [options]
@@ -42,6 +46,8 @@ const USAGE = `usage: node server.js [options]
   --sms-code CODE       SMS code to hand out, or "random" (default 123456)
   --revoke-limit-ms N   how long a message may be revoked (default 120000)
   --single-device       a sign-in on another device signs the account out elsewhere
+  --rotate-refresh      a refresh token is good once; each refresh hands out its successor
+  --state-file PATH     keep the tokens in this file, so a restart keeps every sign-in
   --token-style url|std token alphabet (std adds + / =)
   --ping-interval-ms N  engine.io ping interval (default 25000)
   --ping-timeout-ms N   engine.io ping timeout (default 20000)
@@ -79,6 +85,8 @@ function parseArgs(argv, env = process.env) {
     else if (arg === '--quiet') cfg.quiet = true;
     else if (arg === '--no-signature-check') cfg.checkSignature = false;
     else if (arg === '--single-device') cfg.singleDevice = true;
+    else if (arg === '--rotate-refresh') cfg.rotateRefresh = true;
+    else if (arg === '--state-file') cfg.stateFile = next();
     else if (arg === '--sms-code') cfg.smsCode = next();
     else if (arg === '--token-style') cfg.tokenStyle = next() === 'std' ? 'std' : 'url';
     else if (arg === '--help' || arg === '-h') cfg.help = true;

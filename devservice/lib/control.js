@@ -93,7 +93,8 @@ class Control {
     return ok(changed);
   }
 
-  // { method?, path? | pathPrefix?, status?, body? | raw?, headers?, times?, delayMs?, drop? }
+  // { method?, path? | pathPrefix?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, drop? }
+  // rawRepeat: the raw text sent that many times over (a large reply from a short control body).
   addFault(b) {
     if (b.path !== undefined && typeof b.path !== 'string') return fail('path must be a string');
     const fault = {
@@ -103,6 +104,7 @@ class Control {
       status: int(b.status),
       body: b.body,
       raw: b.raw,
+      rawRepeat: Math.max(1, int(b.rawRepeat) || 1),
       headers: b.headers && typeof b.headers === 'object' ? b.headers : undefined,
       times: Math.max(1, int(b.times) || 1),
       delayMs: int(b.delayMs),

@@ -323,7 +323,7 @@ class DevService {
       }
       const status = fault.status || 200;
       entry.status = status;
-      const text = fault.raw !== undefined ? String(fault.raw)
+      const text = fault.raw !== undefined ? String(fault.raw).repeat(fault.rawRepeat || 1)
         : JSON.stringify(fault.body !== undefined ? fault.body : fail('模拟故障'));
       res.writeHead(status, {
         'Content-Type': fault.raw !== undefined ? 'text/plain; charset=utf-8' : 'application/json; charset=utf-8',

@@ -1,13 +1,34 @@
 'use strict';
-// Opaque bearer and refresh tokens kept in memory.
+// Opaque bearer and refresh tokens kept in memory, and in cfg.stateFile when
+// one is given, so that a restarted service still knows every sign-in.
 
 const crypto = require('node:crypto');
+const fs = require('node:fs');
 
 class TokenStore {
   constructor(cfg) {
     this.m_cfg = cfg;
     this.m_access = new Map();
     this.m_refresh = new Map();
+    this.load();
+  }
+
+  load() {
+    const file = this.m_cfg.stateFile;
+    if (!file || !fs.existsSync(file)) return;
+    const state = JSON.parse(fs.readFileSync(file, 'utf8'));
+    this.m_access = new Map(state.access || []);
+    this.m_refresh = new Map(state.refresh || []);
+  }
+
+  // Written after every change, before the reply goes out: a service killed
+  // at any moment restarts with the tokens its clients were last given.
+  save() {
+    const file = this.m_cfg.stateFile;
+    if (!file) return;
+    const text = JSON.stringify({ access: [...this.m_access], refresh: [...this.m_refresh] });
+    fs.writeFileSync(`${file}.tmp`, text, { mode: 0o600 });
+    fs.renameSync(`${file}.tmp`, file);
   }
 
   makeToken(prefix) {
@@ -33,20 +54,29 @@ class TokenStore {
     const refreshToken = this.makeToken('rt.');
     this.m_access.set(token, { userId, deviceId, expiresAt: now + this.m_cfg.accessTtlMs, refreshToken });
     this.m_refresh.set(refreshToken, { userId, deviceId, expiresAt: now + this.m_cfg.refreshTtlMs });
+    this.save();
     return { token, refreshToken, expiresIn: Math.floor(this.m_cfg.accessTtlMs / 1000) };
   }
 
-  // A new access token for a valid refresh token; the refresh token stays,
-  // so that parallel refreshes of one client all succeed.
+  // A new access token for a valid refresh token. The refresh token stays,
+  // so that parallel refreshes of one client all succeed; with rotateRefresh
+  // it is spent instead and a successor is handed out, and a second use of
+  // it is refused.
   refresh(refreshToken) {
     const entry = this.m_refresh.get(refreshToken);
     if (!entry || entry.expiresAt <= Date.now()) return null;
     this.prune();
+    if (this.m_cfg.rotateRefresh) {
+      this.m_refresh.delete(refreshToken);
+      refreshToken = this.makeToken('rt.');
+      this.m_refresh.set(refreshToken, { ...entry, expiresAt: Date.now() + this.m_cfg.refreshTtlMs });
+    }
     const token = this.makeToken('at.');
     this.m_access.set(token, {
       userId: entry.userId, deviceId: entry.deviceId,
       expiresAt: Date.now() + this.m_cfg.accessTtlMs, refreshToken,
     });
+    this.save();
     return { userId: entry.userId, token, refreshToken, expiresIn: Math.floor(this.m_cfg.accessTtlMs / 1000) };
   }
 
@@ -76,12 +106,14 @@ class TokenStore {
     };
     apply(this.m_access);
     if (refresh) apply(this.m_refresh);
+    this.save();
     return count;
   }
 
   clear() {
     this.m_access.clear();
     this.m_refresh.clear();
+    this.save();
   }
 }
 

@@ -3,6 +3,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const path = require('node:path');
+const fs = require('node:fs');
+const os = require('node:os');
 const { DevService } = require('../lib/service');
 const { ServiceClient } = require('../lib/client');
 
@@ -78,6 +80,45 @@ test('expired token: 401, then refresh, then the repeated request succeeds', asy
   const brief = await signedIn(svc);
   await new Promise((r) => setTimeout(r, 5));
   assert.equal((await brief.request('GET', '/api/users/profile')).status, 401);
+});
+
+test('rotation: a refresh token is good once, switched on by option or control door', async (t) => {
+  for (const how of ['option', 'control']) {
+    const svc = await DevService.start(how === 'option' ? { rotateRefresh: true } : {});
+    t.after(() => svc.close());
+    const c = await signedIn(svc);
+    if (how === 'control') assert.equal((await c.control('POST', 'config', { rotateRefresh: true })).success, true);
+    const first = c.refreshToken;
+    assert.equal(await c.refresh(), true, how);
+    assert.notEqual(c.refreshToken, first, how);
+    // The spent one is refused, its successor works once.
+    const spent = await c.request('POST', '/api/auth/refresh', { refreshToken: first });
+    assert.deepEqual([spent.status, spent.json.success], [401, false], how);
+    assert.equal(await c.refresh(), true, how);
+    assert.equal((await c.request('GET', '/api/users/profile')).status, 200, how);
+  }
+});
+
+test('--state-file: a restarted service knows the tokens it handed out', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devservice-state-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const stateFile = path.join(dir, 'tokens.json');
+  const first = await DevService.start({ stateFile, rotateRefresh: true });
+  const c = await signedIn(first);
+  assert.equal(await c.refresh(), true);
+  await first.close();
+  assert.equal(fs.statSync(stateFile).mode & 0o777, 0o600);
+
+  const second = await DevService.start({ stateFile, rotateRefresh: true });
+  t.after(() => second.close());
+  c.baseUrl = second.baseUrl;
+  assert.equal((await c.request('GET', '/api/users/profile')).status, 200);
+  assert.equal(await c.refresh(), true);
+  // Without the file, the same token is unknown.
+  const third = await DevService.start({ rotateRefresh: true });
+  t.after(() => third.close());
+  c.baseUrl = third.baseUrl;
+  assert.equal((await c.request('GET', '/api/users/profile')).status, 401);
 });
 
 test('SMS sign-in with the code read through the control door', async (t) => {
@@ -167,6 +208,8 @@ test('control door: one-shot faults and request counts', async (t) => {
   assert.equal((await c.call('GET', '/api/friends')).status, 200, 'the fault applies once');
   const html = await c.call('GET', '/api/groups');
   assert.deepEqual([html.status, html.json], [502, null]);
+  await c.control('POST', 'fault', { path: '/api/groups', raw: 'ab', rawRepeat: 3 });
+  assert.equal((await c.call('GET', '/api/groups')).text, 'ababab');
 
   const counts = (await c.control('GET', 'counts')).data;
   assert.equal(counts.byPath['/api/friends'], 2);

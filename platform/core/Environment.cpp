@@ -50,12 +50,24 @@ std::u16string LocalAppDataFolder()
     return HomeFolder() + u"/.local/share";
 }
 
+std::u16string UserConfigFolder()
+{
+    if (auto v = NonEmptyEnv("LOCALAPPDATA"); !v.empty()) return v + u"/.config";
+    if (auto v = NonEmptyEnv("XDG_CONFIG_HOME"); !v.empty()) return v;
+    return HomeFolder() + u"/.config";
+}
+
 std::u16string TempFolder()
 {
     std::u16string dir = NonEmptyEnv("TMPDIR");
     if (dir.empty()) dir = u"/tmp";
     if (dir.back() != u'/') dir.push_back(u'/');
     return dir;
+}
+
+std::uint32_t CurrentUserId()
+{
+    return static_cast<std::uint32_t>(::geteuid());
 }
 
 std::u16string ExecutableFolder()

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,17 +8,23 @@
 
 namespace plat {
 
-// Protection of secrets for the current user: authenticated encryption
-// (AES-256-GCM, a fresh random IV per value) under a random 32-byte key that is
-// created on first use and kept in an owner-only file in the application
-// folder. A value protected under another key (another user or machine), cut
-// short or altered never unprotects.
+// Protection of secrets for the current user on this machine: authenticated
+// encryption (AES-256-GCM, a fresh random IV per value) under a key derived
+// (HKDF-SHA256) from a random 32-byte secret together with the machine id and
+// the user id. The secret is created on first use and kept by the desktop's
+// Secret Service when one answers (and the application data is not redirected
+// by $LOCALAPPDATA), else in an owner-only file outside the application
+// folder; a secret that exists in either place is used before one is made, so
+// the key in use stays the same. Neither a copied
+// application folder nor a copied secret opens values on another machine or
+// for another user. A value protected under another key, cut short or altered
+// never unprotects.
 
-// Name of the key file inside the application folder.
+// Name of the file that holds the stored secret.
 inline constexpr std::u16string_view kUserKeyFileName = u".userkey";
 
-// The application folder ("VeltraIM" under the local application-data
-// directory) joined with kUserKeyFileName.
+// Where the stored secret lives: "VeltraIM" (0700) in the user's
+// configuration directory (UserConfigFolder).
 std::u16string UserKeyFilePath();
 
 // Creates the key on first use. Throws PlatformError when the key cannot be
@@ -28,6 +35,15 @@ Bytes ProtectForUser(ByteView secret);
 // ProtectForUser, made under another key, truncated or tampered with, or no key
 // exists. Never creates a key.
 std::optional<Bytes> UnprotectForUser(ByteView protectedValue);
+
+// Derives the key as on a machine with this id (nothing: the real one,
+// /etc/machine-id or else /var/lib/dbus/machine-id) for this user id (nothing:
+// the real one), and drops the key held in memory.
+void BindUserKeyForTesting(std::optional<std::string> machineId, std::optional<std::uint32_t> userId);
+
+// Whether the Secret Service is asked (nothing: as the environment decides),
+// and drops the key held in memory.
+void UseSecretServiceForTesting(std::optional<bool> use);
 
 // Drops the key held in memory, so that the next use reads the key file anew
 // (tests point the application folder elsewhere between uses).

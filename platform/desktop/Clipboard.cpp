@@ -11,12 +11,13 @@
 
 #include "platform/async/UnhandledException.h"
 #include "platform/desktop/QtBridge.h"
+#include "platform/qt/QtText.h"
 
 namespace plat::desktop {
 namespace {
 
-using detail::FromQString;
-using detail::ToQString;
+using qt::FromQString;
+using qt::ToQString;
 
 QClipboard& SystemClipboard(const char16_t* what)
 {

@@ -4,11 +4,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <atomic>
 #include <mutex>
+
+#include "platform/core/detail/SessionBus.h"
 
 namespace plat::desktop {
 namespace {
@@ -20,24 +21,12 @@ std::mutex g_mutex;
 std::optional<ColorScheme> g_cached;
 std::optional<ColorScheme> g_override;
 
-// The session bus address as libdbus would find it, read afresh each time
-// (libdbus remembers the first one it saw for the process).
-QString SessionBusAddress()
-{
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty()) return QString::fromUtf8(address);
-    const QString runtime = QString::fromUtf8(qgetenv("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
-        return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-    return {};
-}
-
 // Step 1: nullopt when the portal did not answer; Unknown for "no preference".
 std::optional<ColorScheme> ReadPortal()
 {
     // QtDBus needs the application object for its connection thread.
     if (!QCoreApplication::instance()) return std::nullopt;
-    const QString address = SessionBusAddress();
+    const QString address = QString::fromStdString(plat::detail::SessionBusAddress());
     if (address.isEmpty()) return std::nullopt;
 
     static std::atomic<int> serial{0};

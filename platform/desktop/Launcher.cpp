@@ -9,11 +9,12 @@
 
 #include "platform/core/Uri.h"
 #include "platform/desktop/QtBridge.h"
+#include "platform/qt/QtText.h"
 
 namespace plat::desktop {
 namespace {
 
-using detail::ToQString;
+using qt::ToQString;
 
 std::mutex g_sinkMutex;
 Launcher::Sink g_sink;

@@ -1,8 +1,5 @@
 #pragma once
-// Internal to platform/desktop (includes Qt): the GUI thread and text conversion.
-#include <QString>
-#include <string>
-
+// Internal to platform/desktop (includes Qt): the GUI thread.
 class QGuiApplication;
 
 namespace plat::desktop::detail {
@@ -13,15 +10,5 @@ QGuiApplication* GuiAppOnThisThread() noexcept;
 // Like GuiAppOnThisThread, but throws PlatformError ("<what>: ...") instead of
 // returning nullptr.
 QGuiApplication& RequireGuiThread(const char16_t* what);
-
-inline QString ToQString(const std::u16string& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-inline std::u16string FromQString(const QString& text)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-}
 
 }  // namespace plat::desktop::detail

@@ -14,6 +14,9 @@
 // response; a network failure (refused, name not resolved, TLS, reset, a
 // broken body, no progress for kNoProgressLimit) ends the operation with
 // PlatformError carrying a readable message. HTTPS certificates are verified.
+// A request whose method is not idempotent (POST, PATCH) goes over the wire
+// at most once: a connection lost before its reply is a PlatformError, never
+// a second delivery (idempotent ones may be sent again on a new connection).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -44,6 +47,11 @@ public:
     // A connection that makes no progress for this long ends with PlatformError,
     // so no caller waits forever. Measured on the platform clock (virtual in tests).
     static constexpr std::chrono::seconds kNoProgressLimit{60};
+
+    // A reply whose body would pass this many bytes ends with PlatformError
+    // as soon as it does (or as soon as its Content-Length says it will);
+    // the rest is never read.
+    static constexpr std::uint64_t kMaxReplyBytes = 32ull * 1024 * 1024;
 
     // Throws PlatformError (through the operation) when the request cannot be
     // built: a content that was already sent, an unusable URI.

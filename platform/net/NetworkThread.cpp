@@ -1,17 +1,20 @@
 #include "platform/net/NetworkThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QThread>
 #include <QUrl>
 
@@ -130,6 +133,57 @@ bool IsHttpAnswer(QNetworkReply::NetworkError error)
            e == QNetworkReply::ProtocolInvalidOperationError || (e >= 401 && e <= 499);
 }
 
+// RFC 9110's idempotent methods: sending one twice has the effect of once.
+bool IsIdempotent(std::u16string_view method)
+{
+    for (std::u16string_view m : {u"GET", u"HEAD", u"OPTIONS", u"TRACE", u"PUT", u"DELETE"})
+        if (method == m) return true;
+    return false;
+}
+
+// A request body that the stack can read once and never rewind. Qt sends a
+// request again when its connection closes before any byte of the reply (a
+// kept-alive connection the server has just closed), rewinding the body; for
+// a method that is not idempotent the server may have acted on the first copy
+// already. Without the rewind Qt ends the reply with ContentReSendError, so
+// the caller sees the lost connection instead of a second delivery. A
+// redirect that keeps the method (307, 308) is the server asking for the
+// body again: each such reply allows one rewind.
+class SendOnceBody : public QIODevice {
+public:
+    explicit SendOnceBody(QIODevice* source, QObject* parent) : QIODevice(parent), m_source(source)
+    {
+        source->setParent(this);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_source->size(); }
+    bool seek(qint64 position) override { return position == pos() && QIODevice::seek(position); }
+    bool reset() override
+    {
+        if (!std::exchange(m_rewindAllowed, false)) return false;
+        return m_source->reset() && QIODevice::seek(0);
+    }
+    void AllowRewind() { m_rewindAllowed = true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override { return m_source->read(data, maxSize); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* m_source;
+    bool m_rewindAllowed = false;
+};
+
+QIODevice* OpenBytes(const QByteArray& bytes, QObject* parent)
+{
+    auto* buffer = new QBuffer(parent);
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
 QIODevice* OpenStream(HttpStreamContent& stream, QObject* parent)
 {
     int fd = stream.TakeDescriptor();
@@ -199,7 +253,14 @@ private:
             self->ReportUpload(sent, total);
         });
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self](qint64, qint64) { self->Touch(); });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] { self->Touch(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] {
+            self->Touch();
+            self->AllowRedirectRewind();
+            self->OnHeaders();
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [self] { self->ReadBody(); });
+        // What a redirect's own reply carried is not the body.
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [self](const QUrl&) { self->m_body.clear(); });
         QObject::connect(reply, &QNetworkReply::requestSent, reply, [self] { self->Touch(); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [self] { self->OnFinished(); });
     }
@@ -210,19 +271,24 @@ private:
         QByteArray verb = ToBytes(Utf16ToUtf8(m_request.Method()));
         QNetworkAccessManager& manager = NetworkThread::Instance().Manager();
         const std::shared_ptr<IHttpContent>& content = m_request.Content();
-        if (!content) return manager.sendCustomRequest(request, verb);
-        if (auto* text = dynamic_cast<HttpStringContent*>(content.get()))
-            return manager.sendCustomRequest(request, verb, ToBytes(text->Utf8()));
+        bool once = !IsIdempotent(m_request.Method());
         // A body device lives as long as the reply that reads it.
-        if (auto* stream = dynamic_cast<HttpStreamContent*>(content.get())) {
-            std::unique_ptr<QIODevice> device(OpenStream(*stream, nullptr));
+        auto sendDevice = [&](QIODevice* body) {
+            std::unique_ptr<QIODevice> device(once ? SendOnce(body) : body);
             QNetworkReply* reply = manager.sendCustomRequest(request, verb, device.get());
             device.release()->setParent(reply);
             return reply;
+        };
+        if (!content) return once ? sendDevice(OpenBytes({}, nullptr)) : manager.sendCustomRequest(request, verb);
+        if (auto* text = dynamic_cast<HttpStringContent*>(content.get())) {
+            QByteArray bytes = ToBytes(text->Utf8());
+            return once ? sendDevice(OpenBytes(bytes, nullptr)) : manager.sendCustomRequest(request, verb, bytes);
         }
+        if (auto* stream = dynamic_cast<HttpStreamContent*>(content.get())) return sendDevice(OpenStream(*stream, nullptr));
         if (auto* form = dynamic_cast<HttpMultipartFormDataContent*>(content.get())) {
             auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-            for (const auto& part : form->Parts()) AddPart(*multi, part);
+            // The form rewinds only when every part does.
+            for (const auto& part : form->Parts()) AddPart(*multi, part, once);
             QNetworkReply* reply = manager.sendCustomRequest(request, verb, multi.get());
             multi.release()->setParent(reply);
             return reply;
@@ -256,7 +322,14 @@ private:
         return request;
     }
 
-    static void AddPart(QHttpMultiPart& multi, const HttpMultipartFormDataContent::Part& part)
+    QIODevice* SendOnce(QIODevice* body)
+    {
+        auto* once = new SendOnceBody(body, nullptr);
+        m_onceBodies.emplace_back(once);
+        return once;
+    }
+
+    void AddPart(QHttpMultiPart& multi, const HttpMultipartFormDataContent::Part& part, bool once)
     {
         QHttpPart http;
         QByteArray disposition = "form-data; name=" + QuotedFormValue(part.name);
@@ -264,17 +337,68 @@ private:
         http.setRawHeader("Content-Disposition", disposition);
         if (!part.content->MediaType().empty())
             http.setRawHeader("Content-Type", ToBytes(Utf16ToUtf8(part.content->MediaType())));
-        if (auto* text = dynamic_cast<HttpStringContent*>(part.content.get()))
-            http.setBody(ToBytes(text->Utf8()));
-        else if (auto* stream = dynamic_cast<HttpStreamContent*>(part.content.get()))
-            http.setBodyDevice(OpenStream(*stream, &multi));
-        else
+        QIODevice* body = nullptr;
+        if (auto* text = dynamic_cast<HttpStringContent*>(part.content.get())) {
+            if (!once) http.setBody(ToBytes(text->Utf8()));
+            else body = OpenBytes(ToBytes(text->Utf8()), nullptr);
+        } else if (auto* stream = dynamic_cast<HttpStreamContent*>(part.content.get())) {
+            body = OpenStream(*stream, nullptr);
+        } else {
             throw PlatformError(u"A form part must be text or a stream");
+        }
+        if (body) {
+            if (once) body = SendOnce(body);
+            body->setParent(&multi);
+            http.setBodyDevice(body);
+        }
         multi.append(http);
+    }
+
+    // Qt rewinds the body for a 307 or 308 right after telling us its status.
+    void AllowRedirectRewind()
+    {
+        int status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+        if (status != 307 && status != 308) return;
+        for (const auto& body : m_onceBodies)
+            if (body) body->AllowRewind();
+    }
+
+    // A declared length above the limit ends the exchange before its body;
+    // one within it is the size of the body to come.
+    void OnHeaders()
+    {
+        if (!m_reply) return;
+        QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid()) return;
+        auto declared = length.toULongLong();
+        if (declared > HttpClient::kMaxReplyBytes) return EndTooLarge();
+        m_body.reserve(static_cast<std::size_t>(declared));
+    }
+
+    // Takes what has arrived into the body as it comes, so Qt keeps no copy
+    // and a body past the limit ends at the byte that passes it.
+    void ReadBody()
+    {
+        if (!m_reply) return;
+        qint64 available = m_reply->bytesAvailable();
+        if (available <= 0) return;
+        std::size_t had = m_body.size();
+        if (had + static_cast<std::uint64_t>(available) > HttpClient::kMaxReplyBytes) return EndTooLarge();
+        m_body.resize(had + static_cast<std::size_t>(available));
+        qint64 read = m_reply->read(m_body.data() + had, available);
+        m_body.resize(had + static_cast<std::size_t>(std::max<qint64>(read, 0)));
+    }
+
+    void EndTooLarge()
+    {
+        m_tooLarge = true;
+        std::string().swap(m_body);
+        m_reply->abort();
     }
 
     void OnFinished()
     {
+        ReadBody();
         QNetworkReply* reply = std::exchange(m_reply, nullptr);
         if (!reply) return;
         reply->deleteLater();
@@ -282,14 +406,19 @@ private:
         QNetworkReply::NetworkError error = reply->error();
         if (m_timedOut) {
             Finish(std::nullopt, PlatformError(u"The operation timed out", static_cast<int>(QNetworkReply::TimeoutError)));
+        } else if (error == QNetworkReply::ContentReSendError) {
+            // Qt's own text for it says nothing ("Unknown error").
+            Finish(std::nullopt, PlatformError(u"The connection was closed before the reply, and the request cannot be sent again",
+                                               static_cast<int>(error)));
+        } else if (m_tooLarge) {
+            Finish(std::nullopt, PlatformError(u"The reply is too large (over 32 MiB)", static_cast<int>(QNetworkReply::UnknownContentError)));
         } else if (status.isValid() && status.toInt() > 0 && IsHttpAnswer(error)) {
             std::vector<HttpResponseMessage::HeaderEntry> headers;
             for (const auto& [name, value] : reply->rawHeaderPairs())
                 headers.emplace_back(name.toStdString(), value.toStdString());
-            QByteArray body = reply->readAll();
             Finish(HttpResponseMessage(status.toInt(),
                                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().toStdString(),
-                                       std::move(headers), std::string(body.constData(), static_cast<std::size_t>(body.size()))),
+                                       std::move(headers), std::move(m_body)),
                    std::nullopt);
         } else {
             Finish(std::nullopt, PlatformError(reply->errorString().toStdU16String(), static_cast<int>(error)));
@@ -374,7 +503,10 @@ private:
     // Network thread only.
     QNetworkReply* m_reply = nullptr;
     bool m_timedOut = false;
+    bool m_tooLarge = false;
     qint64 m_lastSent = 0;
+    std::vector<QPointer<SendOnceBody>> m_onceBodies;
+    std::string m_body;
 };
 
 std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress)

@@ -6,6 +6,7 @@
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 #include "platform/net/WebSocketThread.h"
+#include "platform/qt/QtText.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
@@ -22,6 +23,9 @@
 
 namespace plat::detail {
 namespace {
+
+using qt::FromQString;
+using qt::ToQString;
 
 constexpr std::chrono::seconds kHandshakeLimit{60};
 
@@ -62,16 +66,6 @@ bool IsHeaderToken(std::u16string_view name)
             return false;
     }
     return true;
-}
-
-QString ToQString(std::u16string_view text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string FromQString(const QString& text)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
 }  // namespace
@@ -390,7 +384,7 @@ namespace plat {
 
 using detail::WebSocketImpl;
 using detail::IsHeaderToken;
-using detail::ToQString;
+using qt::ToQString;
 
 SocketMessageType MessageWebSocketControl::MessageType() const
 {

@@ -10,11 +10,11 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include "platform/qt/QtText.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FrameClock.h"
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/detail/KeyMap.h"
-#include "platform/ui/detail/QtText.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui::automation {
@@ -181,7 +181,7 @@ void TypeText(Window& window, std::u16string_view text)
         }
         // A surrogate pair arrives as one key press carrying both halves.
         const std::size_t n = (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) ? 2 : 1;
-        const QString s = detail::ToQString(text.substr(i, n));
+        const QString s = qt::ToQString(text.substr(i, n));
         i += n - 1;
         // Letters and digits carry their key as a keyboard would; other text has none.
         int key = 0;
@@ -207,19 +207,19 @@ void PressKey(Window& window, VirtualKey key, VirtualKeyModifiers mods)
 
 void Compose(Window& window, std::u16string_view preedit)
 {
-    QInputMethodEvent e(detail::ToQString(preedit), {});
+    QInputMethodEvent e(qt::ToQString(preedit), {});
     Send(window, e);
 }
 
 void Commit(Window& window, std::u16string_view text)
 {
     QInputMethodEvent e;
-    e.setCommitString(detail::ToQString(text));
+    e.setCommitString(qt::ToQString(text));
     Send(window, e);
 }
 
-void SetClipboardText(std::u16string_view text) { QGuiApplication::clipboard()->setText(detail::ToQString(text)); }
-std::u16string ClipboardText() { return detail::FromQString(QGuiApplication::clipboard()->text()); }
+void SetClipboardText(std::u16string_view text) { QGuiApplication::clipboard()->setText(qt::ToQString(text)); }
+std::u16string ClipboardText() { return qt::FromQString(QGuiApplication::clipboard()->text()); }
 
 void AdvanceTime(Window& window, std::chrono::milliseconds by)
 {

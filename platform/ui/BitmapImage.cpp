@@ -6,8 +6,8 @@
 #include <QImageReader>
 #include <QUrl>
 
+#include "platform/qt/QtText.h"
 #include "platform/ui/detail/Pixels.h"
-#include "platform/ui/detail/QtText.h"
 
 namespace plat::ui {
 
@@ -46,7 +46,7 @@ void BitmapImage::UriSource(std::u16string uri)
     const std::uint64_t request = ++m_request;
     NotifyChanged(true);
 
-    const QString text = detail::ToQString(m_uri).trimmed();
+    const QString text = qt::ToQString(m_uri).trimmed();
     const QUrl url(text, QUrl::StrictMode);
     QString path;
     if (text.startsWith(QLatin1Char('/'))) {
@@ -75,7 +75,7 @@ void BitmapImage::UriSource(std::u16string uri)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Fail(u"cannot open " + detail::FromQString(path));
+        Fail(u"cannot open " + qt::FromQString(path));
         return;
     }
     Decode(file.readAll().toStdString(), m_uri);

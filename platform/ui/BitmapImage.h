@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ui/Event.h"
+#include "platform/ui/RoutedEvents.h"
 #include "platform/ui/SharedVisualObject.h"
 
 namespace plat::ui {
@@ -16,7 +17,6 @@ namespace plat::ui {
 struct ExceptionRoutedEventArgs {
     std::u16string ErrorMessage;
 };
-struct RoutedEventArgs {};
 
 class ImageSource : public SharedVisualObject {};
 

@@ -7,18 +7,18 @@
 
 #include "platform/async/DispatcherQueue.h"
 #include "platform/ui/Border.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/ContentDialog.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/detail/Adorners.h"
+#include "platform/ui/detail/ControlLook.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui {
 
 namespace {
-
-constexpr Color kAccent{255, 0, 95, 184};
 
 struct DialogState {
     WindowImpl* window = nullptr;
@@ -88,6 +88,8 @@ std::shared_ptr<Button> MakeButton(ContentDialog& dialog, const std::u16string& 
 }
 
 }  // namespace
+
+ContentDialog::ContentDialog() { SetDefaultChrome(Colors::White, kControlStroke, 1, 8, Thickness{24}); }
 
 IAsyncOperation<ContentDialogResult> ContentDialog::ShowAsync()
 {

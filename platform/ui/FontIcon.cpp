@@ -5,7 +5,6 @@
 #include <QRawFont>
 #include <algorithm>
 
-#include "platform/ui/detail/QtText.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/TextEngine.h"
 

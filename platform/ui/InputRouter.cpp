@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "platform/core/Clock.h"
-#include "platform/ui/Controls.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/Flyouts.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ScrollViewer.h"

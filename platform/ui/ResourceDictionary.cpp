@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/qt/QtText.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/detail/QtText.h"
 
 namespace plat::ui {
 
@@ -15,7 +15,7 @@ Object ResourceDictionary::Lookup(const std::u16string& key) const
 Object ResourceDictionary::Lookup(const std::u16string& key, ElementTheme theme) const
 {
     Object out;
-    if (!TryLookup(key, out, theme)) throw std::out_of_range("resource not found: " + detail::ToUtf8(key));
+    if (!TryLookup(key, out, theme)) throw std::out_of_range("resource not found: " + qt::ToUtf8(key));
     return out;
 }
 

@@ -48,6 +48,9 @@ enum class FocusState { Unfocused, Pointer, Keyboard, Programmatic };
 
 enum class CoreCursorType { Arrow, IBeam, Hand };
 
+// The arguments of the plain events (Click, Checked, Toggled, ImageOpened, ...).
+struct RoutedEventArgs {};
+
 // The routed part of every input event. Handlers receive the arguments as a
 // const reference and may still mark them handled, as on the platform.
 class RoutedInputEventArgs {
@@ -146,6 +149,7 @@ using TappedEventHandler = RoutedHandler<GestureRoutedEventArgs>;
 using KeyEventHandler = RoutedHandler<KeyRoutedEventArgs>;
 using FocusEventHandler = RoutedHandler<RoutedInputEventArgs>;
 using CharacterReceivedHandler = RoutedHandler<CharacterReceivedRoutedEventArgs>;
+using RoutedEventHandler = RoutedHandler<RoutedEventArgs>;
 
 template <class Args>
 using RoutedEvent = Event<const std::shared_ptr<DependencyObject>&, const Args&>;

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "platform/core/Clock.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/FrameClock.h"
+#include "platform/ui/Progress.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui {

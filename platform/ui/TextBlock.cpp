@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "platform/qt/QtText.h"
 #include "platform/ui/Panel.h"
-#include "platform/ui/detail/QtText.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/TextEngine.h"
 
@@ -131,7 +131,7 @@ const void* TextBlock::LayoutFor(double width)
         req.font = base;
         if (m_characterSpacing != 0) req.font.setLetterSpacing(QFont::AbsoluteSpacing, m_characterSpacing * resolved.FontSize / 1000.0);
         if (m_inlines.Size() == 0) {
-            req.text = detail::ToQString(m_text);
+            req.text = qt::ToQString(m_text);
         } else {
             for (auto& i : m_inlines) {
                 auto* run = dynamic_cast<const Run*>(i.get());
@@ -142,7 +142,7 @@ const void* TextBlock::LayoutFor(double width)
                 const auto& own = run->OwnProperties();
                 text::FormatSpan span;
                 span.start = static_cast<int>(req.text.size());
-                req.text += detail::ToQString(run->Text());
+                req.text += qt::ToQString(run->Text());
                 span.length = static_cast<int>(req.text.size()) - span.start;
                 span.font = text::MakeFont(own.FontFamily.value_or(resolved.FontFamily), own.FontSize.value_or(resolved.FontSize),
                                            own.FontWeight.value_or(resolved.FontWeight));

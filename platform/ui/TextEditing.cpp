@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "platform/core/Clock.h"
+#include "platform/qt/QtText.h"
 #include "platform/ui/TextBlock.h"
-#include "platform/ui/detail/QtText.h"
 #include "platform/ui/detail/TextEditor.h"
 #include "platform/ui/detail/TextEngine.h"
 
@@ -118,7 +118,7 @@ std::u16string Selected(const TextInputBase& b, const Editor& e)
 void Copy(TextInputBase& b, Editor& e)
 {
     if (IsPassword(b) || e.anchor == e.caret) return;
-    QGuiApplication::clipboard()->setText(detail::ToQString(Selected(b, e)));
+    QGuiApplication::clipboard()->setText(qt::ToQString(Selected(b, e)));
 }
 
 void Paste(TextInputBase& b, Editor& e)
@@ -126,7 +126,7 @@ void Paste(TextInputBase& b, Editor& e)
     TextControlPasteEventArgs args;
     e.paste.Raise(b.SharedFromThis(), args);
     if (args.Handled() || IsReadOnly(b)) return;
-    std::u16string text = detail::FromQString(QGuiApplication::clipboard()->text());
+    std::u16string text = qt::FromQString(QGuiApplication::clipboard()->text());
     // Line ends become '\n'; a single-line box keeps the first line.
     std::u16string clean;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -243,7 +243,7 @@ Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bo
 {
     Paragraph p;
     p.origin = origin;
-    QString qs = detail::ToQString(text);
+    QString qs = qt::ToQString(text);
     qs.replace(QLatin1Char('\n'), QChar::LineSeparator);
     p.layout = std::make_unique<QTextLayout>(qs, text::MakeFont(font.FontFamily, font.FontSize, font.FontWeight), text::LayoutDevice());
     QTextOption option;
@@ -297,7 +297,7 @@ std::vector<Rect> Paragraph::RangeRects(int from, int to) const
 
 int NextBoundary(const std::u16string& s, int i, bool word)
 {
-    const QString q = detail::ToQString(s);
+    const QString q = qt::ToQString(s);
     QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, q);
     f.setPosition(std::clamp(i, 0, static_cast<int>(s.size())));
     for (;;) {
@@ -310,7 +310,7 @@ int NextBoundary(const std::u16string& s, int i, bool word)
 
 int PrevBoundary(const std::u16string& s, int i, bool word)
 {
-    const QString q = detail::ToQString(s);
+    const QString q = qt::ToQString(s);
     QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, q);
     f.setPosition(std::clamp(i, 0, static_cast<int>(s.size())));
     for (;;) {
@@ -424,7 +424,7 @@ void SetPreedit(TextInputBase& b, std::u16string preedit, int cursor)
             b.PlaceholderText(b.PlaceholderText());  // shows the value (or the placeholder) again
         } else {
             const Geometry g = Measure(b);
-            display->Text(detail::FromQString(g.para.layout->text()));
+            display->Text(qt::FromQString(g.para.layout->text()));
         }
     }
     Store(b, e);

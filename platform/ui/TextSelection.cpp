@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <algorithm>
 
+#include "platform/qt/QtText.h"
 #include "platform/ui/detail/Adorners.h"
-#include "platform/ui/detail/QtText.h"
 #include "platform/ui/detail/TextEditor.h"
 #include "platform/ui/detail/WindowImpl.h"
 
@@ -108,7 +108,7 @@ bool Copy(WindowImpl& w)
     if (!b) return false;
     const std::u16string text = SelectedText(*b);
     if (text.empty()) return false;
-    QGuiApplication::clipboard()->setText(detail::ToQString(text));
+    QGuiApplication::clipboard()->setText(qt::ToQString(text));
     return true;
 }
 

@@ -12,13 +12,13 @@
 #include <algorithm>
 
 #include "platform/core/Clock.h"
+#include "platform/qt/QtText.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/FrameClock.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/detail/Adorners.h"
 #include "platform/ui/detail/KeyMap.h"
-#include "platform/ui/detail/QtText.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/WindowImpl.h"
 
@@ -139,7 +139,7 @@ bool LiveWindow::event(QEvent* e)
     }
     case QEvent::KeyPress: {
         auto* ke = static_cast<QKeyEvent*>(e);
-        router::KeyDown(w, keys::FromQtKey(ke->key()), keys::FromQt(ke->modifiers()), detail::FromQString(ke->text()),
+        router::KeyDown(w, keys::FromQtKey(ke->key()), keys::FromQt(ke->modifiers()), qt::FromQString(ke->text()),
                         ke->isAutoRepeat());
         return true;
     }
@@ -153,7 +153,7 @@ bool LiveWindow::event(QEvent* e)
         int cursor = static_cast<int>(ie->preeditString().size());
         for (const auto& a : ie->attributes())
             if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
-        router::InputMethod(w, detail::FromQString(ie->commitString()), detail::FromQString(ie->preeditString()), cursor);
+        router::InputMethod(w, qt::FromQString(ie->commitString()), qt::FromQString(ie->preeditString()), cursor);
         return true;
     }
     case QEvent::InputMethodQuery: {
@@ -334,7 +334,7 @@ std::u16string AppWindow::Title() const { return m_window.title; }
 void AppWindow::Title(std::u16string value)
 {
     m_window.title = std::move(value);
-    m_window.qwindow->setTitle(detail::ToQString(m_window.title));
+    m_window.qwindow->setTitle(qt::ToQString(m_window.title));
 }
 
 void AppWindow::Resize(SizeInt32 s)
@@ -351,7 +351,7 @@ SizeInt32 AppWindow::Size() const
 
 bool AppWindow::SetIcon(const std::u16string& path)
 {
-    QIcon icon(detail::ToQString(path));
+    QIcon icon(qt::ToQString(path));
     if (icon.isNull() || icon.availableSizes().isEmpty()) return false;
     m_window.icon = icon;
     m_window.qwindow->setIcon(icon);

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "common/Format.h"
 #include "platform/core/Clock.h"
 #include "platform/core/LocalTime.h"
 #include "platform/core/Text.h"
+#include "tests/support/ScopedTimeZone.h"
 
 using namespace veltra;
 
@@ -18,12 +16,8 @@ constexpr std::int64_t kNow = 1710226800;  // 2024-03-12T07:00:00Z
 
 class FormatClock : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::setenv("TZ", "CST-8", 1);
-        ::tzset();
-        plat::VirtualTime::Install(kNow * 1000);
-    }
+    veltra::test::ScopedTimeZone m_zone{"CST-8"};
+    void SetUp() override { plat::VirtualTime::Install(kNow * 1000); }
     void TearDown() override { plat::VirtualTime::Uninstall(); }
 
     static std::int64_t Local(int y, int mo, int d, int h, int mi, int s = 0)
@@ -120,4 +114,18 @@ TEST(PreviewSizeDurationBadge, Tables)
     EXPECT_EQ(BadgeText(99), u"99");
     EXPECT_EQ(BadgeText(100), u"99+");
     EXPECT_EQ(BadgeText(-3), u"-3");
+}
+
+TEST(ScopedTimeZoneTest, PutsThePreviousZoneBack)
+{
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    {
+        veltra::test::ScopedTimeZone zone("CST-8");
+        EXPECT_EQ(plat::ToLocalCivil(0)->hour, 8);
+    }
+    EXPECT_STREQ(std::getenv("TZ"), "UTC0");
+    EXPECT_EQ(plat::ToLocalCivil(0)->hour, 0);
+    ::unsetenv("TZ");
+    ::tzset();
 }

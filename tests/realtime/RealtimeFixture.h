@@ -179,8 +179,12 @@ protected:
         return !plat::test::PumpUntil([&] { return !stays(); }, span);
     }
     // Advances virtual time from the UI thread, then lets the pool settle.
+    // It settles first too: the client reports a lost connection before it
+    // schedules the reconnect, and a timer scheduled after the advance would
+    // fall due that much later.
     static void Advance(std::chrono::milliseconds by)
     {
+        plat::test::PumpUiFor(std::chrono::milliseconds(20));
         plat::VirtualTime::Advance(by);
         plat::test::PumpUiFor(std::chrono::milliseconds(20));
     }

@@ -118,6 +118,12 @@ TEST_F(WebSocketTest, SendsHandshakeHeadersInOrderAndKeepsTheQuery)
     EXPECT_EQ(headers.GetNamedString(u"authorization"), u"Bearer a+b/c=");
     EXPECT_EQ(headers.GetNamedString(u"x-platform"), u"desktop");
     EXPECT_EQ(headers.GetNamedString(u"x-device-id"), u"dev-1");
+    // The peer reports the headers in the order they arrived.
+    std::vector<std::u16string> ours;
+    for (const auto& member : headers)
+        if (member.Key() == u"authorization" || member.Key() == u"x-platform" || member.Key() == u"x-device-id")
+            ours.push_back(member.Key());
+    EXPECT_EQ(ours, (std::vector<std::u16string>{u"authorization", u"x-platform", u"x-device-id"}));
 }
 
 TEST_F(WebSocketTest, RefusesHeadersThatCouldSplitTheHandshake)

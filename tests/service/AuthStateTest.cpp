@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "ServiceTestSupport.h"
+#include "platform/crypto/DataProtection.h"
 
 using namespace veltra;
 using namespace veltra::test;
@@ -93,7 +94,7 @@ TEST_F(ServiceTest, PlainTokensAreReadAndSavedProtected)
     EXPECT_TRUE(api().HasSignIn());
 
     // Protected under another key (another user or machine): read as empty.
-    std::filesystem::remove(m_folder + "/VeltraIM/.userkey");
+    std::filesystem::remove(plat::Utf16ToUtf8(plat::UserKeyFilePath()));
     Api::ResetForTesting();
     EXPECT_EQ(api().AccessToken(), u"");
     EXPECT_EQ(api().DeviceId(), u"dev-1");

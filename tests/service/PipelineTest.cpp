@@ -1,6 +1,7 @@
 // The request pipeline over real HTTP: the wire form against a raw server,
 // the 401 road against the local service.
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -179,16 +180,148 @@ TEST_F(PipelineTest, AnExpiredTokenIsRefreshedOnceAndTheRequestRepeated)
     EXPECT_TRUE(IsSuccess(Run(api().GetProfile())));
 }
 
-TEST_F(PipelineTest, TwoRequestsMeetingA401EachRefresh)
+// The service rotates refresh tokens: a second refresh with the same token
+// would be refused and sign the user out.
+TEST_F(PipelineTest, CallersMeetingA401TogetherShareOneRefresh)
+{
+    auto& svc = UseDevService();
+    SignIn();
+    SignInLostCounter lost;
+    svc.ExpireTokens();
+    auto profile = api().GetProfile();
+    auto friends = api().GetFriends();
+    auto conversations = api().GetConversations();
+    EXPECT_TRUE(IsSuccess(Run(profile))) << Text(profile.GetResults());
+    EXPECT_TRUE(IsSuccess(Run(friends)));
+    EXPECT_TRUE(IsSuccess(Run(conversations)));
+    EXPECT_EQ(svc.CountFor("/api/auth/refresh"), 1);
+    EXPECT_TRUE(api().HasSignIn());
+
+    // Again, with the realtime client refreshing from a pool thread at the same moment.
+    svc.ExpireTokens();
+    bool refreshed = false;
+    std::thread realtime([&] { refreshed = api().TryRefreshToken().get(); });
+    auto again = api().GetProfile();
+    auto friendsAgain = api().GetFriends();
+    EXPECT_TRUE(IsSuccess(Run(again)));
+    EXPECT_TRUE(IsSuccess(Run(friendsAgain)));
+    realtime.join();
+    EXPECT_TRUE(refreshed);
+    // The realtime client's refresh is shared with the requests' when it is
+    // under way as they meet their 401s, else it is one of its own.
+    int refreshes = svc.CountFor("/api/auth/refresh") - 1;
+    EXPECT_TRUE(refreshes == 1 || refreshes == 2) << refreshes;
+    EXPECT_TRUE(api().HasSignIn());
+    EXPECT_EQ(lost.Count(), 0);
+}
+
+TEST_F(PipelineTest, A401ThatArrivesAfterAnotherCallerRefreshedRepeatsWithoutRefreshing)
 {
     auto& svc = UseDevService();
     SignIn();
     svc.ExpireTokens();
-    auto a = api().GetProfile();
-    auto b = api().GetFriends();
-    EXPECT_TRUE(IsSuccess(Run(a)));
-    EXPECT_TRUE(IsSuccess(Run(b)));
-    EXPECT_EQ(svc.CountFor("/api/auth/refresh"), 2);
+    svc.Control("POST", "/_control/fault",
+                R"({"path":"/api/users/profile","status":401,"body":{"success":false,"message":"登录已过期，请重新登录"},"delayMs":400})");
+    auto op = api().GetProfile();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/users/profile") == 1; }, 10s));
+    EXPECT_TRUE(Run(api().TryRefreshToken()));
+    EXPECT_TRUE(IsSuccess(Run(op))) << Text(op.GetResults());
+    EXPECT_EQ(svc.CountFor("/api/auth/refresh"), 1);
+    EXPECT_EQ(svc.CountFor("/api/users/profile"), 2);
+}
+
+// Only the service's readable refusal ends the sign-in; anything else that
+// comes back from a refresh is a failure of the moment.
+TEST_F(PipelineTest, RefreshRepliesThatRefuseAndRepliesThatSayNothing)
+{
+    struct Case {
+        const char* name;
+        int status;
+        std::string raw;
+        int rawRepeat;
+        bool refused;
+    } cases[] = {
+        {"401 envelope", 401, R"({"success":false,"message":"登录已过期，请重新登录","code":401})", 1, true},
+        {"401 page", 401, "<html>Unauthorized</html>", 1, true},
+        {"403 envelope", 403, R"({"success":false,"message":"签名校验失败"})", 1, true},
+        {"200 envelope with success false", 200, R"({"success":false,"message":"令牌已失效"})", 1, true},
+        {"400 envelope with success false", 400, R"({"success":false,"message":"无效的刷新令牌"})", 1, true},
+        {"truncated JSON", 200, R"({"success":true,"data":{"token":"at.x","refre)", 1, false},
+        {"an HTML page", 200, "<!DOCTYPE html><html><body>登录</body></html>", 1, false},
+        {"an empty body", 200, "", 1, false},
+        {"data a string", 200, R"({"success":true,"data":"at.x"})", 1, false},
+        {"data an array", 200, R"({"success":true,"data":[{"token":"at.x"}]})", 1, false},
+        {"a token that is a number", 200, R"({"success":true,"data":{"token":42,"refreshToken":"rt.x"}})", 1, false},
+        {"no token", 200, R"({"success":true,"data":{"expiresIn":60}})", 1, false},
+        {"no data", 200, R"({"success":true})", 1, false},
+        {"success a string", 200, R"({"success":"false","message":"no"})", 1, false},
+        {"no success", 200, R"({"data":{"token":"at.x"}})", 1, false},
+        {"a JSON array", 200, "[false]", 1, false},
+        {"JSON null", 200, "null", 1, false},
+        {"20 MB of text", 200, "0123456789", 2'000'000, false},
+        {"408 with a refusal envelope", 408, R"({"success":false,"message":"超时"})", 1, false},
+        {"429 with a refusal envelope", 429, R"({"success":false,"message":"请求过于频繁"})", 1, false},
+        {"404 page", 404, "<html>Not Found</html>", 1, false},
+    };
+    auto& svc = UseDevService();
+    SignInLostCounter lost;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!api().HasSignIn()) SignIn();
+        std::u16string token = api().AccessToken();
+        int lostBefore = lost.Count();
+        svc.ExpireTokens();
+        std::string fault = R"({"path":"/api/auth/refresh","status":)" + std::to_string(c.status) +
+                            R"(,"raw":)" + plat::Utf16ToUtf8(plat::JsonValue::CreateStringValue(plat::Utf8ToUtf16(c.raw)).Stringify()) +
+                            R"(,"rawRepeat":)" + std::to_string(c.rawRepeat) + "}";
+        ASSERT_EQ(svc.Control("POST", "/_control/fault", fault).status, 200);
+        JsonObject reply = Run(api().GetProfile());
+        EXPECT_FALSE(IsSuccess(reply));
+        EXPECT_EQ(api().HasSignIn(), !c.refused);
+        EXPECT_EQ(lost.Count() - lostBefore, c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");  // the first 401's reply
+        } else {
+            EXPECT_EQ(Message(reply), u"网络错误");
+            EXPECT_EQ(api().AccessToken(), token);
+        }
+    }
+    // The refresh token that survived the failures still works.
+    svc.ExpireTokens();
+    EXPECT_TRUE(IsSuccess(Run(api().GetProfile())));
+}
+
+TEST_F(PipelineTest, ARefusalOfTokensReplacedMeanwhileClearsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+    } cases[] = {
+        {"signed in anew", [this] { SignIn(); }},
+        {"the refresh token alone replaced",
+         [] {
+             api().ApplyLoginResponse(JsonObject::Parse(
+                 u"{\"success\":true,\"data\":{\"token\":\"" + api().AccessToken() + u"\",\"refreshToken\":\"rt-other\"}}"));
+         }},
+    };
+    auto& svc = UseDevService();
+    SignInLostCounter lost;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignIn();
+        svc.Control("POST", "/_control/counts/reset");
+        svc.ExpireTokens();
+        svc.Control("POST", "/_control/fault",
+                    R"({"path":"/api/auth/refresh","status":401,"body":{"success":false,"message":"登录已过期，请重新登录"},"delayMs":400})");
+        auto op = api().GetProfile();
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/auth/refresh") == 1; }, 10s));
+        c.replace();  // while the old refresh token is being refused
+        std::u16string token = api().AccessToken();
+        Run(op);
+        EXPECT_TRUE(api().HasSignIn());
+        EXPECT_EQ(api().AccessToken(), token);
+        EXPECT_EQ(lost.Count(), 0);
+    }
 }
 
 TEST_F(PipelineTest, ARefusedRefreshClearsTheSignInState)
@@ -197,9 +330,11 @@ TEST_F(PipelineTest, ARefusedRefreshClearsTheSignInState)
     SignIn();
     std::u16string device = api().DeviceId();
     svc.ExpireTokens(true);
+    SignInLostCounter lost;
     JsonObject reply = Run(api().GetProfile());
     EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");
     EXPECT_FALSE(api().HasSignIn());
+    EXPECT_EQ(lost.Count(), 1);
     EXPECT_EQ(api().DeviceId(), device);
     EXPECT_EQ(AuthFile().GetNamedString(u"accessToken"), u"");
 }
@@ -208,9 +343,11 @@ TEST_F(PipelineTest, A401WithoutARefreshTokenClearsTheSignInState)
 {
     UseDevService();
     SignedInFromFile();  // a token the service does not know, no refresh token
+    SignInLostCounter lost;
     JsonObject reply = Run(api().GetProfile());
     EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");
     EXPECT_FALSE(api().HasSignIn());
+    EXPECT_EQ(lost.Count(), 1);
     EXPECT_EQ(api().DeviceId(), u"dev-1");
 }
 
@@ -223,7 +360,7 @@ TEST_F(PipelineTest, ARefreshLostToTheNetworkKeepsTheSignInState)
     // Dropped however often the stack tries the refresh again on a new connection.
     svc.Control("POST", "/_control/fault", R"({"path":"/api/auth/refresh","drop":true,"times":5})");
     JsonObject reply = Run(api().GetProfile());
-    EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");  // the first 401's reply
+    EXPECT_TRUE(Message(reply).starts_with(u"网络错误：")) << Text(reply);
     EXPECT_TRUE(api().HasSignIn());
     EXPECT_EQ(api().AccessToken(), token);
     // Once the network is back, the next request refreshes normally.
@@ -300,16 +437,6 @@ TEST_F(PipelineTest, RefreshFromAPoolThread)
     std::thread([&] { refreshed = api().TryRefreshToken().get(); }).join();
     EXPECT_TRUE(refreshed);
     EXPECT_NE(api().AccessToken(), before);
-}
-
-TEST_F(PipelineTest, ARefreshReplyWithoutATokenCountsAsRefused)
-{
-    auto& svc = UseDevService();
-    SignIn();
-    svc.ExpireTokens();
-    svc.Control("POST", "/_control/fault", R"({"path":"/api/auth/refresh","status":200,"body":{"success":true,"data":{"expiresIn":60}}})");
-    Run(api().GetProfile());
-    EXPECT_FALSE(api().HasSignIn());
 }
 
 TEST_F(PipelineTest, A401OnTheRefreshPathItselfIsReturnedAndClearsNothing)

@@ -4,6 +4,7 @@
 // pointed at whichever server the test talks to.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,17 @@
 
 namespace veltra::test {
 
+// Counts the sign-in-lost hook's calls (on whichever thread) while it lives.
+class SignInLostCounter {
+public:
+    SignInLostCounter() { Api::Instance().OnSignInLost([this] { ++m_count; }); }
+    ~SignInLostCounter() { Api::Instance().OnSignInLost(nullptr); }
+    int Count() const { return m_count; }
+
+private:
+    std::atomic<int> m_count{0};
+};
+
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,15 +44,21 @@ protected:
         Api::ResetForTesting();
     }
 
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void TearDown() override
+    {
+        api().OnSignInLost(nullptr);
+        std::filesystem::remove_all(m_folder);
+    }
 
     static Api& api() { return Api::Instance(); }
 
-    // The shared local service, back at its seed state, as the client's base URL.
+    // The shared local service, back at its seed state, as the client's base
+    // URL. It rotates refresh tokens (each is good once), as services commonly do.
     static DevService& UseDevService()
     {
         DevService& svc = DevService::Shared();
         svc.Reset();
+        svc.Configure(R"({"rotateRefresh":true})");
         SetApiBaseUrlForTesting(svc.BaseUrl());
         return svc;
     }

@@ -94,12 +94,21 @@ TEST_F(UploadTest, The401Rule)
     EXPECT_EQ(reply.GetNamedString(u"message"), u"登录已过期，请重新登录");
     EXPECT_TRUE(api().HasSignIn());
 
-    // A refused refresh clears it.
+    // A refresh that says nothing readable keeps it; the upload reports a network error.
     SignIn();
+    SignInLostCounter lost;
+    svc.ExpireTokens();
+    svc.FaultOnce("/api/auth/refresh", 200, "<html>portal</html>");
+    reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
+    EXPECT_EQ(reply.GetNamedString(u"message"), u"网络错误");
+    EXPECT_TRUE(api().HasSignIn());
+
+    // A refused refresh clears it.
     svc.ExpireTokens(true);
     reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
     EXPECT_EQ(reply.GetNamedString(u"message"), u"登录已过期，请重新登录");
     EXPECT_FALSE(api().HasSignIn());
+    EXPECT_EQ(lost.Count(), 1);
 }
 
 TEST_F(UploadTest, WireFormAndReplies)

@@ -5,6 +5,8 @@
 
 #include "app/LeastForms.h"
 #include "app/Package.h"
+#include "common/Config.h"
+#include "platform/async/TestLoop.h"
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
@@ -15,8 +17,13 @@
 #include "shell/AppSettings.h"
 #include "shell/DemoContent.h"
 #include "tests/shell/WindowFixture.h"
+#include "tests/support/RawHttpServer.h"
 
 using namespace plat::ui;
+using namespace std::chrono_literals;
+using veltra::test::RawAction;
+using veltra::test::RawHttpServer;
+using veltra::test::RawRequest;
 using veltra::test::WindowFixture;
 using winrt::VeltraIM::implementation::AppxPath;
 using winrt::VeltraIM::implementation::LeastFormCalls;
@@ -180,7 +187,20 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
     for (auto& b : automation::FindAll<Button>(w))
         if (unbox_value_or<std::u16string>(ToolTipService::GetToolTip(b)) == u"添加好友") addFriend.push_back(b);
     ASSERT_EQ(addFriend.size(), 2u);
-    const std::size_t leastForms = LeastFormCalls().size();
+    // The composer's tools act on a chat with a target (the demo chats have none).
+    auto tool = [&w](std::shared_ptr<ButtonBase> b) {
+        return [&w, b] {
+            w.m_convs[w.m_activeConv].targetId = 10002;
+            LeastFormCalls().clear();
+            b->RaiseClick();
+        };
+    };
+    // The calls page reloads from the service it is pointed at.
+    RawHttpServer calls([](const RawRequest&) {
+        return RawAction::Reply(200, R"({"success":true,"data":[{"id":1,"peerName":"张三","callType":"voice","duration":5}]})");
+    });
+    const std::u16string baseUrl = veltra::ApiBaseUrl();
+    veltra::SetApiBaseUrlForTesting(calls.BaseUrl());
 
     const std::vector<Row> rows = {
         {"OverlayHost", "Tapped", [&] { w.ShowOverlay(make<Border>()); Tap(w.OverlayHost()); }, [&] { return !Visible(w.OverlayHost()); }},
@@ -201,7 +221,8 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
         {"LogoutButton", "Click", [&] { w.LoginOverlay()->Visibility(Visibility::Collapsed); logout->RaiseClick(); }, [&] { return Visible(w.LoginOverlay()) && w.m_convs.empty(); }},
         {"FavSearchBox", "TextChanged", type(w.FavSearchBox(), u"照片"), [&] { return w.m_favQuery == u"照片"; }},
         {"CallSearchBox", "TextChanged", type(w.CallSearchBox(), u"张"), [&] { return w.m_callQuery == u"张" && w.CallCountText()->Text() == u"0 条"; }},
-        {"CallReloadButton", "Click", click(w.CallReloadButton()), [&] { return !w.m_callsLoaded; }},  // signed out: nothing
+        {"CallReloadButton", "Click", [&] { w.m_online = true; w.CallReloadButton()->RaiseClick(); },
+         [&] { return plat::test::PumpUntil([&] { return w.CallCountText()->Text() == u"1 条"; }, 5s) && calls.Requests().size() == 1; }},
         {"NewCallButton", "Click", click(w.NewCallButton()), shownCard},
         {"NewFriendsTab", "Tapped", tap(w.NewFriendsTab()), [&] { return w.m_contactsMode == 1; }},
         {"GroupsTab", "Tapped", tap(w.GroupsTab()), [&] { return w.m_contactsMode == 2 && w.ContactsRightPane()->Children().Size() == 1; }},
@@ -210,12 +231,12 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
         {"ContactsAddFriendButton", "Click", [&] { w.HideOverlay(); w.m_afGroup = u"朋友"; addFriend[1]->RaiseClick(); }, [&] { return shownCard() && w.m_afGroup == u"同事"; }},
         {"SendButton", "Click", [&] { w.m_convs = winrt::VeltraIM::implementation::MakeDemoConversations(); w.RenderConvList(); w.OpenConversation(0); w.ComposerBox()->Text(u"在的"); send->RaiseClick(); },
          [&] { return w.m_convs[0].messages.back().text == u"在的" && w.m_convs[0].messages.back().mine && w.ComposerBox()->Text().empty(); }},
-        {"ImageButton", "Click", click(w.ImageButton()), [&] { return LeastFormCalls().size() == leastForms; }},  // demo chat: no target
-        {"FileButton", "Click", click(w.FileButton()), [&] { return LeastFormCalls().size() == leastForms; }},
-        {"ScreenshotButton", "Click", click(w.ScreenshotButton()), [&] { return LeastFormCalls().size() == leastForms; }},
+        {"ImageButton", "Click", tool(w.ImageButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"PickImagesToTray"}; }},
+        {"FileButton", "Click", tool(w.FileButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"PickFilesToTray"}; }},
+        {"ScreenshotButton", "Click", tool(w.ScreenshotButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"SendScreenshot"}; }},
         {"MentionButton", "Click", click(w.MentionButton()), [&] { return w.ComposerBox()->Text() == u"@"; }},
-        {"VoiceButton", "Click", click(w.VoiceButton()), [&] { return LeastFormCalls().size() == leastForms; }},
-        {"VideoButton", "Click", click(w.VideoButton()), [&] { return LeastFormCalls().size() == leastForms; }},
+        {"VoiceButton", "Click", tool(w.VoiceButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"StartRecording(voice)"}; }},
+        {"VideoButton", "Click", tool(w.VideoButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"StartRecording(video)"}; }},
         {"EmojiList", "ItemClick", [&] { w.EmojiList()->RaiseItemClick(w.EmojiList()->Items().GetAt(1)); }, [&] { return w.ComposerBox()->Text() == u"@😂"; }},
         {"ChatSearchButton", "Click", [&] { w.HideOverlay(); chatSearch->RaiseClick(); }, shownCard},
         {"DetailToggleButton", "Click", click(w.DetailToggleButton()), [&] { return !w.m_detailOpen && w.DetailColumn()->Width() == GridLength::Pixel(0) && !Visible(w.DetailPanelScroll()); }},
@@ -238,6 +259,7 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
         r.act();
         EXPECT_TRUE(r.effect()) << r.element << " " << r.event;
     }
+    veltra::SetApiBaseUrlForTesting(baseUrl);
 }
 
 TEST_F(MainWindowTest, ComposerToolsActOnlyOnAChatWithATarget)

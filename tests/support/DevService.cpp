@@ -58,13 +58,19 @@ DevService::DevService(std::vector<std::string> extraArgs)
 }
 
 DevService::DevService(const std::string& script, const std::string& readyWord, std::vector<std::string> extraArgs)
+    : m_script(script), m_readyWord(readyWord), m_extraArgs(std::move(extraArgs))
 {
-    std::vector<std::string> args = {"node", SourceDir() + "/devservice/" + script, "--port", "0", "--quiet"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    Launch(0);
+}
+
+void DevService::Launch(int port)
+{
+    std::vector<std::string> args = {"node", SourceDir() + "/devservice/" + m_script, "--port", std::to_string(port), "--quiet"};
+    args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
     m_child = std::make_unique<ChildProcess>(std::move(args), true);
     const int out = m_child->TakeStdout();
     try {
-        m_port = WaitForPort(out, readyWord);
+        m_port = WaitForPort(out, m_readyWord);
     } catch (...) {
         ::close(out);
         throw;  // m_child's destructor stops it
@@ -75,6 +81,12 @@ DevService::DevService(const std::string& script, const std::string& readyWord, 
         while (::read(out, chunk, sizeof chunk) > 0) {}
         ::close(out);
     }).detach();
+}
+
+void DevService::Restart()
+{
+    m_child.reset();  // stopped and reaped: the port is free again
+    Launch(m_port);
 }
 
 DevService::~DevService() = default;
@@ -148,6 +160,12 @@ void DevService::ExpireTokens(bool refreshToo) const
 {
     auto reply = Control("POST", "/_control/tokens/expire", refreshToo ? R"({"refresh":true})" : "{}");
     if (reply.status != 200) throw std::runtime_error("devservice expire failed: " + reply.body);
+}
+
+void DevService::Configure(const std::string& settingsJson) const
+{
+    auto reply = Control("POST", "/_control/config", settingsJson);
+    if (reply.status != 200) throw std::runtime_error("devservice config failed: " + reply.body);
 }
 
 int DevService::CountFor(const std::string& path) const

@@ -51,10 +51,21 @@ public:
     void FaultOnce(const std::string& path, int status, const std::string& raw) const;
     // Expires every access token (and the refresh tokens when asked).
     void ExpireTokens(bool refreshToo = false) const;
+    // POST /_control/config with these settings (a JSON object). Throws when refused.
+    void Configure(const std::string& settingsJson) const;
+    // Stops the service and starts it again with the same arguments on the
+    // same port (what a client sees of a service restarted in place). Throws
+    // when it does not come up.
+    void Restart();
     // How many requests reached this path since the last reset.
     int CountFor(const std::string& path) const;
 
 private:
+    void Launch(int port);
+
+    std::string m_script;
+    std::string m_readyWord;
+    std::vector<std::string> m_extraArgs;
     std::unique_ptr<ChildProcess> m_child;
     int m_port = 0;
 };

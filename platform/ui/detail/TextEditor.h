@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Controls.h"
+#include "platform/ui/TextInputs.h"
 #include "platform/ui/RoutedEvents.h"
 #include "platform/ui/TextProperties.h"
 

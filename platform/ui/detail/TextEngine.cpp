@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/detail/QtText.h"
+#include "platform/qt/QtText.h"
 
 namespace plat::ui::text {
 
@@ -50,7 +50,7 @@ QString MappedFamily(const FontFamily& family)
     if (key.empty()) return QStringLiteral("Noto Sans");
     for (const auto& m : kFamilies)
         if (key == m.windowsName) return QString::fromLatin1(m.family);
-    return detail::ToQString(first);
+    return qt::ToQString(first);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/Text.h"
 #include "platform/crypto/Random.h"
@@ -32,7 +34,7 @@ protected:
 
     void TearDown() override
     {
-        ForgetUserKeyForTesting();
+        BindUserKeyForTesting(std::nullopt, std::nullopt);
         if (m_oldLocalAppData) ::setenv("LOCALAPPDATA", m_oldLocalAppData->c_str(), 1);
         else ::unsetenv("LOCALAPPDATA");
         fs::remove_all(m_root);
@@ -97,6 +99,62 @@ TEST_F(DataProtectionTest, ValueFromAnotherKeyFails)
 
     UseAppData(m_root / "appdata");
     EXPECT_TRUE(UnprotectForUser(sealed).has_value());
+}
+
+// A token sealed into the application folder, then the whole data folder
+// (key and all) copied elsewhere: only the same user on the same machine opens it.
+TEST_F(DataProtectionTest, CopiedDataOpensOnlyForTheSameUserOnTheSameMachine)
+{
+    const fs::path appFolder = m_root / "appdata" / "VeltraIM";
+    fs::create_directories(appFolder);
+    const Bytes token{'a', 't', '-', '1'};
+    {
+        const Bytes sealed = ProtectForUser(token);
+        std::FILE* f = std::fopen((appFolder / "auth.bin").c_str(), "wb");
+        std::fwrite(sealed.data(), 1, sealed.size(), f);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(fs::exists(appFolder / ".userkey")) << "the key must not live in the application folder";
+
+    struct Case {
+        const char* name;
+        bool wholeDataFolder;  // else the application folder alone
+        std::optional<std::string> machineId;
+        std::optional<std::uint32_t> userId;
+        bool opens;
+    } cases[] = {
+        {"same user, same machine", true, std::nullopt, std::nullopt, true},
+        {"application folder alone", false, std::nullopt, std::nullopt, false},
+        {"second machine", true, "0123456789abcdef0123456789abcdef", std::nullopt, false},
+        {"another user", true, std::nullopt, ::geteuid() + 1, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path copy = m_root / ("copy" + std::to_string(n++));
+        fs::create_directories(copy);
+        fs::copy(c.wholeDataFolder ? m_root / "appdata" : appFolder, c.wholeDataFolder ? copy : copy / "VeltraIM",
+                 fs::copy_options::recursive);
+        UseAppData(copy);
+        BindUserKeyForTesting(c.machineId, c.userId);
+        const std::string stored = [&] {
+            std::ifstream in(copy / "VeltraIM" / "auth.bin", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        EXPECT_EQ(UnprotectForUser(AsBytes(stored)), c.opens ? std::optional(token) : std::nullopt);
+        BindUserKeyForTesting(std::nullopt, std::nullopt);
+    }
+}
+
+TEST_F(DataProtectionTest, KeyOfEarlierVersionsLeavesTheApplicationFolder)
+{
+    const fs::path oldKey = m_root / "appdata" / "VeltraIM" / ".userkey";
+    fs::create_directories(oldKey.parent_path());
+    { std::FILE* f = std::fopen(oldKey.c_str(), "wb"); std::fputs(std::string(32, 'k').c_str(), f); std::fclose(f); }
+
+    ProtectForUser(AsBytes("x"));
+    EXPECT_FALSE(fs::exists(oldKey));
+    EXPECT_TRUE(fs::exists(KeyPath()));
 }
 
 TEST_F(DataProtectionTest, KeyFileIsOwnerOnlyInOwnerOnlyFolders)

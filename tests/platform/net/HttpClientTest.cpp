@@ -2,8 +2,11 @@
 // where the awaiting coroutine continues, and how failures surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -283,4 +286,123 @@ TEST_F(HttpClientTest, CredentialsNeverFollowARedirectToAnotherOrigin)
     EXPECT_EQ(plain.body, u"{\"leaked\":true}");
     ASSERT_EQ(elsewhere.Requests().size(), 1u);
     EXPECT_FALSE(elsewhere.Requests()[0].HasHeader("authorization"));
+}
+
+namespace {
+
+enum class Body { None, Text, Form };
+
+HttpRequestMessage MakeRequest(const std::u16string& method, Uri uri, Body body)
+{
+    HttpRequestMessage request(method, std::move(uri));
+    auto text = std::make_shared<HttpStringContent>(u"{\"text\":\"hi\"}", UnicodeEncoding::Utf8, u"application/json");
+    if (body == Body::Text) request.Content(text);
+    if (body == Body::Form) {
+        auto form = std::make_shared<HttpMultipartFormDataContent>();
+        form->Add(text, u"meta");
+        request.Content(form);
+    }
+    return request;
+}
+
+}  // namespace
+
+// A connection that closes before any byte of the reply: the stack may send
+// an idempotent request again, never one whose repetition the server would
+// act on twice (a second message, a replayed signature).
+TEST_F(HttpClientTest, OnlyIdempotentRequestsAreSentAgainOverADroppedConnection)
+{
+    struct Case {
+        std::u16string method;
+        Body body;
+        bool reused;  // the request goes out on a kept-alive connection
+        bool sentAgain;
+    } cases[] = {
+        {u"POST", Body::Text, true, false}, {u"POST", Body::Text, false, false}, {u"POST", Body::None, true, false},
+        {u"POST", Body::Form, true, false}, {u"PATCH", Body::Text, true, false}, {u"GET", Body::None, true, true},
+        {u"DELETE", Body::None, true, true}, {u"PUT", Body::Text, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string name = std::string(c.method.begin(), c.method.end()) + " body " + std::to_string(int(c.body)) +
+                           (c.reused ? " reused" : " fresh");
+        std::atomic<int> drops{0};
+        RawHttpServer server([&](const RawRequest& r) {
+            if (r.target == "/drop" && drops++ == 0) return RawAction::ResetConnection();
+            return RawAction::Reply(200, "{}");
+        });
+        HttpClient client;
+        if (c.reused) {
+            auto warm = test::RunUntilComplete(client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/warm"))));
+            ASSERT_EQ(warm.StatusCode(), 200) << name;
+        }
+        std::u16string failure = FailureOf(client.SendRequestAsync(MakeRequest(c.method, At(server, u"/drop"), c.body)));
+        auto wire = server.Requests();
+        auto arrived = std::count_if(wire.begin(), wire.end(), [](const RawRequest& r) { return r.target == "/drop"; });
+        EXPECT_EQ(arrived, c.sentAgain ? 2 : 1) << name;
+        if (c.sentAgain) {
+            EXPECT_EQ(failure, u"") << name;
+        } else {
+            EXPECT_NE(failure.find(u"closed before the reply"), std::u16string::npos) << name;
+        }
+        if (c.body == Body::Text) {
+            EXPECT_EQ(wire.back().body, "{\"text\":\"hi\"}") << name;
+        }
+    }
+}
+
+// A reply above the limit ends as a failure as soon as it passes the limit:
+// at a Content-Length above it, or at the byte past it, never waiting for the
+// rest of a body that may not end.
+TEST_F(HttpClientTest, AReplyAboveTheSizeLimitEndsAsSoonAsItPassesTheLimit)
+{
+    const std::size_t limit = HttpClient::kMaxReplyBytes;
+    auto hex = [](std::size_t n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%zx", n);
+        return std::string(text);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> response;  // sent, then the connection stays open
+        bool fails;
+    } cases[] = {
+        {"declared above the limit", [&] { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(limit + 1) + "\r\n\r\n{\"a\":"; }, true},
+        {"chunked past the limit, no end", [&] { return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(limit + 1) + "\r\n" + std::string(limit + 1, 'x') + "\r\n"; }, true},
+        {"exactly the limit", [&] { return RawAction::Reply(200, std::string(limit, 'x')).response; }, false},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server([&](const RawRequest&) { return RawAction{RawAction::Kind::Respond, c.response()}; });
+        HttpClient client;
+        auto op = client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/big")));
+        std::u16string failure = FailureOf(op, 20s);
+        if (c.fails) {
+            EXPECT_NE(failure.find(u"too large"), std::u16string::npos) << c.what << ": " << std::string(failure.begin(), failure.end());
+        } else {
+            ASSERT_EQ(failure, u"") << c.what;
+            EXPECT_EQ(op.GetResults().ContentBytes().size(), limit) << c.what;
+        }
+    }
+}
+// A redirect that keeps the method (307, 308) is the server asking for the
+// body again: a request that is not idempotent follows it, body and all.
+TEST_F(HttpClientTest, ARedirectThatKeepsTheMethodTakesTheBodyAlong)
+{
+    for (const char* status : {"307", "308"}) {
+        for (Body body : {Body::Text, Body::Form}) {
+            std::string name = std::string(status) + " body " + std::to_string(int(body));
+            RawHttpServer server([&](const RawRequest& r) {
+                if (r.target == "/moved") return RawAction::Reply(200, "{}");
+                return RawAction{RawAction::Kind::Respond, "HTTP/1.1 " + std::string(status) +
+                                                               " Moved\r\nLocation: /moved\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
+            });
+            HttpClient client;
+            auto op = client.SendRequestAsync(MakeRequest(u"POST", At(server, u"/a"), body));
+            ASSERT_EQ(FailureOf(op), u"") << name;
+            EXPECT_EQ(op.GetResults().StatusCode(), 200) << name;
+            auto wire = server.Requests();
+            ASSERT_EQ(wire.size(), 2u) << name;
+            EXPECT_EQ(wire[1].target, "/moved") << name;
+            EXPECT_NE(wire[1].body.find("{\"text\":\"hi\"}"), std::string::npos) << name;
+        }
+    }
 }

@@ -185,6 +185,18 @@ TEST_F(Editing, ClipboardAndThePasteEvent)
     EXPECT_EQ(pastes, 2);
 }
 
+// Text crosses into Qt unit for unit: a leading U+FEFF or U+FFFE is text, not a
+// byte-order mark to drop or to swap the rest by.
+TEST_F(Editing, CopyKeepsTextThatStartsLikeAByteOrderMark)
+{
+    for (const std::u16string text : {u"\uFEFF你好", u"\uFFFEab"}) {
+        box->Text(text);
+        Key(VirtualKey::A, VirtualKeyModifiers::Control);
+        Key(VirtualKey::C, VirtualKeyModifiers::Control);
+        EXPECT_EQ(au::ClipboardText(), text);
+    }
+}
+
 TEST_F(Editing, InputMethodCompositionAndTextChanged)
 {
     box->Text(u"set before");  // no handler yet: nothing to raise

@@ -1,6 +1,6 @@
 #pragma once
-// The modal card of the overlay layer: a centred panel with a title, a body
-// and a close button.
+// Cards and rows that several pages build: the modal card of the overlay
+// layer, a people or group row, and palette-coloured text.
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,11 +12,14 @@ class TextBlock;
 class UIElement;
 }  // namespace plat::ui
 
-namespace winrt::VeltraIM::implementation {
+namespace veltra {
 
+// A centred panel with a title, a body and a close button.
 std::shared_ptr<plat::ui::Border> MakeCard(const std::u16string& title,
                                            const std::vector<std::shared_ptr<plat::ui::UIElement>>& body,
                                            std::function<void()> onClose, double width = 380);
+// The frame of a modal card, centred in the overlay, without content.
+std::shared_ptr<plat::ui::Border> MakeCardFrame(double width);
 
 // One row of a people or group list: avatar, name and a muted second line.
 std::shared_ptr<plat::ui::Border> MakeListRow(const std::u16string& name, const std::u16string& avatarUrl,
@@ -27,4 +30,4 @@ std::shared_ptr<plat::ui::TextBlock> MakeText(const std::u16string& text, double
 std::shared_ptr<plat::ui::UIElement> MakePaneText(const std::u16string& text, double size = 13,
                                                   const char16_t* brushKey = u"TextMutedBrush");
 
-}  // namespace winrt::VeltraIM::implementation
+}  // namespace veltra

@@ -1,0 +1,98 @@
+#include "common/Cards.h"
+
+#include "common/Avatar.h"
+#include "common/Brushes.h"
+#include "platform/ui/Border.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/StackPanel.h"
+#include "platform/ui/TextBlock.h"
+
+namespace veltra {
+
+using namespace plat::ui;
+
+std::shared_ptr<Border> MakeCard(const std::u16string& title, const std::vector<std::shared_ptr<UIElement>>& body,
+                                 std::function<void()> onClose, double width)
+{
+    auto panel = make<StackPanel>();
+    panel->Spacing(10);
+    auto heading = MakeText(title, 15.5, u"TextPrimaryBrush");
+    heading->FontWeight(FontWeights::SemiBold);
+    panel->Children().Append(heading);
+    for (const auto& element : body) panel->Children().Append(element);
+    auto close = make<Button>();
+    close->Content(u"关闭");
+    close->Padding(Thickness{18, 8, 18, 8});
+    close->CornerRadius(CornerRadius{8});
+    close->HorizontalAlignment(HorizontalAlignment::Right);
+    close->Margin(Thickness{0, 6, 0, 0});
+    close->Click([onClose = std::move(onClose)](const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&) {
+        if (onClose) onClose();
+    });
+    panel->Children().Append(close);
+
+    auto card = MakeCardFrame(width);
+    card->Child(panel);
+    return card;
+}
+
+std::shared_ptr<Border> MakeCardFrame(double width)
+{
+    auto card = make<Border>();
+    card->Width(width);
+    card->HorizontalAlignment(HorizontalAlignment::Center);
+    card->VerticalAlignment(VerticalAlignment::Center);
+    card->Background(BrushRes(u"PanelBgBrush"));
+    card->CornerRadius(CornerRadius{12});
+    card->BorderThickness(Thickness{1});
+    card->BorderBrush(BrushRes(u"DividerBrush"));
+    card->Padding(Thickness{22, 20, 22, 18});
+    return card;
+}
+
+std::shared_ptr<Border> MakeListRow(const std::u16string& name, const std::u16string& avatarUrl,
+                                    const std::u16string& subtitle, bool online)
+{
+    auto texts = make<StackPanel>();
+    texts->Spacing(2);
+    texts->VerticalAlignment(VerticalAlignment::Center);
+    auto title = MakeText(name, 14, u"TextPrimaryBrush");
+    title->TextTrimming(TextTrimming::CharacterEllipsis);
+    texts->Children().Append(title);
+    if (!subtitle.empty()) {
+        auto second = MakeText(subtitle, 12, u"TextMutedBrush");
+        second->TextTrimming(TextTrimming::CharacterEllipsis);
+        texts->Children().Append(second);
+    }
+    auto line = make<StackPanel>();
+    line->Orientation(Orientation::Horizontal);
+    line->Spacing(10);
+    line->Children().Append(MakeAvatar(name, avatarUrl, 36, online, false));
+    line->Children().Append(texts);
+    auto row = make<Border>();
+    row->CornerRadius(CornerRadius{8});
+    row->Padding(Thickness{10, 7, 10, 7});
+    row->Child(line);
+    return row;
+}
+
+std::shared_ptr<TextBlock> MakeText(const std::u16string& text, double size, const char16_t* brushKey)
+{
+    auto t = make<TextBlock>();
+    t->Text(text);
+    t->FontSize(size);
+    t->Foreground(BrushRes(brushKey));
+    return t;
+}
+
+std::shared_ptr<UIElement> MakePaneText(const std::u16string& text, double size, const char16_t* brushKey)
+{
+    auto t = MakeText(text, size, brushKey);
+    t->HorizontalAlignment(HorizontalAlignment::Center);
+    t->VerticalAlignment(VerticalAlignment::Center);
+    t->TextAlignment(TextAlignment::Center);
+    return t;
+}
+
+}  // namespace veltra

@@ -1,0 +1,9 @@
+#include "platform/ui/ToolTip.h"
+
+#include "platform/ui/detail/ControlLook.h"
+
+namespace plat::ui {
+
+ToolTip::ToolTip() { SetDefaultChrome(Color{255, 249, 249, 249}, kControlStroke, 1, 4, Thickness{8, 5, 8, 7}); }
+
+}  // namespace plat::ui

@@ -1,0 +1,94 @@
+// The periodic profile refresh: what one round takes from the service's
+// profile and conversation list into the rows already shown.
+#include <chrono>
+#include <string>
+
+#include "common/Config.h"
+#include "platform/async/TestLoop.h"
+#include "tests/shell/WindowFixture.h"
+#include "tests/support/RawHttpServer.h"
+
+using namespace std::chrono_literals;
+using veltra::test::RawAction;
+using veltra::test::RawHttpServer;
+using veltra::test::RawRequest;
+using winrt::VeltraIM::implementation::ConvItem;
+using winrt::VeltraIM::implementation::MainWindow;
+
+namespace {
+
+ConvItem Conv(std::int64_t targetId, std::u16string title, bool isGroup = false, std::u16string avatar = u"")
+{
+    ConvItem c;
+    c.targetId = targetId;
+    c.title = std::move(title);
+    c.isGroup = isGroup;
+    c.avatar = std::move(avatar);
+    return c;
+}
+
+class ProfileRefreshTest : public veltra::test::WindowFixture {
+protected:
+    // One round against a service that answers the profile and the list with
+    // these bodies; returns once both requests were answered and handled.
+    void RunRound(MainWindow& w, std::string profile, std::string list)
+    {
+        RawHttpServer server([profile, list](const RawRequest& r) {
+            return RawAction::Reply(200, r.target.find("/profile") != std::string::npos ? profile : list);
+        });
+        const std::u16string baseUrl = veltra::ApiBaseUrl();
+        veltra::SetApiBaseUrlForTesting(server.BaseUrl());
+        w.m_online = true;
+        w.RefreshProfiles();
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return server.Requests().size() == 2; }, 5s));
+        plat::test::PumpUiFor(50ms);
+        veltra::SetApiBaseUrlForTesting(baseUrl);
+    }
+};
+
+}  // namespace
+
+TEST_F(ProfileRefreshTest, TakesNamesAvatarsAndOfficialFlagsOfListedConversationsOnly)
+{
+    MainWindow& w = Build();
+    w.m_convs = {Conv(1, u"李娜", false, u"https://cdn.example/old.png"), Conv(2, u"产品组", true), Conv(3, u"翎澜助手"),
+                 Conv(4, u"王强")};
+    w.RenderConvList();
+    RunRound(w, R"({"success":true,"data":{"nickname":"林晓","avatar":"https://cdn.example/me.png"}})",
+             R"({"success":true,"data":[
+                 {"targetId":1,"targetName":"李娜娜","avatar":"https://cdn.example/new.png"},
+                 {"targetId":2,"name":"产品二组","avatar":"https://cdn.example/collage.png"},
+                 {"targetId":3,"isOfficial":true},
+                 {"target":{"id":4,"username":"wangq"}},
+                 {"targetId":99,"targetName":"不在列表"},
+                 {"targetName":"没有编号"}]})");
+
+    EXPECT_EQ(w.m_myName, u"林晓");
+    EXPECT_EQ(w.m_myAvatarUrl, u"https://cdn.example/me.png");
+    ASSERT_EQ(w.m_convs.size(), 4u);  // entries not listed are not added
+    EXPECT_EQ(w.m_convs[0].title, u"李娜娜");
+    EXPECT_EQ(w.m_convs[0].avatar, u"https://cdn.example/new.png");
+    EXPECT_EQ(w.m_convs[1].title, u"产品二组");
+    EXPECT_EQ(w.m_convs[1].avatar, u"");  // a group keeps its collage without an uploaded picture
+    EXPECT_TRUE(w.m_convs[2].official);
+    EXPECT_EQ(w.m_convs[3].title, u"wangq");  // the target's name when the entry has none
+}
+
+TEST_F(ProfileRefreshTest, BlankAndFailedRepliesKeepWhatIsShown)
+{
+    MainWindow& w = Build();
+    w.m_myName = u"林";
+    w.m_myAvatarUrl = u"https://cdn.example/me.png";
+    w.m_convs = {Conv(1, u"李娜", false, u"https://cdn.example/a.png"), Conv(2, u"产品组", true, u"https://x/uploads/g.png")};
+    w.RenderConvList();
+    RunRound(w, R"({"success":true,"data":{"nickname":"","avatar":""}})",
+             R"({"success":true,"data":[{"targetId":1,"targetName":"","avatar":""},{"groupId":2,"avatar":"https://cdn.example/plain.png"}]})");
+    EXPECT_EQ(w.m_myName, u"林");
+    EXPECT_EQ(w.m_myAvatarUrl, u"https://cdn.example/me.png");
+    EXPECT_EQ(w.m_convs[0].title, u"李娜");
+    EXPECT_EQ(w.m_convs[0].avatar, u"https://cdn.example/a.png");
+    EXPECT_EQ(w.m_convs[1].avatar, u"https://x/uploads/g.png");
+
+    RunRound(w, R"({"success":false,"message":"x"})", R"({"success":false,"data":[{"targetId":1,"targetName":"乙"}]})");
+    EXPECT_EQ(w.m_convs[0].title, u"李娜");
+}
