@@ -163,6 +163,8 @@ TEST_F(SignInTest, SmsCodeSignInWithItsCountdown)
     EXPECT_EQ(w.LoginErrorText()->Text(), u"请输入手机号");
     w.PhoneBox()->Text(u" 13800000000 ");
     plat::VirtualTime::Install();
+    // Answered late, so the request in flight can be seen on any machine.
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/users/login/send-code","delayMs":300,"body":{"success":true}})");
     w.SendCodeButton()->RaiseClick();
     EXPECT_EQ(w.SendCodeText()->Text(), u"发送中");
     w.SendCodeButton()->RaiseClick();  // a second tap while the first is in flight sends nothing
@@ -192,6 +194,9 @@ TEST_F(SignInTest, SmsCodeSignInWithItsCountdown)
     EXPECT_FALSE(w.m_codeTimer.IsEnabled());
     plat::VirtualTime::Uninstall();
 
+    // The service's own answer this time: it sends the code to sign in with.
+    w.SendCodeButton()->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return w.m_codeCountdown > 0 && !w.m_codeSending; }));
     const auto sms = m_svc->Control("GET", "/_control/sms?phone=13800000000");
     const plat::JsonObject reply = plat::JsonObject::Parse(sms.body);
     std::u16string code = veltra::JsonGetStringAny(reply, {u"code"});
