@@ -308,23 +308,31 @@ TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seco
     EXPECT_EQ(w.m_lastResyncMs, first);
     w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
     EXPECT_EQ(w.m_lastResyncMs, first + 20000);
-    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 2; }));
+    // Until its list arrives: a refresh still under way would be shared, not repeated.
+    const int loads = Count("/api/messages/conversations");
+    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 2 && Count("/api/messages/conversations") > loads && !w.m_resyncRunning; }));
 
     // A regained connection forces one even within the 20 seconds.
     plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
-    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 3; })) << resyncs();
 }
 
 TEST_F(SignInTest, NetworkReturnBeforeTheFirstLoadRetriesIt)
 {
-    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":1})");
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
     MainWindow& w = Build();
     PasswordSignIn(w, u"demo", u"demo123");
     ASSERT_TRUE(PumpUntil([&] { return w.m_reloadDelayMs == 4000; }));
     auto status = std::dynamic_pointer_cast<TextBlock>(w.ConvListPanel()->Children().GetAt(0));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->Text(), u"网络异常，正在重连…");
-    EXPECT_FALSE(w.m_convsLoaded);
+    // The realtime client has refreshed the token, connected and failed to
+    // resynchronise too, so the list is still unloaded when the network returns.
+    ASSERT_TRUE(PumpUntil([&] {
+        return RealtimeConnections() == 1 && Count("/api/messages/conversations") >= 2 && !w.m_resyncRunning;
+    }));
+    ASSERT_FALSE(w.m_convsLoaded);
+    m_svc->Control("DELETE", "/_control/faults");
     m_svc->Control("POST", "/_control/counts/reset");
     plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
     ASSERT_TRUE(PumpUntil([&] { return w.m_convsLoaded; }));
