@@ -17,6 +17,7 @@
 //   (`auto strong = shared_from_this();`) and, after each co_await, goes on only
 //   while m_session is still the session it started in.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -95,6 +96,9 @@ public:
     void OnCodeCountdownTick();
     void EnterApp();
     void ResetToSignIn();
+    // Points the service's sign-in-lost hook at this session of the window.
+    void HookSignInLost();
+    void OnSignInLost();
     void RefreshMeAvatar();
     plat::fire_and_forget RefreshProfiles();
     void HookNetworkStatus();
@@ -290,6 +294,10 @@ public:
 
     // The composer tools act only on an open conversation that exists on the service.
     bool ActiveConvHasTarget() const;
+
+    // Makes `timer` on first use with `onTick` as its handler (the window held
+    // weakly), then gives it `interval` and starts it.
+    void StartTimer(plat::DispatcherTimer& timer, plat::TimeSpan interval, std::function<void(MainWindow&)> onTick);
 
 private:
     // Construction steps 3 to 13 (the members are set by the constructor).

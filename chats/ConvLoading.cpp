@@ -7,7 +7,6 @@
 #include "app/MainWindow.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/DispatcherQueue.h"
-#include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -46,15 +45,12 @@ plat::fire_and_forget MainWindow::LoadConversations()
     if (session != m_session) co_return;
     m_convsLoading = false;
 
+    // A list already shown stays as it is. A load that lost the sign-in is
+    // not retried: the sign-in-lost hook takes the window to the sign-in screen.
     if (!veltra::IsSuccess(reply)) {
-        if (veltra::Api::Instance().HasSignIn()) {
-            if (!m_convsLoaded) {
-                ShowConvListStatus(u"网络异常，正在重连…");
-                ScheduleConvReload();
-            }
-        } else {
-            ResetToSignIn();
-            SetLoginError(u"登录已过期，请重新登录");
+        if (!m_convsLoaded && veltra::Api::Instance().HasSignIn()) {
+            ShowConvListStatus(u"网络异常，正在重连…");
+            ScheduleConvReload();
         }
         co_return;
     }
@@ -82,15 +78,10 @@ plat::fire_and_forget MainWindow::LoadConversations()
 void MainWindow::ScheduleConvReload()
 {
     if (m_convsLoaded) return;
-    if (!m_reloadTimer) {
-        m_reloadTimer = plat::DispatcherTimer();
-        m_reloadTimer.Tick(plat::weak_handler(weak_from_this(), [](MainWindow& self) {
-            self.m_reloadTimer.Stop();
-            if (!self.m_convsLoaded) self.LoadConversations();
-        }));
-    }
-    m_reloadTimer.Interval(std::chrono::milliseconds(m_reloadDelayMs));
-    m_reloadTimer.Start();
+    StartTimer(m_reloadTimer, std::chrono::milliseconds(m_reloadDelayMs), [](MainWindow& self) {
+        self.m_reloadTimer.Stop();
+        if (!self.m_convsLoaded) self.LoadConversations();
+    });
     m_reloadDelayMs = std::min(m_reloadDelayMs * 2, 30000);
 }
 
@@ -120,7 +111,7 @@ plat::fire_and_forget MainWindow::ResyncConversations()
         it->unread = fresh.unread;
     }
     if (unknown) {
-        m_convsLoaded = false;
+        // The rows shown stay until the reload succeeds.
         LoadConversations();
         co_return;
     }

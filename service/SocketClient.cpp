@@ -110,16 +110,19 @@ void SocketClient::ScheduleReconnect(std::int64_t expectedGeneration)
         return;
     if (m_onConnectionChanged)
         m_onConnectionChanged(false);
-    ReconnectAfterDelay();
+    ReconnectAfterDelay(expectedGeneration + 1);
 }
 
-plat::fire_and_forget SocketClient::ReconnectAfterDelay()
+plat::fire_and_forget SocketClient::ReconnectAfterDelay(std::int64_t generation)
 {
     if (!m_running)
         co_return;
     plat::MessageWebSocket givenUp{nullptr};
     {
         std::lock_guard lock(m_mutex);
+        // A Kick may already have connected afresh: that socket stays.
+        if (m_generation != generation)
+            co_return;
         givenUp = std::exchange(m_socket, nullptr);
         m_writer = nullptr;
         m_sendQueue.clear();
@@ -130,7 +133,8 @@ plat::fire_and_forget SocketClient::ReconnectAfterDelay()
     std::chrono::seconds delay = BackoffDelay(m_attempts.fetch_add(1));
     plat::resume_after wait(delay);
     co_await wait;
-    if (m_running)
+    // A delay overtaken by a newer connect (a Kick) or a Stop does nothing.
+    if (m_running && m_generation == generation)
         Connect();
 }
 
@@ -179,6 +183,7 @@ plat::fire_and_forget SocketClient::Connect()
         co_await connecting;
 
         bool superseded = false, startPump = false;
+        plat::MessageWebSocket replaced{nullptr};
         {
             // Tested under the lock, so that a Stop racing with this either
             // finds the socket installed (and closes it) or is seen here.
@@ -186,7 +191,7 @@ plat::fire_and_forget SocketClient::Connect()
             if (!m_running || m_generation != generation) {
                 superseded = true;
             } else {
-                m_socket = socket;
+                replaced = std::exchange(m_socket, socket);
                 m_writer = plat::DataWriter(socket.OutputStream());
                 if (!m_sendQueue.empty() && !m_sending)
                     m_sending = startPump = true;
@@ -196,6 +201,9 @@ plat::fire_and_forget SocketClient::Connect()
             CloseQuietly(socket, 1000, u"superseded");
             co_return;
         }
+        // An older socket still installed is no longer heard: the service
+        // must not keep it either.
+        CloseQuietly(replaced, 1000, u"superseded");
         if (startPump)
             PumpSendQueue();
         m_attempts = 0;

@@ -44,7 +44,9 @@ private:
     friend class SocketClientTestPeer;
 
     void ScheduleReconnect(std::int64_t expectedGeneration);
-    plat::fire_and_forget ReconnectAfterDelay();
+    // Waits out the back-off, then connects unless the generation it was
+    // scheduled for has moved on meanwhile.
+    plat::fire_and_forget ReconnectAfterDelay(std::int64_t generation);
     plat::fire_and_forget Connect();
     plat::fire_and_forget HeartbeatWatchdog(std::int64_t generation);
     static std::u16string ToWebSocketUrl(std::u16string_view url);

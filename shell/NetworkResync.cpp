@@ -34,6 +34,8 @@ void MainWindow::HookNetworkStatus()
 
 void MainWindow::HandleNetworkChange()
 {
+    // Signed out: nothing to bring back (a load now would go without a token).
+    if (!m_online) return;
     const auto profile = plat::NetworkInformation::GetInternetConnectionProfile();
     if (!profile || profile->GetNetworkConnectivityLevel() != plat::NetworkConnectivityLevel::InternetAccess) return;
     if (m_convsLoaded) {

@@ -7,7 +7,6 @@
 #include "common/Brushes.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
-#include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
 #include "service/Api.h"
 
@@ -156,12 +155,7 @@ plat::fire_and_forget MainWindow::DoSendCode()
     }
     m_codeCountdown = 60;
     SendCodeText()->Text(u"60s");
-    if (!m_codeTimer) {
-        m_codeTimer = plat::DispatcherTimer();
-        m_codeTimer.Interval(std::chrono::seconds(1));
-        m_codeTimer.Tick(plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.OnCodeCountdownTick(); }));
-    }
-    m_codeTimer.Start();
+    StartTimer(m_codeTimer, std::chrono::seconds(1), [](MainWindow& self) { self.OnCodeCountdownTick(); });
 }
 
 void MainWindow::OnCodeCountdownTick()

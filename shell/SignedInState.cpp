@@ -7,7 +7,7 @@
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "notify/Notif.h"
-#include "platform/async/WeakRef.h"
+#include "platform/async/DispatcherQueue.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -21,6 +21,7 @@ void MainWindow::EnterApp()
     // flight; it no longer counts, so it no longer blocks the next one.
     m_convsLoading = false;
     m_resyncRunning = false;
+    HookSignInLost();
     LoginOverlay()->Visibility(Visibility::Collapsed);
     m_convs.clear();
     m_activeConv = -1;
@@ -35,12 +36,28 @@ void MainWindow::EnterApp()
     InitNotifications();
     LoadConversations();
     StartRealtime();
-    if (!m_refreshTimer) {
-        m_refreshTimer = plat::DispatcherTimer();
-        m_refreshTimer.Interval(std::chrono::seconds(60));
-        m_refreshTimer.Tick(plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.RefreshProfiles(); }));
-    }
-    m_refreshTimer.Start();
+    StartTimer(m_refreshTimer, std::chrono::seconds(60), [](MainWindow& self) { self.RefreshProfiles(); });
+}
+
+void MainWindow::HookSignInLost()
+{
+    std::weak_ptr<MainWindow> weak = weak_from_this();
+    plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
+    const std::uint64_t session = m_session;
+    // Runs on whichever thread saw the reply: it only posts to the UI thread,
+    // and what it posts does nothing once this session has ended.
+    veltra::Api::Instance().OnSignInLost([weak, queue, session] {
+        queue.TryEnqueue([weak, session] {
+            auto self = weak.lock();
+            if (self && self->m_session == session) self->OnSignInLost();
+        });
+    });
+}
+
+void MainWindow::OnSignInLost()
+{
+    ResetToSignIn();
+    SetLoginError(u"登录已过期，请重新登录");
 }
 
 void MainWindow::ResetToSignIn()

@@ -75,6 +75,16 @@ void MainWindow::SetUp()
     if (signedIn) EnterApp();
 }
 
+void MainWindow::StartTimer(plat::DispatcherTimer& timer, plat::TimeSpan interval, std::function<void(MainWindow&)> onTick)
+{
+    if (!timer) {
+        timer = plat::DispatcherTimer();
+        timer.Tick(plat::weak_handler(weak_from_this(), std::move(onTick)));
+    }
+    timer.Interval(interval);
+    timer.Start();
+}
+
 bool MainWindow::ActiveConvHasTarget() const
 {
     return m_activeConv >= 0 && m_activeConv < static_cast<int>(m_convs.size()) && m_convs[m_activeConv].targetId > 0;

@@ -1,6 +1,7 @@
 // The realtime client against the real socket.io server of the local service:
 // the road to "joined", events, the service's disconnects, the watchdog,
-// Kick, Stop, the refresh before each connect and a missing token.
+// Kick (also during a back-off), Stop, the refresh before each connect and a
+// missing token.
 #include "tests/realtime/RealtimeFixture.h"
 
 #include "platform/json/JsonArray.h"
@@ -171,6 +172,22 @@ TEST_F(SocketClientServiceTest, KickRevivesASilentConnectionAndLeavesALiveOneAlo
     Advance(1000ms);
     ASSERT_TRUE(Until([&] { return c.Count(true) == 2; }));
     EXPECT_TRUE(Until([&] { return ConnectionCount() == 1; }));
+}
+
+// A Kick during the back-off connects at once; the delay it overtook then
+// does nothing, so the fresh connection stays the only one and hears events.
+TEST_F(SocketClientServiceTest, KickDuringTheBackOffLeavesTheFreshConnectionAlone)
+{
+    RecordingClient& c = Joined();
+    ASSERT_EQ(m_svc->Control("POST", "/_control/close", R"({"userId":)" + UserId() + R"(,"mode":"terminate"})").status, 200);
+    ASSERT_TRUE(Until([&] { return c.Count(false) == 1; }));
+    c.client.Kick();
+    ASSERT_TRUE(Until([&] { return c.Count(true) == 2; }));
+    Advance(2s);  // past the 1 s back-off
+    EXPECT_TRUE(Stays([&] { return c.Count(true) == 2 && c.Count(false) == 1; }, 500ms));
+    EXPECT_TRUE(Until([&] { return ConnectionCount() == 1; })) << ConnectionCount();
+    Push("newMessage", R"({"content":"x"})");
+    EXPECT_TRUE(Until([&] { return c.EventCount() == 1; }));
 }
 
 TEST_F(SocketClientServiceTest, StopEndsEverything)

@@ -1,8 +1,10 @@
 // Signing in and out against the local service: both sign-in screens, the SMS
 // countdown on virtual time, a stored sign-in, sign-out, forced log-out,
-// expiry, network return and the activation throttle, and work of an ended
-// session that must not land in the next one.
+// expiry seen by any request, network return (also while signed out) and the
+// activation throttle, a failed reload under a shown list, and work of an
+// ended session that must not land in the next one.
 #include <chrono>
+#include <functional>
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
@@ -73,6 +75,12 @@ protected:
         return Visible(w.LoginErrorBox()) ? w.LoginErrorText()->Text() : u"";
     }
     int Count(const std::string& path) const { return m_svc->CountFor(path); }
+    // The demo account's realtime connections, as the service counts them.
+    int RealtimeConnections() const
+    {
+        const auto reply = m_svc->Control("GET", "/_control/connections?userId=10001");
+        return static_cast<int>(plat::JsonObject::Parse(reply.body).GetNamedObject(u"data").GetNamedNumber(u"count"));
+    }
     std::string AuthJson() const { return plat::ReadFileBytes(plat::Utf8ToUtf16((AppFolderPath() / "auth.json").string())); }
 
     DevService* m_svc = nullptr;
@@ -155,6 +163,8 @@ TEST_F(SignInTest, SmsCodeSignInWithItsCountdown)
     EXPECT_EQ(w.LoginErrorText()->Text(), u"请输入手机号");
     w.PhoneBox()->Text(u" 13800000000 ");
     plat::VirtualTime::Install();
+    // Answered late, so the request in flight can be seen on any machine.
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/users/login/send-code","delayMs":300,"body":{"success":true}})");
     w.SendCodeButton()->RaiseClick();
     EXPECT_EQ(w.SendCodeText()->Text(), u"发送中");
     w.SendCodeButton()->RaiseClick();  // a second tap while the first is in flight sends nothing
@@ -184,6 +194,9 @@ TEST_F(SignInTest, SmsCodeSignInWithItsCountdown)
     EXPECT_FALSE(w.m_codeTimer.IsEnabled());
     plat::VirtualTime::Uninstall();
 
+    // The service's own answer this time: it sends the code to sign in with.
+    w.SendCodeButton()->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return w.m_codeCountdown > 0 && !w.m_codeSending; }));
     const auto sms = m_svc->Control("GET", "/_control/sms?phone=13800000000");
     const plat::JsonObject reply = plat::JsonObject::Parse(sms.body);
     std::u16string code = veltra::JsonGetStringAny(reply, {u"code"});
@@ -267,6 +280,8 @@ TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seco
     w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
     EXPECT_EQ(w.m_lastResyncMs, 0);
     SignInThroughTheScreen(w);
+    // The realtime client refreshes the token before it connects: let that be done.
+    ASSERT_TRUE(PumpUntil([&] { return RealtimeConnections() == 1; }));
     plat::VirtualTime::Install();
     m_svc->Control("POST", "/_control/counts/reset");
     const auto resyncs = [&] { return Count("/api/auth/refresh"); };
@@ -293,23 +308,31 @@ TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seco
     EXPECT_EQ(w.m_lastResyncMs, first);
     w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
     EXPECT_EQ(w.m_lastResyncMs, first + 20000);
-    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 2; }));
+    // Until its list arrives: a refresh still under way would be shared, not repeated.
+    const int loads = Count("/api/messages/conversations");
+    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 2 && Count("/api/messages/conversations") > loads && !w.m_resyncRunning; }));
 
     // A regained connection forces one even within the 20 seconds.
     plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
-    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 3; })) << resyncs();
 }
 
 TEST_F(SignInTest, NetworkReturnBeforeTheFirstLoadRetriesIt)
 {
-    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":1})");
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
     MainWindow& w = Build();
     PasswordSignIn(w, u"demo", u"demo123");
     ASSERT_TRUE(PumpUntil([&] { return w.m_reloadDelayMs == 4000; }));
     auto status = std::dynamic_pointer_cast<TextBlock>(w.ConvListPanel()->Children().GetAt(0));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->Text(), u"网络异常，正在重连…");
-    EXPECT_FALSE(w.m_convsLoaded);
+    // The realtime client has refreshed the token, connected and failed to
+    // resynchronise too, so the list is still unloaded when the network returns.
+    ASSERT_TRUE(PumpUntil([&] {
+        return RealtimeConnections() == 1 && Count("/api/messages/conversations") >= 2 && !w.m_resyncRunning;
+    }));
+    ASSERT_FALSE(w.m_convsLoaded);
+    m_svc->Control("DELETE", "/_control/faults");
     m_svc->Control("POST", "/_control/counts/reset");
     plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
     ASSERT_TRUE(PumpUntil([&] { return w.m_convsLoaded; }));
@@ -359,4 +382,93 @@ TEST_F(SignInTest, WorkOfASignedOutSessionDoesNotLandInTheNext)
     plat::test::PumpUiFor(2500ms);
     EXPECT_FALSE(Visible(w.LoginErrorBox()));
     EXPECT_TRUE(w.m_convs.empty());
+}
+
+TEST_F(SignInTest, NetworkReturnAndActivationWhileSignedOutDoNothing)
+{
+    // The list never loads (neither the first load nor the resynchronisation
+    // of the realtime connection) before the user signs out.
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
+    MainWindow& w = Build();
+    PasswordSignIn(w, u"demo", u"demo123");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_reloadTimer && w.m_reloadTimer.IsEnabled(); }));
+    w.OnLogoutClick(nullptr, {});
+    ASSERT_FALSE(w.m_convsLoaded);
+    // Halfway through an SMS sign-in.
+    w.CodeTab()->RaiseClick();
+    w.PhoneBox()->Text(u"13800000000");
+    m_svc->Control("POST", "/_control/counts/reset");
+    const std::int64_t lastResync = w.m_lastResyncMs;
+
+    plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
+    plat::test::PumpUiFor(300ms);
+    w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
+    plat::test::PumpUiFor(300ms);
+    EXPECT_EQ(Count("/api/messages/conversations"), 0);
+    EXPECT_EQ(Count("/api/auth/refresh"), 0);
+    EXPECT_EQ(w.m_lastResyncMs, lastResync);
+    EXPECT_FALSE(w.m_online);
+    EXPECT_TRUE(w.m_loginMode);
+    EXPECT_FALSE(Visible(w.LoginErrorBox())) << plat::Utf16ToUtf8(w.LoginErrorText()->Text());
+}
+
+TEST_F(SignInTest, ASignInLostByAnyRequestAsksToSignInAgainAndStopsTheRealtimeClient)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> request;
+    };
+    const Case cases[] = {
+        {"a send", [](MainWindow& w) {
+             plat::test::RunUntilComplete(veltra::Api::Instance().SendTextMessage(
+                 w.m_convs.at(0).targetId, u"private", u"在吗", u"c-1", 0, 0, u"", u"", u""));
+         }},
+        {"the profile refresh", [](MainWindow& w) { w.RefreshProfiles(); }},
+    };
+    MainWindow& w = Build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignInThroughTheScreen(w);
+        ASSERT_TRUE(PumpUntil([&] { return RealtimeConnections() == 1; })) << "the realtime client did not connect";
+        m_svc->ExpireTokens(true);
+        c.request(w);
+        ASSERT_TRUE(PumpUntil([&] { return Visible(w.LoginOverlay()); }));
+        EXPECT_TRUE(Visible(w.LoginErrorBox()));
+        EXPECT_EQ(w.LoginErrorText()->Text(), u"登录已过期，请重新登录");
+        EXPECT_FALSE(w.m_online);
+        EXPECT_TRUE(PumpUntil([&] { return RealtimeConnections() == 0; })) << "the realtime client still runs";
+    }
+}
+
+TEST_F(SignInTest, AFailedReloadKeepsTheShownListAndTheNextNetworkReturnResyncs)
+{
+    MainWindow& w = Build();
+    SignInThroughTheScreen(w);
+    // The load, then the resynchronisation the realtime connection starts.
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/messages/conversations") == 2 && !w.m_resyncRunning; }));
+    const std::size_t rows = w.m_convRows.size();
+    ASSERT_GT(rows, 1u);
+    const auto statusLine = [&] {
+        for (std::uint32_t i = 0; i < w.ConvListPanel()->Children().Size(); ++i)
+            if (auto line = std::dynamic_pointer_cast<TextBlock>(w.ConvListPanel()->Children().GetAt(i))) return line->Text();
+        return std::u16string();
+    };
+
+    // The resynchronisation sees a conversation it does not know; the reload that follows fails.
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"path":"/api/messages/conversations","body":{"success":true,"data":{"list":[{"targetId":99999,"chatType":"private","targetName":"新朋友"}]}}})");
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down"})");
+    w.ResyncConversations();
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/messages/conversations") == 4 && !w.m_convsLoading && !w.m_resyncRunning; }));
+    plat::test::PumpUiFor(50ms);
+    EXPECT_TRUE(w.m_convsLoaded);
+    EXPECT_EQ(w.m_convRows.size(), rows);
+    EXPECT_EQ(statusLine(), u"");
+    EXPECT_FALSE(w.m_reloadTimer && w.m_reloadTimer.IsEnabled());
+
+    // A network return resynchronises (refreshing the token first), as for a loaded list.
+    m_svc->Control("POST", "/_control/counts/reset");
+    plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/auth/refresh") == 1 && Count("/api/messages/conversations") >= 1; }));
+    EXPECT_EQ(w.m_convRows.size(), rows);
 }
