@@ -8,6 +8,7 @@
 #include "common/Brushes.h"
 #include "common/Cards.h"
 #include "common/Format.h"
+#include "platform/async/WeakRef.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -182,9 +183,9 @@ void MainWindow::RenderConvList()
         if (i == m_activeConv) row->Background(make<SolidColorBrush>(kSelectedTint));
         else if (conv.pinned) row->Background(make<SolidColorBrush>(kPinnedTint));
         row->Tag(Object(static_cast<std::int32_t>(i)));  // box_value does not take plain numbers
-        row->Tapped([this](const Sender& sender, const TappedRoutedEventArgs&) {
-            if (auto r = std::dynamic_pointer_cast<Border>(sender)) OpenConversation(unbox_value_or<std::int32_t>(r->Tag(), -1));
-        });
+        row->Tapped(plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender& sender, const TappedRoutedEventArgs&) {
+            if (auto r = std::dynamic_pointer_cast<Border>(sender)) self.OpenConversation(unbox_value_or<std::int32_t>(r->Tag(), -1));
+        }));
         row->Visibility(visible ? Visibility::Visible : Visibility::Collapsed);
         row->Child(grid);
         ConvListPanel()->Children().Append(row);

@@ -8,6 +8,7 @@
 #include "common/Urls.h"
 #include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
+#include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -90,7 +91,9 @@ void MainWindow::RefreshMeAvatar()
     NavAvatarHost()->Children().Clear();
     NavAvatarHost()->Children().Append(veltra::MakeAvatar(m_myName, m_myAvatarUrl, 38, false, false));
     if (!m_avatarTapHooked) {
-        NavAvatarHost()->Tapped([this](const Sender&, const TappedRoutedEventArgs&) { ShowMyProfile(); });
+        NavAvatarHost()->Tapped(plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
+            self.ShowMyProfile();
+        }));
         ToolTipService::SetToolTip(NavAvatarHost(), box_value(u"我的资料"));
         m_avatarTapHooked = true;
     }

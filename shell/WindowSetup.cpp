@@ -54,12 +54,22 @@ void MainWindow::SetUp()
     Activated(plat::weak_handler(weak_from_this(), [](MainWindow& self, const std::shared_ptr<void>&,
                                                        const WindowActivatedEventArgs& args) { self.OnActivated(args); }));
 
-    // The window outlives its own elements: these hold it by plain pointer.
-    ChatScroll()->SizeChanged([this](const Sender& s, const SizeChangedEventArgs& a) { OnChatSizeChanged(s, a); });
-    MessagePanel()->SizeChanged([this](const Sender& s, const SizeChangedEventArgs& a) { OnMessagesSizeChanged(s, a); });
-    ChatScroll()->ViewChanged([this](const Sender& s, const ScrollViewerViewChangedEventArgs& a) { OnChatViewChanged(s, a); });
-    ComposerBox()->Paste([this](const Sender& s, const TextControlPasteEventArgs& a) { OnComposerPaste(s, a); });
-    ComposerBox()->PreviewKeyDown([this](const Sender& s, const KeyRoutedEventArgs& a) { OnComposerKeyDown(s, a); });
+    const auto weak = weak_from_this();
+    ChatScroll()->SizeChanged(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const SizeChangedEventArgs& a) {
+        self.OnChatSizeChanged(s, a);
+    }));
+    MessagePanel()->SizeChanged(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const SizeChangedEventArgs& a) {
+        self.OnMessagesSizeChanged(s, a);
+    }));
+    ChatScroll()->ViewChanged(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const ScrollViewerViewChangedEventArgs& a) {
+        self.OnChatViewChanged(s, a);
+    }));
+    ComposerBox()->Paste(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const TextControlPasteEventArgs& a) {
+        self.OnComposerPaste(s, a);
+    }));
+    ComposerBox()->PreviewKeyDown(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const KeyRoutedEventArgs& a) {
+        self.OnComposerKeyDown(s, a);
+    }));
 
     const bool signedIn = veltra::Api::Instance().HasSignIn();
     if (!signedIn) LoadDemoData();

@@ -319,6 +319,9 @@ TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seco
 
 TEST_F(SignInTest, NetworkReturnBeforeTheFirstLoadRetriesIt)
 {
+    // Virtual time: the reload timer never fires by itself, so only the
+    // network return can bring the list.
+    plat::VirtualTime::Install();
     m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
     MainWindow& w = Build();
     PasswordSignIn(w, u"demo", u"demo123");
