@@ -274,7 +274,7 @@ TEST_F(SocketClientPeerTest, QueuedFramesWaitForAWriterAndSurviveAFailedStore)
     EXPECT_EQ(c.peer.QueuedFrames(), 2u);  // no writer yet: they wait
 
     auto sink = std::make_shared<FakeSink>(std::vector<int>{0});  // the first store fails
-    c.peer.InstallWriter(plat::DataWriter(plat::IOutputStream(sink)));
+    ASSERT_TRUE(c.peer.InstallWriter(plat::DataWriter(plat::IOutputStream(sink))));
     ASSERT_TRUE(Until([&] { return sink->Messages().size() == 1; }));
     c.peer.HandlePacket(u"2");
     c.peer.HandlePacket(u"0");
