@@ -285,12 +285,24 @@ TEST_F(SocketClientPeerTest, QueuedFramesWaitForAWriterAndSurviveAFailedStore)
 
 TEST_F(SocketClientPeerTest, EventsWithoutAReceiverAreDropped)
 {
-    auto* bare = new SocketClient;  // no callbacks at all; lives as long as the process
-    SocketClientTestPeer peer(*bare);
-    peer.HandlePacket(u"42[\"a\",{}]");
-    peer.HandlePacket(u"40");
-    peer.HandlePacket(u"");
-    SUCCEED();
+    // Never started and never sending, so no task of it is left to wake up
+    // later: it may live in the test's scope.
+    SocketClient bare;
+    int changes = 0;
+    bare.m_onConnectionChanged = [&changes](bool) { ++changes; };
+    SocketClientTestPeer peer(bare);
+    const std::int64_t generation = peer.Generation();
+    for (const char16_t* frame : {u"42[\"a\",{}]", u"42/chat,7[\"b\",{\"k\":1}]", u"42[\"c\"]"}) {
+        SCOPED_TRACE(plat::Utf16ToUtf8(frame));
+        EXPECT_NO_THROW(peer.HandlePacket(frame));
+        EXPECT_EQ(peer.QueuedFrames(), 0u) << "nothing is answered";
+        EXPECT_EQ(changes, 0) << "no other callback stands in";
+        EXPECT_EQ(peer.Generation(), generation) << "the connection is left alone";
+    }
+    // A confirmation without its receiver is dropped the same way.
+    bare.m_onConnectionChanged = nullptr;
+    EXPECT_NO_THROW(peer.HandlePacket(u"40"));
+    EXPECT_EQ(peer.QueuedFrames(), 0u);
 }
 
 TEST(SocketClientUrlTest, SchemesBecomeWebSocketSchemes)
