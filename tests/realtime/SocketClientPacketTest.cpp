@@ -264,6 +264,28 @@ TEST_F(SocketClientPeerTest, StopClosesWithClientStopAndSendsNothingMore)
     EXPECT_EQ(c.Count(false), 0);
 }
 
+TEST_F(SocketClientPeerTest, StopDuringTheHandshakeClosesTheSocketItBrings)
+{
+    // The peer holds the handshake until Stop has run: the connect that then
+    // completes must see it, close its fresh socket and keep nothing.
+    m_peer.Script(R"({"hold":true})");
+    RecordingClient& c = NewClient();
+    c.client.Start();
+    auto state = [&] { return plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")); };
+    ASSERT_TRUE(Until([&] { return state().GetNamedNumber(u"held") == 1; }));
+    c.client.Stop();
+    m_peer.Control("POST", "/_control/release", "{}");
+    ASSERT_TRUE(Until([&] { return state().GetNamedArray(u"closes").Size() == 1; })) << "the late socket was kept";
+    plat::JsonObject close = state().GetNamedArray(u"closes").GetObjectAt(0);
+    EXPECT_EQ(close.GetNamedNumber(u"code"), 1000);
+    EXPECT_EQ(close.GetNamedString(u"reason"), u"superseded");
+    EXPECT_FALSE(c.peer.HasSocket());
+    Advance(10min);
+    EXPECT_TRUE(Stays([&] { return m_peer.Connections() == 0; }));
+    EXPECT_TRUE(m_peer.Received().empty());
+    EXPECT_EQ(c.Count(true) + c.Count(false), 0);
+}
+
 // ---- without a network ------------------------------------------------------
 
 TEST_F(SocketClientPeerTest, QueuedFramesWaitForAWriterAndSurviveAFailedStore)
