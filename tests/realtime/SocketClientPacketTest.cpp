@@ -1,6 +1,7 @@
 // The realtime client's frame handling against the scripted peer (frames the
-// real server never sends), its send queue over a fake stream, the watchdog
-// arithmetic, a dead service's back-off, and the URL rule.
+// real server never sends), a Stop during the handshake, its send queue over
+// a fake stream, the watchdog arithmetic, a dead service's back-off, and the
+// URL rule.
 #include "tests/realtime/RealtimeFixture.h"
 
 #include "platform/json/JsonArray.h"
