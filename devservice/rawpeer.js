@@ -8,6 +8,7 @@
 // Behaviour (POST /_control/script, or --script FILE with the same JSON):
 //   {
 //     "reject": 0,                 HTTP status refusing handshakes (0 = accept)
+//     "hold": false,               keep handshakes unanswered until POST release
 //     "onConnect": [steps],        run on every new connection
 //     "onFrame": {"40": [steps]},  run when a client frame starts with the key
 //     "pingEveryMs": 0             send "2" every N ms (0 = never: silence)
@@ -15,7 +16,8 @@
 // Steps: {"send": "text"} ("{sid}" becomes the connection's id),
 //        {"delay": ms}, {"close": code, "reason": "text"}, {"terminate": true}
 // Control door, loopback only, under /_control/: GET state (connections,
-// and the code and reason each ended connection closed with), POST script,
+// and the code and reason each ended connection closed with, and how many
+// handshakes are held), POST script, POST release (answers the held ones),
 // POST send {frame | frames, id?}, POST run {steps, id?}, POST close
 // {code?, reason?, id?}, POST terminate {id?}, GET received?id=, GET
 // wait?frame=PREFIX&timeoutMs=N or wait?connections=N, POST reset.
@@ -27,7 +29,7 @@ const { WebSocketServer } = require('ws');
 const OPEN = '0{"sid":"{sid}","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000}';
 
 function defaultBehaviour() {
-  return { reject: 0, onConnect: [{ send: OPEN }], onFrame: { 40: [{ send: '40{"sid":"{sid}"}' }] }, pingEveryMs: 0 };
+  return { reject: 0, hold: false, onConnect: [{ send: OPEN }], onFrame: { 40: [{ send: '40{"sid":"{sid}"}' }] }, pingEveryMs: 0 };
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -39,6 +41,7 @@ class RawPeer {
     this.m_conns = new Map();
     this.m_received = []; // { id, at, frame }
     this.m_closes = []; // { id, code, reason } of ended connections, as the client's close frame gave them
+    this.m_held = []; // { req, socket, head } of handshakes not answered yet
     this.m_waiters = new Set();
     this.m_nextId = 1;
     this.m_wss = new WebSocketServer({ noServer: true });
@@ -58,6 +61,7 @@ class RawPeer {
   }
 
   close() {
+    this.dropHeld();
     for (const c of this.m_conns.values()) c.ws.terminate();
     return new Promise((resolve) => {
       this.m_wss.close();
@@ -69,6 +73,7 @@ class RawPeer {
   setBehaviour(b) {
     const next = defaultBehaviour();
     if (Number.isInteger(b.reject)) next.reject = b.reject;
+    if (typeof b.hold === 'boolean') next.hold = b.hold;
     if (Array.isArray(b.onConnect)) next.onConnect = b.onConnect;
     if (b.onFrame && typeof b.onFrame === 'object') next.onFrame = b.onFrame;
     if (Number.isInteger(b.pingEveryMs)) next.pingEveryMs = b.pingEveryMs;
@@ -82,7 +87,26 @@ class RawPeer {
       socket.end(`HTTP/1.1 ${this.behaviour.reject} Refused\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
       return;
     }
+    if (this.behaviour.hold) {
+      this.log(`holding handshake on ${req.url}`);
+      this.m_held.push({ req, socket, head });
+      this.wake();
+      return;
+    }
     this.m_wss.handleUpgrade(req, socket, head, (ws) => this.onConnection(ws, req));
+  }
+
+  // Answers the held handshakes whose client still waits.
+  release() {
+    const held = this.m_held.filter((h) => !h.socket.destroyed);
+    this.m_held = [];
+    for (const { req, socket, head } of held) this.m_wss.handleUpgrade(req, socket, head, (ws) => this.onConnection(ws, req));
+    return held.length;
+  }
+
+  dropHeld() {
+    for (const h of this.m_held) h.socket.destroy();
+    this.m_held = [];
   }
 
   onConnection(ws, req) {
@@ -176,9 +200,14 @@ class RawPeer {
     const list = this.targets(id);
     switch (`${method} ${path}`) {
       case 'GET /_control/state':
-        return { behaviour: this.behaviour, connections: this.describe(), received: this.m_received.length, closes: this.m_closes };
+        return {
+          behaviour: this.behaviour, connections: this.describe(), received: this.m_received.length, closes: this.m_closes,
+          held: this.m_held.length,
+        };
       case 'POST /_control/script':
         return { behaviour: this.setBehaviour(body) };
+      case 'POST /_control/release':
+        return { released: this.release() };
       case 'POST /_control/send': {
         const frames = Array.isArray(body.frames) ? body.frames : [body.frame];
         for (const c of list) for (const f of frames) if (typeof f === 'string') this.sendTo(c, f);
@@ -206,6 +235,7 @@ class RawPeer {
         return { ok: await this.waitUntil(check, timeoutMs) };
       }
       case 'POST /_control/reset':
+        this.dropHeld();
         for (const c of this.m_conns.values()) c.ws.terminate();
         this.m_received = [];
         this.m_closes = [];

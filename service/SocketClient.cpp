@@ -181,31 +181,8 @@ plat::fire_and_forget SocketClient::Connect()
         // lifetime of temporaries built inside a co_await expression.
         auto connecting = socket.ConnectAsync(plat::Uri(url));
         co_await connecting;
-
-        bool superseded = false, startPump = false;
-        plat::MessageWebSocket replaced{nullptr};
-        {
-            // Tested under the lock, so that a Stop racing with this either
-            // finds the socket installed (and closes it) or is seen here.
-            std::lock_guard lock(m_mutex);
-            if (!m_running || m_generation != generation) {
-                superseded = true;
-            } else {
-                replaced = std::exchange(m_socket, socket);
-                m_writer = plat::DataWriter(socket.OutputStream());
-                if (!m_sendQueue.empty() && !m_sending)
-                    m_sending = startPump = true;
-            }
-        }
-        if (superseded) {
-            CloseQuietly(socket, 1000, u"superseded");
+        if (!InstallConnection(socket, plat::DataWriter(socket.OutputStream()), generation))
             co_return;
-        }
-        // An older socket still installed is no longer heard: the service
-        // must not keep it either.
-        CloseQuietly(replaced, 1000, u"superseded");
-        if (startPump)
-            PumpSendQueue();
         m_attempts = 0;
         m_lastReceiveMs = plat::SteadyNowMs();
         HeartbeatWatchdog(generation);
@@ -216,6 +193,35 @@ plat::fire_and_forget SocketClient::Connect()
         CloseQuietly(socket, 1000, u"superseded");
         ScheduleReconnect(generation);
     }
+}
+
+bool SocketClient::InstallConnection(const plat::MessageWebSocket& socket, plat::DataWriter writer, std::int64_t generation)
+{
+    bool superseded = false, startPump = false;
+    plat::MessageWebSocket replaced{nullptr};
+    {
+        // Tested under the lock, so that a Stop racing with this either
+        // finds the socket installed (and closes it) or is seen here.
+        std::lock_guard lock(m_mutex);
+        if (!m_running || m_generation != generation) {
+            superseded = true;
+        } else {
+            replaced = std::exchange(m_socket, socket);
+            m_writer = std::move(writer);
+            if (!m_sendQueue.empty() && !m_sending)
+                m_sending = startPump = true;
+        }
+    }
+    if (superseded) {
+        CloseQuietly(socket, 1000, u"superseded");
+        return false;
+    }
+    // An older socket still installed is no longer heard: the service
+    // must not keep it either.
+    CloseQuietly(replaced, 1000, u"superseded");
+    if (startPump)
+        PumpSendQueue();
+    return true;
 }
 
 plat::fire_and_forget SocketClient::HeartbeatWatchdog(std::int64_t generation)

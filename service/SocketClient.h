@@ -48,6 +48,11 @@ private:
     // scheduled for has moved on meanwhile.
     plat::fire_and_forget ReconnectAfterDelay(std::int64_t generation);
     plat::fire_and_forget Connect();
+    // Makes a fresh connection the client's own, with its writer, and sends
+    // the frames that waited for it; a connection superseded meanwhile (by a
+    // Stop or a newer connect) is closed instead. Returns whether it was
+    // installed.
+    bool InstallConnection(const plat::MessageWebSocket& socket, plat::DataWriter writer, std::int64_t generation);
     plat::fire_and_forget HeartbeatWatchdog(std::int64_t generation);
     static std::u16string ToWebSocketUrl(std::u16string_view url);
 

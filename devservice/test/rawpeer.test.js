@@ -47,3 +47,25 @@ test('scripted frames, answers, refusals and abrupt closes', async (t) => {
   await control('POST', 'script', { reject: 503 });
   await assert.rejects(RawClient.connect(base, 't').opened, /handshake refused: 503/);
 });
+
+test('held handshakes wait for a release; a reset drops them', async (t) => {
+  const { base, control } = await startPeer(t);
+  const heldCount = async (n) => {
+    for (let i = 0; i < 200 && (await control('GET', 'state')).held !== n; i++) await new Promise((r) => setTimeout(r, 5));
+    return (await control('GET', 'state')).held;
+  };
+  await control('POST', 'script', { hold: true });
+  const client = RawClient.connect(base, 't');
+  t.after(() => client.close());
+  assert.equal(await heldCount(1), 1);
+  assert.equal(client.ws.readyState, client.ws.CONNECTING);
+  assert.deepEqual((await control('GET', 'state')).connections, []);
+  assert.deepEqual(await control('POST', 'release', {}), { released: 1 });
+  await client.joined();
+
+  const dropped = RawClient.connect(base, 't');
+  assert.equal(await heldCount(1), 1);
+  await control('POST', 'reset', {});
+  await assert.rejects(dropped.opened);
+  assert.equal((await control('GET', 'state')).held, 0);
+});

@@ -50,18 +50,13 @@ public:
         std::lock_guard lock(m_client.m_mutex);
         return m_client.m_sendQueue.size();
     }
-    // Installs a writer as Connect does, starting the pump for waiting frames.
-    void InstallWriter(plat::DataWriter writer)
+    // Installs a writer (over no socket) through Connect's own step, as for a
+    // connect of the current generation that just completed; returns whether
+    // it was installed.
+    bool InstallWriter(plat::DataWriter writer)
     {
-        bool startPump = false;
-        {
-            std::lock_guard lock(m_client.m_mutex);
-            m_client.m_writer = std::move(writer);
-            if (!m_client.m_sendQueue.empty() && !m_client.m_sending)
-                m_client.m_sending = startPump = true;
-        }
-        if (startPump)
-            m_client.PumpSendQueue();
+        m_client.m_running = true;
+        return m_client.InstallConnection(plat::MessageWebSocket{nullptr}, std::move(writer), m_client.m_generation);
     }
 
 private:

@@ -1,6 +1,7 @@
 // The realtime client's frame handling against the scripted peer (frames the
-// real server never sends), its send queue over a fake stream, the watchdog
-// arithmetic, a dead service's back-off, and the URL rule.
+// real server never sends), a Stop during the handshake, its send queue over
+// a fake stream, the watchdog arithmetic, a dead service's back-off, and the
+// URL rule.
 #include "tests/realtime/RealtimeFixture.h"
 
 #include "platform/json/JsonArray.h"
@@ -264,6 +265,28 @@ TEST_F(SocketClientPeerTest, StopClosesWithClientStopAndSendsNothingMore)
     EXPECT_EQ(c.Count(false), 0);
 }
 
+TEST_F(SocketClientPeerTest, StopDuringTheHandshakeClosesTheSocketItBrings)
+{
+    // The peer holds the handshake until Stop has run: the connect that then
+    // completes must see it, close its fresh socket and keep nothing.
+    m_peer.Script(R"({"hold":true})");
+    RecordingClient& c = NewClient();
+    c.client.Start();
+    auto state = [&] { return plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")); };
+    ASSERT_TRUE(Until([&] { return state().GetNamedNumber(u"held") == 1; }));
+    c.client.Stop();
+    m_peer.Control("POST", "/_control/release", "{}");
+    ASSERT_TRUE(Until([&] { return state().GetNamedArray(u"closes").Size() == 1; })) << "the late socket was kept";
+    plat::JsonObject close = state().GetNamedArray(u"closes").GetObjectAt(0);
+    EXPECT_EQ(close.GetNamedNumber(u"code"), 1000);
+    EXPECT_EQ(close.GetNamedString(u"reason"), u"superseded");
+    EXPECT_FALSE(c.peer.HasSocket());
+    Advance(10min);
+    EXPECT_TRUE(Stays([&] { return m_peer.Connections() == 0; }));
+    EXPECT_TRUE(m_peer.Received().empty());
+    EXPECT_EQ(c.Count(true) + c.Count(false), 0);
+}
+
 // ---- without a network ------------------------------------------------------
 
 TEST_F(SocketClientPeerTest, QueuedFramesWaitForAWriterAndSurviveAFailedStore)
@@ -274,7 +297,7 @@ TEST_F(SocketClientPeerTest, QueuedFramesWaitForAWriterAndSurviveAFailedStore)
     EXPECT_EQ(c.peer.QueuedFrames(), 2u);  // no writer yet: they wait
 
     auto sink = std::make_shared<FakeSink>(std::vector<int>{0});  // the first store fails
-    c.peer.InstallWriter(plat::DataWriter(plat::IOutputStream(sink)));
+    ASSERT_TRUE(c.peer.InstallWriter(plat::DataWriter(plat::IOutputStream(sink))));
     ASSERT_TRUE(Until([&] { return sink->Messages().size() == 1; }));
     c.peer.HandlePacket(u"2");
     c.peer.HandlePacket(u"0");
@@ -285,12 +308,24 @@ TEST_F(SocketClientPeerTest, QueuedFramesWaitForAWriterAndSurviveAFailedStore)
 
 TEST_F(SocketClientPeerTest, EventsWithoutAReceiverAreDropped)
 {
-    auto* bare = new SocketClient;  // no callbacks at all; lives as long as the process
-    SocketClientTestPeer peer(*bare);
-    peer.HandlePacket(u"42[\"a\",{}]");
-    peer.HandlePacket(u"40");
-    peer.HandlePacket(u"");
-    SUCCEED();
+    // Never started and never sending, so no task of it is left to wake up
+    // later: it may live in the test's scope.
+    SocketClient bare;
+    int changes = 0;
+    bare.m_onConnectionChanged = [&changes](bool) { ++changes; };
+    SocketClientTestPeer peer(bare);
+    const std::int64_t generation = peer.Generation();
+    for (const char16_t* frame : {u"42[\"a\",{}]", u"42/chat,7[\"b\",{\"k\":1}]", u"42[\"c\"]"}) {
+        SCOPED_TRACE(plat::Utf16ToUtf8(frame));
+        EXPECT_NO_THROW(peer.HandlePacket(frame));
+        EXPECT_EQ(peer.QueuedFrames(), 0u) << "nothing is answered";
+        EXPECT_EQ(changes, 0) << "no other callback stands in";
+        EXPECT_EQ(peer.Generation(), generation) << "the connection is left alone";
+    }
+    // A confirmation without its receiver is dropped the same way.
+    bare.m_onConnectionChanged = nullptr;
+    EXPECT_NO_THROW(peer.HandlePacket(u"40"));
+    EXPECT_EQ(peer.QueuedFrames(), 0u);
 }
 
 TEST(SocketClientUrlTest, SchemesBecomeWebSocketSchemes)
