@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace plat::detail {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr int kStopLimitMs = 5000;
 
 EventThread::EventThread(const QString& name, const std::function<void(QObject& context)>& warmUp,
                          std::function<void(QObject& context)> stop)
-    : m_stop(std::move(stop))
+    : m_stop(std::move(stop)), m_process(::getpid())
 {
     m_thread = new QThread;
     m_thread->setObjectName(name);
@@ -49,6 +51,9 @@ void EventThread::Post(std::function<void()> work)
 
 void EventThread::Stop()
 {
+    // A forked child exiting has no such thread to stop.
+    if (::getpid() != m_process)
+        return;
     {
         std::lock_guard lock(m_mutex);
         if (std::exchange(m_stopped, true))

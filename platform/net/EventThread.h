@@ -43,6 +43,7 @@ private:
     QThread* m_thread = nullptr;
     QObject* m_context = nullptr;
     std::function<void(QObject& context)> m_stop;
+    int m_process = 0;  // the process that started the thread
     std::mutex m_mutex;  // orders Post against Stop
     bool m_stopped = false;
 };
