@@ -17,6 +17,8 @@
 // A request whose method is not idempotent (POST, PATCH) goes over the wire
 // at most once: a connection lost before its reply is a PlatformError, never
 // a second delivery (idempotent ones may be sent again on a new connection).
+// When the process exits, requests still in flight are dropped and never
+// complete.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThread>
+#include <QSslSocket>
 #include <QUrl>
 
 #include "platform/async/ThreadPool.h"
@@ -24,48 +25,52 @@
 #include "platform/core/Clock.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
+#include "platform/net/EventThread.h"
 
 namespace plat::detail {
 
 namespace {
 
 // The one thread that talks to the network. Its access manager pools the
-// connections of every client. Never destroyed: requests may be in flight
-// until the process ends.
+// connections of every client. Stopped at exit with the requests in flight
+// (see EventThread).
 class NetworkThread {
 public:
     static NetworkThread& Instance()
     {
-        static NetworkThread* instance = new NetworkThread;
+        static NetworkThread* instance = [] {
+            auto* thread = new NetworkThread;
+            std::atexit([] { Instance().m_thread.Stop(); });
+            return thread;
+        }();
         return *instance;
     }
 
-    template <class F>
-    void Post(F&& work)
-    {
-        QMetaObject::invokeMethod(m_context, std::forward<F>(work), Qt::QueuedConnection);
-    }
+    void Post(std::function<void()> work) { m_thread.Post(std::move(work)); }
 
     // Network thread only.
-    QNetworkAccessManager& Manager()
-    {
-        if (!m_manager) m_manager = new QNetworkAccessManager(m_context);
-        return *m_manager;
-    }
+    QNetworkAccessManager& Manager() { return *m_manager; }
 
 private:
     NetworkThread()
+        : m_thread(
+              QStringLiteral("veltra-net"),
+              // A TLS request loads the TLS backend and starts OpenSSL.
+              [this](QObject& context) {
+                  m_manager = new QNetworkAccessManager(&context);
+                  (void)QSslSocket::supportsSsl();
+              },
+              // The requests in flight end without finishing their calls:
+              // nothing is left to hear them.
+              [](QObject& context) {
+                  for (QNetworkReply* reply : context.findChildren<QNetworkReply*>())
+                      QObject::disconnect(reply, nullptr, reply, nullptr);
+              })
     {
-        m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("veltra-net"));
-        m_thread->start();
-        m_context = new QObject;
-        m_context->moveToThread(m_thread);
     }
 
-    QThread* m_thread = nullptr;
-    QObject* m_context = nullptr;
-    QNetworkAccessManager* m_manager = nullptr;
+    QNetworkAccessManager* m_manager = nullptr;  // lives on the thread, a child of its context
+    EventThread m_thread;
 };
 
 // Runs work items on the pool one at a time, in order: progress reports and

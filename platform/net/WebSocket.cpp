@@ -141,7 +141,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
             if (phase != Phase::Connecting)
                 return;  // closed before the thread got here; Close has failed the connect
         }
-        socket = new QWebSocket;
+        socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &WebSocketParent());
         std::weak_ptr<WebSocketImpl> weak = weak_from_this();
         auto bind = [weak](auto member) {
             return [weak, member](auto&&... args) {

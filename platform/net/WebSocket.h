@@ -17,7 +17,8 @@
 // run on thread-pool threads, one at a time and in arrival order (Closed comes
 // after every message received before it), never on a UI thread. Handles are
 // reference-counted; releasing the last one drops the connection without a
-// close handshake.
+// close handshake. When the process exits, sockets still open or connecting
+// are dropped the same way, and raise no more events.
 #include "platform/async/EventToken.h"
 #include "platform/async/IAsyncOperation.h"
 #include "platform/core/Uri.h"

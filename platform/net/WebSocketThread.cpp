@@ -1,32 +1,32 @@
 #include "platform/net/WebSocketThread.h"
 
-#include "platform/async/UnhandledException.h"
+#include "platform/net/EventThread.h"
 
-#include <QMetaObject>
-#include <QObject>
-#include <QThread>
+#include <QWebSocket>
+
+#include <cstdlib>
 
 namespace plat::detail {
 namespace {
 
-struct SocketThread {
-    QThread thread;
-    QObject* context = nullptr;  // lives on the thread; work is posted to it
-
-    SocketThread()
-    {
-        thread.setObjectName(QStringLiteral("veltra-websocket"));
-        thread.start();
-        context = new QObject;
-        context->moveToThread(&thread);
-    }
-};
-
-// Never destroyed, like the thread pool: sockets may still be working while
-// static objects are torn down at exit.
-SocketThread& Instance()
+EventThread& Instance()
 {
-    static SocketThread* instance = new SocketThread;
+    static EventThread* instance = [] {
+        auto* thread = new EventThread(
+            QStringLiteral("veltra-websocket"),
+            // The first socket loads the TLS backend and starts OpenSSL.
+            [](QObject&) { QWebSocket probe; },
+            // Sockets still open are dropped without raising their events:
+            // nothing is left to hear them.
+            [](QObject& context) {
+                for (QWebSocket* socket : context.findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly)) {
+                    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+                    socket->abort();
+                }
+            });
+        std::atexit([] { Instance().Stop(); });
+        return thread;
+    }();
     return *instance;
 }
 
@@ -34,16 +34,12 @@ SocketThread& Instance()
 
 void RunOnWebSocketThread(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(
-        Instance().context,
-        [work = std::move(work)] {
-            try {
-                work();
-            } catch (...) {
-                ReportUnhandledException(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
+    Instance().Post(std::move(work));
+}
+
+QObject& WebSocketParent()
+{
+    return Instance().Context();
 }
 
 }  // namespace plat::detail

@@ -1,0 +1,82 @@
+#include "platform/net/EventThread.h"
+
+#include "platform/async/UnhandledException.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace plat::detail {
+
+namespace {
+
+// Exit is not held up forever by a work item that never returns.
+constexpr int kStopLimitMs = 5000;
+
+}  // namespace
+
+EventThread::EventThread(const QString& name, const std::function<void(QObject& context)>& warmUp,
+                         std::function<void(QObject& context)> stop)
+    : m_stop(std::move(stop)), m_process(::getpid())
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(name);
+    m_thread->start();
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    if (warmUp) {
+        QMetaObject::invokeMethod(
+            m_context, [this, &warmUp] { warmUp(*m_context); }, Qt::BlockingQueuedConnection);
+    }
+}
+
+void EventThread::Post(std::function<void()> work)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stopped)
+        return;
+    QMetaObject::invokeMethod(
+        m_context,
+        [work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                ReportUnhandledException(std::current_exception());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void EventThread::Stop()
+{
+    // A forked child exiting has no such thread to stop.
+    if (::getpid() != m_process)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::exchange(m_stopped, true))
+            return;
+        // Behind every item already queued: those run first.
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                try {
+                    if (m_stop)
+                        m_stop(*m_context);
+                } catch (...) {
+                    ReportUnhandledException(std::current_exception());
+                }
+                delete m_context;
+                m_context = nullptr;
+                m_thread->quit();
+            },
+            Qt::QueuedConnection);
+    }
+    // Exit called from work on the thread itself: the loop ends when that work returns.
+    if (QThread::currentThread() != m_thread)
+        m_thread->wait(QDeadlineTimer(kStopLimitMs));
+}
+
+}  // namespace plat::detail
