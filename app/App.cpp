@@ -43,8 +43,9 @@ void App::InitializeComponent()
 {
     if (m_componentLoaded) return;
     m_componentLoaded = true;
-    plat::ui::XamlReader::LoadComponentFromFile(plat::Utf16ToUtf8(AppxPath(u"ms-appx:///App.xaml")),
-                                                std::static_pointer_cast<plat::ui::DependencyObject>(shared_from_this()));
+    plat::ui::XamlReader::LoadComponentFromFile(
+        plat::Utf16ToUtf8(AppxPath(u"ms-appx:///App.xaml")),
+        std::static_pointer_cast<plat::ui::DependencyObject>(shared_from_this()));
 }
 
 void App::OnLaunched()

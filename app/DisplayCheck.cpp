@@ -56,7 +56,7 @@ bool WaylandReachable(const std::string& display)
 {
     if (display.empty()) return false;
     const std::string path = display[0] == '/' ? display : Env("XDG_RUNTIME_DIR") + "/" + display;
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 

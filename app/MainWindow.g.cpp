@@ -90,14 +90,25 @@ const HandlerTables& Handlers()
         c[u"OnCallNew"] = &MainWindow::OnCallNew;
         c[u"OnAddFriendClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) { w.StartAddFriend(); };
         c[u"OnSendClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) { w.DoSendMessage(); };
-        c[u"OnImageButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) { if (w.ActiveConvHasTarget()) w.PickImagesToTray(); };
-        c[u"OnFileButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) { if (w.ActiveConvHasTarget()) w.PickFilesToTray(); };
-        c[u"OnScreenshotButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) { if (w.ActiveConvHasTarget()) w.SendScreenshot(w.m_activeConv); };
+        c[u"OnImageButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) {
+            if (w.ActiveConvHasTarget()) w.PickImagesToTray();
+        };
+        c[u"OnFileButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) {
+            if (w.ActiveConvHasTarget()) w.PickFilesToTray();
+        };
+        c[u"OnScreenshotButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) {
+            if (w.ActiveConvHasTarget()) w.SendScreenshot(w.m_activeConv);
+        };
         c[u"OnMentionButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) { w.OnMentionButton(); };
-        c[u"OnVoiceButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) { if (w.ActiveConvHasTarget()) w.StartRecording(false, w.m_activeConv); };
-        c[u"OnVideoButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) { if (w.ActiveConvHasTarget()) w.StartRecording(true, w.m_activeConv); };
+        c[u"OnVoiceButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) {
+            if (w.ActiveConvHasTarget()) w.StartRecording(false, w.m_activeConv);
+        };
+        c[u"OnVideoButtonClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) {
+            if (w.ActiveConvHasTarget()) w.StartRecording(true, w.m_activeConv);
+        };
         c[u"OnChatSearchClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) {
-            if (w.m_activeConv >= 0 && w.m_activeConv < static_cast<int>(w.m_convs.size())) w.ShowChatSearch(w.m_activeConv);
+            if (w.m_activeConv >= 0 && w.m_activeConv < static_cast<int>(w.m_convs.size()))
+                w.ShowChatSearch(w.m_activeConv);
         };
         c[u"OnDetailToggleClick"] = [](MainWindow& w, const Sender&, const RoutedEventArgs&) {
             w.m_detailOpen = !w.m_detailOpen;
@@ -112,7 +123,9 @@ const HandlerTables& Handlers()
         c[u"OnNavSettingsClick"] = &MainWindow::OnNavSettingsClick;
 
         auto& tap = t.tapped;
-        tap[u"OnOverlayTapped"] = [](MainWindow& w, const Sender&, const TappedRoutedEventArgs& a) { w.OnOverlayTapped(a); };
+        tap[u"OnOverlayTapped"] = [](MainWindow& w, const Sender&, const TappedRoutedEventArgs& a) {
+            w.OnOverlayTapped(a);
+        };
         tap[u"OnNewFriendsTabTapped"] = &MainWindow::OnNewFriendsTabTapped;
         tap[u"OnTagsTabTapped"] = &MainWindow::OnTagsTabTapped;
         tap[u"OnGroupsTabTapped"] = [](MainWindow& w, const Sender&, const TappedRoutedEventArgs&) {
@@ -122,17 +135,25 @@ const HandlerTables& Handlers()
             w.LoadGroups();
             w.RenderGroups();
         };
-        tap[u"OnFilterTabTapped"] = [](MainWindow& w, const Sender& s, const TappedRoutedEventArgs&) { w.OnFilterTabTapped(s); };
+        tap[u"OnFilterTabTapped"] = [](MainWindow& w, const Sender& s, const TappedRoutedEventArgs&) {
+            w.OnFilterTabTapped(s);
+        };
 
-        t.focus[u"OnLoginFieldGotFocus"] = [](MainWindow& w, const Sender& s, const RoutedInputEventArgs&) { w.OnLoginFieldFocused(s); };
-        t.focus[u"OnLoginFieldLostFocus"] = [](MainWindow& w, const Sender& s, const RoutedInputEventArgs&) { w.OnLoginFieldBlurred(s); };
+        t.focus[u"OnLoginFieldGotFocus"] = [](MainWindow& w, const Sender& s, const RoutedInputEventArgs&) {
+            w.OnLoginFieldFocused(s);
+        };
+        t.focus[u"OnLoginFieldLostFocus"] = [](MainWindow& w, const Sender& s, const RoutedInputEventArgs&) {
+            w.OnLoginFieldBlurred(s);
+        };
 
         t.textChanged[u"OnFavSearchChanged"] = &MainWindow::OnFavSearchChanged;
         t.textChanged[u"OnCallSearchChanged"] = &MainWindow::OnCallSearchChanged;
         t.textChanged[u"OnContactSearchChanged"] = &MainWindow::OnContactSearchChanged;
         t.textChanged[u"OnConvSearchChanged"] = &MainWindow::OnConvSearchChanged;
 
-        t.itemClick[u"OnEmojiItemClick"] = [](MainWindow& w, const Sender&, const ItemClickEventArgs& a) { w.OnEmojiItemClick(a); };
+        t.itemClick[u"OnEmojiItemClick"] = [](MainWindow& w, const Sender&, const ItemClickEventArgs& a) {
+            w.OnEmojiItemClick(a);
+        };
         return t;
     }();
     return tables;
@@ -168,7 +189,8 @@ void MainWindow::InitializeComponent()
     if (m_markupLoaded) return;
     m_markupLoaded = true;
     RegisterWindowMarkup();
-    const MarkupResult markup = XamlReader::LoadComponentFromFile(plat::Utf16ToUtf8(AppxPath(u"ms-appx:///MainWindow.xaml")));
+    const MarkupResult markup =
+        XamlReader::LoadComponentFromFile(plat::Utf16ToUtf8(AppxPath(u"ms-appx:///MainWindow.xaml")));
     auto root = std::dynamic_pointer_cast<WindowMarkup>(markup.Root);
     if (!root || !root->Content) throw std::runtime_error("MainWindow.xaml: the root must be a Window with content");
     Content(root->Content);
@@ -177,8 +199,8 @@ void MainWindow::InitializeComponent()
 
 void MainWindow::Connect(const MarkupResult& markup)
 {
-#define VELTRA_CONNECT_NAME(Class, Name)                                                              \
-    Name(markup.Find<plat::ui::Class>(u## #Name));                                                    \
+#define VELTRA_CONNECT_NAME(Class, Name)           \
+    Name(markup.Find<plat::ui::Class>(u## #Name)); \
     if (!Name()) throw std::runtime_error("MainWindow.xaml: no " #Class " named " #Name);
     VELTRA_MAINWINDOW_ELEMENTS(VELTRA_CONNECT_NAME)
 #undef VELTRA_CONNECT_NAME

@@ -39,7 +39,8 @@ plat::fire_and_forget MainWindow::LoadCallRecords()
 
 void MainWindow::OnCallNew(const Sender&, const RoutedEventArgs&)
 {
-    ShowOverlay(veltra::MakeCard(u"发起通话", {veltra::MakePaneText(u"选择一位好友开始语音或视频通话")}, plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
+    ShowOverlay(veltra::MakeCard(u"发起通话", {veltra::MakePaneText(u"选择一位好友开始语音或视频通话")},
+                                 plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
 }
 
 void MainWindow::OnCallSearchChanged(const Sender& sender, const TextChangedEventArgs&)
@@ -76,7 +77,8 @@ void MainWindow::RenderCallList()
     for (const CallItem& c : m_callRecords) {
         if (!CallMatches(c, query)) continue;
         const std::u16string kind = c.callType == u"video" ? u"视频通话" : u"语音通话";
-        CallListPanel()->Children().Append(veltra::MakeListRow(c.peerName, c.peerAvatar, kind + u" · " + veltra::FormatDuration(c.durationSec)));
+        CallListPanel()->Children().Append(
+            veltra::MakeListRow(c.peerName, c.peerAvatar, kind + u" · " + veltra::FormatDuration(c.durationSec)));
     }
 }
 

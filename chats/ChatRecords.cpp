@@ -23,7 +23,6 @@ std::u16string FirstNonEmpty(std::initializer_list<std::u16string> texts)
 
 }  // namespace
 
-
 void SetConvTime(ConvItem& conv, std::u16string_view serverTime)
 {
     std::int64_t seconds = veltra::ParseTimestamp(serverTime);
@@ -57,13 +56,16 @@ ConvItem ConvFromJson(const plat::JsonObject& o)
                 break;
             }
     }
-    c.title = FirstNonEmpty({JsonGetStringAny(o, {u"targetName", u"name", u"title", u"nickname", u"username", u"remark", u"groupName"}),
-                             JsonGetStringAny(target, {u"nickname", u"username", u"name"}),
-                             JsonGetStringAny(friendObj, {u"remark", u"nickname", u"username"}),
-                             JsonGetStringAny(group, {u"name"}), c.isGroup ? u"群聊" : u"用户"});
+    c.title = FirstNonEmpty(
+        {JsonGetStringAny(o, {u"targetName", u"name", u"title", u"nickname", u"username", u"remark", u"groupName"}),
+         JsonGetStringAny(target, {u"nickname", u"username", u"name"}),
+         JsonGetStringAny(friendObj, {u"remark", u"nickname", u"username"}), JsonGetStringAny(group, {u"name"}),
+         c.isGroup ? u"群聊" : u"用户"});
 
-    std::u16string time = JsonGetStringAny(o, {u"lastMessageTime", u"last_message_time", u"lastTime", u"last_time", u"updatedAt", u"updated_at"});
-    std::u16string text = JsonGetStringAny(o, {u"lastMessage", u"last_message", u"content", u"text", u"message", u"preview"});
+    std::u16string time = JsonGetStringAny(
+        o, {u"lastMessageTime", u"last_message_time", u"lastTime", u"last_time", u"updatedAt", u"updated_at"});
+    std::u16string text =
+        JsonGetStringAny(o, {u"lastMessage", u"last_message", u"content", u"text", u"message", u"preview"});
     std::u16string type = JsonGetStringAny(o, {u"lastMessageType", u"last_message_type"});
     if (last) {
         if (time.empty()) time = JsonGetStringAny(last, {u"createdAt", u"created_at", u"time", u"updatedAt"});
@@ -77,7 +79,8 @@ ConvItem ConvFromJson(const plat::JsonObject& o)
     c.online = JsonGetBoolAny(o, {u"isOnline"}) || JsonGetBoolAny(target, {u"isOnline"});
     c.pinned = JsonGetBoolAny(o, {u"isPinned", u"is_pinned"});
     c.muted = JsonGetBoolAny(o, {u"isMuted", u"is_muted"});
-    c.accountNo = FirstNonEmpty({JsonGetStringAny(o, {u"veltraId", u"veltra_id"}), JsonGetStringAny(target, {u"veltraId", u"veltra_id"})});
+    c.accountNo = FirstNonEmpty(
+        {JsonGetStringAny(o, {u"veltraId", u"veltra_id"}), JsonGetStringAny(target, {u"veltraId", u"veltra_id"})});
     c.signature = FirstNonEmpty({JsonGetStringAny(o, {u"signature"}), JsonGetStringAny(target, {u"signature"})});
     c.avatar = veltra::PickAvatarUrl(o, target, friendObj, user, group);
     if (c.isGroup && c.avatar.find(u"/uploads/") == std::u16string::npos) c.avatar.clear();

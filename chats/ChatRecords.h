@@ -11,7 +11,7 @@
 namespace winrt::VeltraIM::implementation {
 
 struct ImageSetItem {
-    std::u16string url;        // empty while not uploaded
+    std::u16string url;  // empty while not uploaded
     std::u16string localPath;  // only for images sent from this client
     std::int64_t serverId = 0;
 };
@@ -20,19 +20,19 @@ struct UiMsg {
     std::u16string text;
     bool mine = false;
     bool isSystem = false;
-    std::u16string meta;        // time text, and for own messages " · " and the state
+    std::u16string meta;  // time text, and for own messages " · " and the state
     std::u16string mediaUrl;
-    std::u16string type;        // empty or "text" for text
+    std::u16string type;  // empty or "text" for text
     std::u16string fileName;
     std::u16string sizeText;
     std::int32_t durationSec = 0;
     std::u16string localPath;
-    std::u16string localKey;    // "img:", "imgset:" or "pending:" + braced GUID while pending
+    std::u16string localKey;  // "img:", "imgset:" or "pending:" + braced GUID while pending
     bool sending = false;
     std::int32_t uploadPercent = 0;
     bool failed = false;
     bool downloading = false;
-    std::int64_t rowKey = 0;    // 0 until the row is first built
+    std::int64_t rowKey = 0;  // 0 until the row is first built
     std::int64_t serverId = 0;
     std::int64_t senderId = 0;
     std::int64_t createdMs = 0;

@@ -183,9 +183,11 @@ void MainWindow::RenderConvList()
         if (i == m_activeConv) row->Background(make<SolidColorBrush>(kSelectedTint));
         else if (conv.pinned) row->Background(make<SolidColorBrush>(kPinnedTint));
         row->Tag(Object(static_cast<std::int32_t>(i)));  // box_value does not take plain numbers
-        row->Tapped(plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender& sender, const TappedRoutedEventArgs&) {
-            if (auto r = std::dynamic_pointer_cast<Border>(sender)) self.OpenConversation(unbox_value_or<std::int32_t>(r->Tag(), -1));
-        }));
+        row->Tapped(plat::weak_handler(weak_from_this(),
+                                       [](MainWindow& self, const Sender& sender, const TappedRoutedEventArgs&) {
+                                           if (auto r = std::dynamic_pointer_cast<Border>(sender))
+                                               self.OpenConversation(unbox_value_or<std::int32_t>(r->Tag(), -1));
+                                       }));
         row->Visibility(visible ? Visibility::Visible : Visibility::Collapsed);
         row->Child(grid);
         ConvListPanel()->Children().Append(row);
@@ -209,7 +211,9 @@ void MainWindow::UpdateConvRowAvatar(int index)
 void MainWindow::ApplyConvFilter()
 {
     for (std::size_t i = 0; i < m_convRows.size(); ++i)
-        if (m_convRows[i]) m_convRows[i]->Visibility(ConvMatchesFilter(static_cast<int>(i)) ? Visibility::Visible : Visibility::Collapsed);
+        if (m_convRows[i])
+            m_convRows[i]->Visibility(ConvMatchesFilter(static_cast<int>(i)) ? Visibility::Visible
+                                                                             : Visibility::Collapsed);
 }
 
 void MainWindow::UpdateFilterTabs()

@@ -30,7 +30,8 @@ std::shared_ptr<UIElement> MakeSystemLine(const UiMsg& msg)
     return pill;
 }
 
-std::shared_ptr<UIElement> MakeBubbleRow(const UiMsg& msg, const std::u16string& senderName, const std::u16string& senderAvatar)
+std::shared_ptr<UIElement> MakeBubbleRow(const UiMsg& msg, const std::u16string& senderName,
+                                         const std::u16string& senderAvatar)
 {
     auto text = make<TextBlock>();
     text->Text(msg.text);
@@ -100,7 +101,8 @@ void MainWindow::OpenConversation(int index)
     ChatStatusText()->Text(conv.isGroup ? u"群聊" : conv.online ? u"在线" : u"离线");
     ChatOnlineDot()->Visibility(!conv.isGroup && conv.online ? Visibility::Visible : Visibility::Collapsed);
     ChatAvatarHost()->Children().Clear();
-    ChatAvatarHost()->Children().Append(veltra::MakeAvatar(conv.title, conv.avatar, 38, conv.online, false, conv.memberAvatars));
+    ChatAvatarHost()->Children().Append(
+        veltra::MakeAvatar(conv.title, conv.avatar, 38, conv.online, false, conv.memberAvatars));
     ChatBadgeHost()->Children().Clear();
     if (conv.official) ChatBadgeHost()->Children().Append(veltra::MakeOfficialBadge(10));
 
@@ -145,7 +147,8 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     const std::int64_t targetId = m_convs[index].targetId;
     const bool group = m_convs[index].isGroup;
     m_convs[index].historyLoading = true;
-    const plat::JsonObject reply = co_await veltra::Api::Instance().GetMessages(targetId, group ? u"group" : u"private", 30);
+    const plat::JsonObject reply =
+        co_await veltra::Api::Instance().GetMessages(targetId, group ? u"group" : u"private", 30);
     // The list may have been replaced meanwhile: find the conversation again.
     if (session != m_session) co_return;
     auto it = std::find_if(m_convs.begin(), m_convs.end(),
@@ -200,7 +203,8 @@ void MainWindow::ShowChatSearch(int index)
     auto box = make<TextBox>();
     box->PlaceholderText(u"搜索");
     ShowOverlay(veltra::MakeCard(u"搜索聊天记录", {veltra::MakeText(m_convs[index].title, 13, u"TextMutedBrush"), box},
-                         plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); }), 420));
+                                 plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); }),
+                                 420));
 }
 
 }  // namespace winrt::VeltraIM::implementation

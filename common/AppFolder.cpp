@@ -29,7 +29,8 @@ std::u16string OwnTempFolder(const std::u16string& sharedPath)
 
 std::u16string PrivateTempFolder()
 {
-    const std::u16string path = plat::TempFolder() + u"VeltraIM-" + plat::Utf8ToUtf16(std::to_string(plat::CurrentUserId()));
+    const std::u16string path =
+        plat::TempFolder() + u"VeltraIM-" + plat::Utf8ToUtf16(std::to_string(plat::CurrentUserId()));
     try {
         plat::CreateDirectories(path);
     } catch (const plat::PlatformError&) {

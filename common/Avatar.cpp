@@ -66,11 +66,14 @@ constexpr std::size_t kMaxCollageTiles = 9;
 // start; this fixed set keeps word splitting the same everywhere.
 bool IsWideSpace(char16_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-std::shared_ptr<SolidColorBrush> Solid(Color c) { return make<SolidColorBrush>(c); }
+std::shared_ptr<SolidColorBrush> Solid(Color c)
+{
+    return make<SolidColorBrush>(c);
+}
 
 std::shared_ptr<Border> SquareBorder(double size, double radius)
 {
@@ -128,7 +131,10 @@ std::shared_ptr<Ellipse> PresenceDot(double size, bool online)
 
 }  // namespace
 
-double AvatarCornerRadius(double size) { return std::round(size * 0.28); }
+double AvatarCornerRadius(double size)
+{
+    return std::round(size * 0.28);
+}
 
 std::u16string GetInitials(std::u16string_view name)
 {
@@ -176,7 +182,8 @@ std::shared_ptr<Grid> MakeImageTile(const std::u16string& url, double size, doub
     return tile;
 }
 
-std::shared_ptr<Grid> MakeGroupCollage(std::u16string_view name, const std::vector<std::u16string>& memberUrls, double size)
+std::shared_ptr<Grid> MakeGroupCollage(std::u16string_view name, const std::vector<std::u16string>& memberUrls,
+                                       double size)
 {
     const double radius = AvatarCornerRadius(size);
     auto result = make<Grid>();

@@ -18,11 +18,12 @@ namespace veltra {
 
 // A size × size avatar. With member pictures it is their collage and url is
 // not used. A url the platform cannot parse shows the initials alone.
-std::shared_ptr<plat::ui::Grid> MakeAvatar(std::u16string_view name, const std::u16string& url, double size, bool online,
-                                           bool showPresence, const std::vector<std::u16string>& memberUrls = {});
+std::shared_ptr<plat::ui::Grid> MakeAvatar(std::u16string_view name, const std::u16string& url, double size,
+                                           bool online, bool showPresence,
+                                           const std::vector<std::u16string>& memberUrls = {});
 // Up to nine member pictures in the fixed layouts of 1 to 9 tiles.
-std::shared_ptr<plat::ui::Grid> MakeGroupCollage(std::u16string_view name, const std::vector<std::u16string>& memberUrls,
-                                                 double size);
+std::shared_ptr<plat::ui::Grid> MakeGroupCollage(std::u16string_view name,
+                                                 const std::vector<std::u16string>& memberUrls, double size);
 // One picture tile; the neutral placeholder when url is empty or unparseable.
 std::shared_ptr<plat::ui::Grid> MakeImageTile(const std::u16string& url, double size, double cornerRadius);
 // One of six colour pairs, chosen by the sum of the name's UTF-16 units.

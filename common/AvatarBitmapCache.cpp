@@ -17,7 +17,8 @@ AvatarBitmapCache& AvatarBitmapCache::Instance()
 std::shared_ptr<plat::ui::BitmapImage> AvatarBitmapCache::Get(const std::u16string& url, std::int32_t wantedWidth)
 {
     const std::int32_t width = std::max(wantedWidth, kMinDecodeWidth);
-    if (auto it = m_entries.find(url); it != m_entries.end() && it->second.decodeWidth >= width) return it->second.bitmap;
+    if (auto it = m_entries.find(url); it != m_entries.end() && it->second.decodeWidth >= width)
+        return it->second.bitmap;
 
     // The platform's URI parser decides what is a picture address; a rejected
     // one raises here, before anything is cached.
@@ -36,7 +37,10 @@ void AvatarBitmapCache::Evict(const std::u16string& url)
     if (!url.empty()) m_entries.erase(url);
 }
 
-void AvatarBitmapCache::Clear() { m_entries.clear(); }
+void AvatarBitmapCache::Clear()
+{
+    m_entries.clear();
+}
 
 void AvatarBitmapCache::Purge()
 {
@@ -55,8 +59,17 @@ std::shared_ptr<plat::ui::BitmapImage> GetAvatarBitmap(const std::u16string& url
     return AvatarBitmapCache::Instance().Get(url, wantedWidth);
 }
 
-void EvictAvatarBitmap(const std::u16string& url) { AvatarBitmapCache::Instance().Evict(url); }
-void ClearAvatarBitmapCache() { AvatarBitmapCache::Instance().Clear(); }
-void PurgeAvatarBitmapCache() { AvatarBitmapCache::Instance().Purge(); }
+void EvictAvatarBitmap(const std::u16string& url)
+{
+    AvatarBitmapCache::Instance().Evict(url);
+}
+void ClearAvatarBitmapCache()
+{
+    AvatarBitmapCache::Instance().Clear();
+}
+void PurgeAvatarBitmapCache()
+{
+    AvatarBitmapCache::Instance().Purge();
+}
 
 }  // namespace veltra

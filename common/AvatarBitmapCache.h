@@ -17,7 +17,7 @@ class AvatarBitmapCache {
 public:
     struct Entry {
         std::shared_ptr<plat::ui::BitmapImage> bitmap;
-        std::int64_t created = 0;    // monotonic nanoseconds; not renewed on reuse
+        std::int64_t created = 0;  // monotonic nanoseconds; not renewed on reuse
         std::int32_t decodeWidth = 0;
     };
 

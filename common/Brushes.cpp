@@ -38,8 +38,7 @@ std::shared_ptr<Brush> BrushResOrGray(const char16_t* key)
             if (!*object) return nullptr;
             if (auto brush = std::dynamic_pointer_cast<Brush>(*object)) return brush;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return make<SolidColorBrush>(Color{255, 245, 245, 245});
 }
 

@@ -58,8 +58,8 @@ InfoDialogState& InfoDialogs()
 
 }  // namespace
 
-void ShowConfirmDialog(const std::shared_ptr<Grid>& host, std::u16string title, std::u16string message, std::u16string confirmText,
-                       bool danger, OptionalAction onConfirm)
+void ShowConfirmDialog(const std::shared_ptr<Grid>& host, std::u16string title, std::u16string message,
+                       std::u16string confirmText, bool danger, OptionalAction onConfirm)
 {
     auto card = MakeCardFrame(360);
 

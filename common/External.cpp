@@ -24,9 +24,9 @@ namespace {
 
 // File types that desktops run or install rather than show, whatever their mode bits.
 constexpr std::array<std::u16string_view, 30> kLaunchableExtensions{
-    u".desktop", u".sh",  u".bash", u".zsh", u".csh",  u".ksh",      u".fish", u".run", u".bin", u".appimage",
-    u".exe",     u".msi", u".bat",  u".cmd", u".com",  u".scr",      u".pif",  u".ps1", u".vbs", u".js",
-    u".jar",     u".py",  u".pl",   u".rb",  u".deb",  u".rpm",      u".lnk",  u".url", u".jnlp", u".flatpakref",
+    u".desktop", u".sh",  u".bash", u".zsh", u".csh", u".ksh", u".fish", u".run", u".bin",  u".appimage",
+    u".exe",     u".msi", u".bat",  u".cmd", u".com", u".scr", u".pif",  u".ps1", u".vbs",  u".js",
+    u".jar",     u".py",  u".pl",   u".rb",  u".deb", u".rpm", u".lnk",  u".url", u".jnlp", u".flatpakref",
 };
 
 int HexValue(char16_t c)
@@ -48,7 +48,8 @@ bool PercentDecode(std::u16string_view text, std::u16string& out)
             continue;
         }
         if (i + 2 >= bytes.size()) return false;
-        const int hi = HexValue(static_cast<char16_t>(bytes[i + 1])), lo = HexValue(static_cast<char16_t>(bytes[i + 2]));
+        const int hi = HexValue(static_cast<char16_t>(bytes[i + 1])),
+                  lo = HexValue(static_cast<char16_t>(bytes[i + 2]));
         if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return false;
         decoded.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -57,7 +58,10 @@ bool PercentDecode(std::u16string_view text, std::u16string& out)
     return true;
 }
 
-fs::path ToPath(const std::u16string& text) { return fs::path(plat::Utf16ToUtf8(text)); }
+fs::path ToPath(const std::u16string& text)
+{
+    return fs::path(plat::Utf16ToUtf8(text));
+}
 
 bool IsInside(const fs::path& file, const fs::path& folder)
 {
@@ -75,7 +79,8 @@ bool LooksLaunchable(const fs::path& file)
     if (::stat(file.c_str(), &info) != 0) return true;
     if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
     const std::u16string extension = plat::AsciiLower(plat::Utf8ToUtf16(file.extension().string()));
-    return std::find(kLaunchableExtensions.begin(), kLaunchableExtensions.end(), extension) != kLaunchableExtensions.end();
+    return std::find(kLaunchableExtensions.begin(), kLaunchableExtensions.end(), extension) !=
+           kLaunchableExtensions.end();
 }
 
 ExternalTarget ClassifyFile(const std::u16string& path, const std::vector<std::u16string>& savedFolders)

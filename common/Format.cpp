@@ -12,8 +12,14 @@ namespace veltra {
 
 namespace {
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 template <typename... Args>
 std::u16string Printf(const char* format, Args... args)
@@ -42,7 +48,10 @@ int ScanIsoFields(std::u16string_view text, int fields[6])
         size_t start = i;
         bool negative = false;
         if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-        if (i >= text.size() || !IsDigit(text[i])) { i = start; break; }
+        if (i >= text.size() || !IsDigit(text[i])) {
+            i = start;
+            break;
+        }
         long long value = 0;
         for (; i < text.size() && IsDigit(text[i]); ++i) {
             if (value < 1'000'000'000) value = value * 10 + (text[i] - u'0');
@@ -141,7 +150,8 @@ std::u16string FormatConvTime(std::u16string_view text)
 
 std::u16string FormatMsgTime(std::int64_t seconds)
 {
-    static constexpr const char16_t* kWeekdays[] = {u"星期日", u"星期一", u"星期二", u"星期三", u"星期四", u"星期五", u"星期六"};
+    static constexpr const char16_t* kWeekdays[] = {u"星期日", u"星期一", u"星期二", u"星期三",
+                                                    u"星期四", u"星期五", u"星期六"};
     if (seconds <= 0) return u"";
     const auto t = plat::ToLocalCivil(seconds);
     const auto now = Now();

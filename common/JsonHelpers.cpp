@@ -37,13 +37,11 @@ std::u16string JsonGetStringAny(const JsonObject& obj, KeyList keys)
         const JsonValue v = Find(obj, key);
         if (!v) continue;
         switch (v.ValueType()) {
-        case JsonValueType::Number:
-            return JsonNumberText(v.GetNumber());
+        case JsonValueType::Number: return JsonNumberText(v.GetNumber());
         case JsonValueType::String:
             if (auto s = v.GetString(); !s.empty()) return s;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return u"";
@@ -88,16 +86,13 @@ bool JsonGetBool(const JsonObject& obj, std::u16string_view key)
     const JsonValue v = Find(obj, key);
     if (!v) return false;
     switch (v.ValueType()) {
-    case JsonValueType::Boolean:
-        return v.GetBoolean();
-    case JsonValueType::Number:
-        return v.GetNumber() >= 1;
+    case JsonValueType::Boolean: return v.GetBoolean();
+    case JsonValueType::Number: return v.GetNumber() >= 1;
     case JsonValueType::String: {
         const auto s = plat::AsciiLower(v.GetString());
         return s == u"true" || s == u"1";
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

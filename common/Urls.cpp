@@ -37,13 +37,15 @@ std::u16string ResolveAvatarUrl(std::u16string_view text)
     return ResolveMediaUrl(text);
 }
 
-std::u16string PickAvatarUrl(const plat::JsonObject& item, const plat::JsonObject& target, const plat::JsonObject& friendObj,
-                             const plat::JsonObject& user, const plat::JsonObject& group)
+std::u16string PickAvatarUrl(const plat::JsonObject& item, const plat::JsonObject& target,
+                             const plat::JsonObject& friendObj, const plat::JsonObject& user,
+                             const plat::JsonObject& group)
 {
-    static const KeyList kItemKeys = {
-        u"targetAvatar", u"target_avatar", u"avatar", u"avatarUrl", u"avatar_url", u"groupAvatar", u"group_avatar",
-        u"friendAvatar", u"friend_avatar", u"peerAvatar", u"peer_avatar", u"userAvatar", u"user_avatar",
-        u"headImg", u"head_img", u"headImgUrl", u"head_img_url", u"portrait", u"pic"};
+    static const KeyList kItemKeys = {u"targetAvatar",  u"target_avatar", u"avatar",       u"avatarUrl",
+                                      u"avatar_url",    u"groupAvatar",   u"group_avatar", u"friendAvatar",
+                                      u"friend_avatar", u"peerAvatar",    u"peer_avatar",  u"userAvatar",
+                                      u"user_avatar",   u"headImg",       u"head_img",     u"headImgUrl",
+                                      u"head_img_url",  u"portrait",      u"pic"};
     static const KeyList kPersonKeys = {u"avatar", u"avatarUrl", u"avatar_url", u"headImg", u"head_img"};
     static const KeyList kGroupKeys = {u"avatar", u"avatarUrl", u"avatar_url", u"groupAvatar", u"group_avatar"};
 
@@ -58,7 +60,8 @@ std::u16string PickAvatarUrl(const plat::JsonObject& item, const plat::JsonObjec
 
 plat::Uri MakeUri(std::u16string_view text)
 {
-    if (StartsWith(text, u"http") || StartsWith(text, u"ms-") || StartsWith(text, u"file:")) return plat::Uri(std::u16string(text));
+    if (StartsWith(text, u"http") || StartsWith(text, u"ms-") || StartsWith(text, u"file:"))
+        return plat::Uri(std::u16string(text));
     if (text.size() > 2 && text[1] == u':') {
         std::u16string path(text);
         for (auto& c : path) {

@@ -13,8 +13,9 @@ std::u16string ResolveAvatarUrl(std::u16string_view text);
 // As ResolveAvatarUrl, but a placeholder picture is kept as a picture.
 std::u16string ResolveMediaUrl(std::u16string_view text);
 // The avatar of a list item among its key aliases, then its sub-objects.
-std::u16string PickAvatarUrl(const plat::JsonObject& item, const plat::JsonObject& target, const plat::JsonObject& friendObj,
-                             const plat::JsonObject& user, const plat::JsonObject& group);
+std::u16string PickAvatarUrl(const plat::JsonObject& item, const plat::JsonObject& target,
+                             const plat::JsonObject& friendObj, const plat::JsonObject& user,
+                             const plat::JsonObject& group);
 // A URL or a local path as a URI; throws plat::PlatformError for text that is not one.
 plat::Uri MakeUri(std::u16string_view text);
 

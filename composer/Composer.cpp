@@ -46,10 +46,11 @@ void MainWindow::DoSendMessage()
     if (!toService) return;
 
     auto strong = shared_from_this();
-    [](std::shared_ptr<MainWindow> self, std::int64_t targetId, bool group, std::u16string content,
-       std::int64_t rowKey, std::uint64_t session) -> plat::fire_and_forget {
+    [](std::shared_ptr<MainWindow> self, std::int64_t targetId, bool group, std::u16string content, std::int64_t rowKey,
+       std::uint64_t session) -> plat::fire_and_forget {
         const plat::JsonObject reply = co_await veltra::Api::Instance().SendTextMessage(
-            targetId, group ? u"group" : u"private", content, plat::Guid::NewGuid().ToBracedString(), 0, 0, u"", u"", u"");
+            targetId, group ? u"group" : u"private", content, plat::Guid::NewGuid().ToBracedString(), 0, 0, u"", u"",
+            u"");
         if (session != self->m_session) co_return;
         for (ConvItem& c : self->m_convs)
             for (UiMsg& m : c.messages)

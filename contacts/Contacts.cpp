@@ -36,7 +36,8 @@ void MainWindow::UpdateContactsNav()
 {
     const std::shared_ptr<Border> tabs[] = {NewFriendsTab(), GroupsTab(), TagsTab()};
     for (int i = 0; i < 3; ++i)
-        tabs[i]->Background(m_contactsMode == i + 1 ? veltra::BrushRes(u"SelectedBrush") : make<SolidColorBrush>(Color{0, 0, 0, 0}));
+        tabs[i]->Background(m_contactsMode == i + 1 ? veltra::BrushRes(u"SelectedBrush")
+                                                    : make<SolidColorBrush>(Color{0, 0, 0, 0}));
 }
 
 void MainWindow::RenderContactsList()
@@ -57,7 +58,9 @@ void MainWindow::RefreshContactsPage()
     if (m_contactsMode == 2) {
         RenderGroups();
     } else {
-        const char16_t* heading = m_contactsMode == 1 ? u"新的朋友" : m_contactsMode == 3 ? u"标签" : u"选择一位联系人查看资料";
+        const char16_t* heading = m_contactsMode == 1   ? u"新的朋友"
+                                  : m_contactsMode == 3 ? u"标签"
+                                                        : u"选择一位联系人查看资料";
         ContactsRightPane()->Children().Append(veltra::MakePaneText(heading));
     }
     if (!m_online) return;
@@ -89,7 +92,8 @@ void MainWindow::StartAddFriend()
     m_afResultText.clear();
     auto box = make<TextBox>();
     box->PlaceholderText(u"账号 / 手机号");
-    ShowOverlay(veltra::MakeCard(u"添加好友", {box}, plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
+    ShowOverlay(veltra::MakeCard(u"添加好友", {box},
+                                 plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -27,7 +27,8 @@ void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
 {
     m_ngSelected.clear();
     m_ngQuery.clear();
-    ShowOverlay(veltra::MakeCard(u"发起群聊", {veltra::MakePaneText(u"选择要加入群聊的好友")}, plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
+    ShowOverlay(veltra::MakeCard(u"发起群聊", {veltra::MakePaneText(u"选择要加入群聊的好友")},
+                                 plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
 }
 
 void MainWindow::RenderGroups()
@@ -37,7 +38,8 @@ void MainWindow::RenderGroups()
     list->Spacing(2);
     list->Margin(Thickness{24, 20, 24, 20});
     for (const GroupItem& g : m_groups)
-        list->Children().Append(veltra::MakeListRow(g.name, g.avatar, g.memberCount > 0 ? plat::Int64ToText(g.memberCount) + u" 人" : u""));
+        list->Children().Append(
+            veltra::MakeListRow(g.name, g.avatar, g.memberCount > 0 ? plat::Int64ToText(g.memberCount) + u" 人" : u""));
     if (m_groups.empty()) ContactsRightPane()->Children().Append(veltra::MakePaneText(u"暂无群聊"));
     else ContactsRightPane()->Children().Append(list);
 }

@@ -87,7 +87,8 @@ public:
     JsonOp GetMessages(std::int64_t targetId, std::u16string chatType, std::int32_t limit, std::int64_t beforeId = 0);
     JsonOp SendTextMessage(std::int64_t targetId, std::u16string chatType, std::u16string content,
                            std::u16string clientMessageId, std::int64_t replyToId, std::int64_t replySenderId,
-                           std::u16string replySenderName, std::u16string replyContent, std::u16string replyMessageType);
+                           std::u16string replySenderName, std::u16string replyContent,
+                           std::u16string replyMessageType);
     JsonOp SendMediaMessage(std::int64_t targetId, std::u16string chatType, std::u16string messageType,
                             std::u16string content, std::u16string mediaUrl, std::int32_t mediaDuration,
                             std::u16string clientMessageId);

@@ -140,7 +140,8 @@ Api::JsonOp Api::SetConversationPinned(std::int64_t conversationId, bool pinned)
 
 Api::JsonOp Api::GetMessages(std::int64_t targetId, std::u16string chatType, std::int32_t limit, std::int64_t beforeId)
 {
-    std::u16string path = u"/api/messages?targetId=" + Dec(targetId) + u"&chatType=" + chatType + u"&limit=" + Dec(limit);
+    std::u16string path =
+        u"/api/messages?targetId=" + Dec(targetId) + u"&chatType=" + chatType + u"&limit=" + Dec(limit);
     if (beforeId > 0) path += u"&beforeId=" + Dec(beforeId);
     return Request(u"GET", std::move(path), kNoBody, false);
 }
@@ -260,7 +261,8 @@ Api::JsonOp Api::GetGroupMembers(std::int64_t groupId)
     return Request(u"GET", u"/api/groups/" + Dec(groupId) + u"/members", kNoBody, false);
 }
 
-Api::JsonOp Api::CreateGroup(std::u16string name, std::u16string description, const std::vector<std::int64_t>& memberIds)
+Api::JsonOp Api::CreateGroup(std::u16string name, std::u16string description,
+                             const std::vector<std::int64_t>& memberIds)
 {
     JsonObject body;
     PutString(body, u"name", name);

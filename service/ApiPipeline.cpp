@@ -94,7 +94,8 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
     detail::AppendServiceHeaders(request, session.deviceId, session.accessToken, signature, result.serviceOrigin);
     if (method != u"GET" && method != u"DELETE") {
         std::u16string text = body ? body.Stringify() : u"{}";
-        request.Content(std::make_shared<plat::HttpStringContent>(text, plat::UnicodeEncoding::Utf8, u"application/json"));
+        request.Content(
+            std::make_shared<plat::HttpStringContent>(text, plat::UnicodeEncoding::Utf8, u"application/json"));
     }
     plat::HttpClient client;
     auto sending = client.SendRequestAsync(std::move(request));
@@ -199,7 +200,8 @@ Api::JsonOp Api::Request(std::u16string method, std::u16string path, plat::JsonO
     if (exchange.failed) co_return exchange.failure;
 
     // A 401 from another origin says nothing about our session.
-    if (exchange.status == 401 && !isRetry && exchange.serviceOrigin && path.find(u"/api/auth/refresh") == std::u16string::npos) {
+    if (exchange.status == 401 && !isRetry && exchange.serviceOrigin &&
+        path.find(u"/api/auth/refresh") == std::u16string::npos) {
         if (Snapshot().refreshToken.empty()) {
             ClearSignInIf(exchange.session);
         } else {
@@ -237,7 +239,8 @@ plat::IAsyncOperation<Api::RefreshResult> Api::Refresh()
         std::lock_guard lock(m_stateMutex);
         if (m_refreshToken.empty()) {
             // Nothing to refresh with (signed out): nothing to clear either.
-        } else if (m_refreshFlight && m_refreshFlight->session.epoch == m_epoch && m_refreshFlight->session.refreshToken == m_refreshToken) {
+        } else if (m_refreshFlight && m_refreshFlight->session.epoch == m_epoch &&
+                   m_refreshFlight->session.refreshToken == m_refreshToken) {
             flight = m_refreshFlight;
         } else {
             flight = std::make_shared<RefreshFlight>(Session{m_accessToken, m_refreshToken, m_deviceId, m_epoch});
@@ -280,7 +283,8 @@ plat::IAsyncOperation<Api::RefreshResult> Api::RunRefresh(std::shared_ptr<Refres
     auto sending = Send(u"POST", u"/api/auth/refresh", body);
     Exchange exchange = co_await sending;
     // A lost connection says nothing about the refresh token.
-    if (exchange.failed) co_return RefreshResult{RefreshOutcome::Failed, exchange.failure.GetNamedString(u"message", u"网络错误")};
+    if (exchange.failed)
+        co_return RefreshResult{RefreshOutcome::Failed, exchange.failure.GetNamedString(u"message", u"网络错误")};
     if (IsRefusal(exchange.status, exchange.reply)) {
         ClearSignInIf(session);
         co_return RefreshResult{RefreshOutcome::Refused, {}};

@@ -10,7 +10,7 @@ namespace veltra {
 
 struct RequestSignature {
     std::u16string timestamp;  // Unix milliseconds, decimal
-    std::u16string nonce;      // 16 lowercase hex digits
+    std::u16string nonce;  // 16 lowercase hex digits
     std::u16string signature;  // 64 lowercase hex digits
 };
 

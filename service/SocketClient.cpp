@@ -24,12 +24,10 @@ constexpr std::int32_t kDefaultPingTimeoutMs = 20000;
 // whatever the old socket still reports.
 void CloseQuietly(const plat::MessageWebSocket& socket, std::uint16_t code, std::u16string_view reason)
 {
-    if (!socket)
-        return;
+    if (!socket) return;
     try {
         socket.Close(code, reason);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // A ping value from the open packet: truncated toward zero; one that does not
@@ -53,8 +51,7 @@ std::chrono::seconds BackoffDelay(std::int32_t attempts)
 
 void SocketClient::Start()
 {
-    if (m_running.exchange(true))
-        return;
+    if (m_running.exchange(true)) return;
     m_attempts = 0;
     Connect();
 }
@@ -94,8 +91,7 @@ void SocketClient::Kick()
         Connect();
         return;
     }
-    if (m_lastReceiveMs == 0 || !SilenceExceeded(plat::SteadyNowMs()))
-        return;
+    if (m_lastReceiveMs == 0 || !SilenceExceeded(plat::SteadyNowMs())) return;
     CloseQuietly(socket, 1001, u"kick: stale");
     // The generation of the socket being closed, read before closing it: its
     // close event may already have moved the generation on, and must not
@@ -106,23 +102,19 @@ void SocketClient::Kick()
 void SocketClient::ScheduleReconnect(std::int64_t expectedGeneration)
 {
     // Only the one caller that still holds the current generation goes on.
-    if (!m_generation.compare_exchange_strong(expectedGeneration, expectedGeneration + 1))
-        return;
-    if (m_onConnectionChanged)
-        m_onConnectionChanged(false);
+    if (!m_generation.compare_exchange_strong(expectedGeneration, expectedGeneration + 1)) return;
+    if (m_onConnectionChanged) m_onConnectionChanged(false);
     ReconnectAfterDelay(expectedGeneration + 1);
 }
 
 plat::fire_and_forget SocketClient::ReconnectAfterDelay(std::int64_t generation)
 {
-    if (!m_running)
-        co_return;
+    if (!m_running) co_return;
     plat::MessageWebSocket givenUp{nullptr};
     {
         std::lock_guard lock(m_mutex);
         // A Kick may already have connected afresh: that socket stays.
-        if (m_generation != generation)
-            co_return;
+        if (m_generation != generation) co_return;
         givenUp = std::exchange(m_socket, nullptr);
         m_writer = nullptr;
         m_sendQueue.clear();
@@ -134,8 +126,7 @@ plat::fire_and_forget SocketClient::ReconnectAfterDelay(std::int64_t generation)
     plat::resume_after wait(delay);
     co_await wait;
     // A delay overtaken by a newer connect (a Kick) or a Stop does nothing.
-    if (m_running && m_generation == generation)
-        Connect();
+    if (m_running && m_generation == generation) Connect();
 }
 
 plat::fire_and_forget SocketClient::Connect()
@@ -147,8 +138,7 @@ plat::fire_and_forget SocketClient::Connect()
     } catch (...) {
         // The connect goes on with whatever token is stored.
     }
-    if (!m_running || m_generation != generation)
-        co_return;
+    if (!m_running || m_generation != generation) co_return;
 
     std::u16string token = Api::Instance().AccessToken();
     std::u16string deviceId = Api::Instance().DeviceId();
@@ -181,8 +171,7 @@ plat::fire_and_forget SocketClient::Connect()
         // lifetime of temporaries built inside a co_await expression.
         auto connecting = socket.ConnectAsync(plat::Uri(url));
         co_await connecting;
-        if (!InstallConnection(socket, plat::DataWriter(socket.OutputStream()), generation))
-            co_return;
+        if (!InstallConnection(socket, plat::DataWriter(socket.OutputStream()), generation)) co_return;
         m_attempts = 0;
         m_lastReceiveMs = plat::SteadyNowMs();
         HeartbeatWatchdog(generation);
@@ -195,7 +184,8 @@ plat::fire_and_forget SocketClient::Connect()
     }
 }
 
-bool SocketClient::InstallConnection(const plat::MessageWebSocket& socket, plat::DataWriter writer, std::int64_t generation)
+bool SocketClient::InstallConnection(const plat::MessageWebSocket& socket, plat::DataWriter writer,
+                                     std::int64_t generation)
 {
     bool superseded = false, startPump = false;
     plat::MessageWebSocket replaced{nullptr};
@@ -208,8 +198,7 @@ bool SocketClient::InstallConnection(const plat::MessageWebSocket& socket, plat:
         } else {
             replaced = std::exchange(m_socket, socket);
             m_writer = std::move(writer);
-            if (!m_sendQueue.empty() && !m_sending)
-                m_sending = startPump = true;
+            if (!m_sendQueue.empty() && !m_sending) m_sending = startPump = true;
         }
     }
     if (superseded) {
@@ -219,8 +208,7 @@ bool SocketClient::InstallConnection(const plat::MessageWebSocket& socket, plat:
     // An older socket still installed is no longer heard: the service
     // must not keep it either.
     CloseQuietly(replaced, 1000, u"superseded");
-    if (startPump)
-        PumpSendQueue();
+    if (startPump) PumpSendQueue();
     return true;
 }
 
@@ -229,10 +217,8 @@ plat::fire_and_forget SocketClient::HeartbeatWatchdog(std::int64_t generation)
     for (;;) {
         plat::resume_after wait{std::chrono::milliseconds(WatchdogPeriodMs())};
         co_await wait;
-        if (!m_running || m_generation != generation)
-            co_return;
-        if (m_lastReceiveMs == 0 || !SilenceExceeded(plat::SteadyNowMs()))
-            continue;
+        if (!m_running || m_generation != generation) co_return;
+        if (m_lastReceiveMs == 0 || !SilenceExceeded(plat::SteadyNowMs())) continue;
         plat::MessageWebSocket socket{nullptr};
         {
             std::lock_guard lock(m_mutex);
@@ -260,28 +246,25 @@ std::int64_t SocketClient::WatchdogPeriodMs() const
 
 std::u16string SocketClient::ToWebSocketUrl(std::u16string_view url)
 {
-    if (url.size() >= 5 && url.starts_with(u"https"))
-        return u"wss" + std::u16string(url.substr(5));
-    if (url.size() >= 4 && url.starts_with(u"http"))
-        return u"ws" + std::u16string(url.substr(4));
+    if (url.size() >= 5 && url.starts_with(u"https")) return u"wss" + std::u16string(url.substr(5));
+    if (url.size() >= 4 && url.starts_with(u"http")) return u"ws" + std::u16string(url.substr(4));
     return std::u16string(url);
 }
 
 // ---- packets ----------------------------------------------------------------
 
-void SocketClient::OnMessageReceived(const plat::MessageWebSocket&, const plat::MessageWebSocketMessageReceivedEventArgs& args,
+void SocketClient::OnMessageReceived(const plat::MessageWebSocket&,
+                                     const plat::MessageWebSocketMessageReceivedEventArgs& args,
                                      std::int64_t generation)
 {
     try {
         // A socket that is no longer current must not deliver anything, or a
         // replaced connection could hand over events twice.
-        if (m_generation != generation)
-            return;
+        if (m_generation != generation) return;
         plat::DataReader reader = args.GetDataReader();
         reader.UnicodeEncoding(plat::UnicodeEncoding::Utf8);
         std::uint32_t length = reader.UnconsumedBufferLength();
-        if (length == 0)
-            return;
+        if (length == 0) return;
         m_lastReceiveMs = plat::SteadyNowMs();
         HandlePacket(reader.ReadString(length));
     } catch (...) {
@@ -291,51 +274,40 @@ void SocketClient::OnMessageReceived(const plat::MessageWebSocket&, const plat::
 
 void SocketClient::HandlePacket(std::u16string_view frame)
 {
-    if (frame.empty())
-        return;
+    if (frame.empty()) return;
     switch (frame[0]) {
     case u'0':
         ReadPingValues(frame.substr(1));
         Send(u"40");
         return;
-    case u'2':
-        Send(u"3");
-        return;
+    case u'2': Send(u"3"); return;
     case u'4':
-        if (frame.size() < 2)
-            return;
+        if (frame.size() < 2) return;
         if (frame[1] == u'0') {
-            if (m_onConnectionChanged)
-                m_onConnectionChanged(true);
+            if (m_onConnectionChanged) m_onConnectionChanged(true);
         } else if (frame[1] == u'1') {
             ScheduleReconnect(m_generation);
         } else if (frame[1] == u'2') {
             DeliverEvent(frame);
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 void SocketClient::ReadPingValues(std::u16string_view payload)
 {
-    if (payload.empty())
-        return;
+    if (payload.empty()) return;
     plat::JsonObject open{nullptr};
-    if (!plat::JsonObject::TryParse(payload, open))
-        return;
+    if (!plat::JsonObject::TryParse(payload, open)) return;
     auto read = [&open](std::u16string_view key, std::atomic<std::int32_t>& field) {
         plat::JsonValue value = open.TryLookup(key);
-        if (value && value.ValueType() == plat::JsonValueType::Number)
-            field = PingValue(value.GetNumber());
+        if (value && value.ValueType() == plat::JsonValueType::Number) field = PingValue(value.GetNumber());
     };
     read(u"pingInterval", m_pingIntervalMs);
     read(u"pingTimeout", m_pingTimeoutMs);
-    if (m_pingIntervalMs < 1000)
-        m_pingIntervalMs = kDefaultPingIntervalMs;
-    if (m_pingTimeoutMs < 1000)
-        m_pingTimeoutMs = kDefaultPingTimeoutMs;
+    if (m_pingIntervalMs < 1000) m_pingIntervalMs = kDefaultPingIntervalMs;
+    if (m_pingTimeoutMs < 1000) m_pingTimeoutMs = kDefaultPingTimeoutMs;
 }
 
 void SocketClient::DeliverEvent(std::u16string_view frame)
@@ -343,27 +315,20 @@ void SocketClient::DeliverEvent(std::u16string_view frame)
     // Whatever stands before the array (a namespace, an acknowledgement id)
     // is skipped and never answered.
     std::size_t open = frame.find(u'[');
-    if (open == std::u16string_view::npos)
-        return;
+    if (open == std::u16string_view::npos) return;
     plat::JsonArray items{nullptr};
-    if (!plat::JsonArray::TryParse(frame.substr(open), items) || items.Size() == 0)
-        return;
+    if (!plat::JsonArray::TryParse(frame.substr(open), items) || items.Size() == 0) return;
     plat::JsonValue first = items.GetAt(0);
-    if (first.ValueType() != plat::JsonValueType::String)
-        return;
+    if (first.ValueType() != plat::JsonValueType::String) return;
     std::u16string name = first.GetString();
-    if (name.empty())
-        return;
+    if (name.empty()) return;
     plat::JsonObject data{nullptr};
     if (items.Size() >= 2) {
         plat::JsonValue second = items.GetAt(1);
-        if (second.ValueType() == plat::JsonValueType::Object)
-            data = second.GetObject();
+        if (second.ValueType() == plat::JsonValueType::Object) data = second.GetObject();
     }
-    if (!data)
-        data = plat::JsonObject();
-    if (m_onEvent)
-        m_onEvent(name, data);
+    if (!data) data = plat::JsonObject();
+    if (m_onEvent) m_onEvent(name, data);
 }
 
 // ---- sending ----------------------------------------------------------------
@@ -374,11 +339,9 @@ void SocketClient::Send(std::u16string frame)
     {
         std::lock_guard lock(m_mutex);
         m_sendQueue.push_back(std::move(frame));
-        if (!m_sending)
-            m_sending = startPump = true;
+        if (!m_sending) m_sending = startPump = true;
     }
-    if (startPump)
-        PumpSendQueue();
+    if (startPump) PumpSendQueue();
 }
 
 plat::fire_and_forget SocketClient::PumpSendQueue()

@@ -56,8 +56,8 @@ private:
     plat::fire_and_forget HeartbeatWatchdog(std::int64_t generation);
     static std::u16string ToWebSocketUrl(std::u16string_view url);
 
-    void OnMessageReceived(const plat::MessageWebSocket& sender, const plat::MessageWebSocketMessageReceivedEventArgs& args,
-                           std::int64_t generation);
+    void OnMessageReceived(const plat::MessageWebSocket& sender,
+                           const plat::MessageWebSocketMessageReceivedEventArgs& args, std::int64_t generation);
     void HandlePacket(std::u16string_view frame);
     void ReadPingValues(std::u16string_view payload);
     void DeliverEvent(std::u16string_view frame);

@@ -14,7 +14,8 @@ using namespace plat::ui;
 
 namespace {
 
-constexpr const char16_t* kCategories[] = {u"账号", u"通知", u"外观", u"语言", u"隐私", u"音视频", u"存储", u"备份", u"AI 助手"};
+constexpr const char16_t* kCategories[] = {u"账号",   u"通知", u"外观", u"语言",   u"隐私",
+                                           u"音视频", u"存储", u"备份", u"AI 助手"};
 
 }  // namespace
 
@@ -30,7 +31,7 @@ void MainWindow::BuildSettingsCategories()
         row->Background(selected ? veltra::BrushRes(u"SelectedBrush") : make<SolidColorBrush>(Color{0, 0, 0, 0}));
         row->Child(label);
         row->Tapped(plat::weak_handler(weak_from_this(), [name = std::u16string(name)](MainWindow& self, const Sender&,
-                                                                                        const TappedRoutedEventArgs&) {
+                                                                                       const TappedRoutedEventArgs&) {
             self.m_settingsCategory = name;
             self.BuildSettingsCategories();
             self.RenderSettingsPage();
@@ -56,7 +57,9 @@ void MainWindow::ShowMyProfile()
     auto avatar = veltra::MakeAvatar(m_myName, m_myAvatarUrl, 64, false, false);
     avatar->HorizontalAlignment(HorizontalAlignment::Left);
     const std::u16string account = veltra::JsonGetStringAny(user, {u"veltraId", u"veltra_id", u"username"});
-    ShowOverlay(veltra::MakeCard(m_myName, {avatar, veltra::MakePaneText(account)}, plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); }), 340));
+    ShowOverlay(veltra::MakeCard(m_myName, {avatar, veltra::MakePaneText(account)},
+                                 plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); }),
+                                 340));
 }
 
 }  // namespace winrt::VeltraIM::implementation

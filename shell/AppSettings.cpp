@@ -22,9 +22,18 @@ struct Field {
     double AppSettings::*number = nullptr;
 };
 
-constexpr Field Text(const char16_t* key, std::u16string AppSettings::*m) { return {key, m, nullptr, nullptr}; }
-constexpr Field Flag(const char16_t* key, bool AppSettings::*m) { return {key, nullptr, m, nullptr}; }
-constexpr Field Number(const char16_t* key, double AppSettings::*m) { return {key, nullptr, nullptr, m}; }
+constexpr Field Text(const char16_t* key, std::u16string AppSettings::*m)
+{
+    return {key, m, nullptr, nullptr};
+}
+constexpr Field Flag(const char16_t* key, bool AppSettings::*m)
+{
+    return {key, nullptr, m, nullptr};
+}
+constexpr Field Number(const char16_t* key, double AppSettings::*m)
+{
+    return {key, nullptr, nullptr, m};
+}
 
 const Field kFields[] = {
     Text(u"theme", &AppSettings::theme),

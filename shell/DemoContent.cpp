@@ -41,7 +41,8 @@ std::vector<ConvItem> MakeDemoConversations()
                          {Msg(System, u"你撤回了一条消息"), Msg(Peer, u"我去"), Msg(Own, u"?"),
                           Msg(Peer, u"那几天你发那个888"), Msg(Peer, u"我领了 现在还能领吗"), Msg(Peer, u"笑死哈哈哈"),
                           Msg(Own, u"正常 没设过期", u"4/29 · 已送达"), Msg(Own, u"你好")}));
-    convs.push_back(Conv(u"周一鸣", u"zhou.yiming@example.com", u"昨天", 2, true, u"3581902", u"山中何事？松花酿酒，春水煎茶。",
+    convs.push_back(Conv(u"周一鸣", u"zhou.yiming@example.com", u"昨天", 2, true, u"3581902",
+                         u"山中何事？松花酿酒，春水煎茶。",
                          {Msg(Peer, u"在吗？项目文档我发你了"), Msg(Own, u"收到，我看一下"), Msg(Peer, u"好的，辛苦"),
                           Msg(Own, u"没问题👍", u"昨天 · 已读")}));
     convs.push_back(Conv(u"苏晚", u"很高兴与你相识，愿往后相处，温柔且…", u"4/22", 0, false, u"7265314", u"温柔且坚定",

@@ -9,7 +9,10 @@ using namespace plat::ui;
 
 namespace {
 
-Visibility VisibleIf(bool condition) { return condition ? Visibility::Visible : Visibility::Collapsed; }
+Visibility VisibleIf(bool condition)
+{
+    return condition ? Visibility::Visible : Visibility::Collapsed;
+}
 
 }  // namespace
 
@@ -27,10 +30,10 @@ void MainWindow::SelectNav(int page)
     ExtraPage()->Visibility(VisibleIf(page == 4));
     SettingsPage()->Visibility(VisibleIf(page == 5));
 
-    const std::shared_ptr<Border> marks[] = {NavChatsMark(), NavContactsMark(), NavCallsMark(),
-                                             NavFavoritesMark(), NavExtraMark(), NavSettingsMark()};
-    const std::shared_ptr<Button> buttons[] = {NavChatsButton(), NavContactsButton(), NavCallsButton(),
-                                               NavFavoritesButton(), NavExtraButton(), NavSettingsButton()};
+    const std::shared_ptr<Border> marks[] = {NavChatsMark(),     NavContactsMark(), NavCallsMark(),
+                                             NavFavoritesMark(), NavExtraMark(),    NavSettingsMark()};
+    const std::shared_ptr<Button> buttons[] = {NavChatsButton(),     NavContactsButton(), NavCallsButton(),
+                                               NavFavoritesButton(), NavExtraButton(),    NavSettingsButton()};
     for (int i = 0; i < 6; ++i) {
         marks[i]->Visibility(VisibleIf(page == i));
         buttons[i]->Foreground(page == i ? active : muted);

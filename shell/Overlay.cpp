@@ -1,6 +1,6 @@
 // The window's modal layer: the shared overlay helpers over OverlayHost.
-#include "app/MainWindow.h"
 #include "common/Overlay.h"
+#include "app/MainWindow.h"
 
 namespace winrt::VeltraIM::implementation {
 

@@ -19,7 +19,8 @@ namespace {
 std::int64_t EntryTargetId(const plat::JsonObject& o, const plat::JsonObject& target, const plat::JsonObject& friendObj,
                            const plat::JsonObject& group)
 {
-    std::int64_t id = veltra::JsonGetInt64Any(o, {u"targetId", u"target_id", u"peerId", u"friendId", u"userId", u"groupId"});
+    std::int64_t id =
+        veltra::JsonGetInt64Any(o, {u"targetId", u"target_id", u"peerId", u"friendId", u"userId", u"groupId"});
     if (id != 0) return id;
     for (const plat::JsonObject* sub : {&target, &friendObj, &group})
         if (*sub) return veltra::JsonGetInt64Any(*sub, {u"id"});
@@ -40,8 +41,8 @@ plat::fire_and_forget MainWindow::RefreshProfiles()
     if (session != m_session) co_return;
     const plat::JsonObject data = veltra::JsonGetObject(profile, u"data");
     if (veltra::IsSuccess(profile) && data) {
-        const std::u16string url =
-            veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(data, {u"avatar", u"avatarUrl", u"avatar_url", u"headImg"}));
+        const std::u16string url = veltra::ResolveAvatarUrl(
+            veltra::JsonGetStringAny(data, {u"avatar", u"avatarUrl", u"avatar_url", u"headImg"}));
         if (!url.empty() && url != m_myAvatarUrl) {
             veltra::EvictAvatarBitmap(m_myAvatarUrl);
             m_myAvatarUrl = url;

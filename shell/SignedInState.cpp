@@ -91,9 +91,9 @@ void MainWindow::RefreshMeAvatar()
     NavAvatarHost()->Children().Clear();
     NavAvatarHost()->Children().Append(veltra::MakeAvatar(m_myName, m_myAvatarUrl, 38, false, false));
     if (!m_avatarTapHooked) {
-        NavAvatarHost()->Tapped(plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
-            self.ShowMyProfile();
-        }));
+        NavAvatarHost()->Tapped(plat::weak_handler(
+            weak_from_this(),
+            [](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.ShowMyProfile(); }));
         ToolTipService::SetToolTip(NavAvatarHost(), box_value(u"我的资料"));
         m_avatarTapHooked = true;
     }

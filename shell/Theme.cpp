@@ -44,7 +44,10 @@ void SetBrushColor(const char16_t* key, std::uint8_t r, std::uint8_t g, std::uin
     if (auto brush = std::dynamic_pointer_cast<SolidColorBrush>(veltra::BrushRes(key))) brush->Color(Color{a, r, g, b});
 }
 
-Color Opaque(std::uint8_t v) { return Color{255, v, v, v}; }
+Color Opaque(std::uint8_t v)
+{
+    return Color{255, v, v, v};
+}
 
 }  // namespace
 
@@ -55,7 +58,10 @@ void MainWindow::ResolveTheme()
     ApplyTheme(plat::desktop::SystemColorScheme::Current() == plat::desktop::ColorScheme::Dark);
 }
 
-bool MainWindow::ThemeFollowsDesktop() const { return m_settings.theme != u"dark" && m_settings.theme != u"light"; }
+bool MainWindow::ThemeFollowsDesktop() const
+{
+    return m_settings.theme != u"dark" && m_settings.theme != u"light";
+}
 
 void MainWindow::ApplyTheme(bool dark)
 {

@@ -7,8 +7,8 @@
 // runs.
 #include "app/MainWindow.h"
 #include "app/Package.h"
-#include "platform/core/Text.h"
 #include "platform/async/WeakRef.h"
+#include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
 #include "service/Api.h"
 #include "shell/DemoContent.h"
@@ -51,25 +51,25 @@ void MainWindow::SetUp()
     }
     ApplyTitleBarTheme(m_isDark);
 
-    Activated(plat::weak_handler(weak_from_this(), [](MainWindow& self, const std::shared_ptr<void>&,
-                                                       const WindowActivatedEventArgs& args) { self.OnActivated(args); }));
+    Activated(
+        plat::weak_handler(weak_from_this(), [](MainWindow& self, const std::shared_ptr<void>&,
+                                                const WindowActivatedEventArgs& args) { self.OnActivated(args); }));
 
     const auto weak = weak_from_this();
-    ChatScroll()->SizeChanged(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const SizeChangedEventArgs& a) {
-        self.OnChatSizeChanged(s, a);
-    }));
-    MessagePanel()->SizeChanged(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const SizeChangedEventArgs& a) {
-        self.OnMessagesSizeChanged(s, a);
-    }));
-    ChatScroll()->ViewChanged(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const ScrollViewerViewChangedEventArgs& a) {
-        self.OnChatViewChanged(s, a);
-    }));
-    ComposerBox()->Paste(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const TextControlPasteEventArgs& a) {
-        self.OnComposerPaste(s, a);
-    }));
-    ComposerBox()->PreviewKeyDown(plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const KeyRoutedEventArgs& a) {
-        self.OnComposerKeyDown(s, a);
-    }));
+    ChatScroll()->SizeChanged(plat::weak_handler(
+        weak, [](MainWindow& self, const Sender& s, const SizeChangedEventArgs& a) { self.OnChatSizeChanged(s, a); }));
+    MessagePanel()->SizeChanged(plat::weak_handler(
+        weak,
+        [](MainWindow& self, const Sender& s, const SizeChangedEventArgs& a) { self.OnMessagesSizeChanged(s, a); }));
+    ChatScroll()->ViewChanged(
+        plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const ScrollViewerViewChangedEventArgs& a) {
+            self.OnChatViewChanged(s, a);
+        }));
+    ComposerBox()->Paste(plat::weak_handler(
+        weak,
+        [](MainWindow& self, const Sender& s, const TextControlPasteEventArgs& a) { self.OnComposerPaste(s, a); }));
+    ComposerBox()->PreviewKeyDown(plat::weak_handler(
+        weak, [](MainWindow& self, const Sender& s, const KeyRoutedEventArgs& a) { self.OnComposerKeyDown(s, a); }));
 
     const bool signedIn = veltra::Api::Instance().HasSignIn();
     if (!signedIn) LoadDemoData();
@@ -85,7 +85,8 @@ void MainWindow::SetUp()
     if (signedIn) EnterApp();
 }
 
-void MainWindow::StartTimer(plat::DispatcherTimer& timer, plat::TimeSpan interval, std::function<void(MainWindow&)> onTick)
+void MainWindow::StartTimer(plat::DispatcherTimer& timer, plat::TimeSpan interval,
+                            std::function<void(MainWindow&)> onTick)
 {
     if (!timer) {
         timer = plat::DispatcherTimer();

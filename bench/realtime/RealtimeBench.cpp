@@ -54,10 +54,8 @@ void BM_HandlePacketToCallback(benchmark::State& state)
     };
     veltra::SocketClientTestPeer peer(*client);
     const std::u16string frame(kEventFrame);
-    for (auto _ : state)
-        peer.HandlePacket(frame);
-    if (delivered != static_cast<std::int64_t>(state.iterations()))
-        state.SkipWithError("an event was lost");
+    for (auto _ : state) peer.HandlePacket(frame);
+    if (delivered != static_cast<std::int64_t>(state.iterations())) state.SkipWithError("an event was lost");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandlePacketToCallback);
@@ -100,11 +98,12 @@ struct Joined {
         veltra::Api::ResetForTesting();
         veltra::SetApiBaseUrlForTesting(service.BaseUrl());
         plat::JsonObject reply = plat::test::RunUntilComplete(veltra::Api::Instance().Login(u"demo", u"demo123"));
-        if (!reply.GetNamedBoolean(u"success", false))
-            throw std::runtime_error("sign-in failed");
+        if (!reply.GetNamedBoolean(u"success", false)) throw std::runtime_error("sign-in failed");
         userId = std::to_string(static_cast<std::int64_t>(veltra::Api::Instance().CurrentUser().GetNamedNumber(u"id")));
         std::atomic<bool> joined{false};
-        client->m_onEvent = [this](const std::u16string&, const plat::JsonObject&) { received.fetch_add(1, std::memory_order_relaxed); };
+        client->m_onEvent = [this](const std::u16string&, const plat::JsonObject&) {
+            received.fetch_add(1, std::memory_order_relaxed);
+        };
         client->m_onConnectionChanged = [&joined](bool connected) { joined = joined || connected; };
         client->Start();
         if (!plat::test::PumpUntil([&] { return joined.load(); }, 10s))
@@ -123,10 +122,11 @@ void BM_EndToEndFromSocketIoServer(benchmark::State& state)
 {
     Joined* joined = &SharedJoined();
     const int burst = static_cast<int>(state.range(0));
-    const std::string body = R"({"userId":)" + joined->userId +
-                             R"(,"event":"newMessage","data":{"id":912345,"senderId":10002,"receiverId":10001,"chatType":"private",)"
-                             R"("content":"今天下午三点在二号会议室开会，记得带上季度报表 📊","messageType":"text","createdAt":"2024-05-01T12:34:56.000Z"},"repeat":)" +
-                             std::to_string(burst) + "}";
+    const std::string body =
+        R"({"userId":)" + joined->userId +
+        R"(,"event":"newMessage","data":{"id":912345,"senderId":10002,"receiverId":10001,"chatType":"private",)"
+        R"("content":"今天下午三点在二号会议室开会，记得带上季度报表 📊","messageType":"text","createdAt":"2024-05-01T12:34:56.000Z"},"repeat":)" +
+        std::to_string(burst) + "}";
     for (auto _ : state) {
         std::int64_t target = joined->received.load() + burst;
         auto start = std::chrono::steady_clock::now();
@@ -134,8 +134,7 @@ void BM_EndToEndFromSocketIoServer(benchmark::State& state)
             state.SkipWithError("push refused");
             break;
         }
-        while (joined->received.load(std::memory_order_relaxed) < target)
-            std::this_thread::yield();
+        while (joined->received.load(std::memory_order_relaxed) < target) std::this_thread::yield();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * burst);
@@ -154,7 +153,8 @@ void BM_EndToEndFromRawPeer(benchmark::State& state)
         shared.client->Stop();
         shared.client->Start();
         // The peer's open packet and "40" answer: joined when an event comes through.
-        plat::test::PumpUntil([] { return peer.Control("GET", "/_control/state").body.find("\"id\"") != std::string::npos; }, 10s);
+        plat::test::PumpUntil(
+            [] { return peer.Control("GET", "/_control/state").body.find("\"id\"") != std::string::npos; }, 10s);
         peer.Control("POST", "/_control/send", R"({"frame":"42[\"probe\"]"})");
         return plat::test::PumpUntil([&] { return shared.received.load() > before; }, 10s);
     }();
@@ -167,15 +167,13 @@ void BM_EndToEndFromRawPeer(benchmark::State& state)
     frame.SetNamedValue(u"frame", plat::JsonValue::CreateStringValue(kEventFrame));
     std::string one = frame.GetNamedValue(u"frame").StringifyUtf8();
     std::string body = R"({"frames":[)";
-    for (int i = 0; i < burst; ++i)
-        body += (i ? "," : "") + one;
+    for (int i = 0; i < burst; ++i) body += (i ? "," : "") + one;
     body += "]}";
     for (auto _ : state) {
         std::int64_t target = shared.received.load() + burst;
         auto start = std::chrono::steady_clock::now();
         peer.Control("POST", "/_control/send", body);
-        while (shared.received.load(std::memory_order_relaxed) < target)
-            std::this_thread::yield();
+        while (shared.received.load(std::memory_order_relaxed) < target) std::this_thread::yield();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * burst);

@@ -41,9 +41,11 @@ std::string ConversationList(std::size_t bytes)
     for (int i = 0; out.size() < bytes; ++i) {
         if (i) out += ',';
         std::string n = std::to_string(i);
-        out += R"({"id":)" + n + R"(,"targetId":)" + n + R"(,"chatType":"private","name":"联系人 )" + n +
-               R"(","avatar":"/avatars/)" + n + R"(.png","lastMessage":"晚上好，明天的会议改到下午三点，记得带上材料。","lastMessageType":"text",)"
-               R"("lastMessageTime":"2026-12-14T18:00:00.000Z","unreadCount":3,"isMuted":false,"isPinned":false,"isOfficial":false})";
+        out +=
+            R"({"id":)" + n + R"(,"targetId":)" + n + R"(,"chatType":"private","name":"联系人 )" + n +
+            R"(","avatar":"/avatars/)" + n +
+            R"(.png","lastMessage":"晚上好，明天的会议改到下午三点，记得带上材料。","lastMessageType":"text",)"
+            R"("lastMessageTime":"2026-12-14T18:00:00.000Z","unreadCount":3,"isMuted":false,"isPinned":false,"isOfficial":false})";
     }
     return out + "]}";
 }
@@ -72,7 +74,8 @@ int ServeInChild(std::size_t bytes, pid_t& child)
     if (child == 0) {
         ::close(fds[0]);
         std::string body = ConversationList(bytes);
-        veltra::test::RawHttpServer server([&](const veltra::test::RawRequest&) { return veltra::test::RawAction::Reply(200, body); });
+        veltra::test::RawHttpServer server(
+            [&](const veltra::test::RawRequest&) { return veltra::test::RawAction::Reply(200, body); });
         int port = server.Port();
         if (::write(fds[1], &port, sizeof port) != sizeof port) std::_Exit(1);
         for (;;) ::pause();
@@ -89,20 +92,24 @@ void MeasureTransport(std::size_t megabytes, int port)
     plat::Uri uri(u"http://127.0.0.1:" + plat::Utf8ToUtf16(std::to_string(port)) + u"/api/messages/conversations");
     plat::HttpClient client;
     // One exchange first, so the network thread and its pools exist.
-    (void)plat::test::RunUntilComplete(client.SendRequestAsync(plat::HttpRequestMessage(u"GET", uri)), std::chrono::seconds(60));
+    (void)plat::test::RunUntilComplete(client.SendRequestAsync(plat::HttpRequestMessage(u"GET", uri)),
+                                       std::chrono::seconds(60));
     ::malloc_trim(0);
     double before = RssMiB();
     ResetPeak();
     double holding = 0, peak = 0;
     std::size_t bytes = 0;
     {
-        auto response = plat::test::RunUntilComplete(client.SendRequestAsync(plat::HttpRequestMessage(u"GET", uri)), std::chrono::seconds(60));
+        auto response = plat::test::RunUntilComplete(client.SendRequestAsync(plat::HttpRequestMessage(u"GET", uri)),
+                                                     std::chrono::seconds(60));
         bytes = response.ContentBytes().size();
         peak = RssMiB("VmHWM:");
         holding = RssMiB();
     }
-    std::printf("%3zu MB list, HTTP exchange alone (%zu bytes): before %.1f MiB, peak %.1f (+%.1f), holding the response %.1f (+%.1f)\n",
-                megabytes, bytes, before, peak, peak - before, holding, holding - before);
+    std::printf(
+        "%3zu MB list, HTTP exchange alone (%zu bytes): before %.1f MiB, peak %.1f (+%.1f), holding the response %.1f "
+        "(+%.1f)\n",
+        megabytes, bytes, before, peak, peak - before, holding, holding - before);
     ::malloc_trim(0);
 }
 
@@ -140,10 +147,11 @@ void Measure(std::size_t megabytes, bool transportOnly)
     double released = RssMiB();
     ::malloc_trim(0);
     double trimmed = RssMiB();
-    std::printf("%3zu MB list (%zu conversations): before %.1f MiB, peak %.1f (+%.1f), holding the parsed reply %.1f (+%.1f; "
-                "%.1f (+%.1f) after malloc_trim), after letting it go %.1f (+%.1f), after malloc_trim %.1f (+%.1f)\n",
-                megabytes, items, before, peak, peak - before, holding, holding - before, model, model - before, released,
-                released - before, trimmed, trimmed - before);
+    std::printf(
+        "%3zu MB list (%zu conversations): before %.1f MiB, peak %.1f (+%.1f), holding the parsed reply %.1f (+%.1f; "
+        "%.1f (+%.1f) after malloc_trim), after letting it go %.1f (+%.1f), after malloc_trim %.1f (+%.1f)\n",
+        megabytes, items, before, peak, peak - before, holding, holding - before, model, model - before, released,
+        released - before, trimmed, trimmed - before);
     std::fflush(stdout);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -165,8 +173,9 @@ int main(int argc, char** argv)
     std::string folder = ::mkdtemp(pattern.data());
     plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16(folder));
     plat::CreateDirectories(plat::Utf8ToUtf16(folder + "/VeltraIM"));
-    plat::WriteFileAtomic(plat::Utf8ToUtf16(folder + "/VeltraIM/auth.json"),
-                          R"({"accessToken":"at-1","refreshToken":"rt-1","deviceId":"dev-1","user":{"id":1,"nickname":"林晓"}})");
+    plat::WriteFileAtomic(
+        plat::Utf8ToUtf16(folder + "/VeltraIM/auth.json"),
+        R"({"accessToken":"at-1","refreshToken":"rt-1","deviceId":"dev-1","user":{"id":1,"nickname":"林晓"}})");
     plat::test::EnsureUiThread();
     for (std::size_t mb : sizes) Measure(mb, transportOnly);
     std::string remove = "rm -rf " + folder;

@@ -26,7 +26,9 @@ double ProcessCpuSeconds()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -55,11 +57,13 @@ void RunRequests(benchmark::State& state, int inFlight)
         std::vector<plat::IAsyncOperation<plat::JsonObject>> ops;
         ops.reserve(static_cast<std::size_t>(inFlight));
         for (int i = 0; i < inFlight; ++i) ops.push_back(api.GetProfile());
-        plat::test::PumpUntil([&] {
-            for (const auto& op : ops)
-                if (op.Status() == plat::AsyncStatus::Started) return false;
-            return true;
-        }, std::chrono::seconds(30));
+        plat::test::PumpUntil(
+            [&] {
+                for (const auto& op : ops)
+                    if (op.Status() == plat::AsyncStatus::Started) return false;
+                return true;
+            },
+            std::chrono::seconds(30));
         for (const auto& op : ops) {
             ++requests;
             if (op.Status() != plat::AsyncStatus::Completed || !veltra::IsSuccess(op.GetResults())) ++failures;

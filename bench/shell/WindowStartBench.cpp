@@ -4,18 +4,18 @@
 // pinned so that no session query is timed.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/App.h"
 #include "app/MainWindow.h"
+#include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
 #include "platform/ui/Render.h"
-#include "common/Config.h"
 #include "service/Api.h"
 #include "tests/support/DevService.h"
 
@@ -63,7 +63,8 @@ static void BM_SignInToPaintedList(benchmark::State& state)
         window->AccountBox()->Text(u"demo");
         window->PasswordField()->Password(u"demo123");
         window->LoginButton()->RaiseClick();
-        if (!plat::test::PumpUntil([&] { return window->m_convsLoaded && window->m_convRows.size() > 1; }, std::chrono::seconds(10)))
+        if (!plat::test::PumpUntil([&] { return window->m_convsLoaded && window->m_convRows.size() > 1; },
+                                   std::chrono::seconds(10)))
             state.SkipWithError("no conversation list");
         window->UpdateNow();
         state.PauseTiming();

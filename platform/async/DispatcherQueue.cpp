@@ -48,21 +48,19 @@ namespace {
 
 class QueueReceiver : public QObject {
 public:
-    QueueReceiver(std::shared_ptr<DispatcherQueueImpl> impl, QObject* parent)
-        : QObject(parent), m_impl(std::move(impl)) {}
+    QueueReceiver(std::shared_ptr<DispatcherQueueImpl> impl, QObject* parent) : QObject(parent), m_impl(std::move(impl))
+    {}
     ~QueueReceiver() override
     {
         // Destroyed with the application object (on-demand queue) or by the
         // controller: either way no post may reach this object any more.
-        if (m_impl)
-            m_impl->ShutDown();
+        if (m_impl) m_impl->ShutDown();
     }
     void Detach() { m_impl.reset(); }
 
     bool event(QEvent* e) override
     {
-        if (e->type() != WakeEventType())
-            return QObject::event(e);
+        if (e->type() != WakeEventType()) return QObject::event(e);
         m_impl->Drain();
         return true;
     }
@@ -76,8 +74,7 @@ private:
 bool DispatcherQueueImpl::Enqueue(std::function<void()> callback)
 {
     std::lock_guard lock(mutex);
-    if (shutDown)
-        return false;
+    if (shutDown) return false;
     items.push_back(std::move(callback));
     if (!wakePosted) {
         wakePosted = true;
@@ -102,8 +99,7 @@ void DispatcherQueueImpl::Drain()
         std::function<void()> callback;
         {
             std::lock_guard lock(mutex);
-            if (items.empty())
-                return;
+            if (items.empty()) return;
             callback = std::move(items.front());
             items.pop_front();
         }
@@ -132,7 +128,9 @@ std::shared_ptr<detail::DispatcherQueueImpl> CreateImpl(QObject* parent)
     if (!QCoreApplication::instance())
         throw std::logic_error("DispatcherQueue: create the Qt application object first");
     // A thread that Qt did not start gets its event dispatcher this way.
-    { QEventLoop ensureDispatcher; }
+    {
+        QEventLoop ensureDispatcher;
+    }
     auto impl = std::make_shared<detail::DispatcherQueueImpl>();
     impl->receiver = new detail::QueueReceiver(impl, parent);
     t_queue = impl;
@@ -149,10 +147,8 @@ bool IsShutDown(const std::shared_ptr<detail::DispatcherQueueImpl>& impl)
 
 DispatcherQueue DispatcherQueue::GetForCurrentThread()
 {
-    if (t_queue && !IsShutDown(t_queue))
-        return DispatcherQueue(t_queue);
-    if (ThreadPool::IsPoolThread())
-        return {};
+    if (t_queue && !IsShutDown(t_queue)) return DispatcherQueue(t_queue);
+    if (ThreadPool::IsPoolThread()) return {};
     QCoreApplication* app = QCoreApplication::instance();
     if (app && app->thread() == QThread::currentThread()) {
         // The application's thread: the queue is a child of the application
@@ -197,8 +193,7 @@ DispatcherQueueController::~DispatcherQueueController()
 
 void DispatcherQueueController::ShutdownQueue()
 {
-    if (!m_impl)
-        return;
+    if (!m_impl) return;
     QObject* receiver;
     {
         std::lock_guard lock(m_impl->mutex);
@@ -211,8 +206,7 @@ void DispatcherQueueController::ShutdownQueue()
         delete r;
     }
     dropped.clear();
-    if (t_queue == m_impl)
-        t_queue.reset();
+    if (t_queue == m_impl) t_queue.reset();
     m_impl.reset();
 }
 

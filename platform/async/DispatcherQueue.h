@@ -12,7 +12,9 @@
 
 namespace plat {
 
-namespace detail { struct DispatcherQueueImpl; }
+namespace detail {
+struct DispatcherQueueImpl;
+}
 
 class DispatcherQueue {
 public:
@@ -36,8 +38,7 @@ public:
 
 private:
     friend class DispatcherQueueController;
-    explicit DispatcherQueue(std::shared_ptr<detail::DispatcherQueueImpl> impl) noexcept
-        : m_impl(std::move(impl)) {}
+    explicit DispatcherQueue(std::shared_ptr<detail::DispatcherQueueImpl> impl) noexcept : m_impl(std::move(impl)) {}
     std::shared_ptr<detail::DispatcherQueueImpl> m_impl;
 };
 

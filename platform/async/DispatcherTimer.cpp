@@ -31,12 +31,10 @@ struct DispatcherTimer::Impl : std::enable_shared_from_this<Impl> {
         // real time a busy UI thread gets one waiting tick, not a burst;
         // virtual time posts every period so tests can count them.
         auto fire = [self = shared_from_this(), run = run] {
-            if (!VirtualTime::Active() && self->tickPending.exchange(true))
-                return;
+            if (!VirtualTime::Active() && self->tickPending.exchange(true)) return;
             self->queue.TryEnqueue([self, run] {
                 self->tickPending = false;
-                if (self->enabled && self->run == run)
-                    self->RaiseTick();
+                if (self->enabled && self->run == run) self->RaiseTick();
             });
         };
         // A zero interval still repeats, as fast as the queue allows; a zero
@@ -49,8 +47,7 @@ struct DispatcherTimer::Impl : std::enable_shared_from_this<Impl> {
 
     void Unschedule()
     {
-        if (timerId != 0)
-            detail::TimerQueue::Instance().Cancel(timerId);
+        if (timerId != 0) detail::TimerQueue::Instance().Cancel(timerId);
         timerId = 0;
         ++run;
     }
@@ -59,18 +56,15 @@ struct DispatcherTimer::Impl : std::enable_shared_from_this<Impl> {
     {
         // A copy, so a handler may add or remove handlers.
         std::vector<std::function<void()>> current;
-        for (auto& entry : handlers)
-            current.push_back(entry.second);
-        for (auto& handler : current)
-            handler();
+        for (auto& entry : handlers) current.push_back(entry.second);
+        for (auto& handler : current) handler();
     }
 };
 
 DispatcherTimer::DispatcherTimer() : m_impl(std::make_shared<Impl>())
 {
     m_impl->queue = DispatcherQueue::GetForCurrentThread();
-    if (!m_impl->queue)
-        throw std::logic_error("DispatcherTimer: create it on a UI thread");
+    if (!m_impl->queue) throw std::logic_error("DispatcherTimer: create it on a UI thread");
 }
 
 TimeSpan DispatcherTimer::Interval() const
@@ -81,8 +75,7 @@ TimeSpan DispatcherTimer::Interval() const
 void DispatcherTimer::Interval(TimeSpan interval)
 {
     m_impl->interval = interval;
-    if (m_impl->enabled)
-        Start();
+    if (m_impl->enabled) Start();
 }
 
 EventToken DispatcherTimer::Tick(std::function<void()> handler)

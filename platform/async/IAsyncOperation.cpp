@@ -8,15 +8,13 @@ namespace plat::detail {
 std::coroutine_handle<> ResumeIn(const DispatcherQueue& context, std::coroutine_handle<> awaiter) noexcept
 {
     if (context) {
-        if (context.HasThreadAccess())
-            return awaiter;
+        if (context.HasThreadAccess()) return awaiter;
         // A refused post means the UI loop is gone (the application is
         // ending): the awaiting coroutine then stays suspended for good.
         context.TryEnqueue([awaiter] { awaiter.resume(); });
         return std::noop_coroutine();
     }
-    if (ThreadPool::IsPoolThread())
-        return awaiter;
+    if (ThreadPool::IsPoolThread()) return awaiter;
     ThreadPool::Run([awaiter] { awaiter.resume(); });
     return std::noop_coroutine();
 }
@@ -46,8 +44,7 @@ std::coroutine_handle<> AsyncPromiseBase::Complete(std::coroutine_handle<> self)
     }
     std::coroutine_handle<> next = awaiter ? ResumeIn(context, awaiter) : std::noop_coroutine();
     // Nothing of this frame may be touched once the reference is gone.
-    if (Release())
-        self.destroy();
+    if (Release()) self.destroy();
     return next;
 }
 

@@ -56,10 +56,7 @@ public:
     struct FinalAwaiter {
         AsyncPromiseBase& promise;
         bool await_ready() noexcept { return false; }
-        std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) noexcept
-        {
-            return promise.Complete(self);
-        }
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<> self) noexcept { return promise.Complete(self); }
         void await_resume() noexcept {}
     };
     FinalAwaiter final_suspend() noexcept { return FinalAwaiter{*this}; }
@@ -69,8 +66,7 @@ public:
     bool IsDone() const noexcept { return m_done.load(std::memory_order_acquire); }
     AsyncStatus Status() const noexcept
     {
-        if (!IsDone())
-            return AsyncStatus::Started;
+        if (!IsDone()) return AsyncStatus::Started;
         return m_error ? AsyncStatus::Error : AsyncStatus::Completed;
     }
 
@@ -81,8 +77,7 @@ public:
     // Marks the one permitted awaiter as taken.
     void Claim()
     {
-        if (m_claimed.exchange(true))
-            throw std::logic_error("IAsyncOperation: an operation can be awaited only once");
+        if (m_claimed.exchange(true)) throw std::logic_error("IAsyncOperation: an operation can be awaited only once");
     }
 
     // False when the operation is already done: the awaiter continues inline.
@@ -90,8 +85,7 @@ public:
     {
         DispatcherQueue context = DispatcherQueue::GetForCurrentThread();
         std::lock_guard lock(m_mutex);
-        if (IsDone())
-            return false;
+        if (IsDone()) return false;
         m_awaiter = awaiter;
         m_context = std::move(context);
         return true;
@@ -114,13 +108,11 @@ public:
 
     void RethrowIfError() const
     {
-        if (m_error)
-            std::rethrow_exception(m_error);
+        if (m_error) std::rethrow_exception(m_error);
     }
     void RequireDone() const
     {
-        if (!IsDone())
-            throw std::logic_error("IAsyncOperation: the operation has not completed");
+        if (!IsDone()) throw std::logic_error("IAsyncOperation: the operation has not completed");
     }
 
 private:
@@ -181,8 +173,7 @@ public:
     IAsyncOperation(std::nullptr_t) noexcept {}
     IAsyncOperation(const IAsyncOperation& other) noexcept : m_handle(other.m_handle)
     {
-        if (m_handle)
-            m_handle.promise().AddRef();
+        if (m_handle) m_handle.promise().AddRef();
     }
     IAsyncOperation(IAsyncOperation&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
     IAsyncOperation& operator=(IAsyncOperation other) noexcept
@@ -192,8 +183,7 @@ public:
     }
     ~IAsyncOperation()
     {
-        if (m_handle && m_handle.promise().Release())
-            m_handle.destroy();
+        if (m_handle && m_handle.promise().Release()) m_handle.destroy();
     }
 
     explicit operator bool() const noexcept { return static_cast<bool>(m_handle); }
@@ -232,10 +222,7 @@ public:
     struct Awaiter {
         IAsyncOperation operation;
         bool await_ready() const noexcept { return operation.m_handle.promise().IsDone(); }
-        bool await_suspend(std::coroutine_handle<> awaiter)
-        {
-            return operation.m_handle.promise().SetAwaiter(awaiter);
-        }
+        bool await_suspend(std::coroutine_handle<> awaiter) { return operation.m_handle.promise().SetAwaiter(awaiter); }
         T await_resume() { return operation.m_handle.promise().TakeResult(); }
     };
     Awaiter operator co_await() const
@@ -249,8 +236,7 @@ private:
     explicit IAsyncOperation(Handle handle) noexcept : m_handle(handle) {}
     promise_type& Promise() const
     {
-        if (!m_handle)
-            throw std::logic_error("IAsyncOperation: the operation is null");
+        if (!m_handle) throw std::logic_error("IAsyncOperation: the operation is null");
         return m_handle.promise();
     }
     Handle m_handle;

@@ -43,8 +43,7 @@ struct resume_foreground {
     {
         // Set before posting: once posted the coroutine may already run elsewhere.
         m_queued = true;
-        if (m_queue.TryEnqueue([handle] { handle.resume(); }))
-            return true;
+        if (m_queue.TryEnqueue([handle] { handle.resume(); })) return true;
         m_queued = false;
         return false;
     }

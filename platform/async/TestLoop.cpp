@@ -29,10 +29,8 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     heartbeat.setInterval(2);
     heartbeat.start();
     for (;;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }

@@ -19,8 +19,7 @@ public:
     Pool()
     {
         m_workerCount = std::max(4u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < m_workerCount; ++i)
-            std::thread([this] { WorkLoop(); }).detach();
+        for (unsigned i = 0; i < m_workerCount; ++i) std::thread([this] { WorkLoop(); }).detach();
     }
 
     void Run(std::function<void()> work)

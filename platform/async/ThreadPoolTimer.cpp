@@ -20,12 +20,11 @@ ThreadPoolTimer ThreadPoolTimer::Create(Handler handler, TimeSpan delay, TimeSpa
     impl->handler = std::move(handler);
     // The queue's action holds the timer: it lives while it may still fire.
     auto fire = [impl] {
-        if (!impl->cancelled.load())
-            impl->handler(ThreadPoolTimer(impl));
+        if (!impl->cancelled.load()) impl->handler(ThreadPoolTimer(impl));
     };
     std::lock_guard lock(impl->mutex);
-    impl->timerId = detail::TimerQueue::Instance().Schedule(delay, period, detail::TimerQueue::Dispatch::Pool,
-                                                            std::move(fire));
+    impl->timerId =
+        detail::TimerQueue::Instance().Schedule(delay, period, detail::TimerQueue::Dispatch::Pool, std::move(fire));
     return ThreadPoolTimer(impl);
 }
 
@@ -41,8 +40,7 @@ ThreadPoolTimer ThreadPoolTimer::CreatePeriodicTimer(Handler handler, TimeSpan p
 
 void ThreadPoolTimer::Cancel() const
 {
-    if (!m_impl)
-        return;
+    if (!m_impl) return;
     m_impl->cancelled.store(true);
     detail::TimerQueue::Id id;
     {

@@ -76,8 +76,7 @@ struct TimerQueue::State {
     bool PopDue(std::int64_t now, bool exactPeriods, Key& key, Entry& entry)
     {
         auto it = entries.begin();
-        if (it == entries.end() || it->first.deadlineNs > now)
-            return false;
+        if (it == entries.end() || it->first.deadlineNs > now) return false;
         key = it->first;
         entry = it->second;
         entries.erase(it);
@@ -88,20 +87,16 @@ struct TimerQueue::State {
         std::int64_t next = key.deadlineNs + entry.periodNs;
         // A late real-time timer skips the periods it missed instead of
         // firing them in a burst; virtual time fires every period.
-        if (!exactPeriods && next <= now)
-            next = now + entry.periodNs;
+        if (!exactPeriods && next <= now) next = now + entry.periodNs;
         Insert(Key{next, nextSeq++}, entry);
         return true;
     }
 
     void Fire(const Entry& entry, bool waitForPool)
     {
-        if (entry.dispatch == Dispatch::Inline)
-            InvokeReporting(*entry.action);
-        else if (waitForPool)
-            RunOnPoolAndWait(entry.action);
-        else
-            ThreadPool::Run([action = entry.action] { InvokeReporting(*action); });
+        if (entry.dispatch == Dispatch::Inline) InvokeReporting(*entry.action);
+        else if (waitForPool) RunOnPoolAndWait(entry.action);
+        else ThreadPool::Run([action = entry.action] { InvokeReporting(*action); });
     }
 
     void TimerThread()
@@ -164,8 +159,8 @@ TimerQueue& TimerQueue::Instance()
     return *queue;
 }
 
-TimerQueue::Id TimerQueue::Schedule(std::chrono::nanoseconds delay, std::chrono::nanoseconds period,
-                                    Dispatch dispatch, std::function<void()> action)
+TimerQueue::Id TimerQueue::Schedule(std::chrono::nanoseconds delay, std::chrono::nanoseconds period, Dispatch dispatch,
+                                    std::function<void()> action)
 {
     std::int64_t periodNs = period.count() > 0 ? std::max(period.count(), kMinPeriodNs) : 0;
     Id id;
@@ -184,8 +179,7 @@ void TimerQueue::Cancel(Id id)
 {
     std::lock_guard lock(m_state->mutex);
     auto it = m_state->index.find(id);
-    if (it == m_state->index.end())
-        return;
+    if (it == m_state->index.end()) return;
     m_state->entries.erase(it->second);
     m_state->index.erase(it);
 }

@@ -16,7 +16,7 @@ namespace plat::detail {
 class TimerQueue {
 public:
     enum class Dispatch {
-        Pool,    // the action runs on a thread-pool thread
+        Pool,  // the action runs on a thread-pool thread
         Inline,  // the action runs on the timer thread (or the one calling Advance); it must be quick
     };
     using Id = std::uint64_t;

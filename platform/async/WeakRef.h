@@ -17,8 +17,7 @@ template <class T, class F>
 auto weak_handler(std::weak_ptr<T> weak, F handler)
 {
     return [weak = std::move(weak), handler = std::move(handler)](auto&&... args) {
-        if (auto self = weak.lock())
-            handler(*self, std::forward<decltype(args)>(args)...);
+        if (auto self = weak.lock()) handler(*self, std::forward<decltype(args)>(args)...);
     };
 }
 
@@ -27,8 +26,7 @@ auto weak_handler(std::weak_ptr<T> weak, F handler)
 template <class T>
 std::weak_ptr<T> get_weak(T& object)
 {
-    if (auto strong = object.weak_from_this().lock())
-        return std::static_pointer_cast<T>(strong);
+    if (auto strong = object.weak_from_this().lock()) return std::static_pointer_cast<T>(strong);
     return {};
 }
 

@@ -11,15 +11,13 @@ namespace {
 
 std::int64_t RealSteadyNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 std::int64_t RealSystemMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -64,8 +62,7 @@ std::int64_t SystemNowMs()
 std::int64_t SteadyNowNs()
 {
     VirtualClock& v = Virtual();
-    if (v.active.load(std::memory_order_acquire))
-        return v.steadyNs.load();
+    if (v.active.load(std::memory_order_acquire)) return v.steadyNs.load();
     return RealSteadyNs();
 }
 
@@ -93,20 +90,17 @@ bool VirtualTime::Active() noexcept
 void VirtualTime::Advance(std::chrono::nanoseconds by)
 {
     VirtualClock& v = Virtual();
-    if (!v.active.load())
-        return;
+    if (!v.active.load()) return;
     std::int64_t target = v.steadyNs.load() + std::max<std::int64_t>(by.count(), 0);
 
     std::vector<Listener> listeners;
     {
         std::lock_guard lock(v.listenerMutex);
-        for (auto& entry : v.listeners)
-            listeners.push_back(entry.second);
+        for (auto& entry : v.listeners) listeners.push_back(entry.second);
     }
     // Listeners step the clock through the deadlines they fire; whatever is
     // left of the interval is covered here.
-    for (auto& listener : listeners)
-        listener(target);
+    for (auto& listener : listeners) listener(target);
     SetSteadyNs(target);
 }
 
@@ -131,8 +125,7 @@ void VirtualTime::SetSteadyNs(std::int64_t steadyNs)
     // The clock never runs backwards, whoever sets it.
     std::atomic<std::int64_t>& clock = Virtual().steadyNs;
     std::int64_t current = clock.load();
-    while (current < steadyNs && !clock.compare_exchange_weak(current, steadyNs)) {
-    }
+    while (current < steadyNs && !clock.compare_exchange_weak(current, steadyNs)) {}
 }
 
 }  // namespace plat

@@ -11,7 +11,10 @@ namespace plat {
 std::int64_t SystemNowMs();
 // Monotonic clock, for throttles, ages and timers.
 std::int64_t SteadyNowNs();
-inline std::int64_t SteadyNowMs() { return SteadyNowNs() / 1'000'000; }
+inline std::int64_t SteadyNowMs()
+{
+    return SteadyNowNs() / 1'000'000;
+}
 
 class VirtualTime {
 public:

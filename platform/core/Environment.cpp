@@ -1,9 +1,9 @@
 #include "platform/core/Environment.h"
 
-#include <climits>
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/core/Text.h"
 

@@ -1,14 +1,14 @@
 #include "platform/core/File.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "platform/core/Guid.h"
 #include "platform/core/PlatformError.h"
@@ -87,7 +87,8 @@ bool IsTemporaryName(std::string_view name, std::string_view target)
     name.remove_prefix(target.size());
     if (!name.starts_with(kTempInfix)) return false;
     name.remove_prefix(kTempInfix.size());
-    return std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Removes the temporaries of the target that no writer holds: regular files of
@@ -123,8 +124,7 @@ int CreateLockedTemporary(const std::string& tmp)
     for (;;) {
         UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!fd) ThrowErrno("cannot create", tmp, errno);
-        while (::flock(fd.Get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (::flock(fd.Get(), LOCK_EX) != 0 && errno == EINTR) {}
         struct stat st {};
         if (::fstat(fd.Get(), &st) != 0) ThrowErrno("cannot inspect", tmp, errno);
         if (st.st_nlink > 0) return fd.Release();
@@ -147,7 +147,8 @@ void WriteFileAtomic(std::u16string_view path16, std::string_view bytes)
     const std::string path = Utf16ToUtf8(path16);
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     RemoveStaleTemporaries(folder, name);
 
     // In the same folder, so that rename() stays on one file system.

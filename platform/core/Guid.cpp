@@ -1,7 +1,7 @@
 #include "platform/core/Guid.h"
 
-#include <cerrno>
 #include <sys/random.h>
+#include <cerrno>
 
 #include "platform/core/PlatformError.h"
 

@@ -26,7 +26,7 @@ CivilTime FromTm(const std::tm& tm)
 std::optional<CivilTime> ToLocalCivil(std::int64_t unixSeconds)
 {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm tm {};
+    std::tm tm{};
     if (!::localtime_r(&t, &tm)) return std::nullopt;
     return FromTm(tm);
 }
@@ -34,7 +34,7 @@ std::optional<CivilTime> ToLocalCivil(std::int64_t unixSeconds)
 std::optional<CivilTime> ToUtcCivil(std::int64_t unixSeconds)
 {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm tm {};
+    std::tm tm{};
     if (!::gmtime_r(&t, &tm)) return std::nullopt;
     return FromTm(tm);
 }
@@ -46,7 +46,7 @@ std::int64_t FromUtcCivil(int year, int month, int day, int hour, int minute, in
     const std::int64_t tmYear = std::int64_t{year} - 1900;
     const std::int64_t tmMonth = std::int64_t{month} - 1;
     if (tmYear < INT_MIN || tmMonth < INT_MIN) return -1;
-    std::tm tm {};
+    std::tm tm{};
     tm.tm_year = static_cast<int>(tmYear);
     tm.tm_mon = static_cast<int>(tmMonth);
     tm.tm_mday = day;
@@ -59,7 +59,7 @@ std::int64_t FromUtcCivil(int year, int month, int day, int hour, int minute, in
 int LocalUtcOffsetMinutes(std::int64_t unixSeconds)
 {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm tm {};
+    std::tm tm{};
     if (!::localtime_r(&t, &tm)) return 0;
     return static_cast<int>(tm.tm_gmtoff / 60);
 }

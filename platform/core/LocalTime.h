@@ -7,11 +7,11 @@ namespace plat {
 
 struct CivilTime {
     int year = 1970;
-    int month = 1;        // 1..12
-    int day = 1;          // 1..31
+    int month = 1;  // 1..12
+    int day = 1;  // 1..31
     int hour = 0, minute = 0, second = 0;
-    int dayOfWeek = 4;    // 0 = Sunday
-    int dayOfYear = 0;    // 0..365
+    int dayOfWeek = 4;  // 0 = Sunday
+    int dayOfYear = 0;  // 0..365
 };
 
 // Local civil time of Unix seconds; nothing when the C library rejects the value.

@@ -48,13 +48,16 @@ std::u16string Utf8ToUtf16(std::string_view in)
         unsigned char lo = 0x80, hi = 0xBF;
         char32_t cp = 0;
         if (b >= 0xC2 && b <= 0xDF) {
-            length = 2; cp = b & 0x1F;
+            length = 2;
+            cp = b & 0x1F;
         } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3; cp = b & 0x0F;
+            length = 3;
+            cp = b & 0x0F;
             if (b == 0xE0) lo = 0xA0;
             if (b == 0xED) hi = 0x9F;
         } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4; cp = b & 0x07;
+            length = 4;
+            cp = b & 0x07;
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;
         } else {
@@ -66,11 +69,17 @@ std::u16string Utf8ToUtf16(std::string_view in)
         size_t j = i + 1;
         bool ok = true;
         for (int k = 1; k < length; ++k, ++j) {
-            if (j >= n) { ok = false; break; }
+            if (j >= n) {
+                ok = false;
+                break;
+            }
             const unsigned char c = s[j];
             const unsigned char min = (k == 1) ? lo : 0x80;
             const unsigned char max = (k == 1) ? hi : 0xBF;
-            if (c < min || c > max) { ok = false; break; }
+            if (c < min || c > max) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (c & 0x3F);
         }
         if (!ok) {

@@ -7,8 +7,14 @@ namespace plat {
 
 namespace {
 
-bool IsAlpha(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsAlpha(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 int DefaultPort(const std::u16string& scheme)
 {
@@ -45,7 +51,9 @@ bool Uri::Parse(const std::u16string& text)
         if (c < 0x20 || c == 0x7F) return false;
     }
     size_t i = 1;
-    while (i < text.size() && (IsAlpha(text[i]) || IsDigit(text[i]) || text[i] == u'+' || text[i] == u'-' || text[i] == u'.')) ++i;
+    while (i < text.size() &&
+           (IsAlpha(text[i]) || IsDigit(text[i]) || text[i] == u'+' || text[i] == u'-' || text[i] == u'.'))
+        ++i;
     if (i >= text.size() || text[i] != u':') return false;
     m_scheme = AsciiLower(std::u16string_view(text).substr(0, i));
     m_port = DefaultPort(m_scheme);
@@ -108,7 +116,8 @@ std::u16string Uri::EscapeComponent(std::u16string_view text)
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::u16string out;
     for (unsigned char b : Utf16ToUtf8(text)) {
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_' || b == '.' || b == '~') {
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
+            b == '.' || b == '~') {
             out.push_back(b);
         } else {
             out.push_back(u'%');

@@ -5,9 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
@@ -59,8 +59,7 @@ std::string MachineId()
             std::string id = ReadFileBytes(Utf8ToUtf16(path));
             while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
             if (!id.empty()) return id;
-        } catch (const PlatformError&) {
-        }
+        } catch (const PlatformError&) {}
     }
     return {};
 }

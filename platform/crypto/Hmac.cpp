@@ -24,8 +24,8 @@ Bytes HmacSha256(ByteView key, ByteView data)
 {
     Bytes mac(EVP_MAX_MD_SIZE);
     unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), NonNull(key), static_cast<int>(key.size()), NonNull(data), data.size(),
-              mac.data(), &length)) {
+    if (!HMAC(EVP_sha256(), NonNull(key), static_cast<int>(key.size()), NonNull(data), data.size(), mac.data(),
+              &length)) {
         detail::ThrowOpenSslError("HMAC-SHA256 failed");
     }
     mac.resize(length);

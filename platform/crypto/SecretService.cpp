@@ -35,7 +35,8 @@ using Attributes = QMap<QString, QString>;
 
 Attributes KeyAttributes()
 {
-    return {{QStringLiteral("application"), QStringLiteral("VeltraIM")}, {QStringLiteral("type"), QStringLiteral("user-key")}};
+    return {{QStringLiteral("application"), QStringLiteral("VeltraIM")},
+            {QStringLiteral("type"), QStringLiteral("user-key")}};
 }
 
 // The Secret structure (oayays): session, parameters, value, content type.
@@ -87,8 +88,8 @@ public:
     // The unlocked items that hold our key, in a fixed order, and whether locked ones exist.
     std::optional<QList<QDBusObjectPath>> SearchItems(bool& anyLocked)
     {
-        const QDBusMessage reply =
-            Call(kServicePath, kServiceInterface, QStringLiteral("SearchItems"), {QVariant::fromValue(KeyAttributes())});
+        const QDBusMessage reply = Call(kServicePath, kServiceInterface, QStringLiteral("SearchItems"),
+                                        {QVariant::fromValue(KeyAttributes())});
         if (!IsReply(reply, 2)) return std::nullopt;
         auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
         anyLocked = !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
@@ -117,7 +118,9 @@ public:
     bool CreateItem()
     {
         Bytes random = RandomBytes(sizeof(UserKey));
-        Secret secret{m_session, {}, QByteArray(reinterpret_cast<const char*>(random.data()), static_cast<qsizetype>(random.size())),
+        Secret secret{m_session,
+                      {},
+                      QByteArray(reinterpret_cast<const char*>(random.data()), static_cast<qsizetype>(random.size())),
                       QStringLiteral("application/octet-stream")};
         OPENSSL_cleanse(random.data(), random.size());
         const QVariantMap properties{
@@ -127,7 +130,8 @@ public:
         const QDBusMessage reply = Call(kDefaultCollection, kCollectionInterface, QStringLiteral("CreateItem"),
                                         {properties, QVariant::fromValue(secret), false});
         OPENSSL_cleanse(secret.value.data(), static_cast<std::size_t>(secret.value.size()));
-        return IsReply(reply, 2) && qvariant_cast<QDBusObjectPath>(reply.arguments().at(1)).path() == QStringLiteral("/");
+        return IsReply(reply, 2) &&
+               qvariant_cast<QDBusObjectPath>(reply.arguments().at(1)).path() == QStringLiteral("/");
     }
 
     void CloseSession()
@@ -137,7 +141,8 @@ public:
     }
 
 private:
-    QDBusMessage Call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments)
+    QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, path, interface, method);
         call.setArguments(arguments);

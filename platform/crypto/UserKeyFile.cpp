@@ -1,11 +1,11 @@
 #include "platform/crypto/UserKeyFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <openssl/crypto.h>
 
@@ -64,7 +64,8 @@ void ReplaceDamagedKeyFile(int fd, const std::string& path)
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) ThrowErrno("cannot lock", path, errno);
     }
-    struct stat opened {}, current {};
+    struct stat opened {
+    }, current{};
     if (::fstat(fd, &opened) != 0) ThrowErrno("cannot inspect", path, errno);
     if (::lstat(path.c_str(), &current) != 0 || !SameFile(opened, current)) return;
     const std::string tempPath = WriteNewKeyFile(path);

@@ -1,16 +1,16 @@
 #include "platform/desktop/ColorScheme.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QStandardPaths>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <cerrno>
@@ -62,7 +62,8 @@ std::optional<ColorScheme> ReadPortal()
                 while (value.canConvert<QDBusVariant>()) value = qvariant_cast<QDBusVariant>(value).variant();
                 bool ok = false;
                 const uint scheme = value.toUInt(&ok);
-                if (ok) result = scheme == 1 ? ColorScheme::Dark : scheme == 2 ? ColorScheme::Light : ColorScheme::Unknown;
+                if (ok)
+                    result = scheme == 1 ? ColorScheme::Dark : scheme == 2 ? ColorScheme::Light : ColorScheme::Unknown;
             }
         }
     }

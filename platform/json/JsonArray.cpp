@@ -9,18 +9,30 @@ namespace plat {
 using json_detail::Access;
 using json_detail::ArrayNode;
 
-JsonArray::JsonArray() : m_ref(new ArrayNode()) {}
+JsonArray::JsonArray() : m_ref(new ArrayNode())
+{}
 
-JsonArray JsonArray::Parse(std::string_view utf8) { return json_detail::ParseAs<JsonArray>(utf8); }
-JsonArray JsonArray::Parse(std::u16string_view text) { return json_detail::ParseAs<JsonArray>(text); }
-bool JsonArray::TryParse(std::string_view utf8, JsonArray& out) noexcept { return json_detail::TryParseAs(utf8, out); }
-bool JsonArray::TryParse(std::u16string_view text, JsonArray& out) noexcept { return json_detail::TryParseAs(text, out); }
+JsonArray JsonArray::Parse(std::string_view utf8)
+{
+    return json_detail::ParseAs<JsonArray>(utf8);
+}
+JsonArray JsonArray::Parse(std::u16string_view text)
+{
+    return json_detail::ParseAs<JsonArray>(text);
+}
+bool JsonArray::TryParse(std::string_view utf8, JsonArray& out) noexcept
+{
+    return json_detail::TryParseAs(utf8, out);
+}
+bool JsonArray::TryParse(std::u16string_view text, JsonArray& out) noexcept
+{
+    return json_detail::TryParseAs(text, out);
+}
 
 ArrayNode& JsonArray::Node() const
 {
     ArrayNode* node = Access::NodeOf(*this);
-    if (!node)
-        json_detail::ThrowNullHandle();
+    if (!node) json_detail::ThrowNullHandle();
     return *node;
 }
 
@@ -39,23 +51,20 @@ namespace {
 
 const JsonValue& Item(const ArrayNode& node, std::uint32_t index)
 {
-    if (index >= node.items.size())
-        json_detail::ThrowOutOfBounds();
+    if (index >= node.items.size()) json_detail::ThrowOutOfBounds();
     return node.items[index];
 }
 
 const JsonValue& TypedItem(const ArrayNode& node, std::uint32_t index, JsonValueType want)
 {
     const JsonValue& value = Item(node, index);
-    if (Access::Type(value) != want)
-        json_detail::ThrowWrongType();
+    if (Access::Type(value) != want) json_detail::ThrowWrongType();
     return value;
 }
 
 void RequireHandle(const JsonValue& value)
 {
-    if (!value)
-        json_detail::ThrowNullHandle();
+    if (!value) json_detail::ThrowNullHandle();
 }
 
 }  // namespace
@@ -70,8 +79,7 @@ void JsonArray::InsertAt(std::uint32_t index, JsonValue value)
 {
     RequireHandle(value);
     ArrayNode& node = Node();
-    if (index > node.items.size())
-        json_detail::ThrowOutOfBounds();
+    if (index > node.items.size()) json_detail::ThrowOutOfBounds();
     node.items.insert(node.items.begin() + index, std::move(value));
 }
 
@@ -79,16 +87,14 @@ void JsonArray::SetAt(std::uint32_t index, JsonValue value)
 {
     RequireHandle(value);
     ArrayNode& node = Node();
-    if (index >= node.items.size())
-        json_detail::ThrowOutOfBounds();
+    if (index >= node.items.size()) json_detail::ThrowOutOfBounds();
     node.items[index] = std::move(value);
 }
 
 void JsonArray::RemoveAt(std::uint32_t index)
 {
     ArrayNode& node = Node();
-    if (index >= node.items.size())
-        json_detail::ThrowOutOfBounds();
+    if (index >= node.items.size()) json_detail::ThrowOutOfBounds();
     node.items.erase(node.items.begin() + index);
 }
 
@@ -139,8 +145,7 @@ std::string JsonArray::StringifyUtf8() const
 
 JsonValue JsonArray::Iterator::operator*() const
 {
-    if (!m_node || m_index >= m_node->items.size())
-        json_detail::ThrowOutOfBounds();
+    if (!m_node || m_index >= m_node->items.size()) json_detail::ThrowOutOfBounds();
     return m_node->items[m_index];
 }
 

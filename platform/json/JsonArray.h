@@ -57,8 +57,17 @@ public:
         Iterator() = default;
         Iterator(const json_detail::ArrayNode* node, std::uint32_t index) : m_node(node), m_index(index) {}
         JsonValue operator*() const;
-        Iterator& operator++() { ++m_index; return *this; }
-        Iterator operator++(int) { Iterator old = *this; ++m_index; return old; }
+        Iterator& operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator old = *this;
+            ++m_index;
+            return old;
+        }
         bool operator==(const Iterator& other) const noexcept { return m_index == other.m_index; }
 
     private:

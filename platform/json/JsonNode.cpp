@@ -51,8 +51,7 @@ void ThrowInvalidJson(std::u16string_view detail)
 
 StringNode* NewStringNode(std::size_t length)
 {
-    if (length > std::numeric_limits<std::uint32_t>::max())
-        throw std::bad_alloc();
+    if (length > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
     void* memory = ::operator new(sizeof(StringNode) + length * sizeof(char16_t));
     return new (memory) StringNode(static_cast<std::uint32_t>(length));
 }
@@ -66,8 +65,7 @@ void FreeStringNode(StringNode* node) noexcept
 JsonValue MakeString(std::u16string_view text)
 {
     StringNode* node = NewStringNode(text.size());
-    if (!text.empty())
-        std::memcpy(node->Chars(), text.data(), text.size() * sizeof(char16_t));
+    if (!text.empty()) std::memcpy(node->Chars(), text.data(), text.size() * sizeof(char16_t));
     return Access::Adopt(node);
 }
 
@@ -82,10 +80,8 @@ class PendingFree {
 public:
     void Push(Node* node)
     {
-        if (m_nearCount < std::size(m_near))
-            m_near[m_nearCount++] = node;
-        else
-            m_far.push_back(node);
+        if (m_nearCount < std::size(m_near)) m_near[m_nearCount++] = node;
+        else m_far.push_back(node);
     }
     Node* Pop() noexcept
     {
@@ -107,10 +103,8 @@ thread_local PendingFree* t_pendingFree = nullptr;
 
 void FreeContainer(Node* node) noexcept
 {
-    if (node->type == JsonValueType::Object)
-        delete static_cast<ObjectNode*>(node);
-    else
-        delete static_cast<ArrayNode*>(node);
+    if (node->type == JsonValueType::Object) delete static_cast<ObjectNode*>(node);
+    else delete static_cast<ArrayNode*>(node);
 }
 
 }  // namespace
@@ -128,8 +122,7 @@ void DestroyNode(Node* node) noexcept
     PendingFree pending;
     t_pendingFree = &pending;
     FreeContainer(node);
-    while (Node* next = pending.Pop())
-        FreeContainer(next);
+    while (Node* next = pending.Pop()) FreeContainer(next);
     t_pendingFree = nullptr;
 }
 
@@ -140,16 +133,16 @@ namespace {
 std::uint32_t HashKey(std::u16string_view key) noexcept
 {
     std::uint32_t h = 2166136261u;
-    for (char16_t c : key)
-        h = (h ^ c) * 16777619u;
+    for (char16_t c : key) h = (h ^ c) * 16777619u;
     return h;
 }
 
 bool SameKey(const char16_t* units, std::uint32_t length, std::u16string_view key) noexcept
 {
     // Length and first unit settle most mismatches without a call.
-    return length == key.size() && (length == 0 || (units[0] == key[0]
-           && std::memcmp(units + 1, key.data() + 1, (length - 1) * sizeof(char16_t)) == 0));
+    return length == key.size() &&
+           (length == 0 ||
+            (units[0] == key[0] && std::memcmp(units + 1, key.data() + 1, (length - 1) * sizeof(char16_t)) == 0));
 }
 
 }  // namespace
@@ -160,19 +153,16 @@ std::ptrdiff_t ObjectNode::Find(std::u16string_view key) const noexcept
     if (index.empty()) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
-            if (SameKey(units + e.keyOffset, e.keyLength, key))
-                return static_cast<std::ptrdiff_t>(i);
+            if (SameKey(units + e.keyOffset, e.keyLength, key)) return static_cast<std::ptrdiff_t>(i);
         }
         return -1;
     }
     const std::size_t mask = index.size() - 1;
     for (std::size_t slot = HashKey(key) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t taken = index[slot];
-        if (taken == 0)
-            return -1;
+        if (taken == 0) return -1;
         const Entry& e = entries[taken - 1];
-        if (SameKey(units + e.keyOffset, e.keyLength, key))
-            return taken - 1;
+        if (SameKey(units + e.keyOffset, e.keyLength, key)) return taken - 1;
     }
 }
 
@@ -180,22 +170,18 @@ void ObjectNode::IndexAdd(std::uint32_t position) noexcept
 {
     const std::size_t mask = index.size() - 1;
     std::size_t slot = HashKey(KeyAt(position)) & mask;
-    while (index[slot] != 0)
-        slot = (slot + 1) & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
     index[slot] = position + 1;
 }
 
 void ObjectNode::RebuildIndex()
 {
     index.clear();
-    if (entries.size() <= kIndexThreshold)
-        return;
+    if (entries.size() <= kIndexThreshold) return;
     std::size_t capacity = 64;
-    while (capacity < entries.size() * 2)
-        capacity *= 2;
+    while (capacity < entries.size() * 2) capacity *= 2;
     index.assign(capacity, 0);
-    for (std::uint32_t i = 0; i < entries.size(); ++i)
-        IndexAdd(i);
+    for (std::uint32_t i = 0; i < entries.size(); ++i) IndexAdd(i);
 }
 
 void ObjectNode::CompactKeys()
@@ -218,30 +204,25 @@ bool ObjectNode::Insert(std::u16string_view key, JsonValue value)
         entries[found].value = std::move(value);
         return true;
     }
-    if (deadKeyUnits > 64 && deadKeyUnits * 2 > keys.size())
-        CompactKeys();
-    if (keys.size() + key.size() > std::numeric_limits<std::uint32_t>::max()
-        || entries.size() >= std::numeric_limits<std::uint32_t>::max())
+    if (deadKeyUnits > 64 && deadKeyUnits * 2 > keys.size()) CompactKeys();
+    if (keys.size() + key.size() > std::numeric_limits<std::uint32_t>::max() ||
+        entries.size() >= std::numeric_limits<std::uint32_t>::max())
         throw std::bad_alloc();
     const auto offset = static_cast<std::uint32_t>(keys.size());
     keys.append(key);
     entries.push_back(Entry{offset, static_cast<std::uint32_t>(key.size()), std::move(value)});
-    if (index.empty() ? entries.size() > kIndexThreshold : entries.size() * 2 > index.size())
-        RebuildIndex();
-    else if (!index.empty())
-        IndexAdd(static_cast<std::uint32_t>(entries.size() - 1));
+    if (index.empty() ? entries.size() > kIndexThreshold : entries.size() * 2 > index.size()) RebuildIndex();
+    else if (!index.empty()) IndexAdd(static_cast<std::uint32_t>(entries.size() - 1));
     return false;
 }
 
 bool ObjectNode::Remove(std::u16string_view key)
 {
     const std::ptrdiff_t found = Find(key);
-    if (found < 0)
-        return false;
+    if (found < 0) return false;
     deadKeyUnits += entries[found].keyLength;
     entries.erase(entries.begin() + found);
-    if (!index.empty())
-        RebuildIndex();
+    if (!index.empty()) RebuildIndex();
     return true;
 }
 
@@ -271,8 +252,7 @@ void ObjectNode::Adopt(Entry* first, std::size_t count, std::u16string_view keyU
     if (plain) {
         keys.assign(keyUnits);
         entries.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
-            entries.push_back(std::move(first[i]));
+        for (std::size_t i = 0; i < count; ++i) entries.push_back(std::move(first[i]));
         return;
     }
     keys.reserve(keyUnits.size());

@@ -41,7 +41,7 @@ struct ObjectNode : Node {
     ObjectNode() noexcept : Node(JsonValueType::Object) {}
 
     std::vector<Entry> entries;
-    std::u16string keys;             // the keys' units back to back
+    std::u16string keys;  // the keys' units back to back
     std::uint32_t deadKeyUnits = 0;  // units in `keys` no member refers to any more
     std::vector<std::uint32_t> index;  // open addressing: member position + 1, 0 = free
 

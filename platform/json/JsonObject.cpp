@@ -9,18 +9,30 @@ namespace plat {
 using json_detail::Access;
 using json_detail::ObjectNode;
 
-JsonObject::JsonObject() : m_ref(new ObjectNode()) {}
+JsonObject::JsonObject() : m_ref(new ObjectNode())
+{}
 
-JsonObject JsonObject::Parse(std::string_view utf8) { return json_detail::ParseAs<JsonObject>(utf8); }
-JsonObject JsonObject::Parse(std::u16string_view text) { return json_detail::ParseAs<JsonObject>(text); }
-bool JsonObject::TryParse(std::string_view utf8, JsonObject& out) noexcept { return json_detail::TryParseAs(utf8, out); }
-bool JsonObject::TryParse(std::u16string_view text, JsonObject& out) noexcept { return json_detail::TryParseAs(text, out); }
+JsonObject JsonObject::Parse(std::string_view utf8)
+{
+    return json_detail::ParseAs<JsonObject>(utf8);
+}
+JsonObject JsonObject::Parse(std::u16string_view text)
+{
+    return json_detail::ParseAs<JsonObject>(text);
+}
+bool JsonObject::TryParse(std::string_view utf8, JsonObject& out) noexcept
+{
+    return json_detail::TryParseAs(utf8, out);
+}
+bool JsonObject::TryParse(std::u16string_view text, JsonObject& out) noexcept
+{
+    return json_detail::TryParseAs(text, out);
+}
 
 ObjectNode& JsonObject::Node() const
 {
     ObjectNode* node = Access::NodeOf(*this);
-    if (!node)
-        json_detail::ThrowNullHandle();
+    if (!node) json_detail::ThrowNullHandle();
     return *node;
 }
 
@@ -44,8 +56,7 @@ JsonValue JsonObject::Lookup(std::u16string_view key) const
 {
     const ObjectNode& node = Node();
     const std::ptrdiff_t found = node.Find(key);
-    if (found < 0)
-        json_detail::ThrowKeyNotFound();
+    if (found < 0) json_detail::ThrowKeyNotFound();
     return node.entries[found].value;
 }
 
@@ -58,8 +69,7 @@ JsonValue JsonObject::TryLookup(std::u16string_view key) const
 
 bool JsonObject::Insert(std::u16string_view key, JsonValue value)
 {
-    if (!value)
-        json_detail::ThrowNullHandle();
+    if (!value) json_detail::ThrowNullHandle();
     return Node().Insert(key, std::move(value));
 }
 
@@ -70,8 +80,7 @@ void JsonObject::SetNamedValue(std::u16string_view key, JsonValue value)
 
 void JsonObject::Remove(std::u16string_view key)
 {
-    if (!Node().Remove(key))
-        json_detail::ThrowKeyNotFound();
+    if (!Node().Remove(key)) json_detail::ThrowKeyNotFound();
 }
 
 void JsonObject::Clear()
@@ -86,19 +95,16 @@ namespace {
 const JsonValue* Member(const ObjectNode& node, std::u16string_view key, JsonValueType want)
 {
     const std::ptrdiff_t found = node.Find(key);
-    if (found < 0)
-        return nullptr;
+    if (found < 0) return nullptr;
     const JsonValue& value = node.entries[found].value;
-    if (Access::Type(value) != want)
-        json_detail::ThrowWrongType();
+    if (Access::Type(value) != want) json_detail::ThrowWrongType();
     return &value;
 }
 
 const JsonValue& RequiredMember(const ObjectNode& node, std::u16string_view key, JsonValueType want)
 {
     const JsonValue* value = Member(node, key, want);
-    if (!value)
-        json_detail::ThrowKeyNotFound();
+    if (!value) json_detail::ThrowKeyNotFound();
     return *value;
 }
 
@@ -182,8 +188,7 @@ std::string JsonObject::StringifyUtf8() const
 
 JsonObject::KeyValuePair JsonObject::Iterator::operator*() const
 {
-    if (!m_node || m_index >= m_node->entries.size())
-        json_detail::ThrowOutOfBounds();
+    if (!m_node || m_index >= m_node->entries.size()) json_detail::ThrowOutOfBounds();
     return KeyValuePair(std::u16string(m_node->KeyAt(m_index)), m_node->entries[m_index].value);
 }
 

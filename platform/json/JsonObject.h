@@ -71,10 +71,8 @@ public:
         template <std::size_t I>
         decltype(auto) get() const noexcept
         {
-            if constexpr (I == 0)
-                return Key();
-            else
-                return Value();
+            if constexpr (I == 0) return Key();
+            else return Value();
         }
 
     private:
@@ -91,8 +89,17 @@ public:
         Iterator() = default;
         Iterator(const json_detail::ObjectNode* node, std::uint32_t index) : m_node(node), m_index(index) {}
         KeyValuePair operator*() const;
-        Iterator& operator++() { ++m_index; return *this; }
-        Iterator operator++(int) { Iterator old = *this; ++m_index; return old; }
+        Iterator& operator++()
+        {
+            ++m_index;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator old = *this;
+            ++m_index;
+            return old;
+        }
         bool operator==(const Iterator& other) const noexcept { return m_index == other.m_index; }
 
     private:

@@ -2,6 +2,7 @@
 
 #include "platform/json/JsonNode.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -30,8 +30,7 @@ public:
     // Room for `n` more units; Commit says how many were written.
     char16_t* Room(std::size_t n)
     {
-        if (m_capacity - m_size < n)
-            Reserve(m_size + n);
+        if (m_capacity - m_size < n) Reserve(m_size + n);
         return m_data.get() + m_size;
     }
     void Commit(std::size_t n) noexcept { m_size += n; }
@@ -42,8 +41,7 @@ private:
     {
         const std::size_t capacity = std::max({need, m_capacity * 2, std::size_t{256}});
         auto fresh = std::make_unique_for_overwrite<char16_t[]>(capacity);
-        if (m_size)
-            std::memcpy(fresh.get(), m_data.get(), m_size * sizeof(char16_t));
+        if (m_size) std::memcpy(fresh.get(), m_data.get(), m_size * sizeof(char16_t));
         m_data = std::move(fresh);
         m_capacity = capacity;
     }
@@ -79,19 +77,17 @@ struct Workspace {
         keyUnits.Truncate(0);
         text.Truncate(0);
         constexpr std::size_t kKeep = 4096;
-        if (entries.capacity() > kKeep || items.capacity() > kKeep || keyUnits.Capacity() > 16 * kKeep
-            || text.Capacity() > 16 * kKeep)
+        if (entries.capacity() > kKeep || items.capacity() > kKeep || keyUnits.Capacity() > 16 * kKeep ||
+            text.Capacity() > 16 * kKeep)
             *this = Workspace();
     }
 };
 
 int HexDigit(unsigned c) noexcept
 {
-    if (c - '0' < 10)
-        return static_cast<int>(c - '0');
+    if (c - '0' < 10) return static_cast<int>(c - '0');
     c |= 0x20;
-    if (c - 'a' < 6)
-        return static_cast<int>(c - 'a' + 10);
+    if (c - 'a' < 6) return static_cast<int>(c - 'a' + 10);
     return -1;
 }
 
@@ -116,10 +112,8 @@ int FirstLane(Mask mask) noexcept
     constexpr int kLaneBits = 128 / (sizeof(Mask) / sizeof(mask[0]));
     std::uint64_t halves[2];
     std::memcpy(halves, &mask, sizeof halves);
-    if (halves[0])
-        return std::countr_zero(halves[0]) / kLaneBits;
-    if (halves[1])
-        return (64 + std::countr_zero(halves[1])) / kLaneBits;
+    if (halves[0]) return std::countr_zero(halves[0]) / kLaneBits;
+    if (halves[1]) return (64 + std::countr_zero(halves[1])) / kLaneBits;
     return 128 / kLaneBits;
 }
 
@@ -145,77 +139,65 @@ int PlainUnits(const char16_t* p) noexcept
 template <class Char>
 class Parser {
 public:
-    Parser(const Char* begin, const Char* end, Workspace& work) noexcept : m_begin(begin), m_p(begin), m_end(end), m_work(work) {}
+    Parser(const Char* begin, const Char* end, Workspace& work) noexcept
+        : m_begin(begin), m_p(begin), m_end(end), m_work(work)
+    {}
 
     bool Run()
     {
         if constexpr (sizeof(Char) == 1) {
-            if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0)
-                m_p += 3;
+            if (m_end - m_p >= 3 && std::memcmp(m_p, "\xEF\xBB\xBF", 3) == 0) m_p += 3;
         } else {
-            if (m_p != m_end && *m_p == 0xFEFF)
-                ++m_p;
+            if (m_p != m_end && *m_p == 0xFEFF) ++m_p;
         }
         for (;;) {
             // A value is expected here.
-            if (!SkipSpace())
-                return false;
+            if (!SkipSpace()) return false;
             switch (*m_p) {
             case '{':
             case '[': {
                 const bool isObject = *m_p == '{';
-                if (!Enter(isObject) || !SkipSpace())
-                    return false;
+                if (!Enter(isObject) || !SkipSpace()) return false;
                 if (*m_p == (isObject ? '}' : ']')) {
                     ++m_p;
                     Close(isObject);
                     break;
                 }
-                if (isObject && !ReadKey())
-                    return false;
+                if (isObject && !ReadKey()) return false;
                 continue;
             }
             case '"':
                 ++m_p;
-                if (!ReadStringValue())
-                    return false;
+                if (!ReadStringValue()) return false;
                 break;
             case 't':
-                if (!Literal("true"))
-                    return false;
+                if (!Literal("true")) return false;
                 Put(Access::Boolean(true));
                 break;
             case 'f':
-                if (!Literal("false"))
-                    return false;
+                if (!Literal("false")) return false;
                 Put(Access::Boolean(false));
                 break;
             case 'n':
-                if (!Literal("null"))
-                    return false;
+                if (!Literal("null")) return false;
                 Put(JsonValue());
                 break;
             default:
-                if (!ReadNumber())
-                    return false;
+                if (!ReadNumber()) return false;
                 break;
             }
             // After a value: the next member or item, or the end of containers.
             for (;;) {
                 SkipSpaceToEnd();
-                if (m_work.frames.empty())
-                    return m_p == m_end;
-                if (m_p == m_end)
-                    return false;
+                if (m_work.frames.empty()) return m_p == m_end;
+                if (m_p == m_end) return false;
                 const Char c = *m_p++;
                 const bool isObject = m_work.frames.back().isObject;
                 if (c == ',') {
-                    if (isObject && (!SkipSpace() || !ReadKey()))
-                        return false;
+                    if (isObject && (!SkipSpace() || !ReadKey())) return false;
                     break;
                 }
-                if (c != (isObject ? '}' : ']'))
-                    return Fail(-1);
+                if (c != (isObject ? '}' : ']')) return Fail(-1);
                 Close(isObject);
             }
         }
@@ -236,8 +218,7 @@ private:
     }
     void SkipSpaceToEnd() noexcept
     {
-        while (m_p != m_end && IsSpace(*m_p))
-            ++m_p;
+        while (m_p != m_end && IsSpace(*m_p)) ++m_p;
     }
 
     // Steps back over the offending unit so that the position names it.
@@ -250,11 +231,9 @@ private:
     bool Literal(const char* word) noexcept
     {
         const std::size_t n = std::strlen(word);
-        if (static_cast<std::size_t>(m_end - m_p) < n)
-            return false;
+        if (static_cast<std::size_t>(m_end - m_p) < n) return false;
         for (std::size_t i = 0; i < n; ++i, ++m_p) {
-            if (*m_p != static_cast<unsigned char>(word[i]))
-                return false;
+            if (*m_p != static_cast<unsigned char>(word[i])) return false;
         }
         return true;
     }
@@ -266,8 +245,8 @@ private:
             return false;
         }
         ++m_p;
-        m_work.frames.push_back(Frame{isObject, isObject ? m_work.entries.size() : m_work.items.size(),
-                                      m_work.keyUnits.Size(), 0, 0});
+        m_work.frames.push_back(
+            Frame{isObject, isObject ? m_work.entries.size() : m_work.items.size(), m_work.keyUnits.Size(), 0, 0});
         return true;
     }
 
@@ -278,18 +257,14 @@ private:
             return;
         }
         const Frame& frame = m_work.frames.back();
-        if (frame.isObject)
-            m_work.entries.push_back(Entry{frame.keyOffset, frame.keyLength, std::move(value)});
-        else
-            m_work.items.push_back(std::move(value));
+        if (frame.isObject) m_work.entries.push_back(Entry{frame.keyOffset, frame.keyLength, std::move(value)});
+        else m_work.items.push_back(std::move(value));
     }
 
     void Close(bool isObject)
     {
-        if (isObject)
-            CloseObject();
-        else
-            CloseArray();
+        if (isObject) CloseObject();
+        else CloseArray();
     }
 
     void CloseObject()
@@ -300,7 +275,8 @@ private:
         JsonValue value = Access::Adopt(node);
         node->Adopt(m_work.entries.data() + frame.itemStart, m_work.entries.size() - frame.itemStart,
                     m_work.keyUnits.View(frame.unitStart));
-        m_work.entries.erase(m_work.entries.begin() + static_cast<std::ptrdiff_t>(frame.itemStart), m_work.entries.end());
+        m_work.entries.erase(m_work.entries.begin() + static_cast<std::ptrdiff_t>(frame.itemStart),
+                             m_work.entries.end());
         m_work.keyUnits.Truncate(frame.unitStart);
         Put(std::move(value));
     }
@@ -320,20 +296,16 @@ private:
     // At the quote of a member's key: reads the key and its colon.
     bool ReadKey()
     {
-        if (*m_p != '"')
-            return false;
+        if (*m_p != '"') return false;
         ++m_p;
         UnitBuffer& units = m_work.keyUnits;
         const std::size_t start = units.Size();
-        if (!ReadString(units))
-            return false;
+        if (!ReadString(units)) return false;
         Frame& frame = m_work.frames.back();
-        if (units.Size() - frame.unitStart > UINT32_MAX)
-            throw std::bad_alloc();
+        if (units.Size() - frame.unitStart > UINT32_MAX) throw std::bad_alloc();
         frame.keyOffset = static_cast<std::uint32_t>(start - frame.unitStart);
         frame.keyLength = static_cast<std::uint32_t>(units.Size() - start);
-        if (!SkipSpace() || *m_p != ':')
-            return false;
+        if (!SkipSpace() || *m_p != ':') return false;
         ++m_p;
         return true;
     }
@@ -355,8 +327,7 @@ private:
         m_p = run;
         UnitBuffer& text = m_work.text;
         text.Truncate(0);
-        if (!ReadString(text))
-            return false;
+        if (!ReadString(text)) return false;
         Put(MakeString(text.View(0)));
         return true;
     }
@@ -364,8 +335,7 @@ private:
     static void Widen(const Char* from, std::size_t n, char16_t* to) noexcept
     {
         if constexpr (sizeof(Char) == 1) {
-            for (std::size_t i = 0; i < n; ++i)
-                to[i] = static_cast<unsigned char>(from[i]);
+            for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
         } else {
             std::memcpy(to, from, n * sizeof(char16_t));
         }
@@ -374,9 +344,9 @@ private:
     static bool IsPlain(Char c) noexcept
     {
         if constexpr (sizeof(Char) == 1)
-            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\';
-        else
-            return c >= 0x20 && c != '"' && c != '\\' && (c < 0xD800 || c > 0xDFFF);
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '"' &&
+                   c != '\\';
+        else return c >= 0x20 && c != '"' && c != '\\' && (c < 0xD800 || c > 0xDFFF);
     }
 
     // Moves over units that stand for themselves in a string.
@@ -385,16 +355,12 @@ private:
         constexpr int kStep = 16 / sizeof(Char);
         while (m_end - m_p >= kStep) {
             int plain;
-            if constexpr (sizeof(Char) == 1)
-                plain = PlainBytes(m_p);
-            else
-                plain = PlainUnits(m_p);
+            if constexpr (sizeof(Char) == 1) plain = PlainBytes(m_p);
+            else plain = PlainUnits(m_p);
             m_p += plain;
-            if (plain < kStep)
-                return;
+            if (plain < kStep) return;
         }
-        while (m_p != m_end && IsPlain(*m_p))
-            ++m_p;
+        while (m_p != m_end && IsPlain(*m_p)) ++m_p;
     }
 
     // After the opening quote: appends the string's units to `out` and moves
@@ -409,16 +375,14 @@ private:
                 Widen(run, n, out.Room(n));
                 out.Commit(n);
             }
-            if (m_p == m_end)
-                return false;
+            if (m_p == m_end) return false;
             const auto c = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(*m_p));
             if (c == '"') {
                 ++m_p;
                 return true;
             }
             if (c == '\\') {
-                if (!ReadEscape(out))
-                    return false;
+                if (!ReadEscape(out)) return false;
             } else if (c < 0x20) {
                 return false;
             } else if (!ReadCharacter(c, out)) {
@@ -430,13 +394,11 @@ private:
     // Four hex digits after "\u", or -1.
     int ReadHex4() noexcept
     {
-        if (m_end - m_p < 4)
-            return -1;
+        if (m_end - m_p < 4) return -1;
         int value = 0;
         for (int i = 0; i < 4; ++i) {
             const int digit = HexDigit(static_cast<std::make_unsigned_t<Char>>(*m_p));
-            if (digit < 0)
-                return -1;
+            if (digit < 0) return -1;
             value = value * 16 + digit;
             ++m_p;
         }
@@ -445,8 +407,7 @@ private:
 
     bool ReadEscape(UnitBuffer& out)
     {
-        if (m_end - m_p < 2)
-            return false;
+        if (m_end - m_p < 2) return false;
         const Char c = m_p[1];
         m_p += 2;
         switch (c) {
@@ -462,15 +423,12 @@ private:
         default: return Fail(-1);
         }
         const int unit = ReadHex4();
-        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
-            return false;
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
-                return false;
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') return false;
             m_p += 2;
             const int low = ReadHex4();
-            if (low < 0xDC00 || low > 0xDFFF)
-                return false;
+            if (low < 0xDC00 || low > 0xDFFF) return false;
             char16_t* to = out.Room(2);
             to[0] = static_cast<char16_t>(unit);
             to[1] = static_cast<char16_t>(low);
@@ -486,8 +444,7 @@ private:
     bool ReadCharacter(std::uint32_t c, UnitBuffer& out)
     {
         if constexpr (sizeof(Char) == 2) {
-            if (c > 0xDBFF || m_end - m_p < 2 || m_p[1] < 0xDC00 || m_p[1] > 0xDFFF)
-                return false;
+            if (c > 0xDBFF || m_end - m_p < 2 || m_p[1] < 0xDC00 || m_p[1] > 0xDFFF) return false;
             char16_t* to = out.Room(2);
             to[0] = m_p[0];
             to[1] = m_p[1];
@@ -500,25 +457,22 @@ private:
             auto trail = [&](int i, unsigned lo = 0x80, unsigned hi = 0xBF) {
                 return i < left && p[i] >= lo && p[i] <= hi;
             };
-            if (c < 0xC2 || c > 0xF4)
-                return false;
+            if (c < 0xC2 || c > 0xF4) return false;
             if (c < 0xE0) {
-                if (!trail(1))
-                    return false;
+                if (!trail(1)) return false;
                 out.Put(static_cast<char16_t>(((c & 0x1F) << 6) | (p[1] & 0x3F)));
                 m_p += 2;
                 return true;
             }
             if (c < 0xF0) {
-                if (!trail(1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) || !trail(2))
-                    return false;
+                if (!trail(1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF) || !trail(2)) return false;
                 out.Put(static_cast<char16_t>(((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3F)));
                 m_p += 3;
                 return true;
             }
-            if (!trail(1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) || !trail(2) || !trail(3))
-                return false;
-            const std::uint32_t cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            if (!trail(1, c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF) || !trail(2) || !trail(3)) return false;
+            const std::uint32_t cp =
+                ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
             char16_t* to = out.Room(2);
             to[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
             to[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -534,14 +488,12 @@ private:
     {
         const Char* start = m_p;
         const bool negative = *m_p == '-';
-        if (negative && ++m_p == m_end)
-            return false;
+        if (negative && ++m_p == m_end) return false;
         std::uint64_t whole = 0;
         if (*m_p == '0') {
             ++m_p;
         } else if (IsDigit(*m_p)) {
-            do
-                whole = whole * 10 + static_cast<unsigned>(*m_p++ - '0');
+            do whole = whole * 10 + static_cast<unsigned>(*m_p++ - '0');
             while (m_p != m_end && IsDigit(*m_p));
         } else {
             return false;
@@ -550,19 +502,14 @@ private:
         bool integral = true;
         if (m_p != m_end && *m_p == '.') {
             integral = false;
-            if (++m_p == m_end || !IsDigit(*m_p))
-                return false;
-            while (m_p != m_end && IsDigit(*m_p))
-                ++m_p;
+            if (++m_p == m_end || !IsDigit(*m_p)) return false;
+            while (m_p != m_end && IsDigit(*m_p)) ++m_p;
         }
         if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
             integral = false;
-            if (++m_p != m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            if (m_p == m_end || !IsDigit(*m_p))
-                return false;
-            while (m_p != m_end && IsDigit(*m_p))
-                ++m_p;
+            if (++m_p != m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+            if (m_p == m_end || !IsDigit(*m_p)) return false;
+            while (m_p != m_end && IsDigit(*m_p)) ++m_p;
         }
         if (integral && intDigits <= 19) {
             // Exact in 64 bits; the conversion rounds to nearest as reading the
@@ -594,13 +541,11 @@ private:
         }
         const char* const end = text + (last - first);
         const std::from_chars_result result = std::from_chars(text, end, value);
-        if (result.ec == std::errc() && result.ptr == end)
-            return true;
+        if (result.ec == std::errc() && result.ptr == end) return true;
         // Out of range: underflow reads as the nearest tiny value or zero, as
         // strtod gives it; overflow is refused.
         static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-        if (copy.empty())
-            copy.assign(text, end);
+        if (copy.empty()) copy.assign(text, end);
         value = strtod_l(copy.c_str(), nullptr, c);
         return std::isfinite(value);
     }
@@ -630,7 +575,8 @@ bool ParseWith(const Char* data, std::size_t size, JsonValue& out, std::u16strin
         if (parser.TooDeep()) {
             error = u"nested deeper than 512 levels";
         } else {
-            const std::string where = (sizeof(Char) == 1 ? "at byte " : "at unit ") + std::to_string(parser.ErrorPosition());
+            const std::string where =
+                (sizeof(Char) == 1 ? "at byte " : "at unit ") + std::to_string(parser.ErrorPosition());
             error.assign(where.begin(), where.end());
         }
         return false;

@@ -25,13 +25,11 @@ bool TakeTopLevel(JsonValue&& value, Handle& out)
     if constexpr (std::is_same_v<Handle, JsonValue>) {
         out = std::move(value);
     } else {
-        constexpr JsonValueType want = std::is_same_v<Handle, JsonObject> ? JsonValueType::Object : JsonValueType::Array;
-        if (value.ValueType() != want)
-            return false;
-        if constexpr (std::is_same_v<Handle, JsonObject>)
-            out = value.GetObject();
-        else
-            out = value.GetArray();
+        constexpr JsonValueType want =
+            std::is_same_v<Handle, JsonObject> ? JsonValueType::Object : JsonValueType::Array;
+        if (value.ValueType() != want) return false;
+        if constexpr (std::is_same_v<Handle, JsonObject>) out = value.GetObject();
+        else out = value.GetArray();
     }
     return true;
 }
@@ -41,11 +39,9 @@ Handle ParseAs(Text text)
 {
     JsonValue value{nullptr};
     std::u16string error;
-    if (!ParseText(text, value, error))
-        ThrowInvalidJson(error);
+    if (!ParseText(text, value, error)) ThrowInvalidJson(error);
     Handle out{nullptr};
-    if (!TakeTopLevel(std::move(value), out))
-        ThrowInvalidJson(u"the top-level value has another type");
+    if (!TakeTopLevel(std::move(value), out)) ThrowInvalidJson(u"the top-level value has another type");
     return out;
 }
 
@@ -56,8 +52,7 @@ bool TryParseAs(Text text, Handle& out) noexcept
         JsonValue value{nullptr};
         std::u16string error;
         Handle parsed{nullptr};
-        if (!ParseText(text, value, error) || !TakeTopLevel(std::move(value), parsed))
-            return false;
+        if (!ParseText(text, value, error) || !TakeTopLevel(std::move(value), parsed)) return false;
         out = std::move(parsed);
         return true;
     } catch (...) {

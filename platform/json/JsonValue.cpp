@@ -39,51 +39,57 @@ JsonValue JsonValue::CreateStringValue(std::u16string_view value)
     return json_detail::MakeString(value);
 }
 
-JsonValue JsonValue::Parse(std::string_view utf8) { return json_detail::ParseAs<JsonValue>(utf8); }
-JsonValue JsonValue::Parse(std::u16string_view text) { return json_detail::ParseAs<JsonValue>(text); }
-bool JsonValue::TryParse(std::string_view utf8, JsonValue& out) noexcept { return json_detail::TryParseAs(utf8, out); }
-bool JsonValue::TryParse(std::u16string_view text, JsonValue& out) noexcept { return json_detail::TryParseAs(text, out); }
+JsonValue JsonValue::Parse(std::string_view utf8)
+{
+    return json_detail::ParseAs<JsonValue>(utf8);
+}
+JsonValue JsonValue::Parse(std::u16string_view text)
+{
+    return json_detail::ParseAs<JsonValue>(text);
+}
+bool JsonValue::TryParse(std::string_view utf8, JsonValue& out) noexcept
+{
+    return json_detail::TryParseAs(utf8, out);
+}
+bool JsonValue::TryParse(std::u16string_view text, JsonValue& out) noexcept
+{
+    return json_detail::TryParseAs(text, out);
+}
 
 JsonValueType JsonValue::ValueType() const
 {
-    if (m_kind == Kind::Empty)
-        json_detail::ThrowNullHandle();
+    if (m_kind == Kind::Empty) json_detail::ThrowNullHandle();
     return Access::Type(*this);
 }
 
 bool JsonValue::GetBoolean() const
 {
-    if (ValueType() != JsonValueType::Boolean)
-        json_detail::ThrowWrongType();
+    if (ValueType() != JsonValueType::Boolean) json_detail::ThrowWrongType();
     return m_payload.boolean;
 }
 
 double JsonValue::GetNumber() const
 {
-    if (ValueType() != JsonValueType::Number)
-        json_detail::ThrowWrongType();
+    if (ValueType() != JsonValueType::Number) json_detail::ThrowWrongType();
     return m_payload.number;
 }
 
 std::u16string JsonValue::GetString() const
 {
-    if (ValueType() != JsonValueType::String)
-        json_detail::ThrowWrongType();
+    if (ValueType() != JsonValueType::String) json_detail::ThrowWrongType();
     return std::u16string(Access::StringOf(*this).View());
 }
 
 JsonObject JsonValue::GetObject() const
 {
-    if (ValueType() != JsonValueType::Object)
-        json_detail::ThrowWrongType();
+    if (ValueType() != JsonValueType::Object) json_detail::ThrowWrongType();
     json_detail::AddRef(m_payload.node);
     return Access::AdoptObject(Access::ObjectOf(*this));
 }
 
 JsonArray JsonValue::GetArray() const
 {
-    if (ValueType() != JsonValueType::Array)
-        json_detail::ThrowWrongType();
+    if (ValueType() != JsonValueType::Array) json_detail::ThrowWrongType();
     json_detail::AddRef(m_payload.node);
     return Access::AdoptArray(Access::ArrayOf(*this));
 }

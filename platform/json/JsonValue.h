@@ -42,8 +42,7 @@ inline void AddRef(Node* node) noexcept
 
 inline void Release(Node* node) noexcept
 {
-    if (node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        DestroyNode(node);
+    if (node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) DestroyNode(node);
 }
 
 // An owning, counted pointer to a node: the whole state of a container handle.
@@ -53,8 +52,7 @@ public:
     explicit NodeRef(Node* adopted) noexcept : m_node(adopted) {}
     NodeRef(const NodeRef& other) noexcept : m_node(other.m_node)
     {
-        if (m_node)
-            AddRef(m_node);
+        if (m_node) AddRef(m_node);
     }
     NodeRef(NodeRef&& other) noexcept : m_node(std::exchange(other.m_node, nullptr)) {}
     NodeRef& operator=(NodeRef other) noexcept
@@ -64,8 +62,7 @@ public:
     }
     ~NodeRef()
     {
-        if (m_node)
-            Release(m_node);
+        if (m_node) Release(m_node);
     }
     Node* Get() const noexcept { return m_node; }
 
@@ -91,8 +88,7 @@ public:
 
     JsonValue(const JsonValue& other) noexcept : m_payload(other.m_payload), m_kind(other.m_kind)
     {
-        if (HasNode())
-            json_detail::AddRef(m_payload.node);
+        if (HasNode()) json_detail::AddRef(m_payload.node);
     }
     JsonValue(JsonValue&& other) noexcept : m_payload(other.m_payload), m_kind(other.m_kind)
     {
@@ -112,8 +108,7 @@ public:
     }
     ~JsonValue()
     {
-        if (HasNode())
-            json_detail::Release(m_payload.node);
+        if (HasNode()) json_detail::Release(m_payload.node);
     }
 
     static JsonValue CreateNullValue() noexcept { return JsonValue(); }

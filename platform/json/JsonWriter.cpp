@@ -23,8 +23,8 @@ std::size_t FormatNumber(double value, char* buffer) noexcept
 
     // The shortest round-trip digits, then JavaScript's layout of them.
     char scientific[32];
-    const char* end = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                    std::chars_format::scientific).ptr;
+    const char* end =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
     const char* p = scientific;
     char* out = buffer;
     if (*p == '-') {
@@ -34,8 +34,7 @@ std::size_t FormatNumber(double value, char* buffer) noexcept
     char digits[20];
     int count = 0;
     for (; *p != 'e'; ++p) {
-        if (*p != '.')
-            digits[count++] = *p;
+        if (*p != '.') digits[count++] = *p;
     }
     int exponent = 0;
     std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
@@ -71,8 +70,7 @@ namespace {
 // Escape of each ASCII unit: 0 = as it is, 'u' = \u00XX, else the letter after '\'.
 constexpr std::array<char, 128> kEscapes = [] {
     std::array<char, 128> table{};
-    for (int c = 0; c < 0x20; ++c)
-        table[c] = 'u';
+    for (int c = 0; c < 0x20; ++c) table[c] = 'u';
     table['\b'] = 'b';
     table['\f'] = 'f';
     table['\n'] = 'n';
@@ -85,8 +83,14 @@ constexpr std::array<char, 128> kEscapes = [] {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c < 0xE000;
+}
 
 // Writes into a std::string (UTF-8) or a std::u16string. Each string is sized
 // first and then filled, so long texts cost one growth of the output.
@@ -100,8 +104,7 @@ public:
 
     void Write(const JsonValue& root)
     {
-        if (Access::IsEmpty(root))
-            ThrowNullHandle();
+        if (Access::IsEmpty(root)) ThrowNullHandle();
         WriteValue(root);
         while (!m_stack.empty()) {
             Frame& frame = m_stack.back();
@@ -113,8 +116,7 @@ public:
                     Put('}');
                     continue;
                 }
-                if (i > 0)
-                    Put(',');
+                if (i > 0) Put(',');
                 WriteString(object->KeyAt(i));
                 Put(':');
                 WriteValue(object->entries[i].value);
@@ -125,8 +127,7 @@ public:
                     Put(']');
                     continue;
                 }
-                if (i > 0)
-                    Put(',');
+                if (i > 0) Put(',');
                 WriteValue(array->items[i]);
             }
         }
@@ -149,20 +150,14 @@ private:
     void WriteValue(const JsonValue& value)
     {
         switch (Access::Type(value)) {
-        case JsonValueType::Null:
-            PutAscii("null", 4);
-            break;
-        case JsonValueType::Boolean:
-            Access::BooleanOf(value) ? PutAscii("true", 4) : PutAscii("false", 5);
-            break;
+        case JsonValueType::Null: PutAscii("null", 4); break;
+        case JsonValueType::Boolean: Access::BooleanOf(value) ? PutAscii("true", 4) : PutAscii("false", 5); break;
         case JsonValueType::Number: {
             char buffer[32];
             PutAscii(buffer, FormatNumber(Access::NumberOf(value), buffer));
             break;
         }
-        case JsonValueType::String:
-            WriteString(Access::StringOf(value).View());
-            break;
+        case JsonValueType::String: WriteString(Access::StringOf(value).View()); break;
         case JsonValueType::Object:
             Put('{');
             m_stack.push_back(Frame{Access::ObjectOf(value), 0});
@@ -230,8 +225,7 @@ private:
                     *out++ = static_cast<Unit>(0xF0 | (cp >> 18));
                     *out++ = static_cast<Unit>(0x80 | ((cp >> 12) & 0x3F));
                 } else {
-                    if (IsHighSurrogate(c) || IsLowSurrogate(c))
-                        cp = 0xFFFD;
+                    if (IsHighSurrogate(c) || IsLowSurrogate(c)) cp = 0xFFFD;
                     *out++ = static_cast<Unit>(0xE0 | (cp >> 12));
                 }
                 *out++ = static_cast<Unit>(0x80 | ((cp >> 6) & 0x3F));

@@ -35,8 +35,7 @@ EventThread::EventThread(const QString& name, const std::function<void(QObject& 
 void EventThread::Post(std::function<void()> work)
 {
     std::lock_guard lock(m_mutex);
-    if (m_stopped)
-        return;
+    if (m_stopped) return;
     QMetaObject::invokeMethod(
         m_context,
         [work = std::move(work)] {
@@ -52,19 +51,16 @@ void EventThread::Post(std::function<void()> work)
 void EventThread::Stop()
 {
     // A forked child exiting has no such thread to stop.
-    if (::getpid() != m_process)
-        return;
+    if (::getpid() != m_process) return;
     {
         std::lock_guard lock(m_mutex);
-        if (std::exchange(m_stopped, true))
-            return;
+        if (std::exchange(m_stopped, true)) return;
         // Behind every item already queued: those run first.
         QMetaObject::invokeMethod(
             m_context,
             [this] {
                 try {
-                    if (m_stop)
-                        m_stop(*m_context);
+                    if (m_stop) m_stop(*m_context);
                 } catch (...) {
                     ReportUnhandledException(std::current_exception());
                 }
@@ -75,8 +71,7 @@ void EventThread::Stop()
             Qt::QueuedConnection);
     }
     // Exit called from work on the thread itself: the loop ends when that work returns.
-    if (QThread::currentThread() != m_thread)
-        m_thread->wait(QDeadlineTimer(kStopLimitMs));
+    if (QThread::currentThread() != m_thread) m_thread->wait(QDeadlineTimer(kStopLimitMs));
 }
 
 }  // namespace plat::detail

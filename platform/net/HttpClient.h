@@ -57,7 +57,8 @@ public:
 
     // Throws PlatformError (through the operation) when the request cannot be
     // built: a content that was already sent, an unusable URI.
-    IAsyncOperation<HttpResponseMessage> SendRequestAsync(HttpRequestMessage request, ProgressHandler progress = nullptr);
+    IAsyncOperation<HttpResponseMessage> SendRequestAsync(HttpRequestMessage request,
+                                                          ProgressHandler progress = nullptr);
 };
 
 }  // namespace plat

@@ -1,10 +1,10 @@
 #include "platform/net/HttpContent.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
@@ -77,8 +77,7 @@ bool IHttpContent::IsValidMediaType(std::u16string_view s)
 
 void IHttpContent::SetMediaType(std::u16string_view mediaType)
 {
-    if (!IsValidMediaType(mediaType))
-        throw PlatformError(u"The media type is not valid: " + std::u16string(mediaType));
+    if (!IsValidMediaType(mediaType)) throw PlatformError(u"The media type is not valid: " + std::u16string(mediaType));
     m_mediaType = mediaType;
 }
 
@@ -113,7 +112,8 @@ int HttpStreamContent::TakeDescriptor() noexcept
     return fd;
 }
 
-void HttpMultipartFormDataContent::Add(std::shared_ptr<IHttpContent> content, std::u16string name, std::u16string fileName)
+void HttpMultipartFormDataContent::Add(std::shared_ptr<IHttpContent> content, std::u16string name,
+                                       std::u16string fileName)
 {
     if (!content) throw PlatformError(u"A form part needs content");
     m_parts.push_back(Part{std::move(content), std::move(name), std::move(fileName)});

@@ -2,12 +2,12 @@
 // Request bodies: UTF-8 text, a file streamed while it is sent, and a
 // multipart form. A content object is handed to the network thread when its
 // request is sent; a stream content can be sent once.
-#include "platform/net/UnicodeEncoding.h"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "platform/net/UnicodeEncoding.h"
 
 namespace plat {
 

@@ -4,11 +4,11 @@
 
 namespace plat {
 
-HttpResponseMessage::HttpResponseMessage(int statusCode, std::string reasonPhrase, std::vector<HeaderEntry> headers, std::string body)
+HttpResponseMessage::HttpResponseMessage(int statusCode, std::string reasonPhrase, std::vector<HeaderEntry> headers,
+                                         std::string body)
     : m_statusCode(statusCode),
       m_data(std::make_shared<const Data>(Data{std::move(reasonPhrase), std::move(headers), std::move(body)}))
-{
-}
+{}
 
 std::optional<std::u16string> HttpResponseMessage::Header(std::string_view name) const
 {

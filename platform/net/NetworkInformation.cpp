@@ -53,16 +53,13 @@ NetworkConnectivityLevel BackendLevel()
     QNetworkInformation* info = QNetworkInformation::instance();
     if (!info) return NetworkConnectivityLevel::InternetAccess;
     switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Disconnected:
-        return NetworkConnectivityLevel::None;
+    case QNetworkInformation::Reachability::Disconnected: return NetworkConnectivityLevel::None;
     case QNetworkInformation::Reachability::Local:
-    case QNetworkInformation::Reachability::Site:
-        return NetworkConnectivityLevel::LocalAccess;
+    case QNetworkInformation::Reachability::Site: return NetworkConnectivityLevel::LocalAccess;
     case QNetworkInformation::Reachability::Online:
         return info->isBehindCaptivePortal() ? NetworkConnectivityLevel::ConstrainedInternetAccess
                                              : NetworkConnectivityLevel::InternetAccess;
-    case QNetworkInformation::Reachability::Unknown:
-        break;
+    case QNetworkInformation::Reachability::Unknown: break;
     }
     // The backend cannot tell yet: assume the network works, as without one.
     return NetworkConnectivityLevel::InternetAccess;

@@ -1,12 +1,12 @@
 #include "platform/net/NetworkThread.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -66,8 +66,7 @@ private:
                   for (QNetworkReply* reply : context.findChildren<QNetworkReply*>())
                       QObject::disconnect(reply, nullptr, reply, nullptr);
               })
-    {
-    }
+    {}
 
     QNetworkAccessManager* m_manager = nullptr;  // lives on the thread, a child of its context
     EventThread m_thread;
@@ -209,8 +208,7 @@ class HttpCall : public std::enable_shared_from_this<HttpCall> {
 public:
     HttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress)
         : m_request(std::move(request)), m_progress(std::move(progress)), m_queue(std::make_shared<SerialPoolQueue>())
-    {
-    }
+    {}
 
     void Start()
     {
@@ -289,7 +287,8 @@ private:
             QByteArray bytes = ToBytes(text->Utf8());
             return once ? sendDevice(OpenBytes(bytes, nullptr)) : manager.sendCustomRequest(request, verb, bytes);
         }
-        if (auto* stream = dynamic_cast<HttpStreamContent*>(content.get())) return sendDevice(OpenStream(*stream, nullptr));
+        if (auto* stream = dynamic_cast<HttpStreamContent*>(content.get()))
+            return sendDevice(OpenStream(*stream, nullptr));
         if (auto* form = dynamic_cast<HttpMultipartFormDataContent*>(content.get())) {
             auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
             // The form rewinds only when every part does.
@@ -410,20 +409,24 @@ private:
         QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         QNetworkReply::NetworkError error = reply->error();
         if (m_timedOut) {
-            Finish(std::nullopt, PlatformError(u"The operation timed out", static_cast<int>(QNetworkReply::TimeoutError)));
+            Finish(std::nullopt,
+                   PlatformError(u"The operation timed out", static_cast<int>(QNetworkReply::TimeoutError)));
         } else if (error == QNetworkReply::ContentReSendError) {
             // Qt's own text for it says nothing ("Unknown error").
-            Finish(std::nullopt, PlatformError(u"The connection was closed before the reply, and the request cannot be sent again",
-                                               static_cast<int>(error)));
+            Finish(std::nullopt,
+                   PlatformError(u"The connection was closed before the reply, and the request cannot be sent again",
+                                 static_cast<int>(error)));
         } else if (m_tooLarge) {
-            Finish(std::nullopt, PlatformError(u"The reply is too large (over 32 MiB)", static_cast<int>(QNetworkReply::UnknownContentError)));
+            Finish(std::nullopt, PlatformError(u"The reply is too large (over 32 MiB)",
+                                               static_cast<int>(QNetworkReply::UnknownContentError)));
         } else if (status.isValid() && status.toInt() > 0 && IsHttpAnswer(error)) {
             std::vector<HttpResponseMessage::HeaderEntry> headers;
             for (const auto& [name, value] : reply->rawHeaderPairs())
                 headers.emplace_back(name.toStdString(), value.toStdString());
-            Finish(HttpResponseMessage(status.toInt(),
-                                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().toStdString(),
-                                       std::move(headers), std::move(m_body)),
+            Finish(HttpResponseMessage(
+                       status.toInt(),
+                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().toStdString(),
+                       std::move(headers), std::move(m_body)),
                    std::nullopt);
         } else {
             Finish(std::nullopt, PlatformError(reply->errorString().toStdU16String(), static_cast<int>(error)));
@@ -457,9 +460,11 @@ private:
     void ArmWatchdog(TimeSpan delay)
     {
         std::weak_ptr<HttpCall> weak = weak_from_this();
-        auto timer = ThreadPoolTimer::CreateTimer([weak](const ThreadPoolTimer&) {
-            if (auto self = weak.lock()) self->CheckProgress();
-        }, delay);
+        auto timer = ThreadPoolTimer::CreateTimer(
+            [weak](const ThreadPoolTimer&) {
+                if (auto self = weak.lock()) self->CheckProgress();
+            },
+            delay);
         std::lock_guard lock(m_mutex);
         if (m_done) timer.Cancel();
         else m_watchdog = timer;

@@ -44,8 +44,7 @@ public:
     }
     void Remove(EventToken token)
     {
-        if (!m_list)
-            return;
+        if (!m_list) return;
         auto next = std::make_shared<List>(*m_list);
         std::erase_if(*next, [&](const auto& entry) { return entry.first == token.value; });
         m_list = std::move(next);
@@ -58,12 +57,10 @@ private:
 
 bool IsHeaderToken(std::u16string_view name)
 {
-    if (name.empty())
-        return false;
+    if (name.empty()) return false;
     for (char16_t c : name) {
         bool alnum = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-        if (!alnum && std::u16string_view(u"!#$%&'*+-.^_`|~").find(c) == std::u16string_view::npos)
-            return false;
+        if (!alnum && std::u16string_view(u"!#$%&'*+-.^_`|~").find(c) == std::u16string_view::npos) return false;
     }
     return true;
 }
@@ -102,7 +99,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
     bool draining = false;
 
     QWebSocket* socket = nullptr;  // created, used and deleted on the WebSocket thread only
-    bool closing = false;          // WebSocket thread: a close handshake began (either side)
+    bool closing = false;  // WebSocket thread: a close handshake began (either side)
 
     ~WebSocketImpl() override
     {
@@ -129,24 +126,21 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
             connectWaiter = waiter;
             requestHeaders = headers;
         }
-        RunOnWebSocketThread([self = shared_from_this(), url = std::move(url), requestHeaders = std::move(requestHeaders)] {
-            self->Open(url, requestHeaders);
-        });
+        RunOnWebSocketThread([self = shared_from_this(), url = std::move(url),
+                              requestHeaders = std::move(requestHeaders)] { self->Open(url, requestHeaders); });
     }
 
     void Open(const QUrl& url, const std::vector<std::pair<QByteArray, QByteArray>>& requestHeaders)
     {
         {
             std::lock_guard lock(mutex);
-            if (phase != Phase::Connecting)
-                return;  // closed before the thread got here; Close has failed the connect
+            if (phase != Phase::Connecting) return;  // closed before the thread got here; Close has failed the connect
         }
         socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &WebSocketParent());
         std::weak_ptr<WebSocketImpl> weak = weak_from_this();
         auto bind = [weak](auto member) {
             return [weak, member](auto&&... args) {
-                if (auto self = weak.lock())
-                    ((*self).*member)(std::forward<decltype(args)>(args)...);
+                if (auto self = weak.lock()) ((*self).*member)(std::forward<decltype(args)>(args)...);
             };
         };
         QObject::connect(socket, &QWebSocket::connected, socket, bind(&WebSocketImpl::OnConnected));
@@ -154,14 +148,12 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
         QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), socket,
                          bind(&WebSocketImpl::OnError));
         QObject::connect(socket, &QWebSocket::aboutToClose, socket, [weak] {
-            if (auto self = weak.lock())
-                self->closing = true;
+            if (auto self = weak.lock()) self->closing = true;
         });
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket, bind(&WebSocketImpl::OnText));
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, bind(&WebSocketImpl::OnBinary));
         QNetworkRequest request(url);
-        for (const auto& [name, value] : requestHeaders)
-            request.setRawHeader(name, value);
+        for (const auto& [name, value] : requestHeaders) request.setRawHeader(name, value);
         socket->open(request);
         LimitHandshake();
     }
@@ -176,16 +168,13 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
             [weak](const ThreadPoolTimer&) {
                 RunOnWebSocketThread([weak] {
                     auto self = weak.lock();
-                    if (!self)
-                        return;
+                    if (!self) return;
                     {
                         std::lock_guard lock(self->mutex);
-                        if (self->phase != Phase::Connecting)
-                            return;
+                        if (self->phase != Phase::Connecting) return;
                         self->FailConnectLocked(u"the handshake did not complete within 60 seconds");
                     }
-                    if (self->socket)
-                        self->socket->abort();
+                    if (self->socket) self->socket->abort();
                 });
             },
             kHandshakeLimit);
@@ -196,8 +185,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
         std::coroutine_handle<> waiter;
         {
             std::lock_guard lock(mutex);
-            if (phase != Phase::Connecting)
-                return;
+            if (phase != Phase::Connecting) return;
             phase = Phase::Open;
             waiter = std::exchange(connectWaiter, nullptr);
         }
@@ -210,8 +198,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
     {
         {
             std::lock_guard lock(mutex);
-            if (phase != Phase::Connecting)
-                return;
+            if (phase != Phase::Connecting) return;
             FailConnectLocked(FromQString(socket->errorString()));
         }
         socket->abort();
@@ -238,8 +225,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
     // Any thread, under the mutex. The waiter learns of it in EndConnect.
     void FailConnectLocked(std::u16string error)
     {
-        if (phase != Phase::Connecting)
-            return;
+        if (phase != Phase::Connecting) return;
         phase = Phase::Closed;
         connectError = std::move(error);
         Resume(std::exchange(connectWaiter, nullptr));
@@ -248,8 +234,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
     // The connecting coroutine continues on the pool, never on the socket thread.
     static void Resume(std::coroutine_handle<> waiter)
     {
-        if (waiter)
-            ThreadPool::Run([waiter] { waiter.resume(); });
+        if (waiter) ThreadPool::Run([waiter] { waiter.resume(); });
     }
 
     void EndConnect()
@@ -265,10 +250,8 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
     {
         {
             std::lock_guard lock(mutex);
-            if (phase == Phase::Idle)
-                phase = Phase::Closed;
-            if (phase == Phase::Closed)
-                return;
+            if (phase == Phase::Idle) phase = Phase::Closed;
+            if (phase == Phase::Closed) return;
         }
         RunOnWebSocketThread([self = shared_from_this(), code, reason = std::move(reason)] {
             if (self->socket && self->socket->state() == QAbstractSocket::ConnectedState) {
@@ -276,8 +259,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
                 return;
             }
             // Still connecting: give the attempt up.
-            if (self->socket)
-                self->socket->abort();
+            if (self->socket) self->socket->abort();
             std::lock_guard lock(self->mutex);
             self->FailConnectLocked(u"the socket was closed while connecting");
         });
@@ -298,10 +280,8 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
                 type = self->messageType;
             }
             QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-            if (type == SocketMessageType::Utf8)
-                self->socket->sendTextMessage(QString::fromUtf8(data));
-            else
-                self->socket->sendBinaryMessage(data);
+            if (type == SocketMessageType::Utf8) self->socket->sendTextMessage(QString::fromUtf8(data));
+            else self->socket->sendBinaryMessage(data);
             done(nullptr);
         });
     }
@@ -318,14 +298,14 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
     void OnBinary(const QByteArray& message)
     {
         std::lock_guard lock(mutex);
-        EnqueueLocked(Event::Message(SocketMessageType::Binary, message.constData(), static_cast<std::size_t>(message.size())));
+        EnqueueLocked(
+            Event::Message(SocketMessageType::Binary, message.constData(), static_cast<std::size_t>(message.size())));
     }
 
     void EnqueueLocked(Event event)
     {
         pending.push_back(std::move(event));
-        if (draining)
-            return;
+        if (draining) return;
         draining = true;
         ThreadPool::Run([self = shared_from_this()] { self->Drain(); });
     }
@@ -352,13 +332,12 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
                 if (event.isClose) {
                     WebSocketClosedEventArgs args(event.code, std::move(event.reason));
                     if (closedHandlers)
-                        for (const auto& entry : *closedHandlers)
-                            entry.second(sender, args);
+                        for (const auto& entry : *closedHandlers) entry.second(sender, args);
                 } else {
-                    MessageWebSocketMessageReceivedEventArgs args(event.type, DataReader::FromBuffer(std::move(event.bytes)));
+                    MessageWebSocketMessageReceivedEventArgs args(event.type,
+                                                                  DataReader::FromBuffer(std::move(event.bytes)));
                     if (messageHandlers)
-                        for (const auto& entry : *messageHandlers)
-                            entry.second(sender, args);
+                        for (const auto& entry : *messageHandlers) entry.second(sender, args);
                 }
             } catch (...) {
                 ReportUnhandledException(std::current_exception());
@@ -382,8 +361,8 @@ struct ConnectAwaiter {
 
 namespace plat {
 
-using detail::WebSocketImpl;
 using detail::IsHeaderToken;
+using detail::WebSocketImpl;
 using qt::ToQString;
 
 SocketMessageType MessageWebSocketControl::MessageType() const
@@ -398,12 +377,12 @@ void MessageWebSocketControl::MessageType(SocketMessageType type) const
     m_impl->messageType = type;
 }
 
-MessageWebSocket::MessageWebSocket() : m_impl(std::make_shared<WebSocketImpl>()) {}
+MessageWebSocket::MessageWebSocket() : m_impl(std::make_shared<WebSocketImpl>())
+{}
 
 WebSocketImpl& MessageWebSocket::Require() const
 {
-    if (!m_impl)
-        throw PlatformError(u"MessageWebSocket: the socket is null");
+    if (!m_impl) throw PlatformError(u"MessageWebSocket: the socket is null");
     return *m_impl;
 }
 
@@ -416,8 +395,7 @@ MessageWebSocketControl MessageWebSocket::Control() const
 void MessageWebSocket::SetRequestHeader(std::u16string_view name, std::u16string_view value) const
 {
     WebSocketImpl& impl = Require();
-    if (!IsHeaderToken(name))
-        throw PlatformError(u"MessageWebSocket: invalid header name");
+    if (!IsHeaderToken(name)) throw PlatformError(u"MessageWebSocket: invalid header name");
     if (value.find_first_of(std::u16string_view(u"\r\n\0", 3)) != std::u16string_view::npos)
         throw PlatformError(u"MessageWebSocket: invalid header value");
     std::string utf8Name = Utf16ToUtf8(name), utf8Value = Utf16ToUtf8(value);
@@ -459,14 +437,12 @@ void MessageWebSocket::Closed(EventToken token) const
 IAsyncAction MessageWebSocket::ConnectAsync(const Uri& uri) const
 {
     std::shared_ptr<WebSocketImpl> impl = m_impl;
-    if (!impl)
-        throw PlatformError(u"MessageWebSocket: the socket is null");
+    if (!impl) throw PlatformError(u"MessageWebSocket: the socket is null");
     const std::u16string& scheme = uri.SchemeName();
     if (scheme != u"ws" && scheme != u"wss")
         throw PlatformError(u"MessageWebSocket: the URI must begin with ws:// or wss://");
     QUrl url(ToQString(uri.AbsoluteUri()), QUrl::StrictMode);
-    if (!url.isValid())
-        throw PlatformError(u"MessageWebSocket: the URI is not valid");
+    if (!url.isValid()) throw PlatformError(u"MessageWebSocket: the URI is not valid");
     // A named awaiter: GCC 12 destroys a temporary awaiter's members twice
     // when it is built inside the co_await expression.
     detail::ConnectAwaiter connect{std::move(impl), std::move(url)};

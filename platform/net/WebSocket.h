@@ -4,7 +4,8 @@
 //   plat::MessageWebSocket socket;
 //   socket.Control().MessageType(plat::SocketMessageType::Utf8);
 //   socket.SetRequestHeader(u"Authorization", u"Bearer ...");
-//   socket.MessageReceived([](const plat::MessageWebSocket& sender, const plat::MessageWebSocketMessageReceivedEventArgs& args) {
+//   socket.MessageReceived([](const plat::MessageWebSocket& sender, const
+//   plat::MessageWebSocketMessageReceivedEventArgs& args) {
 //       plat::DataReader reader = args.GetDataReader();
 //       std::u16string text = reader.ReadString(reader.UnconsumedBufferLength());
 //   });
@@ -37,7 +38,8 @@ enum class SocketMessageType { Binary = 0, Utf8 = 1 };
 class MessageWebSocketMessageReceivedEventArgs {
 public:
     MessageWebSocketMessageReceivedEventArgs(SocketMessageType type, DataReader reader) noexcept
-        : m_type(type), m_reader(std::move(reader)) {}
+        : m_type(type), m_reader(std::move(reader))
+    {}
     SocketMessageType MessageType() const noexcept { return m_type; }
     // The reader over the whole message (the same reader on every call).
     DataReader GetDataReader() const noexcept { return m_reader; }
@@ -58,7 +60,9 @@ private:
     std::u16string m_reason;
 };
 
-namespace detail { struct WebSocketImpl; }
+namespace detail {
+struct WebSocketImpl;
+}
 
 // The settings of a socket; a view of the socket it came from.
 class MessageWebSocketControl {
@@ -109,7 +113,10 @@ public:
     void Close() const { Close(1000, u""); }
 
     explicit operator bool() const noexcept { return m_impl != nullptr; }
-    friend bool operator==(const MessageWebSocket& a, const MessageWebSocket& b) noexcept { return a.m_impl == b.m_impl; }
+    friend bool operator==(const MessageWebSocket& a, const MessageWebSocket& b) noexcept
+    {
+        return a.m_impl == b.m_impl;
+    }
 
 private:
     friend struct detail::WebSocketImpl;

@@ -12,8 +12,7 @@ namespace {
 
 std::string EncodeText(std::u16string_view text, UnicodeEncoding encoding)
 {
-    if (encoding == UnicodeEncoding::Utf8)
-        return Utf16ToUtf8(text);
+    if (encoding == UnicodeEncoding::Utf8) return Utf16ToUtf8(text);
     std::string bytes;
     bytes.reserve(text.size() * 2);
     bool little = encoding == UnicodeEncoding::Utf16LE;
@@ -27,8 +26,7 @@ std::string EncodeText(std::u16string_view text, UnicodeEncoding encoding)
 
 std::u16string DecodeText(std::string_view bytes, UnicodeEncoding encoding)
 {
-    if (encoding == UnicodeEncoding::Utf8)
-        return Utf8ToUtf16(bytes);
+    if (encoding == UnicodeEncoding::Utf8) return Utf8ToUtf16(bytes);
     std::u16string text;
     text.reserve(bytes.size() / 2);
     bool little = encoding == UnicodeEncoding::Utf16LE;
@@ -56,8 +54,7 @@ struct StoreAwaiter {
     }
     void await_resume() const
     {
-        if (error)
-            std::rethrow_exception(error);
+        if (error) std::rethrow_exception(error);
     }
 };
 
@@ -78,8 +75,7 @@ DataReader DataReader::FromBuffer(std::string bytes)
 
 DataReader::State& DataReader::Require() const
 {
-    if (!m_state)
-        throw PlatformError(u"DataReader: the reader is null");
+    if (!m_state) throw PlatformError(u"DataReader: the reader is null");
     return *m_state;
 }
 
@@ -102,7 +98,8 @@ std::uint32_t DataReader::UnconsumedBufferLength() const
 std::u16string DataReader::ReadString(std::uint32_t codeUnitCount)
 {
     State& state = Require();
-    std::size_t byteCount = state.encoding == plat::UnicodeEncoding::Utf8 ? codeUnitCount : std::size_t{codeUnitCount} * 2;
+    std::size_t byteCount =
+        state.encoding == plat::UnicodeEncoding::Utf8 ? codeUnitCount : std::size_t{codeUnitCount} * 2;
     if (byteCount > state.bytes.size() - state.position)
         throw PlatformError(u"DataReader: fewer bytes are left than were asked for");
     std::string_view view(state.bytes);
@@ -120,15 +117,13 @@ struct DataWriter::State {
 
 DataWriter::DataWriter(const IOutputStream& stream) : m_state(std::make_shared<State>())
 {
-    if (!stream)
-        throw PlatformError(u"DataWriter: the output stream is null");
+    if (!stream) throw PlatformError(u"DataWriter: the output stream is null");
     m_state->sink = stream.Sink();
 }
 
 DataWriter::State& DataWriter::Require() const
 {
-    if (!m_state)
-        throw PlatformError(u"DataWriter: the writer is null");
+    if (!m_state) throw PlatformError(u"DataWriter: the writer is null");
     return *m_state;
 }
 
@@ -167,8 +162,7 @@ IAsyncOperation<std::uint32_t> DataWriter::StoreAsync()
     // Everything the body needs is copied before its first suspension: the
     // writer object itself may be gone by the time the store completes.
     std::shared_ptr<State> state = m_state;
-    if (!state)
-        throw PlatformError(u"DataWriter: the writer is null");
+    if (!state) throw PlatformError(u"DataWriter: the writer is null");
     std::string bytes;
     {
         std::lock_guard lock(state->mutex);

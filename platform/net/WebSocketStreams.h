@@ -8,8 +8,8 @@
 //   co_await writer.StoreAsync();
 //
 // Readers and writers are reference-counted handles: copies share one state.
-#include "platform/net/UnicodeEncoding.h"
 #include "platform/async/IAsyncOperation.h"
+#include "platform/net/UnicodeEncoding.h"
 
 #include <cstdint>
 #include <exception>

@@ -19,6 +19,9 @@ inline std::u16string FromQString(const QString& text)
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
 }
 
-inline std::string ToUtf8(std::u16string_view text) { return ToQString(text).toStdString(); }
+inline std::string ToUtf8(std::u16string_view text)
+{
+    return ToQString(text).toStdString();
+}
 
 }  // namespace plat::qt

@@ -19,7 +19,10 @@ namespace plat::ui {
 namespace {
 constexpr std::int64_t kBlinkNs = 530'000'000;
 
-QRectF ToQ(const Rect& r) { return QRectF(r.X, r.Y, r.Width, r.Height); }
+QRectF ToQ(const Rect& r)
+{
+    return QRectF(r.X, r.Y, r.Width, r.Height);
+}
 
 Rect Intersect(const Rect& a, const Rect& b)
 {
@@ -45,7 +48,10 @@ bool ShownIn(const WindowImpl& w, const UIElement* e)
 }
 
 // The window pixels an adorner over r may touch (the focus rectangle is drawn outside).
-QRect AdornerArea(const Rect& r) { return ToQ(r).toAlignedRect().adjusted(-4, -4, 4, 4); }
+QRect AdornerArea(const Rect& r)
+{
+    return ToQ(r).toAlignedRect().adjusted(-4, -4, 4, 4);
+}
 }  // namespace
 
 Rect WindowRect(const UIElement& e, bool clip)
@@ -120,7 +126,8 @@ AdornerLayer::Targets AdornerLayer::Present() const
         t.hovered = target;
         t.pressed = m_window.leftDown && pressed && InteractiveAncestor(pressed.get()) == target;
     }
-    if (auto s = m_window.selectedBlock.lock(); ShownIn(m_window, s.get())) t.selected = static_cast<TextBlock*>(s.get());
+    if (auto s = m_window.selectedBlock.lock(); ShownIn(m_window, s.get()))
+        t.selected = static_cast<TextBlock*>(s.get());
     if (auto f = m_window.focused.lock(); ShownIn(m_window, f.get())) t.focused = f.get();
     return t;
 }
@@ -169,7 +176,8 @@ void AdornerLayer::OnRender(RenderContext& ctx)
     // Selected text of a TextBlock.
     if (TextBlock* block = t.selected) {
         const Point o = block->TransformToAncestor({0, 0});
-        for (const Rect& r : textsel::Rects(*block)) p.fillRect(QRectF(o.X + r.X, o.Y + r.Y, r.Width, r.Height), QColor(0, 95, 184, 80));
+        for (const Rect& r : textsel::Rects(*block))
+            p.fillRect(QRectF(o.X + r.X, o.Y + r.Y, r.Width, r.Height), QColor(0, 95, 184, 80));
     }
 
     if (UIElement* focused = t.focused) {
@@ -182,7 +190,8 @@ void AdornerLayer::OnRender(RenderContext& ctx)
             p.translate(o.X, o.Y);
             p.setClipRect(QRectF(0, 0, focused->RenderSize().Width, focused->RenderSize().Height));
             for (const Rect& s : edit::SelectionRects(*box)) p.fillRect(ToQ(s), QColor(0, 95, 184, 80));
-            for (const Rect& s : edit::PreeditRects(*box)) p.fillRect(QRectF(s.X, s.Bottom() - 1, s.Width, 1), Qt::black);
+            for (const Rect& s : edit::PreeditRects(*box))
+                p.fillRect(QRectF(s.X, s.Bottom() - 1, s.Width, 1), Qt::black);
             m_caretShown = ((SteadyNowNs() - edit::EditorFor(*box).movedNs) / kBlinkNs) % 2 == 0;
             if (m_caretShown) p.fillRect(ToQ(edit::CaretRect(*box)), Qt::black);
             p.setClipping(false);

@@ -24,7 +24,10 @@ double EasingFunctionBase::Ease(double t) const
     return t;
 }
 
-double SineEase::EaseIn(double t) const { return 1 - std::cos(t * std::numbers::pi / 2); }
+double SineEase::EaseIn(double t) const
+{
+    return 1 - std::cos(t * std::numbers::pi / 2);
+}
 
 double ExponentialEase::EaseIn(double t) const
 {
@@ -94,8 +97,8 @@ struct DoubleProperty {
 DoubleProperty DoublePropertyOf(const std::shared_ptr<DependencyObject>& o, const std::u16string& name)
 {
     auto* raw = o.get();
-#define PLAT_UI_PROP(Type, Name)                                                                  \
-    if (auto* x = dynamic_cast<Type*>(raw); x && name == u## #Name)                             \
+#define PLAT_UI_PROP(Type, Name)                                    \
+    if (auto* x = dynamic_cast<Type*>(raw); x && name == u## #Name) \
         return {[x] { return x->Name(); }, [x](double v) { x->Name(v); }};
     PLAT_UI_PROP(UIElement, Opacity)
     PLAT_UI_PROP(TranslateTransform, X)
@@ -113,11 +116,20 @@ DoubleProperty DoublePropertyOf(const std::shared_ptr<DependencyObject>& o, cons
     return {};
 }
 
-SolidColorBrush* ColorTarget(const Timeline& t) { return dynamic_cast<SolidColorBrush*>(Resolve(t).get()); }
+SolidColorBrush* ColorTarget(const Timeline& t)
+{
+    return dynamic_cast<SolidColorBrush*>(Resolve(t).get());
+}
 
-std::uint8_t Mix(std::uint8_t a, std::uint8_t b, double p) { return static_cast<std::uint8_t>(std::lround(a + (b - a) * p)); }
+std::uint8_t Mix(std::uint8_t a, std::uint8_t b, double p)
+{
+    return static_cast<std::uint8_t>(std::lround(a + (b - a) * p));
+}
 
-double Eased(const std::shared_ptr<EasingFunctionBase>& easing, double p) { return easing ? easing->Ease(p) : p; }
+double Eased(const std::shared_ptr<EasingFunctionBase>& easing, double p)
+{
+    return easing ? easing->Ease(p) : p;
+}
 
 }  // namespace
 
@@ -156,7 +168,8 @@ void ColorAnimation::Apply(double p)
     auto* brush = ColorTarget(*this);
     if (!brush) return;
     const double e = Eased(m_easing, p);
-    brush->Color(Color{Mix(m_start.A, m_end.A, e), Mix(m_start.R, m_end.R, e), Mix(m_start.G, m_end.G, e), Mix(m_start.B, m_end.B, e)});
+    brush->Color(Color{Mix(m_start.A, m_end.A, e), Mix(m_start.R, m_end.R, e), Mix(m_start.G, m_end.G, e),
+                       Mix(m_start.B, m_end.B, e)});
 }
 
 void ColorAnimation::Restore()

@@ -42,6 +42,7 @@ private:
 class QuadraticEase : public EasingFunctionBase {
 public:
     std::u16string_view TypeName() const override { return u"QuadraticEase"; }
+
 protected:
     double EaseIn(double t) const override { return t * t; }
 };
@@ -49,6 +50,7 @@ protected:
 class CubicEase : public EasingFunctionBase {
 public:
     std::u16string_view TypeName() const override { return u"CubicEase"; }
+
 protected:
     double EaseIn(double t) const override { return t * t * t; }
 };
@@ -56,6 +58,7 @@ protected:
 class QuarticEase : public EasingFunctionBase {
 public:
     std::u16string_view TypeName() const override { return u"QuarticEase"; }
+
 protected:
     double EaseIn(double t) const override { return t * t * t * t; }
 };
@@ -63,6 +66,7 @@ protected:
 class SineEase : public EasingFunctionBase {
 public:
     std::u16string_view TypeName() const override { return u"SineEase"; }
+
 protected:
     double EaseIn(double t) const override;
 };
@@ -72,8 +76,10 @@ public:
     std::u16string_view TypeName() const override { return u"ExponentialEase"; }
     double Exponent() const { return m_exponent; }
     void Exponent(double v) { m_exponent = v; }
+
 protected:
     double EaseIn(double t) const override;
+
 private:
     double m_exponent = 2;
 };

@@ -24,6 +24,9 @@ int Application::Start(std::function<void()> init)
     return QGuiApplication::exec();
 }
 
-void Application::Exit() { QGuiApplication::quit(); }
+void Application::Exit()
+{
+    QGuiApplication::quit();
+}
 
 }  // namespace plat::ui

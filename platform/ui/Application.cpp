@@ -10,7 +10,8 @@ std::shared_ptr<Application>& CurrentSlot()
 }
 }  // namespace
 
-Application::Application() : m_resources(make<ResourceDictionary>()) {}
+Application::Application() : m_resources(make<ResourceDictionary>())
+{}
 Application::~Application() = default;
 
 Application& Application::Current()
@@ -20,7 +21,10 @@ Application& Application::Current()
     return *slot;
 }
 
-void Application::SetCurrent(std::shared_ptr<Application> app) { CurrentSlot() = std::move(app); }
+void Application::SetCurrent(std::shared_ptr<Application> app)
+{
+    CurrentSlot() = std::move(app);
+}
 
 void Application::Resources(std::shared_ptr<ResourceDictionary> value)
 {

@@ -39,7 +39,10 @@ std::shared_ptr<UIElement> FindFirst(Window& window, const std::function<bool(UI
     return found;
 }
 
-QWindow* Q(Window& window) { return window.Impl().qwindow.get(); }
+QWindow* Q(Window& window)
+{
+    return window.Impl().qwindow.get();
+}
 
 void Send(Window& window, QEvent& e)
 {
@@ -47,7 +50,8 @@ void Send(Window& window, QEvent& e)
     window.UpdateNow();
 }
 
-void SendMouse(Window& window, QEvent::Type type, Point p, Qt::MouseButton button, Qt::MouseButtons buttons, VirtualKeyModifiers mods)
+void SendMouse(Window& window, QEvent::Type type, Point p, Qt::MouseButton button, Qt::MouseButtons buttons,
+               VirtualKeyModifiers mods)
 {
     const QPointF local(p.X, p.Y);
     QMouseEvent e(type, local, Q(window)->mapToGlobal(local), button, buttons, keys::ToQt(mods));
@@ -131,7 +135,10 @@ void Click(Window& window, Point p, VirtualKeyModifiers mods)
     Release(window, p, false, mods);
 }
 
-void Click(Window& window, const UIElement& element, VirtualKeyModifiers mods) { Click(window, CenterOf(window, element), mods); }
+void Click(Window& window, const UIElement& element, VirtualKeyModifiers mods)
+{
+    Click(window, CenterOf(window, element), mods);
+}
 
 void DoubleClick(Window& window, const UIElement& element)
 {
@@ -146,15 +153,20 @@ void RightClick(Window& window, Point p)
     Release(window, p, true);
 }
 
-void RightClick(Window& window, const UIElement& element) { RightClick(window, CenterOf(window, element)); }
+void RightClick(Window& window, const UIElement& element)
+{
+    RightClick(window, CenterOf(window, element));
+}
 
-void Hover(Window& window, const UIElement& element) { MoveTo(window, CenterOf(window, element)); }
+void Hover(Window& window, const UIElement& element)
+{
+    MoveTo(window, CenterOf(window, element));
+}
 
 void Drag(Window& window, Point from, Point to)
 {
     Press(window, from);
-    for (int i = 1; i <= 4; ++i)
-        MoveTo(window, {from.X + (to.X - from.X) * i / 4, from.Y + (to.Y - from.Y) * i / 4});
+    for (int i = 1; i <= 4; ++i) MoveTo(window, {from.X + (to.X - from.X) * i / 4, from.Y + (to.Y - from.Y) * i / 4});
     Release(window, to);
 }
 
@@ -218,8 +230,14 @@ void Commit(Window& window, std::u16string_view text)
     Send(window, e);
 }
 
-void SetClipboardText(std::u16string_view text) { QGuiApplication::clipboard()->setText(qt::ToQString(text)); }
-std::u16string ClipboardText() { return qt::FromQString(QGuiApplication::clipboard()->text()); }
+void SetClipboardText(std::u16string_view text)
+{
+    QGuiApplication::clipboard()->setText(qt::ToQString(text));
+}
+std::u16string ClipboardText()
+{
+    return qt::FromQString(QGuiApplication::clipboard()->text());
+}
 
 void AdvanceTime(Window& window, std::chrono::milliseconds by)
 {
@@ -227,7 +245,10 @@ void AdvanceTime(Window& window, std::chrono::milliseconds by)
     window.UpdateNow();
 }
 
-bool Screenshot(Window& window, const std::string& path) { return window.SaveScreenshot(path); }
+bool Screenshot(Window& window, const std::string& path)
+{
+    return window.SaveScreenshot(path);
+}
 
 bool CaptureShown(Window& window, const std::string& path)
 {

@@ -30,14 +30,29 @@ void Post(std::function<void()> fn)
 }  // namespace
 
 BitmapImage::BitmapImage() = default;
-BitmapImage::BitmapImage(std::u16string uri) { UriSource(std::move(uri)); }
+BitmapImage::BitmapImage(std::u16string uri)
+{
+    UriSource(std::move(uri));
+}
 BitmapImage::~BitmapImage() = default;
 
-void BitmapImage::SetRemoteLoader(RemoteLoader loader) { Loader() = std::move(loader); }
+void BitmapImage::SetRemoteLoader(RemoteLoader loader)
+{
+    Loader() = std::move(loader);
+}
 
-int BitmapImage::PixelWidth() const { return m_pixels ? m_pixels->image.width() : 0; }
-int BitmapImage::PixelHeight() const { return m_pixels ? m_pixels->image.height() : 0; }
-bool BitmapImage::IsLoaded() const { return m_pixels != nullptr; }
+int BitmapImage::PixelWidth() const
+{
+    return m_pixels ? m_pixels->image.width() : 0;
+}
+int BitmapImage::PixelHeight() const
+{
+    return m_pixels ? m_pixels->image.height() : 0;
+}
+bool BitmapImage::IsLoaded() const
+{
+    return m_pixels != nullptr;
+}
 
 void BitmapImage::UriSource(std::u16string uri)
 {
@@ -100,7 +115,8 @@ void BitmapImage::Decode(const std::string& bytes, const std::u16string& origin)
     if (natural.isValid() && (m_decodeWidth > 0 || m_decodeHeight > 0)) {
         QSize target = natural;
         if (m_decodeWidth > 0 && m_decodeHeight > 0) target = QSize(m_decodeWidth, m_decodeHeight);
-        else if (m_decodeWidth > 0) target = QSize(m_decodeWidth, std::max(1, natural.height() * m_decodeWidth / natural.width()));
+        else if (m_decodeWidth > 0)
+            target = QSize(m_decodeWidth, std::max(1, natural.height() * m_decodeWidth / natural.width()));
         else target = QSize(std::max(1, natural.width() * m_decodeHeight / natural.height()), m_decodeHeight);
         reader.setScaledSize(target);
     }
@@ -120,7 +136,8 @@ void BitmapImage::Fail(std::u16string message)
 {
     std::weak_ptr<DependencyObject> weak = weak_from_this();
     Post([weak, message = std::move(message)] {
-        if (auto self = weak.lock()) static_cast<BitmapImage&>(*self).m_failed.Raise(self, ExceptionRoutedEventArgs{message});
+        if (auto self = weak.lock())
+            static_cast<BitmapImage&>(*self).m_failed.Raise(self, ExceptionRoutedEventArgs{message});
     });
 }
 

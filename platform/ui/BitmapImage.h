@@ -41,7 +41,8 @@ public:
     bool IsLoaded() const;
 
     using OpenedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&)>;
-    using FailedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const ExceptionRoutedEventArgs&)>;
+    using FailedHandler =
+        std::function<void(const std::shared_ptr<DependencyObject>&, const ExceptionRoutedEventArgs&)>;
     event_token ImageOpened(OpenedHandler h) { return m_opened.Add(std::move(h)); }
     void ImageOpened(event_token t) { m_opened.Remove(t); }
     event_token ImageFailed(FailedHandler h) { return m_failed.Add(std::move(h)); }

@@ -27,11 +27,15 @@ void Border::BorderBrush(std::shared_ptr<Brush> value)
     UseShared(m_borderBrush);
 }
 
-Size Border::MeasureOverride(Size available) { return MeasureInside(m_child.get(), available, Sum(m_borderThickness, m_padding)); }
+Size Border::MeasureOverride(Size available)
+{
+    return MeasureInside(m_child.get(), available, Sum(m_borderThickness, m_padding));
+}
 
 Size Border::ArrangeOverride(Size finalSize)
 {
-    if (m_child) m_child->Arrange(Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Sum(m_borderThickness, m_padding)));
+    if (m_child)
+        m_child->Arrange(Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Sum(m_borderThickness, m_padding)));
     return finalSize;
 }
 
@@ -41,11 +45,15 @@ void Border::OnRender(RenderContext& ctx)
                    m_background.get(), m_borderBrush.get(), m_borderThickness);
 }
 
-ChildClip Border::ClipForChildren() const { return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness); }
+ChildClip Border::ClipForChildren() const
+{
+    return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness);
+}
 
 bool Border::HitTestSelf(Point p) const
 {
-    return (m_background || m_borderBrush) && p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width && p.Y < m_renderSize.Height;
+    return (m_background || m_borderBrush) && p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width &&
+           p.Y < m_renderSize.Height;
 }
 
 }  // namespace plat::ui

@@ -18,11 +18,24 @@ public:
     std::shared_ptr<Brush> BorderBrush() const { return m_borderBrush; }
     void BorderBrush(std::shared_ptr<Brush> value);
     Thickness BorderThickness() const { return m_borderThickness; }
-    void BorderThickness(Thickness value) { m_borderThickness = value; InvalidateMeasure(); }
+    void BorderThickness(Thickness value)
+    {
+        m_borderThickness = value;
+        InvalidateMeasure();
+    }
     ui::CornerRadius CornerRadius() const { return m_cornerRadius; }
-    void CornerRadius(ui::CornerRadius value) { m_cornerRadius = value; InvalidateArrange(); InvalidateVisual(); }
+    void CornerRadius(ui::CornerRadius value)
+    {
+        m_cornerRadius = value;
+        InvalidateArrange();
+        InvalidateVisual();
+    }
     Thickness Padding() const { return m_padding; }
-    void Padding(Thickness value) { m_padding = value; InvalidateMeasure(); }
+    void Padding(Thickness value)
+    {
+        m_padding = value;
+        InvalidateMeasure();
+    }
 
     std::size_t VisualChildCount() const override { return m_child ? 1 : 0; }
     UIElement* VisualChild(std::size_t i) const override { return i == 0 ? m_child.get() : nullptr; }

@@ -66,9 +66,17 @@ public:
     std::u16string_view TypeName() const override { return u"LinearGradientBrush"; }
 
     Point StartPoint() const { return m_start; }
-    void StartPoint(Point value) { m_start = value; NotifyChanged(); }
+    void StartPoint(Point value)
+    {
+        m_start = value;
+        NotifyChanged();
+    }
     Point EndPoint() const { return m_end; }
-    void EndPoint(Point value) { m_end = value; NotifyChanged(); }
+    void EndPoint(Point value)
+    {
+        m_end = value;
+        NotifyChanged();
+    }
     GradientStopCollection& GradientStops() { return m_stops; }
     const GradientStopCollection& GradientStops() const { return m_stops; }
 

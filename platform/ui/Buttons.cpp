@@ -76,7 +76,8 @@ void CheckBox::OnRender(RenderContext& ctx)
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     if (on) {
         p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({box.topLeft() + QPointF(5, 10), box.topLeft() + QPointF(8.5, 13.5), box.topLeft() + QPointF(15, 6.5)}));
+        p.drawPolyline(QPolygonF(
+            {box.topLeft() + QPointF(5, 10), box.topLeft() + QPointF(8.5, 13.5), box.topLeft() + QPointF(15, 6.5)}));
     } else if (!m_checked) {
         p.fillRect(QRectF(box.x() + 5, box.center().y() - 1, 10, 2), paint::ToQColor(kMuted));
     }
@@ -92,7 +93,10 @@ void ToggleSwitch::IsOn(bool v)
     m_toggled.Raise(shared_from_this(), RoutedEventArgs{});
 }
 
-Size ToggleSwitch::MeasureOverride(Size) { return {40, 32}; }
+Size ToggleSwitch::MeasureOverride(Size)
+{
+    return {40, 32};
+}
 
 void ToggleSwitch::OnRender(RenderContext& ctx)
 {

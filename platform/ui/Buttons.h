@@ -68,9 +68,17 @@ public:
     bool IsOn() const { return m_on; }
     void IsOn(bool v);
     const std::u16string& OnContent() const { return m_onContent; }
-    void OnContent(std::u16string v) { m_onContent = std::move(v); InvalidateMeasure(); }
+    void OnContent(std::u16string v)
+    {
+        m_onContent = std::move(v);
+        InvalidateMeasure();
+    }
     const std::u16string& OffContent() const { return m_offContent; }
-    void OffContent(std::u16string v) { m_offContent = std::move(v); InvalidateMeasure(); }
+    void OffContent(std::u16string v)
+    {
+        m_offContent = std::move(v);
+        InvalidateMeasure();
+    }
     const Object& Header() const { return m_header; }
     void Header(Object v) { m_header = std::move(v); }
     event_token Toggled(RoutedEventHandler h) { return m_toggled.Add(std::move(h)); }

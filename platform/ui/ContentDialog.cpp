@@ -69,7 +69,8 @@ void Close(ContentDialog& dialog, ContentDialogResult result)
     }
 }
 
-std::shared_ptr<Button> MakeButton(ContentDialog& dialog, const std::u16string& text, ContentDialogResult result, bool isDefault)
+std::shared_ptr<Button> MakeButton(ContentDialog& dialog, const std::u16string& text, ContentDialogResult result,
+                                   bool isDefault)
 {
     if (text.empty()) return nullptr;
     auto b = make<Button>();
@@ -89,7 +90,10 @@ std::shared_ptr<Button> MakeButton(ContentDialog& dialog, const std::u16string& 
 
 }  // namespace
 
-ContentDialog::ContentDialog() { SetDefaultChrome(Colors::White, kControlStroke, 1, 8, Thickness{24}); }
+ContentDialog::ContentDialog()
+{
+    SetDefaultChrome(Colors::White, kControlStroke, 1, 8, Thickness{24});
+}
 
 IAsyncOperation<ContentDialogResult> ContentDialog::ShowAsync()
 {
@@ -125,8 +129,10 @@ IAsyncOperation<ContentDialogResult> ContentDialog::ShowAsync()
         text->TextWrapping(TextWrapping::Wrap);
         body->Children().Append(text);
     }
-    state->primary = MakeButton(*this, m_primary, ContentDialogResult::Primary, m_default == ContentDialogButton::Primary);
-    state->secondary = MakeButton(*this, m_secondary, ContentDialogResult::Secondary, m_default == ContentDialogButton::Secondary);
+    state->primary =
+        MakeButton(*this, m_primary, ContentDialogResult::Primary, m_default == ContentDialogButton::Primary);
+    state->secondary =
+        MakeButton(*this, m_secondary, ContentDialogResult::Secondary, m_default == ContentDialogButton::Secondary);
     state->close = MakeButton(*this, m_close, ContentDialogResult::None, m_default == ContentDialogButton::Close);
     if (state->primary) state->primary->IsEnabled(m_primaryEnabled);
     auto buttons = make<Grid>();
@@ -162,18 +168,24 @@ IAsyncOperation<ContentDialogResult> ContentDialog::ShowAsync()
                                     : m_default == ContentDialogButton::Close     ? state->close
                                                                                   : nullptr;
     if (first) focus::SetFocus(*w, first.get(), FocusState::Programmatic);
-    else if (auto order = focus::TabOrder(*smoke); !order.empty()) focus::SetFocus(*w, order.front(), FocusState::Programmatic);
+    else if (auto order = focus::TabOrder(*smoke); !order.empty())
+        focus::SetFocus(*w, order.front(), FocusState::Programmatic);
     return WaitForClose(state);
 }
 
-void ContentDialog::Hide() { Close(*this, ContentDialogResult::None); }
+void ContentDialog::Hide()
+{
+    Close(*this, ContentDialogResult::None);
+}
 
 void DialogPressDefault(ContentDialog& dialog)
 {
     auto state = StateOf(dialog);
     if (!state) return;
     const auto d = dialog.DefaultButton();
-    auto b = d == ContentDialogButton::Primary ? state->primary : d == ContentDialogButton::Secondary ? state->secondary : state->close;
+    auto b = d == ContentDialogButton::Primary     ? state->primary
+             : d == ContentDialogButton::Secondary ? state->secondary
+                                                   : state->close;
     if (b && b->IsEnabled()) b->RaiseClick();
 }
 

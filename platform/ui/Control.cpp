@@ -27,7 +27,10 @@ void Control::SetDefaultChrome(Color background, Color border, double thickness,
     m_padding = padding;
 }
 
-Size Control::MeasureOverride(Size available) { return MeasureInside(m_presenter.get(), available, Sum(m_borderThickness, m_padding)); }
+Size Control::MeasureOverride(Size available)
+{
+    return MeasureInside(m_presenter.get(), available, Sum(m_borderThickness, m_padding));
+}
 
 Size Control::ArrangeOverride(Size finalSize)
 {
@@ -52,11 +55,14 @@ Size Control::ArrangeOverride(Size finalSize)
 
 void Control::OnRender(RenderContext& ctx)
 {
-    paint::FillBox(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height), m_cornerRadius, m_background.get(),
-                   m_borderBrush.get(), m_borderThickness);
+    paint::FillBox(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height), m_cornerRadius,
+                   m_background.get(), m_borderBrush.get(), m_borderThickness);
 }
 
-ChildClip Control::ClipForChildren() const { return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness); }
+ChildClip Control::ClipForChildren() const
+{
+    return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness);
+}
 
 bool Control::HitTestSelf(Point p) const
 {

@@ -19,29 +19,78 @@ public:
     ~Control() override;
 
     std::shared_ptr<Brush> Background() const { return m_background; }
-    void Background(std::shared_ptr<Brush> v) { m_background = std::move(v); UseShared(m_background); }
+    void Background(std::shared_ptr<Brush> v)
+    {
+        m_background = std::move(v);
+        UseShared(m_background);
+    }
     std::shared_ptr<Brush> BorderBrush() const { return m_borderBrush; }
-    void BorderBrush(std::shared_ptr<Brush> v) { m_borderBrush = std::move(v); UseShared(m_borderBrush); }
+    void BorderBrush(std::shared_ptr<Brush> v)
+    {
+        m_borderBrush = std::move(v);
+        UseShared(m_borderBrush);
+    }
     Thickness BorderThickness() const { return m_borderThickness; }
-    void BorderThickness(Thickness v) { m_borderThickness = v; InvalidateMeasure(); }
+    void BorderThickness(Thickness v)
+    {
+        m_borderThickness = v;
+        InvalidateMeasure();
+    }
     ui::CornerRadius CornerRadius() const { return m_cornerRadius; }
-    void CornerRadius(ui::CornerRadius v) { m_cornerRadius = v; InvalidateArrange(); InvalidateVisual(); }
+    void CornerRadius(ui::CornerRadius v)
+    {
+        m_cornerRadius = v;
+        InvalidateArrange();
+        InvalidateVisual();
+    }
     Thickness Padding() const { return m_padding; }
-    void Padding(Thickness v) { m_padding = v; InvalidateMeasure(); }
+    void Padding(Thickness v)
+    {
+        m_padding = v;
+        InvalidateMeasure();
+    }
     std::shared_ptr<Brush> Foreground() const { return m_text.Foreground; }
-    void Foreground(std::shared_ptr<Brush> v) { m_text.Foreground = std::move(v); UseShared(m_text.Foreground); }
+    void Foreground(std::shared_ptr<Brush> v)
+    {
+        m_text.Foreground = std::move(v);
+        UseShared(m_text.Foreground);
+    }
     double FontSize() const { return m_text.FontSize.value_or(14); }
-    void FontSize(double v) { m_text.FontSize = v; InvalidateSubtreeMeasure(); }
+    void FontSize(double v)
+    {
+        m_text.FontSize = v;
+        InvalidateSubtreeMeasure();
+    }
     ui::FontWeight FontWeight() const { return m_text.FontWeight.value_or(FontWeights::Normal); }
-    void FontWeight(ui::FontWeight v) { m_text.FontWeight = v; InvalidateSubtreeMeasure(); }
+    void FontWeight(ui::FontWeight v)
+    {
+        m_text.FontWeight = v;
+        InvalidateSubtreeMeasure();
+    }
     ui::FontFamily FontFamily() const { return m_text.FontFamily.value_or(ui::FontFamily{u"Segoe UI"}); }
-    void FontFamily(ui::FontFamily v) { m_text.FontFamily = std::move(v); InvalidateSubtreeMeasure(); }
+    void FontFamily(ui::FontFamily v)
+    {
+        m_text.FontFamily = std::move(v);
+        InvalidateSubtreeMeasure();
+    }
     ui::HorizontalAlignment HorizontalContentAlignment() const { return m_hContent; }
-    void HorizontalContentAlignment(ui::HorizontalAlignment v) { m_hContent = v; InvalidateArrange(); }
+    void HorizontalContentAlignment(ui::HorizontalAlignment v)
+    {
+        m_hContent = v;
+        InvalidateArrange();
+    }
     ui::VerticalAlignment VerticalContentAlignment() const { return m_vContent; }
-    void VerticalContentAlignment(ui::VerticalAlignment v) { m_vContent = v; InvalidateArrange(); }
+    void VerticalContentAlignment(ui::VerticalAlignment v)
+    {
+        m_vContent = v;
+        InvalidateArrange();
+    }
     bool IsEnabled() const { return m_enabled; }
-    void IsEnabled(bool v) { m_enabled = v; InvalidateVisual(); }
+    void IsEnabled(bool v)
+    {
+        m_enabled = v;
+        InvalidateVisual();
+    }
     bool IsTabStop() const { return m_tabStop; }
     void IsTabStop(bool v) { m_tabStop = v; }
     int TabIndex() const { return m_tabIndex; }

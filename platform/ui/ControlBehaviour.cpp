@@ -5,8 +5,8 @@
 #include "platform/core/Clock.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/FrameClock.h"
 #include "platform/ui/Flyouts.h"
+#include "platform/ui/FrameClock.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
@@ -19,8 +19,8 @@ namespace plat::ui::behaviour {
 
 namespace {
 
-constexpr double kWheelStep = 48;     // layout units per notch
-constexpr double kBarGrip = 12;       // the scroll bar's grab zone at the right edge
+constexpr double kWheelStep = 48;  // layout units per notch
+constexpr double kBarGrip = 12;  // the scroll bar's grab zone at the right edge
 
 struct BarDrag {
     bool active = false;
@@ -56,21 +56,24 @@ Thumb ThumbOf(ScrollViewer& sv)
     Thumb t;
     t.track = sv.ViewportHeight();
     t.height = std::max(24.0, t.track * sv.ViewportHeight() / std::max(1.0, sv.ExtentHeight()));
-    t.y = sv.Padding().Top + (t.track - t.height) * (sv.ScrollableHeight() > 0 ? sv.VerticalOffset() / sv.ScrollableHeight() : 0);
+    t.y = sv.Padding().Top +
+          (t.track - t.height) * (sv.ScrollableHeight() > 0 ? sv.VerticalOffset() / sv.ScrollableHeight() : 0);
     return t;
 }
 
 bool OnScrollBar(ScrollViewer& sv, Point local)
 {
     return sv.ScrollableHeight() > 0 && sv.VerticalScrollBarVisibility() != ScrollBarVisibility::Disabled &&
-           sv.VerticalScrollBarVisibility() != ScrollBarVisibility::Hidden && local.X >= sv.RenderSize().Width - kBarGrip;
+           sv.VerticalScrollBarVisibility() != ScrollBarVisibility::Hidden &&
+           local.X >= sv.RenderSize().Width - kBarGrip;
 }
 
 void Click(WindowImpl& w, ButtonBase& b)
 {
     if (auto* check = dynamic_cast<CheckBox*>(&b)) check->IsChecked(!check->IsChecked().value_or(false));
     b.RaiseClick();
-    if (auto* button = dynamic_cast<Button*>(&b); button && button->Flyout()) button->Flyout()->ShowAt(button->SharedFromThis());
+    if (auto* button = dynamic_cast<Button*>(&b); button && button->Flyout())
+        button->Flyout()->ShowAt(button->SharedFromThis());
 }
 
 // A combo box's drop-down: its items as buttons below it.
@@ -86,7 +89,7 @@ void OpenDropDown(WindowImpl& w, ComboBox& box)
         row->HorizontalContentAlignment(HorizontalAlignment::Left);
         row->BorderThickness(Thickness{0});
         row->Background(static_cast<int>(i) == box.SelectedIndex() ? make<SolidColorBrush>(Color{255, 234, 234, 234})
-                                                                  : make<SolidColorBrush>(Colors::Transparent));
+                                                                   : make<SolidColorBrush>(Colors::Transparent));
         std::weak_ptr<UIElement> weakBox = box.SharedFromThis();
         row->Click([&w, weakBox, i](auto&&, auto&&) {
             auto b = std::dynamic_pointer_cast<ComboBox>(weakBox.lock());
@@ -105,7 +108,8 @@ void OpenDropDown(WindowImpl& w, ComboBox& box)
     surface->MinWidth(box.ActualWidth());
     surface->Child(list);
     const Rect r = WindowRect(box, false);
-    OpenPopupAt(w, OpenPopup{surface, box.shared_from_this(), true, false, {}}, {r.X, r.Bottom() + 2}, {r.Width, r.Height});
+    OpenPopupAt(w, OpenPopup{surface, box.shared_from_this(), true, false, {}}, {r.X, r.Bottom() + 2},
+                {r.Width, r.Height});
 }
 
 // The item of a list holding e: the child of the list's panel.
@@ -149,7 +153,8 @@ bool ScrollBy(ScrollViewer& sv, int delta, bool horizontal)
     return true;
 }
 
-void PointerPressed(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, MouseButton button, bool doubleClick)
+void PointerPressed(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, MouseButton button,
+                    bool doubleClick)
 {
     if (!Enabled(e)) return;
     const Point local = args.GetCurrentPoint(&e).Position;
@@ -163,7 +168,8 @@ void PointerPressed(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& a
     } else if (auto* block = textsel::AsSelectable(&e); block && button == MouseButton::Left) {
         textsel::Press(w, *block, local, Has(args.KeyModifiers(), VirtualKeyModifiers::Shift), doubleClick);
         e.CapturePointer(args.Pointer());
-    } else if (auto* sv = dynamic_cast<ScrollViewer*>(&e); sv && button == MouseButton::Left && OnScrollBar(*sv, local)) {
+    } else if (auto* sv = dynamic_cast<ScrollViewer*>(&e);
+               sv && button == MouseButton::Left && OnScrollBar(*sv, local)) {
         const Thumb t = ThumbOf(*sv);
         if (local.Y >= t.y && local.Y < t.y + t.height) {
             BarDrag& d = DragOf(*sv);
@@ -198,7 +204,8 @@ void PointerMoved(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& arg
     }
 }
 
-void PointerReleased(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, UIElement* hit, MouseButton button)
+void PointerReleased(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, UIElement* hit,
+                     MouseButton button)
 {
     if (!Enabled(e) || button != MouseButton::Left) return;
     auto pressed = w.pressedOn.lock();
@@ -313,8 +320,8 @@ void HoverToolTip(WindowImpl& w, UIElement* hit)
     if (!w.tipClock)
         w.tipClock = FrameClock::Subscribe([&w](std::int64_t now) {
             UpdateToolTip(w, now);
-            const bool waiting = !w.tipTarget.expired() &&
-                                 std::none_of(w.popups.begin(), w.popups.end(), [](const OpenPopup& p) { return p.isToolTip; });
+            const bool waiting = !w.tipTarget.expired() && std::none_of(w.popups.begin(), w.popups.end(),
+                                                                        [](const OpenPopup& p) { return p.isToolTip; });
             if (!waiting) w.tipClock = 0;
             return waiting;
         });

@@ -53,7 +53,8 @@ std::vector<UIElement*> focus::TabOrder(UIElement& root)
     std::vector<UIElement*> order;
     Collect(root, order);
     // TabIndex first, tree order among equals.
-    std::stable_sort(order.begin(), order.end(), [](UIElement* a, UIElement* b) { return TabIndexOf(a) < TabIndexOf(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [](UIElement* a, UIElement* b) { return TabIndexOf(a) < TabIndexOf(b); });
     return order;
 }
 
@@ -67,13 +68,15 @@ bool focus::SetFocus(WindowImpl& w, UIElement* element, ui::FocusState state)
     }
     // A composition in the box losing focus is dropped.
     if (old)
-        if (auto* box = edit::AsTextInput(old.get()); box && !edit::EditorFor(*box).preedit.empty()) edit::SetPreedit(*box, {}, 0);
+        if (auto* box = edit::AsTextInput(old.get()); box && !edit::EditorFor(*box).preedit.empty())
+            edit::SetPreedit(*box, {}, 0);
     w.focused = element ? element->SharedFromThis() : nullptr;
     w.focusState = element ? state : ui::FocusState::Unfocused;
     if (old) router::Bubble(old.get(), &ElementInput::LostFocus, RoutedInputEventArgs{});
     if (element) router::Bubble(element, &ElementInput::GotFocus, RoutedInputEventArgs{});
     w.adorners->FocusChanged();
-    if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle | Qt::ImHints);
+    if (QGuiApplication::inputMethod())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle | Qt::ImHints);
     return element != nullptr;
 }
 

@@ -86,7 +86,8 @@ std::u32string Decode(std::u16string_view s)
 
 QColor ForegroundColor(const ResolvedText& r)
 {
-    if (auto* s = dynamic_cast<const SolidColorBrush*>(r.Foreground.get())) return paint::ToQColor(s->Color(), s->Opacity());
+    if (auto* s = dynamic_cast<const SolidColorBrush*>(r.Foreground.get()))
+        return paint::ToQColor(s->Color(), s->Opacity());
     return r.Dark ? QColor(255, 255, 255) : QColor(0, 0, 0, 228);
 }
 
@@ -109,7 +110,8 @@ std::vector<char32_t> FontIcon::MappedGlyphs()
 bool FontIcon::IconFontHasGlyph(char32_t code)
 {
     QRawFont raw = QRawFont::fromFont(text::MakeFont(ui::FontFamily{u"Segoe MDL2 Assets"}, 20, FontWeights::Normal));
-    return raw.isValid() && raw.familyName().contains(QLatin1String("Material")) && raw.supportsCharacter(static_cast<uint>(code));
+    return raw.isValid() && raw.familyName().contains(QLatin1String("Material")) &&
+           raw.supportsCharacter(static_cast<uint>(code));
 }
 
 Size FontIcon::MeasureOverride(Size)

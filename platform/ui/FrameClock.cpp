@@ -27,9 +27,15 @@ int FrameClock::Subscribe(Callback callback)
     return s.lastToken;
 }
 
-void FrameClock::Unsubscribe(int token) { State().subscribers.erase(token); }
+void FrameClock::Unsubscribe(int token)
+{
+    State().subscribers.erase(token);
+}
 
-bool FrameClock::HasSubscribers() { return !State().subscribers.empty(); }
+bool FrameClock::HasSubscribers()
+{
+    return !State().subscribers.empty();
+}
 
 void FrameClock::Tick()
 {
@@ -61,7 +67,10 @@ void FrameClock::Advance(std::chrono::milliseconds by)
     }
 }
 
-void FrameClock::SetFrameRequester(std::function<void()> requester) { State().requester = std::move(requester); }
+void FrameClock::SetFrameRequester(std::function<void()> requester)
+{
+    State().requester = std::move(requester);
+}
 
 void FrameClock::RequestFrame()
 {

@@ -104,7 +104,8 @@ Size FrameworkElement::MeasureCore(Size available)
 void FrameworkElement::ArrangeCore(Rect finalRect)
 {
     const Thickness& m = m_margin;
-    const Size client{std::max(0.0, finalRect.Width - m.Left - m.Right), std::max(0.0, finalRect.Height - m.Top - m.Bottom)};
+    const Size client{std::max(0.0, finalRect.Width - m.Left - m.Right),
+                      std::max(0.0, finalRect.Height - m.Top - m.Bottom)};
     Size arrangeSize = client;
     bool needsClip = false;
 
@@ -112,13 +113,25 @@ void FrameworkElement::ArrangeCore(Rect finalRect)
     // unclipped wanted size.
     if (m_hAlign != ui::HorizontalAlignment::Stretch) arrangeSize.Width = m_unclippedDesired.Width;
     if (m_vAlign != ui::VerticalAlignment::Stretch) arrangeSize.Height = m_unclippedDesired.Height;
-    if (arrangeSize.Width < m_unclippedDesired.Width) { needsClip = true; arrangeSize.Width = m_unclippedDesired.Width; }
-    if (arrangeSize.Height < m_unclippedDesired.Height) { needsClip = true; arrangeSize.Height = m_unclippedDesired.Height; }
+    if (arrangeSize.Width < m_unclippedDesired.Width) {
+        needsClip = true;
+        arrangeSize.Width = m_unclippedDesired.Width;
+    }
+    if (arrangeSize.Height < m_unclippedDesired.Height) {
+        needsClip = true;
+        arrangeSize.Height = m_unclippedDesired.Height;
+    }
     const MinMax mm = ComputeMinMax(m_width, m_height, m_minWidth, m_maxWidth, m_minHeight, m_maxHeight);
     const double maxW = std::max(m_unclippedDesired.Width, mm.maxWidth);
-    if (maxW < arrangeSize.Width) { needsClip = true; arrangeSize.Width = maxW; }
+    if (maxW < arrangeSize.Width) {
+        needsClip = true;
+        arrangeSize.Width = maxW;
+    }
     const double maxH = std::max(m_unclippedDesired.Height, mm.maxHeight);
-    if (maxH < arrangeSize.Height) { needsClip = true; arrangeSize.Height = maxH; }
+    if (maxH < arrangeSize.Height) {
+        needsClip = true;
+        arrangeSize.Height = maxH;
+    }
 
     // Pass 2: arrange the content.
     const Size ink = ArrangeOverride(arrangeSize);
@@ -133,9 +146,11 @@ void FrameworkElement::ArrangeCore(Rect finalRect)
     if (h == ui::HorizontalAlignment::Stretch && clipped.Width > client.Width) h = ui::HorizontalAlignment::Left;
     if (v == ui::VerticalAlignment::Stretch && clipped.Height > client.Height) v = ui::VerticalAlignment::Top;
     double dx = 0, dy = 0;
-    if (h == ui::HorizontalAlignment::Center || h == ui::HorizontalAlignment::Stretch) dx = (client.Width - clipped.Width) / 2;
+    if (h == ui::HorizontalAlignment::Center || h == ui::HorizontalAlignment::Stretch)
+        dx = (client.Width - clipped.Width) / 2;
     else if (h == ui::HorizontalAlignment::Right) dx = client.Width - clipped.Width;
-    if (v == ui::VerticalAlignment::Center || v == ui::VerticalAlignment::Stretch) dy = (client.Height - clipped.Height) / 2;
+    if (v == ui::VerticalAlignment::Center || v == ui::VerticalAlignment::Stretch)
+        dy = (client.Height - clipped.Height) / 2;
     else if (v == ui::VerticalAlignment::Bottom) dy = client.Height - clipped.Height;
     m_visualOffset = {finalRect.X + m.Left + dx, finalRect.Y + m.Top + dy};
 

@@ -60,7 +60,8 @@ public:
     // up the tree, else the application's.
     ElementTheme ActualTheme() const;
 
-    using SizeChangedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const SizeChangedEventArgs&)>;
+    using SizeChangedHandler =
+        std::function<void(const std::shared_ptr<DependencyObject>&, const SizeChangedEventArgs&)>;
     event_token SizeChanged(SizeChangedHandler handler) { return m_sizeChanged.Add(std::move(handler)); }
     void SizeChanged(event_token token) { m_sizeChanged.Remove(token); }
     // Fires SizeChanged events queued by the last layout pass.

@@ -38,10 +38,14 @@ void DefinitionCollection<T>::Clear()
 template class DefinitionCollection<RowDefinition>;
 template class DefinitionCollection<ColumnDefinition>;
 
-Grid::Grid() : m_rows(*this), m_columns(*this) {}
+Grid::Grid() : m_rows(*this), m_columns(*this)
+{}
 
 namespace {
-double Along(Size s, int axis) { return axis == 0 ? s.Width : s.Height; }
+double Along(Size s, int axis)
+{
+    return axis == 0 ? s.Width : s.Height;
+}
 }  // namespace
 
 void Grid::BuildTracks(int axis, bool unbounded)
@@ -56,8 +60,10 @@ void Grid::BuildTracks(int axis, bool unbounded)
         t.starAsAuto = unbounded;
         tracks.push_back(t);
     };
-    if (axis == 0) for (auto& d : m_columns) add(*d);
-    else for (auto& d : m_rows) add(*d);
+    if (axis == 0)
+        for (auto& d : m_columns) add(*d);
+    else
+        for (auto& d : m_rows) add(*d);
     if (tracks.empty()) {
         Track t;
         t.starAsAuto = unbounded;
@@ -158,7 +164,8 @@ Size Grid::MeasureOverride(Size available)
     const double spacing[2] = {m_columnSpacing, m_rowSpacing};
     auto fixedSum = [&](int axis) {
         double s = spacing[axis] * (static_cast<double>(m_tracks[axis].size()) - 1);
-        for (auto& t : m_tracks[axis]) if (!t.IsStar()) s += t.size;
+        for (auto& t : m_tracks[axis])
+            if (!t.IsStar()) s += t.size;
         return s;
     };
     auto allPixel = [&](int axis, const Cell& c) {

@@ -19,14 +19,27 @@ public:
     double ActualLength() const { return m_actual; }
 
 protected:
-    void SetLength(GridLength v) { m_length = v; Changed(); }
-    void SetMin(double v) { m_min = v; Changed(); }
-    void SetMax(double v) { m_max = v; Changed(); }
+    void SetLength(GridLength v)
+    {
+        m_length = v;
+        Changed();
+    }
+    void SetMin(double v)
+    {
+        m_min = v;
+        Changed();
+    }
+    void SetMax(double v)
+    {
+        m_max = v;
+        Changed();
+    }
     void Changed();
 
 private:
     friend class Grid;
-    template <class T> friend class DefinitionCollection;
+    template <class T>
+    friend class DefinitionCollection;
     GridLength m_length{};
     double m_min = 0, m_max = FrameworkElement::Infinity, m_actual = 0;
     Grid* m_owner = nullptr;
@@ -82,17 +95,31 @@ public:
     DefinitionCollection<RowDefinition>& RowDefinitions() { return m_rows; }
     DefinitionCollection<ColumnDefinition>& ColumnDefinitions() { return m_columns; }
     double RowSpacing() const { return m_rowSpacing; }
-    void RowSpacing(double v) { m_rowSpacing = v; InvalidateMeasure(); }
+    void RowSpacing(double v)
+    {
+        m_rowSpacing = v;
+        InvalidateMeasure();
+    }
     double ColumnSpacing() const { return m_columnSpacing; }
-    void ColumnSpacing(double v) { m_columnSpacing = v; InvalidateMeasure(); }
+    void ColumnSpacing(double v)
+    {
+        m_columnSpacing = v;
+        InvalidateMeasure();
+    }
 
     static void SetRow(const std::shared_ptr<UIElement>& e, int v) { e->MutableAttached().Row = std::max(0, v); }
     static int GetRow(const std::shared_ptr<UIElement>& e) { return e->Attached().Row; }
     static void SetColumn(const std::shared_ptr<UIElement>& e, int v) { e->MutableAttached().Column = std::max(0, v); }
     static int GetColumn(const std::shared_ptr<UIElement>& e) { return e->Attached().Column; }
-    static void SetRowSpan(const std::shared_ptr<UIElement>& e, int v) { e->MutableAttached().RowSpan = std::max(1, v); }
+    static void SetRowSpan(const std::shared_ptr<UIElement>& e, int v)
+    {
+        e->MutableAttached().RowSpan = std::max(1, v);
+    }
     static int GetRowSpan(const std::shared_ptr<UIElement>& e) { return e->Attached().RowSpan; }
-    static void SetColumnSpan(const std::shared_ptr<UIElement>& e, int v) { e->MutableAttached().ColumnSpan = std::max(1, v); }
+    static void SetColumnSpan(const std::shared_ptr<UIElement>& e, int v)
+    {
+        e->MutableAttached().ColumnSpan = std::max(1, v);
+    }
     static int GetColumnSpan(const std::shared_ptr<UIElement>& e) { return e->Attached().ColumnSpan; }
 
 protected:
@@ -103,11 +130,15 @@ private:
     struct Track {
         GridLength length;
         double min = 0, max = Infinity;
-        double size = 0;        // resolved size
+        double size = 0;  // resolved size
         double contentMin = 0;  // what its content needs
         bool starAsAuto = false;
         bool IsStar() const { return length.GridUnitType == GridUnitType::Star && !starAsAuto; }
-        bool IsAuto() const { return length.GridUnitType == GridUnitType::Auto || (length.GridUnitType == GridUnitType::Star && starAsAuto); }
+        bool IsAuto() const
+        {
+            return length.GridUnitType == GridUnitType::Auto ||
+                   (length.GridUnitType == GridUnitType::Star && starAsAuto);
+        }
     };
     struct Cell {
         UIElement* child;

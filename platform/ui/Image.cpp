@@ -18,7 +18,8 @@ void Image::Source(std::shared_ptr<ImageSource> v)
 Size Image::Natural() const
 {
     auto* bitmap = dynamic_cast<const BitmapImage*>(m_source.get());
-    return bitmap ? Size{static_cast<double>(bitmap->PixelWidth()), static_cast<double>(bitmap->PixelHeight())} : Size{};
+    return bitmap ? Size{static_cast<double>(bitmap->PixelWidth()), static_cast<double>(bitmap->PixelHeight())}
+                  : Size{};
 }
 
 // The size the picture takes in a box, as Stretch asks.
@@ -49,9 +50,15 @@ Size Image::Occupied(Size box) const
     return {std::min(fit.Width, box.Width), std::min(fit.Height, box.Height)};
 }
 
-Size Image::MeasureOverride(Size available) { return Occupied(available); }
+Size Image::MeasureOverride(Size available)
+{
+    return Occupied(available);
+}
 
-Size Image::ArrangeOverride(Size finalSize) { return Occupied(finalSize); }
+Size Image::ArrangeOverride(Size finalSize)
+{
+    return Occupied(finalSize);
+}
 
 void Image::OnRender(RenderContext& ctx)
 {

@@ -11,7 +11,11 @@ public:
     std::shared_ptr<ImageSource> Source() const { return m_source; }
     void Source(std::shared_ptr<ImageSource> v);
     ui::Stretch Stretch() const { return m_stretch; }
-    void Stretch(ui::Stretch v) { m_stretch = v; InvalidateMeasure(); }
+    void Stretch(ui::Stretch v)
+    {
+        m_stretch = v;
+        InvalidateMeasure();
+    }
 
 protected:
     Size MeasureOverride(Size available) override;

@@ -30,7 +30,10 @@ VirtualKeyModifiers g_modifiers = VirtualKeyModifiers::None;
 constexpr std::int64_t kDoubleTapNs = 500'000'000;
 constexpr double kTapSlop = 10;  // a press that moved further is a drag, not a tap
 
-double Distance(Point a, Point b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
+double Distance(Point a, Point b)
+{
+    return std::hypot(a.X - b.X, a.Y - b.Y);
+}
 
 // The element's affine map from window to local coordinates.
 Point ToLocal(const UIElement& e, Point p)
@@ -98,7 +101,9 @@ void SetCursor(WindowImpl& w, CoreCursorType c)
     if (c == w.cursor) return;
     w.cursor = c;
     if (!w.qwindow) return;
-    w.qwindow->setCursor(QCursor(c == CoreCursorType::IBeam ? Qt::IBeamCursor : c == CoreCursorType::Hand ? Qt::PointingHandCursor : Qt::ArrowCursor));
+    w.qwindow->setCursor(QCursor(c == CoreCursorType::IBeam  ? Qt::IBeamCursor
+                                 : c == CoreCursorType::Hand ? Qt::PointingHandCursor
+                                                             : Qt::ArrowCursor));
 }
 
 // Raises PointerEntered and PointerExited on the elements the pointer came into or left.
@@ -110,7 +115,9 @@ void UpdateHover(WindowImpl& w, UIElement* hit, VirtualKeyModifiers mods)
         if (auto e = weak.lock()) before.push_back(e);
     if (!before.empty() && !now.empty() && before.front() == now.front()) return;
     const UIElement* oldTarget = before.empty() ? nullptr : InteractiveAncestor(before.front().get());
-    auto contains = [](const auto& list, const std::shared_ptr<UIElement>& e) { return std::find(list.begin(), list.end(), e) != list.end(); };
+    auto contains = [](const auto& list, const std::shared_ptr<UIElement>& e) {
+        return std::find(list.begin(), list.end(), e) != list.end();
+    };
     const PointerPoint point{w.lastPoint, {w.leftDown, w.rightDown}};
     for (auto& e : before)
         if (!contains(now, e))
@@ -150,10 +157,17 @@ CoreVirtualKeyStates InputKeyboardSource::GetKeyStateForCurrentThread(VirtualKey
     if (key == VirtualKey::Shift) m = VirtualKeyModifiers::Shift;
     if (key == VirtualKey::Control) m = VirtualKeyModifiers::Control;
     if (key == VirtualKey::Menu) m = VirtualKeyModifiers::Menu;
-    return m != VirtualKeyModifiers::None && Has(g_modifiers, m) ? CoreVirtualKeyStates::Down : CoreVirtualKeyStates::None;
+    return m != VirtualKeyModifiers::None && Has(g_modifiers, m) ? CoreVirtualKeyStates::Down
+                                                                 : CoreVirtualKeyStates::None;
 }
-void InputKeyboardSource::SetModifiers(VirtualKeyModifiers m) { g_modifiers = m; }
-VirtualKeyModifiers InputKeyboardSource::Modifiers() { return g_modifiers; }
+void InputKeyboardSource::SetModifiers(VirtualKeyModifiers m)
+{
+    g_modifiers = m;
+}
+VirtualKeyModifiers InputKeyboardSource::Modifiers()
+{
+    return g_modifiers;
+}
 
 // ---------------------------------------------------------------- argument positions
 
@@ -243,7 +257,8 @@ void PointerDown(WindowImpl& w, Point p, MouseButton button, VirtualKeyModifiers
 
     auto captured = w.captured.lock();
     UIElement* target = captured ? captured.get() : hit;
-    PointerRoutedEventArgs args({p, {button == MouseButton::Left || w.leftDown, button == MouseButton::Right || w.rightDown}}, mods);
+    PointerRoutedEventArgs args(
+        {p, {button == MouseButton::Left || w.leftDown, button == MouseButton::Right || w.rightDown}}, mods);
     const bool doubleClick = hit && w.lastTapOn.lock().get() == hit && SteadyNowNs() - w.lastTapNs < kDoubleTapNs;
     Route(target, &ElementInput::PointerPressed, args,
           [&](UIElement& e) { behaviour::PointerPressed(w, e, args, button, doubleClick); });
@@ -285,13 +300,15 @@ void PointerUp(WindowImpl& w, Point p, MouseButton button, VirtualKeyModifiers m
     const std::int64_t now = SteadyNowNs();
     if (w.lastTapOn.lock() == pressed && now - w.lastTapNs < kDoubleTapNs && Distance(p, w.lastTapPoint) <= kTapSlop) {
         w.lastTapOn.reset();
-        Route(pressed.get(), &ElementInput::DoubleTapped, gesture, [&](UIElement& e) { behaviour::DoubleTapped(w, e, gesture); });
+        Route(pressed.get(), &ElementInput::DoubleTapped, gesture,
+              [&](UIElement& e) { behaviour::DoubleTapped(w, e, gesture); });
         return;
     }
     w.lastTapOn = pressed;
     w.lastTapNs = now;
     w.lastTapPoint = p;
-    Route(pressed.get(), &ElementInput::Tapped, gesture, [&](UIElement& e) { behaviour::Tapped(w, e, gesture, pressed.get()); });
+    Route(pressed.get(), &ElementInput::Tapped, gesture,
+          [&](UIElement& e) { behaviour::Tapped(w, e, gesture, pressed.get()); });
 }
 
 void PointerLeave(WindowImpl& w)
@@ -309,7 +326,8 @@ void Wheel(WindowImpl& w, Point p, int delta, bool horizontal, VirtualKeyModifie
     props.MouseWheelDelta = delta;
     props.IsHorizontalMouseWheel = horizontal;
     PointerRoutedEventArgs args({p, props}, mods);
-    Route(hit, &ElementInput::PointerWheelChanged, args, [&](UIElement& e) { behaviour::Wheel(w, e, args, delta, horizontal); });
+    Route(hit, &ElementInput::PointerWheelChanged, args,
+          [&](UIElement& e) { behaviour::Wheel(w, e, args, delta, horizontal); });
 }
 
 bool KeyDown(WindowImpl& w, VirtualKey key, VirtualKeyModifiers mods, const std::u16string& text, bool repeat)
@@ -329,7 +347,8 @@ bool KeyDown(WindowImpl& w, VirtualKey key, VirtualKeyModifiers mods, const std:
     for (auto it = path.rbegin(); it != path.rend() && !args.Handled(); ++it)
         if (auto* in = (*it)->InputIfAny()) in->PreviewKeyDown.Raise(*it, args);
     // Then the focused control itself, then KeyDown bubbling up.
-    if (!args.Handled()) Route(start, &ElementInput::KeyDown, args, [&](UIElement& e) { behaviour::KeyDown(w, e, args); });
+    if (!args.Handled())
+        Route(start, &ElementInput::KeyDown, args, [&](UIElement& e) { behaviour::KeyDown(w, e, args); });
     if (!args.Handled()) behaviour::UnhandledKey(w, args);
 
     // The key's text goes into a focused text box unless a handler took the key.

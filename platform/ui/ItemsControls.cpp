@@ -19,7 +19,8 @@ Object ItemCollection::Normalise(Object o)
     return o;
 }
 
-ItemsControl::ItemsControl() : m_items([this] { RebuildItems(); }) {}
+ItemsControl::ItemsControl() : m_items([this] { RebuildItems(); })
+{}
 
 void ItemsControl::SelectedIndex(int v)
 {

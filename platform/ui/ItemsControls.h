@@ -14,10 +14,27 @@ namespace plat::ui {
 class ItemCollection {
 public:
     explicit ItemCollection(std::function<void()> changed) : m_changed(std::move(changed)) {}
-    void Append(Object item) { m_items.push_back(Normalise(std::move(item))); m_changed(); }
-    void InsertAt(std::size_t i, Object item) { m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(std::min(i, m_items.size())), Normalise(std::move(item))); m_changed(); }
-    void RemoveAt(std::size_t i) { m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i)); m_changed(); }
-    void Clear() { m_items.clear(); m_changed(); }
+    void Append(Object item)
+    {
+        m_items.push_back(Normalise(std::move(item)));
+        m_changed();
+    }
+    void InsertAt(std::size_t i, Object item)
+    {
+        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(std::min(i, m_items.size())),
+                       Normalise(std::move(item)));
+        m_changed();
+    }
+    void RemoveAt(std::size_t i)
+    {
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+        m_changed();
+    }
+    void Clear()
+    {
+        m_items.clear();
+        m_changed();
+    }
     std::size_t Size() const { return m_items.size(); }
     const Object& GetAt(std::size_t i) const { return m_items.at(i); }
     auto begin() const { return m_items.begin(); }
@@ -42,7 +59,8 @@ public:
     int SelectedIndex() const { return m_selectedIndex; }
     void SelectedIndex(int v);
     Object SelectedItem() const;
-    using SelectionChangedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const SelectionChangedEventArgs&)>;
+    using SelectionChangedHandler =
+        std::function<void(const std::shared_ptr<DependencyObject>&, const SelectionChangedEventArgs&)>;
     event_token SelectionChanged(SelectionChangedHandler h) { return m_selectionChanged.Add(std::move(h)); }
     void SelectionChanged(event_token t) { m_selectionChanged.Remove(t); }
 
@@ -61,7 +79,11 @@ public:
     ComboBox();
     std::u16string_view TypeName() const override { return u"ComboBox"; }
     const std::u16string& PlaceholderText() const { return m_placeholder; }
-    void PlaceholderText(std::u16string v) { m_placeholder = std::move(v); RebuildItems(); }
+    void PlaceholderText(std::u16string v)
+    {
+        m_placeholder = std::move(v);
+        RebuildItems();
+    }
     const Object& Header() const { return m_header; }
     void Header(Object v) { m_header = std::move(v); }
 

@@ -14,10 +14,14 @@ Size Deflate(Size s, const Thickness& t)
 
 Rect Deflate(Rect r, const Thickness& t)
 {
-    return {r.X + t.Left, r.Y + t.Top, std::max(0.0, r.Width - t.Left - t.Right), std::max(0.0, r.Height - t.Top - t.Bottom)};
+    return {r.X + t.Left, r.Y + t.Top, std::max(0.0, r.Width - t.Left - t.Right),
+            std::max(0.0, r.Height - t.Top - t.Bottom)};
 }
 
-Size Inflate(Size s, const Thickness& t) { return {s.Width + t.Left + t.Right, s.Height + t.Top + t.Bottom}; }
+Size Inflate(Size s, const Thickness& t)
+{
+    return {s.Width + t.Left + t.Right, s.Height + t.Top + t.Bottom};
+}
 
 Thickness Sum(const Thickness& a, const Thickness& b)
 {
@@ -39,7 +43,10 @@ ChildClip RoundedChildClip(Size renderSize, const CornerRadius& radii, const Thi
 
 // ---------------------------------------------------------------- collection
 
-void UIElementCollection::Append(std::shared_ptr<UIElement> child) { InsertAt(m_items.size(), std::move(child)); }
+void UIElementCollection::Append(std::shared_ptr<UIElement> child)
+{
+    InsertAt(m_items.size(), std::move(child));
+}
 
 void UIElementCollection::InsertAt(std::size_t index, std::shared_ptr<UIElement> child)
 {
@@ -91,7 +98,8 @@ bool UIElementCollection::IndexOf(const std::shared_ptr<UIElement>& child, std::
 
 // ---------------------------------------------------------------- panel
 
-Panel::Panel() : m_children(*this) {}
+Panel::Panel() : m_children(*this)
+{}
 
 Panel::~Panel()
 {
@@ -153,7 +161,10 @@ void Panel::Padding(Thickness value)
     InvalidateMeasure();
 }
 
-Thickness Panel::Chrome() const { return Sum(m_borderThickness, m_padding); }
+Thickness Panel::Chrome() const
+{
+    return Sum(m_borderThickness, m_padding);
+}
 
 void Panel::OnRender(RenderContext& ctx)
 {
@@ -162,7 +173,10 @@ void Panel::OnRender(RenderContext& ctx)
                    m_background.get(), m_borderBrush.get(), m_borderThickness);
 }
 
-ChildClip Panel::ClipForChildren() const { return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness); }
+ChildClip Panel::ClipForChildren() const
+{
+    return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness);
+}
 
 bool Panel::HitTestSelf(Point p) const
 {

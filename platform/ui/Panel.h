@@ -58,7 +58,11 @@ public:
     void Padding(Thickness value);
 
     // Called when a child's ZIndex changes.
-    void InvalidateZOrder() { m_zOrderDirty = true; InvalidateVisual(); }
+    void InvalidateZOrder()
+    {
+        m_zOrderDirty = true;
+        InvalidateVisual();
+    }
 
     std::size_t VisualChildCount() const override { return m_children.m_items.size(); }
     UIElement* VisualChild(std::size_t index) const override;

@@ -26,7 +26,10 @@ bool Within(const UIElement* e, const UIElement* ancestor)
     return false;
 }
 
-bool IsDialog(const OpenPopup& p) { return !p.lightDismiss && !p.isToolTip; }
+bool IsDialog(const OpenPopup& p)
+{
+    return !p.lightDismiss && !p.isToolTip;
+}
 
 // Which window each open flyout is shown in.
 std::map<const FlyoutBase*, WindowImpl*>& OpenFlyouts()
@@ -61,7 +64,8 @@ void OpenPopupAt(WindowImpl& w, OpenPopup popup, Point at, Size anchor)
         e.Measure({FrameworkElement::Infinity, FrameworkElement::Infinity});
         const Size d = e.DesiredSize();
         double x = at.X, y = at.Y;
-        if (y + d.Height > w.size.Height && at.Y - anchor.Height - 4 - d.Height >= 0) y = at.Y - anchor.Height - 4 - d.Height;
+        if (y + d.Height > w.size.Height && at.Y - anchor.Height - 4 - d.Height >= 0)
+            y = at.Y - anchor.Height - 4 - d.Height;
         x = std::clamp(x, 0.0, std::max(0.0, w.size.Width - d.Width));
         y = std::clamp(y, 0.0, std::max(0.0, w.size.Height - d.Height));
         Canvas::SetLeft(popup.element, x);
@@ -74,7 +78,8 @@ void OpenPopupAt(WindowImpl& w, OpenPopup popup, Point at, Size anchor)
 
 void ClosePopup(WindowImpl& w, const DependencyObject* owner)
 {
-    auto it = std::find_if(w.popups.begin(), w.popups.end(), [&](const OpenPopup& p) { return p.owner.get() == owner; });
+    auto it =
+        std::find_if(w.popups.begin(), w.popups.end(), [&](const OpenPopup& p) { return p.owner.get() == owner; });
     if (it == w.popups.end()) return;
     OpenPopup closing = std::move(*it);
     w.popups.erase(it);
@@ -145,9 +150,15 @@ void UpdateToolTip(WindowImpl& w, std::int64_t now)
 
 // ---------------------------------------------------------------- flyouts
 
-std::shared_ptr<UIElement> FlyoutBase::MakePresenter() { return nullptr; }
+std::shared_ptr<UIElement> FlyoutBase::MakePresenter()
+{
+    return nullptr;
+}
 
-void FlyoutBase::ShowAt(const std::shared_ptr<UIElement>& target) { ShowAt(target, FlyoutShowOptions{}); }
+void FlyoutBase::ShowAt(const std::shared_ptr<UIElement>& target)
+{
+    ShowAt(target, FlyoutShowOptions{});
+}
 
 void FlyoutBase::ShowAt(const std::shared_ptr<UIElement>& target, const FlyoutShowOptions& options)
 {
@@ -168,10 +179,12 @@ void FlyoutBase::ShowAt(const std::shared_ptr<UIElement>& target, const FlyoutSh
     }
     auto self = std::static_pointer_cast<FlyoutBase>(shared_from_this());
     OpenFlyouts()[this] = w;
-    OpenPopupAt(*w, OpenPopup{element, self, true, false, [self] {
-                                  OpenFlyouts().erase(self.get());
-                                  self->RaiseClosed();
-                              }},
+    OpenPopupAt(*w,
+                OpenPopup{element, self, true, false,
+                          [self] {
+                              OpenFlyouts().erase(self.get());
+                              self->RaiseClosed();
+                          }},
                 at, anchor);
     RaiseOpened();
 }
@@ -182,7 +195,10 @@ void FlyoutBase::Hide()
     if (it != OpenFlyouts().end()) ClosePopup(*it->second, this);
 }
 
-bool FlyoutBase::IsOpen() const { return OpenFlyouts().count(this) != 0; }
+bool FlyoutBase::IsOpen() const
+{
+    return OpenFlyouts().count(this) != 0;
+}
 
 void MenuFlyout::ShowAt(const std::shared_ptr<UIElement>& target, Point point)
 {

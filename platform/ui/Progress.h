@@ -10,11 +10,23 @@ namespace plat::ui {
 class RangeBase : public Control {
 public:
     double Value() const { return m_value; }
-    void Value(double v) { m_value = v; InvalidateVisual(); }
+    void Value(double v)
+    {
+        m_value = v;
+        InvalidateVisual();
+    }
     double Minimum() const { return m_min; }
-    void Minimum(double v) { m_min = v; InvalidateVisual(); }
+    void Minimum(double v)
+    {
+        m_min = v;
+        InvalidateVisual();
+    }
     double Maximum() const { return m_max; }
-    void Maximum(double v) { m_max = v; InvalidateVisual(); }
+    void Maximum(double v)
+    {
+        m_max = v;
+        InvalidateVisual();
+    }
 
 protected:
     double Fraction() const { return m_max > m_min ? std::clamp((m_value - m_min) / (m_max - m_min), 0.0, 1.0) : 0; }
@@ -27,7 +39,11 @@ class ProgressBar : public RangeBase {
 public:
     std::u16string_view TypeName() const override { return u"ProgressBar"; }
     bool IsIndeterminate() const { return m_indeterminate; }
-    void IsIndeterminate(bool v) { m_indeterminate = v; InvalidateVisual(); }
+    void IsIndeterminate(bool v)
+    {
+        m_indeterminate = v;
+        InvalidateVisual();
+    }
 
 protected:
     Size MeasureOverride(Size) override { return {0, 4}; }
@@ -41,9 +57,17 @@ class ProgressRing : public RangeBase {
 public:
     std::u16string_view TypeName() const override { return u"ProgressRing"; }
     bool IsActive() const { return m_active; }
-    void IsActive(bool v) { m_active = v; InvalidateVisual(); }
+    void IsActive(bool v)
+    {
+        m_active = v;
+        InvalidateVisual();
+    }
     bool IsIndeterminate() const { return m_indeterminate; }
-    void IsIndeterminate(bool v) { m_indeterminate = v; InvalidateVisual(); }
+    void IsIndeterminate(bool v)
+    {
+        m_indeterminate = v;
+        InvalidateVisual();
+    }
 
 protected:
     Size MeasureOverride(Size) override { return {32, 32}; }

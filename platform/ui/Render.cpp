@@ -22,14 +22,24 @@ void EnsureGuiApplication()
     detail::PreferPlainFontFiles();
 }
 
-RenderedImage::RenderedImage() : m_impl(std::make_unique<Impl>()) {}
+RenderedImage::RenderedImage() : m_impl(std::make_unique<Impl>())
+{}
 RenderedImage::~RenderedImage() = default;
 RenderedImage::RenderedImage(RenderedImage&&) noexcept = default;
 RenderedImage& RenderedImage::operator=(RenderedImage&&) noexcept = default;
 
-int RenderedImage::Width() const { return m_impl->image.width(); }
-int RenderedImage::Height() const { return m_impl->image.height(); }
-int RenderedImage::PaintedElements() const { return m_impl->painted; }
+int RenderedImage::Width() const
+{
+    return m_impl->image.width();
+}
+int RenderedImage::Height() const
+{
+    return m_impl->image.height();
+}
+int RenderedImage::PaintedElements() const
+{
+    return m_impl->painted;
+}
 
 Color RenderedImage::Pixel(int x, int y) const
 {
@@ -37,11 +47,14 @@ Color RenderedImage::Pixel(int x, int y) const
     // The image is premultiplied and pixel() hands back the stored value as it
     // is: a translucent pixel is divided out here, or its colour reads too dark.
     const QColor c = QColor::fromRgba(qUnpremultiply(m_impl->image.pixel(x, y)));
-    return {static_cast<std::uint8_t>(c.alpha()), static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
-            static_cast<std::uint8_t>(c.blue())};
+    return {static_cast<std::uint8_t>(c.alpha()), static_cast<std::uint8_t>(c.red()),
+            static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())};
 }
 
-bool RenderedImage::SavePng(const std::string& path) const { return m_impl->image.save(QString::fromStdString(path), "PNG"); }
+bool RenderedImage::SavePng(const std::string& path) const
+{
+    return m_impl->image.save(QString::fromStdString(path), "PNG");
+}
 
 int PaintTree(UIElement& root, QImage& image, double scale)
 {
@@ -61,7 +74,8 @@ RenderedImage RenderToImage(UIElement& root, Size size, const RenderOptions& opt
     RenderedImage out;
     QImage& image = out.Internals().image;
     image = QImage(std::max(1, static_cast<int>(std::ceil(size.Width * options.Scale))),
-                   std::max(1, static_cast<int>(std::ceil(size.Height * options.Scale))), QImage::Format_ARGB32_Premultiplied);
+                   std::max(1, static_cast<int>(std::ceil(size.Height * options.Scale))),
+                   QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(3780);
     image.setDotsPerMeterY(3780);
     image.fill(paint::ToQColor(options.Background));

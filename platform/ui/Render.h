@@ -36,9 +36,9 @@ private:
 };
 
 struct RenderOptions {
-    double Scale = 1;                       // device pixels per layout unit
+    double Scale = 1;  // device pixels per layout unit
     Color Background = Colors::Transparent;  // filled before painting
-    bool Layout = true;                     // lay the root out at the size first
+    bool Layout = true;  // lay the root out at the size first
 };
 
 // Lays root out in a viewport of the given size (layout units) and paints it.

@@ -43,8 +43,14 @@ bool ResourceDictionary::HasKey(const std::u16string& key) const
     return TryLookup(key, ignored);
 }
 
-void ResourceDictionary::InsertBoxed(const std::u16string& key, Object value) { m_entries[key] = std::move(value); }
+void ResourceDictionary::InsertBoxed(const std::u16string& key, Object value)
+{
+    m_entries[key] = std::move(value);
+}
 
-bool ResourceDictionary::Remove(const std::u16string& key) { return m_entries.erase(key) > 0; }
+bool ResourceDictionary::Remove(const std::u16string& key)
+{
+    return m_entries.erase(key) > 0;
+}
 
 }  // namespace plat::ui

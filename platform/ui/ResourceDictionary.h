@@ -23,7 +23,10 @@ public:
     // Inserts or replaces. Tree objects are stored boxed as DependencyObject,
     // plain values (a Thickness, a double, text) as they are.
     template <class T>
-    void Insert(const std::u16string& key, T value) { InsertBoxed(key, box_value(std::move(value))); }
+    void Insert(const std::u16string& key, T value)
+    {
+        InsertBoxed(key, box_value(std::move(value)));
+    }
     void InsertBoxed(const std::u16string& key, Object value);
     bool Remove(const std::u16string& key);
     std::size_t Size() const { return m_entries.size(); }

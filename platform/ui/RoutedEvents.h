@@ -18,11 +18,72 @@ class XamlRoot;
 
 // Windows virtual-key codes, so that code comparing with 13 or Enter reads alike.
 enum class VirtualKey : int {
-    None = 0, Back = 8, Tab = 9, Enter = 13, Shift = 16, Control = 17, Menu = 18, Escape = 27, Space = 32,
-    PageUp = 33, PageDown = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Delete = 46,
-    Number0 = 48, Number1, Number2, Number3, Number4, Number5, Number6, Number7, Number8, Number9,
-    A = 65, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    F1 = 112, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    None = 0,
+    Back = 8,
+    Tab = 9,
+    Enter = 13,
+    Shift = 16,
+    Control = 17,
+    Menu = 18,
+    Escape = 27,
+    Space = 32,
+    PageUp = 33,
+    PageDown = 34,
+    End = 35,
+    Home = 36,
+    Left = 37,
+    Up = 38,
+    Right = 39,
+    Down = 40,
+    Delete = 46,
+    Number0 = 48,
+    Number1,
+    Number2,
+    Number3,
+    Number4,
+    Number5,
+    Number6,
+    Number7,
+    Number8,
+    Number9,
+    A = 65,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    F1 = 112,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 enum class VirtualKeyModifiers : int { None = 0, Control = 1, Menu = 2, Shift = 4 };
@@ -30,10 +91,16 @@ inline VirtualKeyModifiers operator|(VirtualKeyModifiers a, VirtualKeyModifiers 
 {
     return static_cast<VirtualKeyModifiers>(static_cast<int>(a) | static_cast<int>(b));
 }
-inline bool Has(VirtualKeyModifiers set, VirtualKeyModifiers m) { return (static_cast<int>(set) & static_cast<int>(m)) != 0; }
+inline bool Has(VirtualKeyModifiers set, VirtualKeyModifiers m)
+{
+    return (static_cast<int>(set) & static_cast<int>(m)) != 0;
+}
 
 enum class CoreVirtualKeyStates : int { None = 0, Down = 1, Locked = 2 };
-inline bool operator&(CoreVirtualKeyStates a, CoreVirtualKeyStates b) { return (static_cast<int>(a) & static_cast<int>(b)) != 0; }
+inline bool operator&(CoreVirtualKeyStates a, CoreVirtualKeyStates b)
+{
+    return (static_cast<int>(a) & static_cast<int>(b)) != 0;
+}
 
 // The modifier keys as the last keyboard or pointer event left them.
 class InputKeyboardSource {
@@ -90,10 +157,14 @@ struct Pointer {
 class PointerRoutedEventArgs : public RoutedInputEventArgs {
 public:
     PointerRoutedEventArgs(PointerPoint windowPoint, VirtualKeyModifiers modifiers)
-        : m_point(windowPoint), m_modifiers(modifiers) {}
+        : m_point(windowPoint), m_modifiers(modifiers)
+    {}
     // The point relative to the element, or to the window when null.
     PointerPoint GetCurrentPoint(const UIElement* relativeTo) const;
-    PointerPoint GetCurrentPoint(const std::shared_ptr<UIElement>& relativeTo) const { return GetCurrentPoint(relativeTo.get()); }
+    PointerPoint GetCurrentPoint(const std::shared_ptr<UIElement>& relativeTo) const
+    {
+        return GetCurrentPoint(relativeTo.get());
+    }
     ui::Pointer Pointer() const { return {m_point.PointerId}; }
     VirtualKeyModifiers KeyModifiers() const { return m_modifiers; }
 
@@ -119,7 +190,8 @@ using RightTappedRoutedEventArgs = GestureRoutedEventArgs;
 class KeyRoutedEventArgs : public RoutedInputEventArgs {
 public:
     KeyRoutedEventArgs(VirtualKey key, VirtualKeyModifiers modifiers, bool repeat = false)
-        : m_key(key), m_modifiers(modifiers), m_repeat(repeat) {}
+        : m_key(key), m_modifiers(modifiers), m_repeat(repeat)
+    {}
     VirtualKey Key() const { return m_key; }
     VirtualKey OriginalKey() const { return m_key; }
     VirtualKeyModifiers KeyModifiers() const { return m_modifiers; }

@@ -49,7 +49,8 @@ Size ScrollViewer::ArrangeOverride(Size finalSize)
     m_viewport = Deflate(finalSize, m_padding);
     if (m_content) {
         const Size d = m_content->DesiredSize();
-        m_extent = {ScrollsHorizontally() ? d.Width : m_viewport.Width, ScrollsVertically() ? d.Height : m_viewport.Height};
+        m_extent = {ScrollsHorizontally() ? d.Width : m_viewport.Width,
+                    ScrollsVertically() ? d.Height : m_viewport.Height};
         ClampOffsets();
         m_content->Arrange({m_padding.Left - m_offset.X, m_padding.Top - m_offset.Y,
                             std::max(m_extent.Width, m_viewport.Width), std::max(m_extent.Height, m_viewport.Height)});
@@ -98,8 +99,9 @@ bool ScrollViewer::ChangeView(std::optional<double> h, std::optional<double> v)
 
 void ScrollViewer::OnRender(RenderContext& ctx)
 {
-    if (m_background) ctx.Painter().fillRect(QRectF(0, 0, m_renderSize.Width, m_renderSize.Height),
-                                             paint::ToQBrush(*m_background, QRectF(0, 0, m_renderSize.Width, m_renderSize.Height)));
+    if (m_background)
+        ctx.Painter().fillRect(QRectF(0, 0, m_renderSize.Width, m_renderSize.Height),
+                               paint::ToQBrush(*m_background, QRectF(0, 0, m_renderSize.Width, m_renderSize.Height)));
 }
 
 void ScrollViewer::OnRenderOverlay(RenderContext& ctx)

@@ -23,16 +23,36 @@ public:
     std::shared_ptr<Brush> Background() const { return m_background; }
     void Background(std::shared_ptr<Brush> value);
     Thickness Padding() const { return m_padding; }
-    void Padding(Thickness v) { m_padding = v; InvalidateMeasure(); }
+    void Padding(Thickness v)
+    {
+        m_padding = v;
+        InvalidateMeasure();
+    }
 
     ScrollBarVisibility HorizontalScrollBarVisibility() const { return m_hBar; }
-    void HorizontalScrollBarVisibility(ScrollBarVisibility v) { m_hBar = v; InvalidateMeasure(); }
+    void HorizontalScrollBarVisibility(ScrollBarVisibility v)
+    {
+        m_hBar = v;
+        InvalidateMeasure();
+    }
     ScrollBarVisibility VerticalScrollBarVisibility() const { return m_vBar; }
-    void VerticalScrollBarVisibility(ScrollBarVisibility v) { m_vBar = v; InvalidateMeasure(); }
+    void VerticalScrollBarVisibility(ScrollBarVisibility v)
+    {
+        m_vBar = v;
+        InvalidateMeasure();
+    }
     ScrollMode HorizontalScrollMode() const { return m_hMode; }
-    void HorizontalScrollMode(ScrollMode v) { m_hMode = v; InvalidateMeasure(); }
+    void HorizontalScrollMode(ScrollMode v)
+    {
+        m_hMode = v;
+        InvalidateMeasure();
+    }
     ScrollMode VerticalScrollMode() const { return m_vMode; }
-    void VerticalScrollMode(ScrollMode v) { m_vMode = v; InvalidateMeasure(); }
+    void VerticalScrollMode(ScrollMode v)
+    {
+        m_vMode = v;
+        InvalidateMeasure();
+    }
     ScrollMode ZoomMode() const { return m_zoomMode; }
     void ZoomMode(ScrollMode v) { m_zoomMode = v; }
 
@@ -55,7 +75,8 @@ public:
     // change is under way); the animation, the wheel and the scroll bar use it.
     void MoveView(Point offset, bool isIntermediate);
 
-    using ViewChangedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const ScrollViewerViewChangedEventArgs&)>;
+    using ViewChangedHandler =
+        std::function<void(const std::shared_ptr<DependencyObject>&, const ScrollViewerViewChangedEventArgs&)>;
     event_token ViewChanged(ViewChangedHandler h) { return m_viewChanged.Add(std::move(h)); }
     void ViewChanged(event_token t) { m_viewChanged.Remove(t); }
 

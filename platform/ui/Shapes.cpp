@@ -55,33 +55,52 @@ public:
                 out.push_back({'M', {cur}});
                 op = rel ? 'l' : 'L';  // further pairs are lines
                 break;
-            case 'L': cur = pt(); out.push_back({'L', {cur}}); break;
-            case 'H': { double x = Number(); cur.X = rel ? cur.X + x : x; out.push_back({'L', {cur}}); break; }
-            case 'V': { double y = Number(); cur.Y = rel ? cur.Y + y : y; out.push_back({'L', {cur}}); break; }
+            case 'L':
+                cur = pt();
+                out.push_back({'L', {cur}});
+                break;
+            case 'H': {
+                double x = Number();
+                cur.X = rel ? cur.X + x : x;
+                out.push_back({'L', {cur}});
+                break;
+            }
+            case 'V': {
+                double y = Number();
+                cur.Y = rel ? cur.Y + y : y;
+                out.push_back({'L', {cur}});
+                break;
+            }
             case 'C': {
                 Point a = pt(), b = pt(), e = pt();
                 out.push_back({'C', {a, b, e}});
-                lastCtrl = b; cur = e;
+                lastCtrl = b;
+                cur = e;
                 break;
             }
             case 'S': {
-                Point a = (lastOp == 'C' || lastOp == 'S') ? Point{2 * cur.X - lastCtrl.X, 2 * cur.Y - lastCtrl.Y} : cur;
+                Point a =
+                    (lastOp == 'C' || lastOp == 'S') ? Point{2 * cur.X - lastCtrl.X, 2 * cur.Y - lastCtrl.Y} : cur;
                 Point b = pt(), e = pt();
                 out.push_back({'C', {a, b, e}});
-                lastCtrl = b; cur = e;
+                lastCtrl = b;
+                cur = e;
                 break;
             }
             case 'Q': {
                 Point a = pt(), e = pt();
                 out.push_back({'Q', {a, e}});
-                lastCtrl = a; cur = e;
+                lastCtrl = a;
+                cur = e;
                 break;
             }
             case 'T': {
-                Point a = (lastOp == 'Q' || lastOp == 'T') ? Point{2 * cur.X - lastCtrl.X, 2 * cur.Y - lastCtrl.Y} : cur;
+                Point a =
+                    (lastOp == 'Q' || lastOp == 'T') ? Point{2 * cur.X - lastCtrl.X, 2 * cur.Y - lastCtrl.Y} : cur;
                 Point e = pt();
                 out.push_back({'Q', {a, e}});
-                lastCtrl = a; cur = e;
+                lastCtrl = a;
+                cur = e;
                 break;
             }
             case 'A': {
@@ -114,12 +133,20 @@ private:
         SkipSeparators();
         std::string digits;
         std::size_t p = m_pos;
-        auto accept = [&](auto pred) { while (p < m_s.size() && m_s[p] < 128 && pred(static_cast<char>(m_s[p]))) digits += static_cast<char>(m_s[p++]); };
+        auto accept = [&](auto pred) {
+            while (p < m_s.size() && m_s[p] < 128 && pred(static_cast<char>(m_s[p])))
+                digits += static_cast<char>(m_s[p++]);
+        };
         if (p < m_s.size() && (m_s[p] == u'-' || m_s[p] == u'+')) digits += static_cast<char>(m_s[p++]);
         accept([](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-        if (p < m_s.size() && m_s[p] == u'.') { digits += '.'; ++p; accept([](char c) { return std::isdigit(static_cast<unsigned char>(c)); }); }
+        if (p < m_s.size() && m_s[p] == u'.') {
+            digits += '.';
+            ++p;
+            accept([](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        }
         if (p < m_s.size() && (m_s[p] == u'e' || m_s[p] == u'E')) {
-            digits += 'e'; ++p;
+            digits += 'e';
+            ++p;
             if (p < m_s.size() && (m_s[p] == u'-' || m_s[p] == u'+')) digits += static_cast<char>(m_s[p++]);
             accept([](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         }
@@ -141,7 +168,10 @@ private:
         const double dx = (p0.X - p1.X) / 2, dy = (p0.Y - p1.Y) / 2;
         const double x1 = cs * dx + sn * dy, y1 = -sn * dx + cs * dy;
         double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
-        if (lambda > 1) { rx *= std::sqrt(lambda); ry *= std::sqrt(lambda); }
+        if (lambda > 1) {
+            rx *= std::sqrt(lambda);
+            ry *= std::sqrt(lambda);
+        }
         const double num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
         const double den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
         double coef = std::sqrt(std::max(0.0, num / den));
@@ -197,7 +227,8 @@ QPainterPath ToQPath(const Geometry& g)
     return path;
 }
 
-void PaintShape(QPainter& p, const QPainterPath& path, const Brush* fill, const Brush* stroke, double thickness, const QRectF& box)
+void PaintShape(QPainter& p, const QPainterPath& path, const Brush* fill, const Brush* stroke, double thickness,
+                const QRectF& box)
 {
     if (fill) p.fillPath(path, paint::ToQBrush(*fill, box));
     if (stroke && thickness > 0) {
@@ -274,7 +305,10 @@ Size Path::MeasureOverride(Size available)
     return {b.Width * sx + st, b.Height * sy + st};
 }
 
-Size Path::ArrangeOverride(Size finalSize) { return finalSize; }
+Size Path::ArrangeOverride(Size finalSize)
+{
+    return finalSize;
+}
 
 void Path::OnRender(RenderContext& ctx)
 {

@@ -33,13 +33,29 @@ private:
 class Shape : public FrameworkElement {
 public:
     std::shared_ptr<Brush> Fill() const { return m_fill; }
-    void Fill(std::shared_ptr<Brush> v) { m_fill = std::move(v); UseShared(m_fill); }
+    void Fill(std::shared_ptr<Brush> v)
+    {
+        m_fill = std::move(v);
+        UseShared(m_fill);
+    }
     std::shared_ptr<Brush> Stroke() const { return m_stroke; }
-    void Stroke(std::shared_ptr<Brush> v) { m_stroke = std::move(v); UseShared(m_stroke); }
+    void Stroke(std::shared_ptr<Brush> v)
+    {
+        m_stroke = std::move(v);
+        UseShared(m_stroke);
+    }
     double StrokeThickness() const { return m_strokeThickness; }
-    void StrokeThickness(double v) { m_strokeThickness = v; InvalidateMeasure(); }
+    void StrokeThickness(double v)
+    {
+        m_strokeThickness = v;
+        InvalidateMeasure();
+    }
     ui::Stretch Stretch() const { return m_stretch; }
-    void Stretch(ui::Stretch v) { m_stretch = v; InvalidateMeasure(); }
+    void Stretch(ui::Stretch v)
+    {
+        m_stretch = v;
+        InvalidateMeasure();
+    }
 
 protected:
     bool HitTestSelf(Point p) const override;
@@ -52,9 +68,17 @@ class Rectangle : public Shape {
 public:
     std::u16string_view TypeName() const override { return u"Rectangle"; }
     double RadiusX() const { return m_rx; }
-    void RadiusX(double v) { m_rx = v; InvalidateVisual(); }
+    void RadiusX(double v)
+    {
+        m_rx = v;
+        InvalidateVisual();
+    }
     double RadiusY() const { return m_ry; }
-    void RadiusY(double v) { m_ry = v; InvalidateVisual(); }
+    void RadiusY(double v)
+    {
+        m_ry = v;
+        InvalidateVisual();
+    }
 
 protected:
     Size MeasureOverride(Size) override { return {}; }
@@ -78,7 +102,12 @@ public:
     Path() { m_stretch = ui::Stretch::None; }
     std::u16string_view TypeName() const override { return u"Path"; }
     std::shared_ptr<Geometry> Data() const { return m_data; }
-    void Data(std::shared_ptr<Geometry> v) { m_data = std::move(v); InvalidateMeasure(); InvalidateVisual(); }
+    void Data(std::shared_ptr<Geometry> v)
+    {
+        m_data = std::move(v);
+        InvalidateMeasure();
+        InvalidateVisual();
+    }
 
 protected:
     Size MeasureOverride(Size available) override;

@@ -19,7 +19,8 @@ double SpinAngle(ProgressRing& ring)
         FrameClock::Subscribe([weak, key](std::int64_t) {
             auto r = std::static_pointer_cast<ProgressRing>(weak.lock());
             bool keep = r && r->IsActive() && r->IsIndeterminate() && WindowOf(*r);
-            for (const UIElement* e = r.get(); keep && e; e = e->Parent()) keep = e->Visibility() == Visibility::Visible;
+            for (const UIElement* e = r.get(); keep && e; e = e->Parent())
+                keep = e->Visibility() == Visibility::Visible;
             if (keep) r->InvalidateVisual();
             else turning.erase(key);
             return keep;

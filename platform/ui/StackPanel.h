@@ -10,9 +10,17 @@ public:
     std::u16string_view TypeName() const override { return u"StackPanel"; }
 
     ui::Orientation Orientation() const { return m_orientation; }
-    void Orientation(ui::Orientation v) { m_orientation = v; InvalidateMeasure(); }
+    void Orientation(ui::Orientation v)
+    {
+        m_orientation = v;
+        InvalidateMeasure();
+    }
     double Spacing() const { return m_spacing; }
-    void Spacing(double v) { m_spacing = v; InvalidateMeasure(); }
+    void Spacing(double v)
+    {
+        m_spacing = v;
+        InvalidateMeasure();
+    }
 
 protected:
     Size MeasureOverride(Size available) override;

@@ -15,14 +15,28 @@ ResolvedText ResolveText(const UIElement& element, const InheritedTextProperties
 {
     ResolvedText r{own.Foreground, own.FontSize.value_or(-1), own.FontWeight.value_or(FontWeight{0}),
                    own.FontFamily.value_or(FontFamily{}), false};
-    bool needSize = !own.FontSize, needWeight = !own.FontWeight, needFamily = !own.FontFamily, needBrush = !own.Foreground;
-    for (const UIElement* e = element.Parent(); e && (needSize || needWeight || needFamily || needBrush); e = e->Parent()) {
+    bool needSize = !own.FontSize, needWeight = !own.FontWeight, needFamily = !own.FontFamily,
+         needBrush = !own.Foreground;
+    for (const UIElement* e = element.Parent(); e && (needSize || needWeight || needFamily || needBrush);
+         e = e->Parent()) {
         const InheritedTextProperties* p = e->InheritableText();
         if (!p) continue;
-        if (needSize && p->FontSize) { r.FontSize = *p->FontSize; needSize = false; }
-        if (needWeight && p->FontWeight) { r.FontWeight = *p->FontWeight; needWeight = false; }
-        if (needFamily && p->FontFamily) { r.FontFamily = *p->FontFamily; needFamily = false; }
-        if (needBrush && p->Foreground) { r.Foreground = p->Foreground; needBrush = false; }
+        if (needSize && p->FontSize) {
+            r.FontSize = *p->FontSize;
+            needSize = false;
+        }
+        if (needWeight && p->FontWeight) {
+            r.FontWeight = *p->FontWeight;
+            needWeight = false;
+        }
+        if (needFamily && p->FontFamily) {
+            r.FontFamily = *p->FontFamily;
+            needFamily = false;
+        }
+        if (needBrush && p->Foreground) {
+            r.Foreground = p->Foreground;
+            needBrush = false;
+        }
     }
     if (needSize) r.FontSize = defaultSize;
     if (needWeight) r.FontWeight = FontWeights::Normal;
@@ -66,7 +80,8 @@ struct TextBlock::Cache {
     const text::LaidText* current = nullptr;
 };
 
-TextBlock::TextBlock() : m_inlines(*this), m_cache(std::make_unique<Cache>()) {}
+TextBlock::TextBlock() : m_inlines(*this), m_cache(std::make_unique<Cache>())
+{}
 TextBlock::~TextBlock() = default;
 
 std::u16string TextBlock::Text() const
@@ -129,7 +144,8 @@ const void* TextBlock::LayoutFor(double width)
         text::LayoutRequest& req = c.request;
         req = {};
         req.font = base;
-        if (m_characterSpacing != 0) req.font.setLetterSpacing(QFont::AbsoluteSpacing, m_characterSpacing * resolved.FontSize / 1000.0);
+        if (m_characterSpacing != 0)
+            req.font.setLetterSpacing(QFont::AbsoluteSpacing, m_characterSpacing * resolved.FontSize / 1000.0);
         if (m_inlines.Size() == 0) {
             req.text = qt::ToQString(m_text);
         } else {
@@ -144,7 +160,8 @@ const void* TextBlock::LayoutFor(double width)
                 span.start = static_cast<int>(req.text.size());
                 req.text += qt::ToQString(run->Text());
                 span.length = static_cast<int>(req.text.size()) - span.start;
-                span.font = text::MakeFont(own.FontFamily.value_or(resolved.FontFamily), own.FontSize.value_or(resolved.FontSize),
+                span.font = text::MakeFont(own.FontFamily.value_or(resolved.FontFamily),
+                                           own.FontSize.value_or(resolved.FontSize),
                                            own.FontWeight.value_or(resolved.FontWeight));
                 span.color = SolidOf(own.Foreground, span.hasColor);
                 if (span.length > 0) req.spans.push_back(span);
@@ -202,7 +219,10 @@ bool TextBlock::HitTestSelf(Point p) const
     return p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width && p.Y < m_renderSize.Height;
 }
 
-bool TextBlock::IsTextTrimmed() const { return m_cache->current && m_cache->current->Trimmed(); }
+bool TextBlock::IsTextTrimmed() const
+{
+    return m_cache->current && m_cache->current->Trimmed();
+}
 
 int TextBlock::LineCountForTesting() const
 {

@@ -27,15 +27,35 @@ class Run : public Inline {
 public:
     std::u16string_view TypeName() const override { return u"Run"; }
     const std::u16string& Text() const { return m_text; }
-    void Text(std::u16string v) { m_text = std::move(v); Changed(); }
+    void Text(std::u16string v)
+    {
+        m_text = std::move(v);
+        Changed();
+    }
     ui::FontWeight FontWeight() const { return m_props.FontWeight.value_or(FontWeights::Normal); }
-    void FontWeight(ui::FontWeight v) { m_props.FontWeight = v; Changed(); }
+    void FontWeight(ui::FontWeight v)
+    {
+        m_props.FontWeight = v;
+        Changed();
+    }
     double FontSize() const { return m_props.FontSize.value_or(14); }
-    void FontSize(double v) { m_props.FontSize = v; Changed(); }
+    void FontSize(double v)
+    {
+        m_props.FontSize = v;
+        Changed();
+    }
     ui::FontFamily FontFamily() const { return m_props.FontFamily.value_or(ui::FontFamily{}); }
-    void FontFamily(ui::FontFamily v) { m_props.FontFamily = std::move(v); Changed(); }
+    void FontFamily(ui::FontFamily v)
+    {
+        m_props.FontFamily = std::move(v);
+        Changed();
+    }
     std::shared_ptr<Brush> Foreground() const { return m_props.Foreground; }
-    void Foreground(std::shared_ptr<Brush> v) { m_props.Foreground = std::move(v); Changed(); }
+    void Foreground(std::shared_ptr<Brush> v)
+    {
+        m_props.Foreground = std::move(v);
+        Changed();
+    }
     const InheritedTextProperties& OwnProperties() const { return m_props; }
 
 private:
@@ -76,31 +96,71 @@ public:
     InlineCollection& Inlines() { return m_inlines; }
 
     double FontSize() const { return m_props.FontSize.value_or(14); }
-    void FontSize(double v) { m_props.FontSize = v; TextChanged(); }
+    void FontSize(double v)
+    {
+        m_props.FontSize = v;
+        TextChanged();
+    }
     ui::FontWeight FontWeight() const { return m_props.FontWeight.value_or(FontWeights::Normal); }
-    void FontWeight(ui::FontWeight v) { m_props.FontWeight = v; TextChanged(); }
+    void FontWeight(ui::FontWeight v)
+    {
+        m_props.FontWeight = v;
+        TextChanged();
+    }
     ui::FontFamily FontFamily() const { return m_props.FontFamily.value_or(ui::FontFamily{u"Segoe UI"}); }
-    void FontFamily(ui::FontFamily v) { m_props.FontFamily = std::move(v); TextChanged(); }
+    void FontFamily(ui::FontFamily v)
+    {
+        m_props.FontFamily = std::move(v);
+        TextChanged();
+    }
     std::shared_ptr<Brush> Foreground() const { return m_props.Foreground; }
     void Foreground(std::shared_ptr<Brush> v);
     ui::TextWrapping TextWrapping() const { return m_wrapping; }
-    void TextWrapping(ui::TextWrapping v) { m_wrapping = v; TextChanged(); }
+    void TextWrapping(ui::TextWrapping v)
+    {
+        m_wrapping = v;
+        TextChanged();
+    }
     ui::TextTrimming TextTrimming() const { return m_trimming; }
-    void TextTrimming(ui::TextTrimming v) { m_trimming = v; TextChanged(); }
+    void TextTrimming(ui::TextTrimming v)
+    {
+        m_trimming = v;
+        TextChanged();
+    }
     int MaxLines() const { return m_maxLines; }
-    void MaxLines(int v) { m_maxLines = v; TextChanged(); }
+    void MaxLines(int v)
+    {
+        m_maxLines = v;
+        TextChanged();
+    }
     double LineHeight() const { return m_lineHeight; }
-    void LineHeight(double v) { m_lineHeight = v; TextChanged(); }
+    void LineHeight(double v)
+    {
+        m_lineHeight = v;
+        TextChanged();
+    }
     ui::TextAlignment TextAlignment() const { return m_alignment; }
-    void TextAlignment(ui::TextAlignment v) { m_alignment = v; InvalidateVisual(); }
+    void TextAlignment(ui::TextAlignment v)
+    {
+        m_alignment = v;
+        InvalidateVisual();
+    }
     ui::TextAlignment HorizontalTextAlignment() const { return m_alignment; }
     void HorizontalTextAlignment(ui::TextAlignment v) { TextAlignment(v); }
     bool IsTextSelectionEnabled() const { return m_selectable; }
     void IsTextSelectionEnabled(bool v) { m_selectable = v; }
     Thickness Padding() const { return m_padding; }
-    void Padding(Thickness v) { m_padding = v; TextChanged(); }
+    void Padding(Thickness v)
+    {
+        m_padding = v;
+        TextChanged();
+    }
     double CharacterSpacing() const { return m_characterSpacing; }
-    void CharacterSpacing(double v) { m_characterSpacing = v; TextChanged(); }
+    void CharacterSpacing(double v)
+    {
+        m_characterSpacing = v;
+        TextChanged();
+    }
 
     // Whether the last layout cut the text and drew an ellipsis.
     bool IsTextTrimmed() const;

@@ -22,13 +22,20 @@ namespace edit {
 
 namespace {
 
-bool IsHigh(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+bool IsHigh(char16_t c)
+{
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool IsLow(char16_t c)
+{
+    return c >= 0xDC00 && c < 0xE000;
+}
 
 int Snap(const std::u16string& s, int i)
 {
     i = std::clamp(i, 0, static_cast<int>(s.size()));
-    if (i > 0 && i < static_cast<int>(s.size()) && IsLow(s[static_cast<std::size_t>(i)]) && IsHigh(s[static_cast<std::size_t>(i - 1)]))
+    if (i > 0 && i < static_cast<int>(s.size()) && IsLow(s[static_cast<std::size_t>(i)]) &&
+        IsHigh(s[static_cast<std::size_t>(i - 1)]))
         --i;
     return i;
 }
@@ -46,7 +53,10 @@ void SetValue(TextInputBase& b, std::u16string v)
     else if (auto* p = dynamic_cast<PasswordBox*>(&b)) p->Password(std::move(v));
 }
 
-bool IsPassword(const TextInputBase& b) { return dynamic_cast<const PasswordBox*>(&b) != nullptr; }
+bool IsPassword(const TextInputBase& b)
+{
+    return dynamic_cast<const PasswordBox*>(&b) != nullptr;
+}
 bool IsReadOnly(const TextInputBase& b)
 {
     auto* t = dynamic_cast<const TextBox*>(&b);
@@ -171,7 +181,8 @@ int FromShown(const Geometry& g, int shown)
     int i = 0;
     for (int marks = 0; i < static_cast<int>(g.value.size()) && marks < shown; ++i)
         if (!IsLow(g.value[static_cast<std::size_t>(i)])) ++marks;
-    return Snap(g.value, i + (i < static_cast<int>(g.value.size()) && IsLow(g.value[static_cast<std::size_t>(i)]) ? 1 : 0));
+    return Snap(g.value,
+                i + (i < static_cast<int>(g.value.size()) && IsLow(g.value[static_cast<std::size_t>(i)]) ? 1 : 0));
 }
 
 Geometry Measure(TextInputBase& b)
@@ -194,7 +205,8 @@ Geometry Measure(TextInputBase& b)
         g.preeditLength = static_cast<int>(e.preedit.size());
         shown.insert(static_cast<std::size_t>(g.preeditAt), e.preedit);
     }
-    const ResolvedText rt = display ? ResolveText(*display, {}, 14) : ResolvedText{nullptr, 14, FontWeights::Normal, {u"Segoe UI"}, false};
+    const ResolvedText rt =
+        display ? ResolveText(*display, {}, 14) : ResolvedText{nullptr, 14, FontWeights::Normal, {u"Segoe UI"}, false};
     const bool wrap = display && display->TextWrapping() != TextWrapping::NoWrap;
     const double width = display ? display->RenderSize().Width : b.RenderSize().Width;
     QPointF origin;
@@ -207,7 +219,10 @@ Geometry Measure(TextInputBase& b)
     return g;
 }
 
-Rect CaretAt(const Geometry& g, int shownIndex) { return g.para.CaretAt(shownIndex); }
+Rect CaretAt(const Geometry& g, int shownIndex)
+{
+    return g.para.CaretAt(shownIndex);
+}
 
 int IndexAt(TextInputBase& b, Point local)
 {
@@ -245,7 +260,8 @@ Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bo
     p.origin = origin;
     QString qs = qt::ToQString(text);
     qs.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    p.layout = std::make_unique<QTextLayout>(qs, text::MakeFont(font.FontFamily, font.FontSize, font.FontWeight), text::LayoutDevice());
+    p.layout = std::make_unique<QTextLayout>(qs, text::MakeFont(font.FontFamily, font.FontSize, font.FontWeight),
+                                             text::LayoutDevice());
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     p.layout->setTextOption(option);
@@ -304,7 +320,8 @@ int NextBoundary(const std::u16string& s, int i, bool word)
         const qsizetype next = f.toNextBoundary();
         if (next < 0) return static_cast<int>(s.size());
         // A word move stops at the start of the next word.
-        if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || next == q.size()) return Snap(s, static_cast<int>(next));
+        if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || next == q.size())
+            return Snap(s, static_cast<int>(next));
     }
 }
 
@@ -316,7 +333,8 @@ int PrevBoundary(const std::u16string& s, int i, bool word)
     for (;;) {
         const qsizetype prev = f.toPreviousBoundary();
         if (prev < 0) return 0;
-        if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || prev == 0) return Snap(s, static_cast<int>(prev));
+        if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || prev == 0)
+            return Snap(s, static_cast<int>(prev));
     }
 }
 
@@ -329,7 +347,10 @@ std::u16string FitWithin(std::u16string text, int room)
 
 // ---------------------------------------------------------------- state
 
-TextInputBase* AsTextInput(UIElement* e) { return dynamic_cast<TextInputBase*>(e); }
+TextInputBase* AsTextInput(UIElement* e)
+{
+    return dynamic_cast<TextInputBase*>(e);
+}
 
 Editor& EditorFor(TextInputBase& box)
 {
@@ -350,15 +371,9 @@ bool OnKey(TextInputBase& b, VirtualKey key, VirtualKeyModifiers mods)
     const int lo = std::min(e.anchor, e.caret), hi = std::max(e.anchor, e.caret);
     const bool word = ctrl && !IsPassword(b);
     switch (key) {
-    case VirtualKey::Left:
-        MoveTo(b, e, !shift && lo != hi ? lo : PrevBoundary(v, e.caret, word), shift);
-        return true;
-    case VirtualKey::Right:
-        MoveTo(b, e, !shift && lo != hi ? hi : NextBoundary(v, e.caret, word), shift);
-        return true;
-    case VirtualKey::Home:
-        MoveTo(b, e, ctrl || !IsMultiline(b) ? 0 : LineEdge(v, e.caret, false), shift);
-        return true;
+    case VirtualKey::Left: MoveTo(b, e, !shift && lo != hi ? lo : PrevBoundary(v, e.caret, word), shift); return true;
+    case VirtualKey::Right: MoveTo(b, e, !shift && lo != hi ? hi : NextBoundary(v, e.caret, word), shift); return true;
+    case VirtualKey::Home: MoveTo(b, e, ctrl || !IsMultiline(b) ? 0 : LineEdge(v, e.caret, false), shift); return true;
     case VirtualKey::End:
         MoveTo(b, e, ctrl || !IsMultiline(b) ? static_cast<int>(v.size()) : LineEdge(v, e.caret, true), shift);
         return true;
@@ -380,8 +395,7 @@ bool OnKey(TextInputBase& b, VirtualKey key, VirtualKeyModifiers mods)
         if (!IsMultiline(b)) return false;
         if (!IsReadOnly(b)) ReplaceSelection(b, e, u"\n");
         return true;
-    default:
-        break;
+    default: break;
     }
     if (!ctrl) return false;
     switch (key) {
@@ -389,18 +403,13 @@ bool OnKey(TextInputBase& b, VirtualKey key, VirtualKeyModifiers mods)
         e.anchor = 0;
         MoveTo(b, e, static_cast<int>(v.size()), true);
         return true;
-    case VirtualKey::C:
-        Copy(b, e);
-        return true;
+    case VirtualKey::C: Copy(b, e); return true;
     case VirtualKey::X:
         Copy(b, e);
         if (!IsPassword(b) && !IsReadOnly(b)) ReplaceSelection(b, e, {});
         return true;
-    case VirtualKey::V:
-        Paste(b, e);
-        return true;
-    default:
-        return false;
+    case VirtualKey::V: Paste(b, e); return true;
+    default: return false;
     }
 }
 
@@ -490,14 +499,20 @@ void TextBox::Select(int start, int length)
     start = std::clamp(start, 0, n);
     const int end = std::clamp(start + std::max(0, length), start, n);
     auto snap = [&](int i) {
-        return i > 0 && i < n && m_text[static_cast<std::size_t>(i)] >= 0xDC00 && m_text[static_cast<std::size_t>(i)] < 0xE000 ? i - 1 : i;
+        return i > 0 && i < n && m_text[static_cast<std::size_t>(i)] >= 0xDC00 &&
+                       m_text[static_cast<std::size_t>(i)] < 0xE000
+                   ? i - 1
+                   : i;
     };
     SelectionStart(snap(start));
     SelectionLength(snap(end) - SelectionStart());
     InvalidateVisual();
 }
 
-void TextBox::SelectAll() { Select(0, static_cast<int>(m_text.size())); }
+void TextBox::SelectAll()
+{
+    Select(0, static_cast<int>(m_text.size()));
+}
 
 std::u16string TextBox::SelectedText() const
 {
@@ -505,7 +520,13 @@ std::u16string TextBox::SelectedText() const
     return m_text.substr(s, static_cast<std::size_t>(m_selectionLength));
 }
 
-event_token TextBox::Paste(PasteHandler h) { return edit::EditorFor(*this).paste.Add(std::move(h)); }
-void TextBox::Paste(event_token t) { edit::EditorFor(*this).paste.Remove(t); }
+event_token TextBox::Paste(PasteHandler h)
+{
+    return edit::EditorFor(*this).paste.Add(std::move(h));
+}
+void TextBox::Paste(event_token t)
+{
+    edit::EditorFor(*this).paste.Remove(t);
+}
 
 }  // namespace plat::ui

@@ -42,7 +42,10 @@ const std::shared_ptr<Brush>& BuiltInFocusedBorder()
     return brush;
 }
 
-std::size_t Index(TextInputBase::ChromeState s) { return static_cast<std::size_t>(s); }
+std::size_t Index(TextInputBase::ChromeState s)
+{
+    return static_cast<std::size_t>(s);
+}
 
 std::optional<Thickness> AsThickness(const Object& o)
 {
@@ -71,8 +74,14 @@ TextInputBase::TextInputBase()
     m_display = make<TextBlock>();
     SetPresenter(m_display);
     // The chrome follows the pointer and the focus.
-    PointerEntered([this](const auto&, const auto&) { m_pointerOver = true; InvalidateVisual(); });
-    PointerExited([this](const auto&, const auto&) { m_pointerOver = false; InvalidateVisual(); });
+    PointerEntered([this](const auto&, const auto&) {
+        m_pointerOver = true;
+        InvalidateVisual();
+    });
+    PointerExited([this](const auto&, const auto&) {
+        m_pointerOver = false;
+        InvalidateVisual();
+    });
     GotFocus([this](const auto&, const auto&) { InvalidateVisual(); });
     LostFocus([this](const auto&, const auto&) { InvalidateVisual(); });
 }
@@ -92,7 +101,8 @@ bool TextInputBase::FindResource(const std::u16string& key, Object& out) const
     return Application::Current().Resources().TryLookup(key, out, theme);
 }
 
-std::shared_ptr<Brush> TextInputBase::StateBrush(ChromeState state, const StateKeys& keys, const std::shared_ptr<Brush>& local,
+std::shared_ptr<Brush> TextInputBase::StateBrush(ChromeState state, const StateKeys& keys,
+                                                 const std::shared_ptr<Brush>& local,
                                                  const std::shared_ptr<Brush>& builtInNormal) const
 {
     // At rest a brush the client set wins, as a local value beats the style's;
@@ -131,7 +141,10 @@ Thickness TextInputBase::ChromeBorderThickness() const
     return ThemeThickness(BorderThickness(), m_builtInBorderThickness, u"TextControlBorderThemeThickness");
 }
 
-Thickness TextInputBase::ChromePadding() const { return ThemeThickness(Padding(), m_builtInPadding, u"TextControlThemePadding"); }
+Thickness TextInputBase::ChromePadding() const
+{
+    return ThemeThickness(Padding(), m_builtInPadding, u"TextControlThemePadding");
+}
 
 double TextInputBase::ChromeMinHeight() const
 {
@@ -152,7 +165,8 @@ Size TextInputBase::MeasureOverride(Size available)
 Size TextInputBase::ArrangeOverride(Size finalSize)
 {
     if (!Presenter()) return finalSize;
-    const Rect inner = Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Sum(ChromeBorderThickness(), ChromePadding()));
+    const Rect inner =
+        Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Sum(ChromeBorderThickness(), ChromePadding()));
     const Size want = Presenter()->DesiredSize();
     Rect slot = inner;
     const ui::HorizontalAlignment h = HorizontalContentAlignment();
@@ -188,7 +202,10 @@ void TextInputBase::OnRender(RenderContext& ctx)
     }
 }
 
-ChildClip TextInputBase::ClipForChildren() const { return RoundedChildClip(m_renderSize, CornerRadius(), ChromeBorderThickness()); }
+ChildClip TextInputBase::ClipForChildren() const
+{
+    return RoundedChildClip(m_renderSize, CornerRadius(), ChromeBorderThickness());
+}
 
 void TextInputBase::Refresh()
 {
@@ -213,8 +230,14 @@ void TextBox::Text(std::u16string v)
     m_textChanged.Raise(shared_from_this(), TextChangedEventArgs{});
 }
 
-ui::TextWrapping TextBox::TextWrapping() const { return m_display->TextWrapping(); }
-void TextBox::TextWrapping(ui::TextWrapping v) { m_display->TextWrapping(v); }
+ui::TextWrapping TextBox::TextWrapping() const
+{
+    return m_display->TextWrapping();
+}
+void TextBox::TextWrapping(ui::TextWrapping v)
+{
+    m_display->TextWrapping(v);
+}
 
 void PasswordBox::Password(std::u16string v)
 {

@@ -48,7 +48,11 @@ public:
     // Multi-line boxes (AcceptsReturn or wrapping) start their text at the top.
     virtual bool IsMultiline() const { return false; }
     const std::u16string& PlaceholderText() const { return m_placeholder; }
-    void PlaceholderText(std::u16string v) { m_placeholder = std::move(v); Refresh(); }
+    void PlaceholderText(std::u16string v)
+    {
+        m_placeholder = std::move(v);
+        Refresh();
+    }
     const Object& Header() const { return m_header; }
     void Header(Object v) { m_header = std::move(v); }
     int MaxLength() const { return m_maxLength; }
@@ -67,7 +71,8 @@ private:
     // The resource's value for key, from the box's resources or the application's.
     bool FindResource(const std::u16string& key, Object& out) const;
     std::shared_ptr<Brush> StateBrush(ChromeState state, const std::array<const char16_t*, 4>& keys,
-                                      const std::shared_ptr<Brush>& local, const std::shared_ptr<Brush>& builtInNormal) const;
+                                      const std::shared_ptr<Brush>& local,
+                                      const std::shared_ptr<Brush>& builtInNormal) const;
     Thickness ThemeThickness(const Thickness& local, const Thickness& builtIn, const char16_t* key) const;
 
     std::u16string m_placeholder;
@@ -88,7 +93,11 @@ public:
     ui::TextWrapping TextWrapping() const;
     void TextWrapping(ui::TextWrapping v);
     bool AcceptsReturn() const { return m_acceptsReturn; }
-    void AcceptsReturn(bool v) { m_acceptsReturn = v; InvalidateArrange(); }
+    void AcceptsReturn(bool v)
+    {
+        m_acceptsReturn = v;
+        InvalidateArrange();
+    }
     bool IsReadOnly() const { return m_readOnly; }
     void IsReadOnly(bool v) { m_readOnly = v; }
     bool IsMultiline() const override { return m_acceptsReturn || TextWrapping() != ui::TextWrapping::NoWrap; }
@@ -101,11 +110,13 @@ public:
     void Select(int start, int length);
     void SelectAll();
     std::u16string SelectedText() const;
-    using PasteHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const TextControlPasteEventArgs&)>;
+    using PasteHandler =
+        std::function<void(const std::shared_ptr<DependencyObject>&, const TextControlPasteEventArgs&)>;
     event_token Paste(PasteHandler h);
     void Paste(event_token t);
 
-    using TextChangedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const TextChangedEventArgs&)>;
+    using TextChangedHandler =
+        std::function<void(const std::shared_ptr<DependencyObject>&, const TextChangedEventArgs&)>;
     event_token TextChanged(TextChangedHandler h) { return m_textChanged.Add(std::move(h)); }
     void TextChanged(event_token t) { m_textChanged.Remove(t); }
 
@@ -127,9 +138,17 @@ public:
     const std::u16string& Password() const { return m_password; }
     void Password(std::u16string v);
     const std::u16string& PasswordChar() const { return m_char; }
-    void PasswordChar(std::u16string v) { m_char = std::move(v); Refresh(); }
+    void PasswordChar(std::u16string v)
+    {
+        m_char = std::move(v);
+        Refresh();
+    }
     ui::PasswordRevealMode PasswordRevealMode() const { return m_reveal; }
-    void PasswordRevealMode(ui::PasswordRevealMode v) { m_reveal = v; Refresh(); }
+    void PasswordRevealMode(ui::PasswordRevealMode v)
+    {
+        m_reveal = v;
+        Refresh();
+    }
     event_token PasswordChanged(RoutedEventHandler h) { return m_changed.Add(std::move(h)); }
     void PasswordChanged(event_token t) { m_changed.Remove(t); }
 

@@ -39,7 +39,9 @@ edit::Paragraph Lay(TextBlock& b)
 int Snap(const std::u16string& s, int i)
 {
     i = std::clamp(i, 0, static_cast<int>(s.size()));
-    if (i > 0 && i < static_cast<int>(s.size()) && s[static_cast<std::size_t>(i)] >= 0xDC00 && s[static_cast<std::size_t>(i)] < 0xE000) --i;
+    if (i > 0 && i < static_cast<int>(s.size()) && s[static_cast<std::size_t>(i)] >= 0xDC00 &&
+        s[static_cast<std::size_t>(i)] < 0xE000)
+        --i;
     return i;
 }
 
@@ -83,7 +85,10 @@ void Drag(TextBlock& block, Point local)
     block.InvalidateVisual();
 }
 
-void EndDrag(TextBlock& block) { Of(block).dragging = false; }
+void EndDrag(TextBlock& block)
+{
+    Of(block).dragging = false;
+}
 
 void Clear(WindowImpl& w)
 {

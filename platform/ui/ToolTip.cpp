@@ -4,6 +4,9 @@
 
 namespace plat::ui {
 
-ToolTip::ToolTip() { SetDefaultChrome(Color{255, 249, 249, 249}, kControlStroke, 1, 4, Thickness{8, 5, 8, 7}); }
+ToolTip::ToolTip()
+{
+    SetDefaultChrome(Color{255, 249, 249, 249}, kControlStroke, 1, 4, Thickness{8, 5, 8, 7});
+}
 
 }  // namespace plat::ui

@@ -16,7 +16,10 @@ public:
 class ToolTipService {
 public:
     // A string or an element (a ToolTip or any content); shown by the live window on hover.
-    static void SetToolTip(const std::shared_ptr<UIElement>& e, Object tip) { e->MutableAttached().ToolTip = std::move(tip); }
+    static void SetToolTip(const std::shared_ptr<UIElement>& e, Object tip)
+    {
+        e->MutableAttached().ToolTip = std::move(tip);
+    }
     static Object GetToolTip(const std::shared_ptr<UIElement>& e) { return e->Attached().ToolTip; }
 };
 

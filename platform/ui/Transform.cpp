@@ -7,13 +7,19 @@ namespace plat::ui {
 
 Matrix Matrix::Then(const Matrix& n) const
 {
-    return {M11 * n.M11 + M12 * n.M21, M11 * n.M12 + M12 * n.M22,
-            M21 * n.M11 + M22 * n.M21, M21 * n.M12 + M22 * n.M22,
-            OffsetX * n.M11 + OffsetY * n.M21 + n.OffsetX, OffsetX * n.M12 + OffsetY * n.M22 + n.OffsetY};
+    return {M11 * n.M11 + M12 * n.M21,
+            M11 * n.M12 + M12 * n.M22,
+            M21 * n.M11 + M22 * n.M21,
+            M21 * n.M12 + M22 * n.M22,
+            OffsetX * n.M11 + OffsetY * n.M21 + n.OffsetX,
+            OffsetX * n.M12 + OffsetY * n.M22 + n.OffsetY};
 }
 
 namespace {
-Matrix Translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
+Matrix Translate(double x, double y)
+{
+    return {1, 0, 0, 1, x, y};
+}
 Matrix Scale(double sx, double sy, double cx, double cy)
 {
     return Translate(-cx, -cy).Then({sx, 0, 0, sy, 0, 0}).Then(Translate(cx, cy));
@@ -26,9 +32,18 @@ Matrix Rotate(double degrees, double cx, double cy)
 }
 }  // namespace
 
-Matrix TranslateTransform::Value() const { return Translate(m_x, m_y); }
-Matrix ScaleTransform::Value() const { return Scale(m_sx, m_sy, m_cx, m_cy); }
-Matrix RotateTransform::Value() const { return Rotate(m_angle, m_cx, m_cy); }
+Matrix TranslateTransform::Value() const
+{
+    return Translate(m_x, m_y);
+}
+Matrix ScaleTransform::Value() const
+{
+    return Scale(m_sx, m_sy, m_cx, m_cy);
+}
+Matrix RotateTransform::Value() const
+{
+    return Rotate(m_angle, m_cx, m_cy);
+}
 Matrix CompositeTransform::Value() const
 {
     return Scale(m_sx, m_sy, m_cx, m_cy).Then(Rotate(m_rotation, m_cx, m_cy)).Then(Translate(m_tx, m_ty));

@@ -26,9 +26,17 @@ class TranslateTransform : public Transform {
 public:
     std::u16string_view TypeName() const override { return u"TranslateTransform"; }
     double X() const { return m_x; }
-    void X(double v) { m_x = v; NotifyChanged(); }
+    void X(double v)
+    {
+        m_x = v;
+        NotifyChanged();
+    }
     double Y() const { return m_y; }
-    void Y(double v) { m_y = v; NotifyChanged(); }
+    void Y(double v)
+    {
+        m_y = v;
+        NotifyChanged();
+    }
     ui::Matrix Value() const override;
 
 private:
@@ -39,13 +47,29 @@ class ScaleTransform : public Transform {
 public:
     std::u16string_view TypeName() const override { return u"ScaleTransform"; }
     double ScaleX() const { return m_sx; }
-    void ScaleX(double v) { m_sx = v; NotifyChanged(); }
+    void ScaleX(double v)
+    {
+        m_sx = v;
+        NotifyChanged();
+    }
     double ScaleY() const { return m_sy; }
-    void ScaleY(double v) { m_sy = v; NotifyChanged(); }
+    void ScaleY(double v)
+    {
+        m_sy = v;
+        NotifyChanged();
+    }
     double CenterX() const { return m_cx; }
-    void CenterX(double v) { m_cx = v; NotifyChanged(); }
+    void CenterX(double v)
+    {
+        m_cx = v;
+        NotifyChanged();
+    }
     double CenterY() const { return m_cy; }
-    void CenterY(double v) { m_cy = v; NotifyChanged(); }
+    void CenterY(double v)
+    {
+        m_cy = v;
+        NotifyChanged();
+    }
     ui::Matrix Value() const override;
 
 private:
@@ -56,11 +80,23 @@ class RotateTransform : public Transform {
 public:
     std::u16string_view TypeName() const override { return u"RotateTransform"; }
     double Angle() const { return m_angle; }
-    void Angle(double v) { m_angle = v; NotifyChanged(); }
+    void Angle(double v)
+    {
+        m_angle = v;
+        NotifyChanged();
+    }
     double CenterX() const { return m_cx; }
-    void CenterX(double v) { m_cx = v; NotifyChanged(); }
+    void CenterX(double v)
+    {
+        m_cx = v;
+        NotifyChanged();
+    }
     double CenterY() const { return m_cy; }
-    void CenterY(double v) { m_cy = v; NotifyChanged(); }
+    void CenterY(double v)
+    {
+        m_cy = v;
+        NotifyChanged();
+    }
     ui::Matrix Value() const override;
 
 private:
@@ -72,19 +108,47 @@ class CompositeTransform : public Transform {
 public:
     std::u16string_view TypeName() const override { return u"CompositeTransform"; }
     double ScaleX() const { return m_sx; }
-    void ScaleX(double v) { m_sx = v; NotifyChanged(); }
+    void ScaleX(double v)
+    {
+        m_sx = v;
+        NotifyChanged();
+    }
     double ScaleY() const { return m_sy; }
-    void ScaleY(double v) { m_sy = v; NotifyChanged(); }
+    void ScaleY(double v)
+    {
+        m_sy = v;
+        NotifyChanged();
+    }
     double Rotation() const { return m_rotation; }
-    void Rotation(double v) { m_rotation = v; NotifyChanged(); }
+    void Rotation(double v)
+    {
+        m_rotation = v;
+        NotifyChanged();
+    }
     double TranslateX() const { return m_tx; }
-    void TranslateX(double v) { m_tx = v; NotifyChanged(); }
+    void TranslateX(double v)
+    {
+        m_tx = v;
+        NotifyChanged();
+    }
     double TranslateY() const { return m_ty; }
-    void TranslateY(double v) { m_ty = v; NotifyChanged(); }
+    void TranslateY(double v)
+    {
+        m_ty = v;
+        NotifyChanged();
+    }
     double CenterX() const { return m_cx; }
-    void CenterX(double v) { m_cx = v; NotifyChanged(); }
+    void CenterX(double v)
+    {
+        m_cx = v;
+        NotifyChanged();
+    }
     double CenterY() const { return m_cy; }
-    void CenterY(double v) { m_cy = v; NotifyChanged(); }
+    void CenterY(double v)
+    {
+        m_cy = v;
+        NotifyChanged();
+    }
     ui::Matrix Value() const override;
 
 private:

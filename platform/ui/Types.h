@@ -62,8 +62,12 @@ struct Thickness {
 struct CornerRadius {
     double TopLeft = 0, TopRight = 0, BottomRight = 0, BottomLeft = 0;
     constexpr CornerRadius() = default;
-    constexpr explicit CornerRadius(double uniform) : TopLeft(uniform), TopRight(uniform), BottomRight(uniform), BottomLeft(uniform) {}
-    constexpr CornerRadius(double tl, double tr, double br, double bl) : TopLeft(tl), TopRight(tr), BottomRight(br), BottomLeft(bl) {}
+    constexpr explicit CornerRadius(double uniform)
+        : TopLeft(uniform), TopRight(uniform), BottomRight(uniform), BottomLeft(uniform)
+    {}
+    constexpr CornerRadius(double tl, double tr, double br, double bl)
+        : TopLeft(tl), TopRight(tr), BottomRight(br), BottomLeft(bl)
+    {}
     bool IsZero() const { return TopLeft <= 0 && TopRight <= 0 && BottomRight <= 0 && BottomLeft <= 0; }
     friend bool operator==(const CornerRadius&, const CornerRadius&) = default;
 };
@@ -121,8 +125,11 @@ using Object = std::any;
 // A shared pointer to a tree object. A concept, so that the base check is
 // only looked at for types that have an element_type at all.
 template <class T>
-concept TreeObjectPointer = requires { typename T::element_type; } &&
-                            std::is_base_of_v<DependencyObject, typename T::element_type>;
+concept TreeObjectPointer = requires
+{
+    typename T::element_type;
+}
+&&std::is_base_of_v<DependencyObject, typename T::element_type>;
 
 template <class T>
 Object box_value(T value)
@@ -135,7 +142,10 @@ Object box_value(T value)
         return Object(std::move(value));
     }
 }
-inline Object box_value(const char16_t* text) { return Object(std::u16string(text)); }
+inline Object box_value(const char16_t* text)
+{
+    return Object(std::u16string(text));
+}
 
 // The boxed value as T, or T{} when the box holds something else.
 template <class T>
@@ -149,8 +159,7 @@ T unbox_value_or(const Object& box, T fallback = T{})
 template <class T>
 std::shared_ptr<T> as(const Object& box)
 {
-    if (auto* v = std::any_cast<std::shared_ptr<DependencyObject>>(&box))
-        return std::dynamic_pointer_cast<T>(*v);
+    if (auto* v = std::any_cast<std::shared_ptr<DependencyObject>>(&box)) return std::dynamic_pointer_cast<T>(*v);
     if (auto* v = std::any_cast<std::shared_ptr<T>>(&box)) return *v;
     return nullptr;
 }

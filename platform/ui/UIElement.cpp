@@ -15,9 +15,15 @@ namespace {
 std::uint64_t g_visualGeneration = 1;
 void (*g_visualHook)(UIElement&) = nullptr;
 
-QTransform ToQTransform(const Matrix& m) { return QTransform(m.M11, m.M12, m.M21, m.M22, m.OffsetX, m.OffsetY); }
+QTransform ToQTransform(const Matrix& m)
+{
+    return QTransform(m.M11, m.M12, m.M21, m.M22, m.OffsetX, m.OffsetY);
+}
 
-[[maybe_unused]] bool Finite(double v) { return std::isfinite(v); }
+[[maybe_unused]] bool Finite(double v)
+{
+    return std::isfinite(v);
+}
 }  // namespace
 
 // ---------------------------------------------------------------- shared objects
@@ -61,7 +67,10 @@ AttachedValues& UIElement::MutableAttached()
     return *m_attached;
 }
 
-std::uint64_t UIElement::VisualGeneration() { return g_visualGeneration; }
+std::uint64_t UIElement::VisualGeneration()
+{
+    return g_visualGeneration;
+}
 
 void UIElement::Visibility(ui::Visibility value)
 {
@@ -154,7 +163,10 @@ void UIElement::InvalidateVisual()
     if (g_visualHook) g_visualHook(*this);
 }
 
-void UIElement::SetVisualInvalidatedHook(void (*hook)(UIElement&)) { g_visualHook = hook; }
+void UIElement::SetVisualInvalidatedHook(void (*hook)(UIElement&))
+{
+    g_visualHook = hook;
+}
 
 void UIElement::Measure(Size available)
 {
@@ -254,7 +266,8 @@ bool InsideRounded(const QRectF& r, const QRectF& box, const CornerRadius& radii
     const QPointF a = r.topLeft(), b = r.topRight(), c = r.bottomRight(), d = r.bottomLeft();
     return inCorner(a, {box.left() + tl, box.top() + tl}, tl, a.x() < box.left() + tl && a.y() < box.top() + tl) &&
            inCorner(b, {box.right() - tr, box.top() + tr}, tr, b.x() > box.right() - tr && b.y() < box.top() + tr) &&
-           inCorner(c, {box.right() - br, box.bottom() - br}, br, c.x() > box.right() - br && c.y() > box.bottom() - br) &&
+           inCorner(c, {box.right() - br, box.bottom() - br}, br,
+                    c.x() > box.right() - br && c.y() > box.bottom() - br) &&
            inCorner(d, {box.left() + bl, box.bottom() - bl}, bl, d.x() < box.left() + bl && d.y() > box.bottom() - bl);
 }
 
@@ -275,7 +288,7 @@ void PaintRoundedLayer(RenderContext& ctx, const QPainterPath& localClip, PaintC
         lp.setRenderHints(p.renderHints());
         lp.setWorldTransform(world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
         RenderContext layerCtx(lp);
-        layerCtx.DeviceClip(QRectF(deviceRect).translated(-deviceRect.topLeft()) );
+        layerCtx.DeviceClip(QRectF(deviceRect).translated(-deviceRect.topLeft()));
         paintChildren(layerCtx);
         ctx.CountPainted(layerCtx.PaintedElements());
     }
@@ -395,8 +408,8 @@ UIElement* UIElement::HitTest(Point p)
     if (m_visibility == ui::Visibility::Collapsed || !m_hitTestVisible) return nullptr;
     ChildClip clip = ClipForChildren();
     if (!clip.Enabled && m_needsClipToSlot) clip = {true, m_slotClip, {}};
-    const bool inClip = !clip.Enabled || (p.X >= clip.Bounds.X && p.Y >= clip.Bounds.Y &&
-                                          p.X < clip.Bounds.Right() && p.Y < clip.Bounds.Bottom());
+    const bool inClip = !clip.Enabled || (p.X >= clip.Bounds.X && p.Y >= clip.Bounds.Y && p.X < clip.Bounds.Right() &&
+                                          p.Y < clip.Bounds.Bottom());
     if (inClip) {
         for (std::size_t i = VisualChildCount(); i-- > 0;)
             if (UIElement* child = VisualChild(i))

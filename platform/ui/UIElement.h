@@ -100,9 +100,15 @@ public:
     void InvalidateSubtreeMeasure();
 
     // --- input (raised by the live window's router; see RoutedEvents.h)
-#define PLAT_UI_ROUTED_EVENT(Name, Handler)                                                  \
-    event_token Name(Handler h) { return Input().Name.Add(std::move(h)); }                   \
-    void Name(event_token t) { if (m_input) m_input->Name.Remove(t); }
+#define PLAT_UI_ROUTED_EVENT(Name, Handler)    \
+    event_token Name(Handler h)                \
+    {                                          \
+        return Input().Name.Add(std::move(h)); \
+    }                                          \
+    void Name(event_token t)                   \
+    {                                          \
+        if (m_input) m_input->Name.Remove(t);  \
+    }
     PLAT_UI_ROUTED_EVENT(PointerEntered, PointerEventHandler)
     PLAT_UI_ROUTED_EVENT(PointerExited, PointerEventHandler)
     PLAT_UI_ROUTED_EVENT(PointerPressed, PointerEventHandler)
@@ -120,10 +126,23 @@ public:
     PLAT_UI_ROUTED_EVENT(GotFocus, FocusEventHandler)
     PLAT_UI_ROUTED_EVENT(LostFocus, FocusEventHandler)
 #undef PLAT_UI_ROUTED_EVENT
-    std::shared_ptr<FlyoutBase> ContextFlyout() const { return m_input ? m_input->ContextFlyout : nullptr; }
-    void ContextFlyout(std::shared_ptr<FlyoutBase> value) { Input().ContextFlyout = std::move(value); }
-    ElementInput& Input() { if (!m_input) m_input = std::make_unique<ElementInput>(); return *m_input; }
-    ElementInput* InputIfAny() const { return m_input.get(); }
+    std::shared_ptr<FlyoutBase> ContextFlyout() const
+    {
+        return m_input ? m_input->ContextFlyout : nullptr;
+    }
+    void ContextFlyout(std::shared_ptr<FlyoutBase> value)
+    {
+        Input().ContextFlyout = std::move(value);
+    }
+    ElementInput& Input()
+    {
+        if (!m_input) m_input = std::make_unique<ElementInput>();
+        return *m_input;
+    }
+    ElementInput* InputIfAny() const
+    {
+        return m_input.get();
+    }
     // Focus, pointer capture and scrolling into view work through the window
     // that shows the element (FocusManager.cpp, InputRouter.cpp, ScrollViewer).
     bool Focus(ui::FocusState state);
@@ -135,7 +154,10 @@ public:
     std::shared_ptr<ui::XamlRoot> XamlRoot() const;
 
     // Used by brushes and transforms; public so that they can reach it.
-    std::shared_ptr<UIElement> SharedFromThis() { return std::static_pointer_cast<UIElement>(shared_from_this()); }
+    std::shared_ptr<UIElement> SharedFromThis()
+    {
+        return std::static_pointer_cast<UIElement>(shared_from_this());
+    }
 
 protected:
     UIElement() = default;
@@ -144,13 +166,22 @@ protected:
     // Returns the render size; sets m_visualOffset.
     virtual void ArrangeCore(Rect finalRect) = 0;
     // Draws the element itself (below its children), in local coordinates.
-    virtual void OnRender(RenderContext& context) {}
+    virtual void OnRender(RenderContext& context)
+    {}
     // Draws above the children (focus rings, scroll bars).
-    virtual void OnRenderOverlay(RenderContext& context) {}
-    virtual ChildClip ClipForChildren() const { return {}; }
+    virtual void OnRenderOverlay(RenderContext& context)
+    {}
+    virtual ChildClip ClipForChildren() const
+    {
+        return {};
+    }
     // Whether the element itself (not its children) is hit at p.
-    virtual bool HitTestSelf(Point p) const { return false; }
-    virtual void OnRenderSizeChanged(Size previous, Size now) {}
+    virtual bool HitTestSelf(Point p) const
+    {
+        return false;
+    }
+    virtual void OnRenderSizeChanged(Size previous, Size now)
+    {}
 
     // Parent links are kept by the containers that own children.
     void AttachChild(UIElement& child);

@@ -29,7 +29,8 @@ Size VariableSizedWrapGrid::Flow(Size room, Place&& place) const
     // Cells per line: the limit given, else what fits along the orientation.
     int perLine = m_max > 0 ? m_max : 0;
     const double roomP = axis::Primary(room, o);
-    if (perLine == 0) perLine = (std::isfinite(roomP) && cellP > 0) ? std::max(1, static_cast<int>(roomP / cellP)) : 1 << 20;
+    if (perLine == 0)
+        perLine = (std::isfinite(roomP) && cellP > 0) ? std::max(1, static_cast<int>(roomP / cellP)) : 1 << 20;
     int pos = 0, line = 0, lineSpan = 1, maxPos = 0;
     for (auto& c : Children()) {
         if (c->Visibility() == Visibility::Collapsed) continue;
@@ -53,14 +54,18 @@ Size VariableSizedWrapGrid::Flow(Size room, Place&& place) const
 Size VariableSizedWrapGrid::MeasureOverride(Size available)
 {
     const Size inner = Deflate(available, Chrome());
-    for (auto& c : Children()) c->Measure({std::isnan(m_itemWidth) ? inner.Width : m_itemWidth, std::isnan(m_itemHeight) ? inner.Height : m_itemHeight});
+    for (auto& c : Children())
+        c->Measure({std::isnan(m_itemWidth) ? inner.Width : m_itemWidth,
+                    std::isnan(m_itemHeight) ? inner.Height : m_itemHeight});
     return Inflate(Flow(inner, [](UIElement&, Rect) {}), Chrome());
 }
 
 Size VariableSizedWrapGrid::ArrangeOverride(Size finalSize)
 {
     const Thickness chrome = Chrome();
-    Flow(Deflate(finalSize, chrome), [&](UIElement& c, Rect r) { c.Arrange({r.X + chrome.Left, r.Y + chrome.Top, r.Width, r.Height}); });
+    Flow(Deflate(finalSize, chrome), [&](UIElement& c, Rect r) {
+        c.Arrange({r.X + chrome.Left, r.Y + chrome.Top, r.Width, r.Height});
+    });
     return finalSize;
 }
 

@@ -10,17 +10,39 @@ class VariableSizedWrapGrid : public Panel {
 public:
     std::u16string_view TypeName() const override { return u"VariableSizedWrapGrid"; }
     ui::Orientation Orientation() const { return m_orientation; }
-    void Orientation(ui::Orientation v) { m_orientation = v; InvalidateMeasure(); }
+    void Orientation(ui::Orientation v)
+    {
+        m_orientation = v;
+        InvalidateMeasure();
+    }
     double ItemWidth() const { return m_itemWidth; }
-    void ItemWidth(double v) { m_itemWidth = v; InvalidateMeasure(); }
+    void ItemWidth(double v)
+    {
+        m_itemWidth = v;
+        InvalidateMeasure();
+    }
     double ItemHeight() const { return m_itemHeight; }
-    void ItemHeight(double v) { m_itemHeight = v; InvalidateMeasure(); }
+    void ItemHeight(double v)
+    {
+        m_itemHeight = v;
+        InvalidateMeasure();
+    }
     int MaximumRowsOrColumns() const { return m_max; }
-    void MaximumRowsOrColumns(int v) { m_max = v; InvalidateMeasure(); }
+    void MaximumRowsOrColumns(int v)
+    {
+        m_max = v;
+        InvalidateMeasure();
+    }
 
-    static void SetRowSpan(const std::shared_ptr<UIElement>& e, int v) { e->MutableAttached().WrapRowSpan = std::max(1, v); }
+    static void SetRowSpan(const std::shared_ptr<UIElement>& e, int v)
+    {
+        e->MutableAttached().WrapRowSpan = std::max(1, v);
+    }
     static int GetRowSpan(const std::shared_ptr<UIElement>& e) { return e->Attached().WrapRowSpan; }
-    static void SetColumnSpan(const std::shared_ptr<UIElement>& e, int v) { e->MutableAttached().WrapColumnSpan = std::max(1, v); }
+    static void SetColumnSpan(const std::shared_ptr<UIElement>& e, int v)
+    {
+        e->MutableAttached().WrapColumnSpan = std::max(1, v);
+    }
     static int GetColumnSpan(const std::shared_ptr<UIElement>& e) { return e->Attached().WrapColumnSpan; }
 
 protected:

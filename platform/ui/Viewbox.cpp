@@ -12,11 +12,23 @@ Viewbox::Viewbox() : m_host(make<Border>()), m_scale(make<ScaleTransform>())
     AttachChild(*m_host);
 }
 
-Viewbox::~Viewbox() { DetachChild(*m_host); }
+Viewbox::~Viewbox()
+{
+    DetachChild(*m_host);
+}
 
-std::shared_ptr<UIElement> Viewbox::Child() const { return m_host->Child(); }
-void Viewbox::Child(std::shared_ptr<UIElement> value) { m_host->Child(std::move(value)); }
-UIElement* Viewbox::VisualChild(std::size_t i) const { return i == 0 ? m_host.get() : nullptr; }
+std::shared_ptr<UIElement> Viewbox::Child() const
+{
+    return m_host->Child();
+}
+void Viewbox::Child(std::shared_ptr<UIElement> value)
+{
+    m_host->Child(std::move(value));
+}
+UIElement* Viewbox::VisualChild(std::size_t i) const
+{
+    return i == 0 ? m_host.get() : nullptr;
+}
 
 // Scale factors of content in a box.
 Size Viewbox::Scale(Size box, Size c) const

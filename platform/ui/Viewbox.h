@@ -15,7 +15,11 @@ public:
     std::shared_ptr<UIElement> Child() const;
     void Child(std::shared_ptr<UIElement> value);
     ui::Stretch Stretch() const { return m_stretch; }
-    void Stretch(ui::Stretch v) { m_stretch = v; InvalidateMeasure(); }
+    void Stretch(ui::Stretch v)
+    {
+        m_stretch = v;
+        InvalidateMeasure();
+    }
 
     std::size_t VisualChildCount() const override { return 1; }
     UIElement* VisualChild(std::size_t i) const override;

@@ -54,11 +54,16 @@ void InstallFrameHooks()
     });
 }
 
-Point ToPoint(const QPointF& p) { return {p.x(), p.y()}; }
+Point ToPoint(const QPointF& p)
+{
+    return {p.x(), p.y()};
+}
 
 MouseButton ButtonOf(const QMouseEvent& e)
 {
-    return e.button() == Qt::RightButton ? MouseButton::Right : e.button() == Qt::MiddleButton ? MouseButton::Middle : MouseButton::Left;
+    return e.button() == Qt::RightButton    ? MouseButton::Right
+           : e.button() == Qt::MiddleButton ? MouseButton::Middle
+                                            : MouseButton::Left;
 }
 
 }  // namespace
@@ -109,9 +114,7 @@ bool LiveWindow::event(QEvent* e)
 {
     WindowImpl& w = m_owner;
     switch (e->type()) {
-    case QEvent::UpdateRequest:
-        w.Frame();
-        return true;
+    case QEvent::UpdateRequest: w.Frame(); return true;
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(e);
         router::PointerMove(w, ToPoint(me->position()), keys::FromQt(me->modifiers()));
@@ -130,14 +133,13 @@ bool LiveWindow::event(QEvent* e)
         router::PointerUp(w, ToPoint(me->position()), ButtonOf(*me), keys::FromQt(me->modifiers()));
         return true;
     }
-    case QEvent::Leave:
-        router::PointerLeave(w);
-        return true;
+    case QEvent::Leave: router::PointerLeave(w); return true;
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(e);
         const QPoint d = we->angleDelta();
         const bool horizontal = d.y() == 0 && d.x() != 0;
-        router::Wheel(w, ToPoint(we->position()), horizontal ? d.x() : d.y(), horizontal, keys::FromQt(we->modifiers()));
+        router::Wheel(w, ToPoint(we->position()), horizontal ? d.x() : d.y(), horizontal,
+                      keys::FromQt(we->modifiers()));
         return true;
     }
     case QEvent::KeyPress: {
@@ -169,18 +171,13 @@ bool LiveWindow::event(QEvent* e)
         q->accept();
         return true;
     }
-    case QEvent::FocusIn:
-        w.OnActivationChanged(true);
-        break;
-    case QEvent::FocusOut:
-        w.OnActivationChanged(false);
-        break;
+    case QEvent::FocusIn: w.OnActivationChanged(true); break;
+    case QEvent::FocusOut: w.OnActivationChanged(false); break;
     case QEvent::Close:
         w.closed = true;
         w.closedEvent.Raise(nullptr, WindowEventArgs{});
         break;
-    default:
-        break;
+    default: break;
     }
     return QWindow::event(e);
 }
@@ -219,7 +216,10 @@ WindowImpl::~WindowImpl()
     qwindow.reset();
 }
 
-double WindowImpl::Scale() const { return qwindow ? qwindow->devicePixelRatio() : 1.0; }
+double WindowImpl::Scale() const
+{
+    return qwindow ? qwindow->devicePixelRatio() : 1.0;
+}
 
 void WindowImpl::SetContent(std::shared_ptr<UIElement> value)
 {
@@ -232,7 +232,10 @@ void WindowImpl::SetContent(std::shared_ptr<UIElement> value)
     RequestFrame();
 }
 
-void WindowImpl::Layout() { root->LayoutAsRoot(size); }
+void WindowImpl::Layout()
+{
+    root->LayoutAsRoot(size);
+}
 
 void WindowImpl::RequestFrame()
 {
@@ -246,7 +249,8 @@ void WindowImpl::Frame()
     FrameClock::Tick();
     Layout();
     if (qwindow && qwindow->isExposed() && UIElement::VisualGeneration() != paintedGeneration) {
-        const QRegion region = fullDamage || paintedGeneration == 0 ? QRegion(QRect(QPoint(0, 0), qwindow->size())) : damage;
+        const QRegion region =
+            fullDamage || paintedGeneration == 0 ? QRegion(QRect(QPoint(0, 0), qwindow->size())) : damage;
         damage = QRegion();
         fullDamage = false;
         if (!region.isEmpty()) PaintToStore(region);
@@ -332,7 +336,10 @@ void WindowImpl::OnActivationChanged(bool active)
 
 // ---------------------------------------------------------------- AppWindow
 
-std::u16string AppWindow::Title() const { return m_window.title; }
+std::u16string AppWindow::Title() const
+{
+    return m_window.title;
+}
 
 void AppWindow::Title(std::u16string value)
 {
@@ -379,7 +386,10 @@ bool AppWindow::SetIconFromBytes(const std::vector<std::uint8_t>& bytes)
     return true;
 }
 
-bool AppWindow::HasIcon() const { return !m_window.icon.isNull(); }
+bool AppWindow::HasIcon() const
+{
+    return !m_window.icon.isNull();
+}
 
 SizeInt32 AppWindow::IconSize() const
 {
@@ -389,8 +399,14 @@ SizeInt32 AppWindow::IconSize() const
     return largest;
 }
 
-void AppWindow::Show() { m_window.qwindow->show(); }
-void AppWindow::Hide() { m_window.qwindow->hide(); }
+void AppWindow::Show()
+{
+    m_window.qwindow->show();
+}
+void AppWindow::Hide()
+{
+    m_window.qwindow->hide();
+}
 
 void AppWindow::Minimize()
 {
@@ -410,32 +426,66 @@ void AppWindow::BringToFront()
     m_window.qwindow->requestActivate();
 }
 
-bool AppWindow::IsMinimized() const { return (m_window.qwindow->windowStates() & Qt::WindowMinimized) != 0; }
+bool AppWindow::IsMinimized() const
+{
+    return (m_window.qwindow->windowStates() & Qt::WindowMinimized) != 0;
+}
 
 bool AppWindow::IsForeground() const
 {
     return !IsMinimized() && m_window.qwindow->isVisible() && QGuiApplication::focusWindow() == m_window.qwindow.get();
 }
 
-bool AppWindow::IsVisible() const { return m_window.qwindow->isVisible(); }
+bool AppWindow::IsVisible() const
+{
+    return m_window.qwindow->isVisible();
+}
 
 // ---------------------------------------------------------------- XamlRoot
 
-Size XamlRoot::Size() const { return m_window.size; }
-double XamlRoot::RasterizationScale() const { return m_window.Scale(); }
-std::shared_ptr<UIElement> XamlRoot::Content() const { return m_window.content; }
+Size XamlRoot::Size() const
+{
+    return m_window.size;
+}
+double XamlRoot::RasterizationScale() const
+{
+    return m_window.Scale();
+}
+std::shared_ptr<UIElement> XamlRoot::Content() const
+{
+    return m_window.content;
+}
 
 // ---------------------------------------------------------------- Window
 
-Window::Window() : m_impl(std::make_unique<WindowImpl>(*this)) {}
+Window::Window() : m_impl(std::make_unique<WindowImpl>(*this))
+{}
 Window::~Window() = default;
 
-std::shared_ptr<UIElement> Window::Content() const { return m_impl->content; }
-void Window::Content(std::shared_ptr<UIElement> value) { m_impl->SetContent(std::move(value)); }
-std::u16string Window::Title() const { return m_impl->title; }
-void Window::Title(std::u16string value) { m_impl->appWindow->Title(std::move(value)); }
-ui::AppWindow& Window::AppWindow() { return *m_impl->appWindow; }
-std::shared_ptr<ui::XamlRoot> Window::XamlRoot() const { return m_impl->xamlRoot; }
+std::shared_ptr<UIElement> Window::Content() const
+{
+    return m_impl->content;
+}
+void Window::Content(std::shared_ptr<UIElement> value)
+{
+    m_impl->SetContent(std::move(value));
+}
+std::u16string Window::Title() const
+{
+    return m_impl->title;
+}
+void Window::Title(std::u16string value)
+{
+    m_impl->appWindow->Title(std::move(value));
+}
+ui::AppWindow& Window::AppWindow()
+{
+    return *m_impl->appWindow;
+}
+std::shared_ptr<ui::XamlRoot> Window::XamlRoot() const
+{
+    return m_impl->xamlRoot;
+}
 
 void Window::Activate()
 {
@@ -453,17 +503,44 @@ void Window::Close()
     m_impl->closed = true;
 }
 
-bool Window::IsClosed() const { return m_impl->closed; }
-std::uintptr_t Window::WindowHandle() const { return m_impl->qwindow ? static_cast<std::uintptr_t>(m_impl->qwindow->winId()) : 0; }
+bool Window::IsClosed() const
+{
+    return m_impl->closed;
+}
+std::uintptr_t Window::WindowHandle() const
+{
+    return m_impl->qwindow ? static_cast<std::uintptr_t>(m_impl->qwindow->winId()) : 0;
+}
 
-event_token Window::Activated(ActivatedHandler h) { return m_impl->activated.Add(std::move(h)); }
-void Window::Activated(event_token t) { m_impl->activated.Remove(t); }
-event_token Window::Closed(ClosedHandler h) { return m_impl->closedEvent.Add(std::move(h)); }
-void Window::Closed(event_token t) { m_impl->closedEvent.Remove(t); }
-event_token Window::SizeChanged(SizeChangedHandler h) { return m_impl->sizeChanged.Add(std::move(h)); }
-void Window::SizeChanged(event_token t) { m_impl->sizeChanged.Remove(t); }
+event_token Window::Activated(ActivatedHandler h)
+{
+    return m_impl->activated.Add(std::move(h));
+}
+void Window::Activated(event_token t)
+{
+    m_impl->activated.Remove(t);
+}
+event_token Window::Closed(ClosedHandler h)
+{
+    return m_impl->closedEvent.Add(std::move(h));
+}
+void Window::Closed(event_token t)
+{
+    m_impl->closedEvent.Remove(t);
+}
+event_token Window::SizeChanged(SizeChangedHandler h)
+{
+    return m_impl->sizeChanged.Add(std::move(h));
+}
+void Window::SizeChanged(event_token t)
+{
+    m_impl->sizeChanged.Remove(t);
+}
 
-void Window::UpdateNow() { m_impl->Frame(); }
+void Window::UpdateNow()
+{
+    m_impl->Frame();
+}
 
 bool Window::SaveScreenshot(const std::string& path) const
 {
@@ -474,8 +551,14 @@ bool Window::SaveScreenshot(const std::string& path) const
     return RenderToImage(*m_impl->root, m_impl->size, options).SavePng(path);
 }
 
-CoreCursorType Window::CurrentCursor() const { return m_impl->cursor; }
-double Window::RasterizationScale() const { return m_impl->Scale(); }
+CoreCursorType Window::CurrentCursor() const
+{
+    return m_impl->cursor;
+}
+double Window::RasterizationScale() const
+{
+    return m_impl->Scale();
+}
 
 Window* Window::ForElement(const UIElement& element)
 {

@@ -45,9 +45,15 @@ struct WindowEventArgs {
 // Title-bar colours; unset means the system's.
 class AppWindowTitleBar {
 public:
-#define PLAT_UI_TITLE_COLOR(Name)                                             \
-    std::optional<Color> Name() const { return m_##Name; }                    \
-    void Name(std::optional<Color> v) { m_##Name = v; }
+#define PLAT_UI_TITLE_COLOR(Name)     \
+    std::optional<Color> Name() const \
+    {                                 \
+        return m_##Name;              \
+    }                                 \
+    void Name(std::optional<Color> v) \
+    {                                 \
+        m_##Name = v;                 \
+    }
     PLAT_UI_TITLE_COLOR(BackgroundColor)
     PLAT_UI_TITLE_COLOR(InactiveBackgroundColor)
     PLAT_UI_TITLE_COLOR(ForegroundColor)
@@ -64,9 +70,9 @@ public:
 
 private:
     std::optional<Color> m_BackgroundColor, m_InactiveBackgroundColor, m_ForegroundColor, m_InactiveForegroundColor,
-        m_ButtonBackgroundColor, m_ButtonInactiveBackgroundColor, m_ButtonForegroundColor, m_ButtonInactiveForegroundColor,
-        m_ButtonHoverBackgroundColor, m_ButtonHoverForegroundColor, m_ButtonPressedBackgroundColor,
-        m_ButtonPressedForegroundColor;
+        m_ButtonBackgroundColor, m_ButtonInactiveBackgroundColor, m_ButtonForegroundColor,
+        m_ButtonInactiveForegroundColor, m_ButtonHoverBackgroundColor, m_ButtonHoverForegroundColor,
+        m_ButtonPressedBackgroundColor, m_ButtonPressedForegroundColor;
 };
 
 class AppWindow {

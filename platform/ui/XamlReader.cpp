@@ -14,7 +14,8 @@
 namespace plat::ui {
 
 XamlParseError::XamlParseError(int line, const std::string& message)
-    : std::runtime_error("markup line " + std::to_string(line) + ": " + message), m_line(line) {}
+    : std::runtime_error("markup line " + std::to_string(line) + ": " + message), m_line(line)
+{}
 
 namespace {
 
@@ -118,7 +119,8 @@ public:
 private:
     static bool IsPropertyElement(const Node& n) { return n.name.contains(QLatin1Char('.')); }
 
-    void SetAttribute(const std::shared_ptr<DependencyObject>& obj, const Node& n, const QString& key, const QString& value)
+    void SetAttribute(const std::shared_ptr<DependencyObject>& obj, const Node& n, const QString& key,
+                      const QString& value)
     {
         if (key == QLatin1String("x:Name") || key == QLatin1String("Name")) {
             const std::u16string name = FromQString(value);
@@ -192,12 +194,13 @@ private:
         const QString owner = c.name.left(c.name.indexOf(QLatin1Char('.')));
         // Collections: each child is added.
         if (prop == QLatin1String("RowDefinitions") || prop == QLatin1String("ColumnDefinitions") ||
-            prop == QLatin1String("GradientStops") || prop == QLatin1String("Inlines") || prop == QLatin1String("Items") ||
-            prop == QLatin1String("Children")) {
+            prop == QLatin1String("GradientStops") || prop == QLatin1String("Inlines") ||
+            prop == QLatin1String("Items") || prop == QLatin1String("Children")) {
             for (const Node& item : c.children) AddContent(obj, item);
             return;
         }
-        if (c.children.size() != 1) throw XamlParseError(c.line, "property element " + c.name.toStdString() + " needs one value");
+        if (c.children.size() != 1)
+            throw XamlParseError(c.line, "property element " + c.name.toStdString() + " needs one value");
         const std::u16string name = FromQString(owner == QLatin1String("ToolTipService") ? c.name : prop);
         Apply(obj, name, MarkupValue{{}, BuildValue(c.children[0]), c.line}, c.line);
     }
@@ -237,7 +240,8 @@ private:
         try {
             if (n.ns == kXamlNs) {
                 if (n.name == QLatin1String("String")) return Object(text);
-                if (n.name == QLatin1String("Double") || n.name == QLatin1String("Int32")) return Object(Num(Txt(text)));
+                if (n.name == QLatin1String("Double") || n.name == QLatin1String("Int32"))
+                    return Object(Num(Txt(text)));
                 if (n.name == QLatin1String("Boolean")) return Object(BoolOf(Txt(text)));
                 throw XamlParseError(n.line, "unknown element 'x:" + n.name.toStdString() + "'");
             }
@@ -266,7 +270,8 @@ private:
     void FillDictionary(ResourceDictionary& dict, const Node& n)
     {
         for (const auto& [key, value] : n.attributes)
-            if (!key.startsWith(QLatin1String("x:"))) throw XamlParseError(n.line, "'ResourceDictionary' has no property '" + key.toStdString() + "'");
+            if (!key.startsWith(QLatin1String("x:")))
+                throw XamlParseError(n.line, "'ResourceDictionary' has no property '" + key.toStdString() + "'");
         std::vector<Node> entries;
         for (const Node& c : n.children) {
             if (c.name == QLatin1String("ResourceDictionary.MergedDictionaries")) {
@@ -306,7 +311,10 @@ private:
 
 }  // namespace
 
-std::shared_ptr<DependencyObject> XamlReader::Load(std::u16string_view markup) { return LoadComponent(markup).Root; }
+std::shared_ptr<DependencyObject> XamlReader::Load(std::u16string_view markup)
+{
+    return LoadComponent(markup).Root;
+}
 
 MarkupResult XamlReader::LoadComponent(std::u16string_view markup, std::shared_ptr<DependencyObject> target)
 {
@@ -324,7 +332,10 @@ MarkupResult XamlReader::LoadComponentFromFile(const std::string& path, std::sha
     return LoadComponent(qt::FromQString(text), std::move(target));
 }
 
-void XamlReader::RegisterType(const std::u16string& name, Factory factory) { TheRegistry().types[name] = std::move(factory); }
+void XamlReader::RegisterType(const std::u16string& name, Factory factory)
+{
+    TheRegistry().types[name] = std::move(factory);
+}
 void XamlReader::RegisterProperty(const std::u16string& name, PropertySetter setter)
 {
     auto& list = TheRegistry().properties[name];

@@ -58,7 +58,8 @@ public:
     // as App.xaml describes the application); otherwise creates the root.
     static MarkupResult LoadComponent(std::u16string_view markup, std::shared_ptr<DependencyObject> target = nullptr);
     // Reads a UTF-8 markup file; a missing file is an error like any other.
-    static MarkupResult LoadComponentFromFile(const std::string& path, std::shared_ptr<DependencyObject> target = nullptr);
+    static MarkupResult LoadComponentFromFile(const std::string& path,
+                                              std::shared_ptr<DependencyObject> target = nullptr);
 
     // Extension points for element classes defined above this layer (Window).
     using Factory = std::function<std::shared_ptr<DependencyObject>()>;

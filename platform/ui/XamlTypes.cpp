@@ -26,7 +26,10 @@ namespace {
 // The table with the helpers that fill it.
 struct Table : Registry {
     template <class T>
-    void Type(const char16_t* name) { types[name] = [] { return std::static_pointer_cast<DependencyObject>(make<T>()); }; }
+    void Type(const char16_t* name)
+    {
+        types[name] = [] { return std::static_pointer_cast<DependencyObject>(make<T>()); };
+    }
     template <class T, class F>
     void Prop(const char16_t* name, F f)
     {
@@ -125,7 +128,9 @@ Registry BuildRegistry()
     r.Type<Application>(u"Application");
 
     // UIElement / FrameworkElement
-    r.Prop<UIElement>(u"Visibility", [](UIElement& e, const V& v) { e.Visibility(EnumOf<Visibility>(v, {{u"Visible", Visibility::Visible}, {u"Collapsed", Visibility::Collapsed}})); });
+    r.Prop<UIElement>(u"Visibility", [](UIElement& e, const V& v) {
+        e.Visibility(EnumOf<Visibility>(v, {{u"Visible", Visibility::Visible}, {u"Collapsed", Visibility::Collapsed}}));
+    });
     r.Prop<UIElement>(u"Opacity", [](UIElement& e, const V& v) { e.Opacity(Num(v)); });
     r.Prop<UIElement>(u"IsHitTestVisible", [](UIElement& e, const V& v) { e.IsHitTestVisible(BoolOf(v)); });
     r.Prop<UIElement>(u"RenderTransform", [](UIElement& e, const V& v) { e.RenderTransform(ObjectOf<Transform>(v)); });
@@ -137,23 +142,39 @@ Registry BuildRegistry()
     r.Prop<FrameworkElement>(u"MaxWidth", [](FrameworkElement& e, const V& v) { e.MaxWidth(Num(v)); });
     r.Prop<FrameworkElement>(u"MaxHeight", [](FrameworkElement& e, const V& v) { e.MaxHeight(Num(v)); });
     r.Prop<FrameworkElement>(u"Margin", [](FrameworkElement& e, const V& v) { e.Margin(Thick(v)); });
-    r.Prop<FrameworkElement>(u"HorizontalAlignment", [](FrameworkElement& e, const V& v) { e.HorizontalAlignment(HAlign(v)); });
-    r.Prop<FrameworkElement>(u"VerticalAlignment", [](FrameworkElement& e, const V& v) { e.VerticalAlignment(VAlign(v)); });
+    r.Prop<FrameworkElement>(u"HorizontalAlignment",
+                             [](FrameworkElement& e, const V& v) { e.HorizontalAlignment(HAlign(v)); });
+    r.Prop<FrameworkElement>(u"VerticalAlignment",
+                             [](FrameworkElement& e, const V& v) { e.VerticalAlignment(VAlign(v)); });
     r.Prop<FrameworkElement>(u"Tag", [](FrameworkElement& e, const V& v) { e.Tag(AnyOf(v)); });
     r.Prop<FrameworkElement>(u"RequestedTheme", [](FrameworkElement& e, const V& v) { e.RequestedTheme(ThemeOf(v)); });
-    r.Prop<FrameworkElement>(u"Resources", [](FrameworkElement& e, const V& v) { e.Resources(ObjectOf<ResourceDictionary>(v)); });
+    r.Prop<FrameworkElement>(u"Resources",
+                             [](FrameworkElement& e, const V& v) { e.Resources(ObjectOf<ResourceDictionary>(v)); });
 
     // Attached properties
-    r.Prop<UIElement>(u"Grid.Row", [](UIElement& e, const V& v) { e.MutableAttached().Row = std::max(0, static_cast<int>(Num(v))); });
-    r.Prop<UIElement>(u"Grid.Column", [](UIElement& e, const V& v) { e.MutableAttached().Column = std::max(0, static_cast<int>(Num(v))); });
-    r.Prop<UIElement>(u"Grid.RowSpan", [](UIElement& e, const V& v) { e.MutableAttached().RowSpan = std::max(1, static_cast<int>(Num(v))); });
-    r.Prop<UIElement>(u"Grid.ColumnSpan", [](UIElement& e, const V& v) { e.MutableAttached().ColumnSpan = std::max(1, static_cast<int>(Num(v))); });
+    r.Prop<UIElement>(
+        u"Grid.Row", [](UIElement& e, const V& v) { e.MutableAttached().Row = std::max(0, static_cast<int>(Num(v))); });
+    r.Prop<UIElement>(u"Grid.Column", [](UIElement& e, const V& v) {
+        e.MutableAttached().Column = std::max(0, static_cast<int>(Num(v)));
+    });
+    r.Prop<UIElement>(u"Grid.RowSpan", [](UIElement& e, const V& v) {
+        e.MutableAttached().RowSpan = std::max(1, static_cast<int>(Num(v)));
+    });
+    r.Prop<UIElement>(u"Grid.ColumnSpan", [](UIElement& e, const V& v) {
+        e.MutableAttached().ColumnSpan = std::max(1, static_cast<int>(Num(v)));
+    });
     r.Prop<UIElement>(u"Canvas.Left", [](UIElement& e, const V& v) { e.MutableAttached().Left = Num(v); });
     r.Prop<UIElement>(u"Canvas.Top", [](UIElement& e, const V& v) { e.MutableAttached().Top = Num(v); });
-    r.Prop<UIElement>(u"Canvas.ZIndex", [](UIElement& e, const V& v) { e.MutableAttached().ZIndex = static_cast<int>(Num(v)); });
-    r.Prop<UIElement>(u"VariableSizedWrapGrid.RowSpan", [](UIElement& e, const V& v) { e.MutableAttached().WrapRowSpan = std::max(1, static_cast<int>(Num(v))); });
-    r.Prop<UIElement>(u"VariableSizedWrapGrid.ColumnSpan", [](UIElement& e, const V& v) { e.MutableAttached().WrapColumnSpan = std::max(1, static_cast<int>(Num(v))); });
-    r.Prop<UIElement>(u"ToolTipService.ToolTip", [](UIElement& e, const V& v) { e.MutableAttached().ToolTip = AnyOf(v); });
+    r.Prop<UIElement>(u"Canvas.ZIndex",
+                      [](UIElement& e, const V& v) { e.MutableAttached().ZIndex = static_cast<int>(Num(v)); });
+    r.Prop<UIElement>(u"VariableSizedWrapGrid.RowSpan", [](UIElement& e, const V& v) {
+        e.MutableAttached().WrapRowSpan = std::max(1, static_cast<int>(Num(v)));
+    });
+    r.Prop<UIElement>(u"VariableSizedWrapGrid.ColumnSpan", [](UIElement& e, const V& v) {
+        e.MutableAttached().WrapColumnSpan = std::max(1, static_cast<int>(Num(v)));
+    });
+    r.Prop<UIElement>(u"ToolTipService.ToolTip",
+                      [](UIElement& e, const V& v) { e.MutableAttached().ToolTip = AnyOf(v); });
 
     // Panels and boxes
     BoxChrome<Panel>(r);
@@ -163,10 +184,13 @@ Registry BuildRegistry()
     r.Prop<Grid>(u"ColumnSpacing", [](Grid& e, const V& v) { e.ColumnSpacing(Num(v)); });
     r.Prop<StackPanel>(u"Orientation", [](StackPanel& e, const V& v) { e.Orientation(OrientationOf(v)); });
     r.Prop<StackPanel>(u"Spacing", [](StackPanel& e, const V& v) { e.Spacing(Num(v)); });
-    r.Prop<VariableSizedWrapGrid>(u"Orientation", [](VariableSizedWrapGrid& e, const V& v) { e.Orientation(OrientationOf(v)); });
+    r.Prop<VariableSizedWrapGrid>(u"Orientation",
+                                  [](VariableSizedWrapGrid& e, const V& v) { e.Orientation(OrientationOf(v)); });
     r.Prop<VariableSizedWrapGrid>(u"ItemWidth", [](VariableSizedWrapGrid& e, const V& v) { e.ItemWidth(Num(v)); });
     r.Prop<VariableSizedWrapGrid>(u"ItemHeight", [](VariableSizedWrapGrid& e, const V& v) { e.ItemHeight(Num(v)); });
-    r.Prop<VariableSizedWrapGrid>(u"MaximumRowsOrColumns", [](VariableSizedWrapGrid& e, const V& v) { e.MaximumRowsOrColumns(static_cast<int>(Num(v))); });
+    r.Prop<VariableSizedWrapGrid>(u"MaximumRowsOrColumns", [](VariableSizedWrapGrid& e, const V& v) {
+        e.MaximumRowsOrColumns(static_cast<int>(Num(v)));
+    });
     r.Prop<Border>(u"Child", [](Border& e, const V& v) { e.Child(ObjectOf<UIElement>(v)); });
     r.Prop<Viewbox>(u"Child", [](Viewbox& e, const V& v) { e.Child(ObjectOf<UIElement>(v)); });
     r.Prop<Viewbox>(u"Stretch", [](Viewbox& e, const V& v) { e.Stretch(StretchOf(v)); });
@@ -179,9 +203,12 @@ Registry BuildRegistry()
     r.Prop<ScrollViewer>(u"Background", [](ScrollViewer& e, const V& v) { e.Background(BrushOf(v)); });
     r.Prop<ScrollViewer>(u"Padding", [](ScrollViewer& e, const V& v) { e.Padding(Thick(v)); });
     r.Prop<ScrollViewer>(u"Content", [](ScrollViewer& e, const V& v) { e.Content(ObjectOf<UIElement>(v)); });
-    r.Prop<ScrollViewer>(u"HorizontalScrollBarVisibility", [](ScrollViewer& e, const V& v) { e.HorizontalScrollBarVisibility(BarOf(v)); });
-    r.Prop<ScrollViewer>(u"VerticalScrollBarVisibility", [](ScrollViewer& e, const V& v) { e.VerticalScrollBarVisibility(BarOf(v)); });
-    r.Prop<ScrollViewer>(u"HorizontalScrollMode", [](ScrollViewer& e, const V& v) { e.HorizontalScrollMode(ModeOf(v)); });
+    r.Prop<ScrollViewer>(u"HorizontalScrollBarVisibility",
+                         [](ScrollViewer& e, const V& v) { e.HorizontalScrollBarVisibility(BarOf(v)); });
+    r.Prop<ScrollViewer>(u"VerticalScrollBarVisibility",
+                         [](ScrollViewer& e, const V& v) { e.VerticalScrollBarVisibility(BarOf(v)); });
+    r.Prop<ScrollViewer>(u"HorizontalScrollMode",
+                         [](ScrollViewer& e, const V& v) { e.HorizontalScrollMode(ModeOf(v)); });
     r.Prop<ScrollViewer>(u"VerticalScrollMode", [](ScrollViewer& e, const V& v) { e.VerticalScrollMode(ModeOf(v)); });
     r.Prop<ScrollViewer>(u"ZoomMode", [](ScrollViewer& e, const V& v) { e.ZoomMode(ModeOf(v)); });
 
@@ -192,9 +219,23 @@ Registry BuildRegistry()
     TextProps<Control>(r);
     r.Prop<TextBlock>(u"Text", [](TextBlock& e, const V& v) { e.Text(v.Text); });
     r.Prop<plat::ui::Run>(u"Text", [](plat::ui::Run& e, const V& v) { e.Text(v.Text); });
-    r.Prop<TextBlock>(u"TextWrapping", [](TextBlock& e, const V& v) { e.TextWrapping(EnumOf<TextWrapping>(v, {{u"NoWrap", TextWrapping::NoWrap}, {u"Wrap", TextWrapping::Wrap}, {u"WrapWholeWords", TextWrapping::WrapWholeWords}})); });
-    r.Prop<TextBlock>(u"TextTrimming", [](TextBlock& e, const V& v) { e.TextTrimming(EnumOf<TextTrimming>(v, {{u"None", TextTrimming::None}, {u"CharacterEllipsis", TextTrimming::CharacterEllipsis}, {u"WordEllipsis", TextTrimming::WordEllipsis}, {u"Clip", TextTrimming::Clip}})); });
-    r.Prop<TextBlock>(u"TextAlignment", [](TextBlock& e, const V& v) { e.TextAlignment(EnumOf<TextAlignment>(v, {{u"Left", TextAlignment::Left}, {u"Center", TextAlignment::Center}, {u"Right", TextAlignment::Right}, {u"Justify", TextAlignment::Justify}})); });
+    r.Prop<TextBlock>(u"TextWrapping", [](TextBlock& e, const V& v) {
+        e.TextWrapping(EnumOf<TextWrapping>(v, {{u"NoWrap", TextWrapping::NoWrap},
+                                                {u"Wrap", TextWrapping::Wrap},
+                                                {u"WrapWholeWords", TextWrapping::WrapWholeWords}}));
+    });
+    r.Prop<TextBlock>(u"TextTrimming", [](TextBlock& e, const V& v) {
+        e.TextTrimming(EnumOf<TextTrimming>(v, {{u"None", TextTrimming::None},
+                                                {u"CharacterEllipsis", TextTrimming::CharacterEllipsis},
+                                                {u"WordEllipsis", TextTrimming::WordEllipsis},
+                                                {u"Clip", TextTrimming::Clip}}));
+    });
+    r.Prop<TextBlock>(u"TextAlignment", [](TextBlock& e, const V& v) {
+        e.TextAlignment(EnumOf<TextAlignment>(v, {{u"Left", TextAlignment::Left},
+                                                  {u"Center", TextAlignment::Center},
+                                                  {u"Right", TextAlignment::Right},
+                                                  {u"Justify", TextAlignment::Justify}}));
+    });
     r.Prop<TextBlock>(u"MaxLines", [](TextBlock& e, const V& v) { e.MaxLines(static_cast<int>(Num(v))); });
     r.Prop<TextBlock>(u"LineHeight", [](TextBlock& e, const V& v) { e.LineHeight(Num(v)); });
     r.Prop<TextBlock>(u"IsTextSelectionEnabled", [](TextBlock& e, const V& v) { e.IsTextSelectionEnabled(BoolOf(v)); });
@@ -209,8 +250,10 @@ Registry BuildRegistry()
     });
     r.Prop<Image>(u"Stretch", [](Image& e, const V& v) { e.Stretch(StretchOf(v)); });
     r.Prop<BitmapImage>(u"UriSource", [](BitmapImage& e, const V& v) { e.UriSource(v.Text); });
-    r.Prop<BitmapImage>(u"DecodePixelWidth", [](BitmapImage& e, const V& v) { e.DecodePixelWidth(static_cast<int>(Num(v))); });
-    r.Prop<BitmapImage>(u"DecodePixelHeight", [](BitmapImage& e, const V& v) { e.DecodePixelHeight(static_cast<int>(Num(v))); });
+    r.Prop<BitmapImage>(u"DecodePixelWidth",
+                        [](BitmapImage& e, const V& v) { e.DecodePixelWidth(static_cast<int>(Num(v))); });
+    r.Prop<BitmapImage>(u"DecodePixelHeight",
+                        [](BitmapImage& e, const V& v) { e.DecodePixelHeight(static_cast<int>(Num(v))); });
     r.Prop<Shape>(u"Fill", [](Shape& e, const V& v) { e.Fill(BrushOf(v)); });
     r.Prop<Shape>(u"Stroke", [](Shape& e, const V& v) { e.Stroke(BrushOf(v)); });
     r.Prop<Shape>(u"StrokeThickness", [](Shape& e, const V& v) { e.StrokeThickness(Num(v)); });
@@ -250,7 +293,8 @@ Registry BuildRegistry()
     r.Prop<CompositeTransform>(u"CenterY", [](CompositeTransform& t, const V& v) { t.CenterY(Num(v)); });
 
     // Controls
-    r.Prop<Control>(u"HorizontalContentAlignment", [](Control& e, const V& v) { e.HorizontalContentAlignment(HAlign(v)); });
+    r.Prop<Control>(u"HorizontalContentAlignment",
+                    [](Control& e, const V& v) { e.HorizontalContentAlignment(HAlign(v)); });
     r.Prop<Control>(u"VerticalContentAlignment", [](Control& e, const V& v) { e.VerticalContentAlignment(VAlign(v)); });
     r.Prop<Control>(u"IsEnabled", [](Control& e, const V& v) { e.IsEnabled(BoolOf(v)); });
     r.Prop<Control>(u"IsTabStop", [](Control& e, const V& v) { e.IsTabStop(BoolOf(v)); });
@@ -258,7 +302,9 @@ Registry BuildRegistry()
     r.Prop<ContentControl>(u"Content", [](ContentControl& e, const V& v) { e.Content(AnyOf(v)); });
     r.Prop<Button>(u"Flyout", [](Button& e, const V& v) { e.Flyout(ObjectOf<FlyoutBase>(v)); });
     r.Prop<HyperlinkButton>(u"NavigateUri", [](HyperlinkButton& e, const V& v) { e.NavigateUri(v.Text); });
-    r.Prop<CheckBox>(u"IsChecked", [](CheckBox& e, const V& v) { e.IsChecked(v.Text == u"{x:Null}" ? std::nullopt : std::optional<bool>(BoolOf(v))); });
+    r.Prop<CheckBox>(u"IsChecked", [](CheckBox& e, const V& v) {
+        e.IsChecked(v.Text == u"{x:Null}" ? std::nullopt : std::optional<bool>(BoolOf(v)));
+    });
     r.Prop<ToggleSwitch>(u"IsOn", [](ToggleSwitch& e, const V& v) { e.IsOn(BoolOf(v)); });
     r.Prop<ToggleSwitch>(u"OnContent", [](ToggleSwitch& e, const V& v) { e.OnContent(v.Text); });
     r.Prop<ToggleSwitch>(u"OffContent", [](ToggleSwitch& e, const V& v) { e.OffContent(v.Text); });
@@ -267,16 +313,28 @@ Registry BuildRegistry()
     r.Prop<TextInputBase>(u"Header", [](TextInputBase& e, const V& v) { e.Header(AnyOf(v)); });
     r.Prop<TextInputBase>(u"MaxLength", [](TextInputBase& e, const V& v) { e.MaxLength(static_cast<int>(Num(v))); });
     r.Prop<TextBox>(u"Text", [](TextBox& e, const V& v) { e.Text(v.Text); });
-    r.Prop<TextBox>(u"TextWrapping", [](TextBox& e, const V& v) { e.TextWrapping(EnumOf<TextWrapping>(v, {{u"NoWrap", TextWrapping::NoWrap}, {u"Wrap", TextWrapping::Wrap}})); });
+    r.Prop<TextBox>(u"TextWrapping", [](TextBox& e, const V& v) {
+        e.TextWrapping(EnumOf<TextWrapping>(v, {{u"NoWrap", TextWrapping::NoWrap}, {u"Wrap", TextWrapping::Wrap}}));
+    });
     r.Prop<TextBox>(u"AcceptsReturn", [](TextBox& e, const V& v) { e.AcceptsReturn(BoolOf(v)); });
     r.Prop<TextBox>(u"IsReadOnly", [](TextBox& e, const V& v) { e.IsReadOnly(BoolOf(v)); });
     r.Prop<PasswordBox>(u"Password", [](PasswordBox& e, const V& v) { e.Password(v.Text); });
     r.Prop<PasswordBox>(u"PasswordChar", [](PasswordBox& e, const V& v) { e.PasswordChar(v.Text); });
-    r.Prop<PasswordBox>(u"PasswordRevealMode", [](PasswordBox& e, const V& v) { e.PasswordRevealMode(EnumOf<PasswordRevealMode>(v, {{u"Peek", PasswordRevealMode::Peek}, {u"Hidden", PasswordRevealMode::Hidden}, {u"Visible", PasswordRevealMode::Visible}})); });
-    r.Prop<ItemsControl>(u"SelectedIndex", [](ItemsControl& e, const V& v) { e.SelectedIndex(static_cast<int>(Num(v))); });
+    r.Prop<PasswordBox>(u"PasswordRevealMode", [](PasswordBox& e, const V& v) {
+        e.PasswordRevealMode(EnumOf<PasswordRevealMode>(v, {{u"Peek", PasswordRevealMode::Peek},
+                                                            {u"Hidden", PasswordRevealMode::Hidden},
+                                                            {u"Visible", PasswordRevealMode::Visible}}));
+    });
+    r.Prop<ItemsControl>(u"SelectedIndex",
+                         [](ItemsControl& e, const V& v) { e.SelectedIndex(static_cast<int>(Num(v))); });
     r.Prop<ComboBox>(u"PlaceholderText", [](ComboBox& e, const V& v) { e.PlaceholderText(v.Text); });
     r.Prop<ComboBox>(u"Header", [](ComboBox& e, const V& v) { e.Header(AnyOf(v)); });
-    r.Prop<ListViewBase>(u"SelectionMode", [](ListViewBase& e, const V& v) { e.SelectionMode(EnumOf<ListViewSelectionMode>(v, {{u"None", ListViewSelectionMode::None}, {u"Single", ListViewSelectionMode::Single}, {u"Multiple", ListViewSelectionMode::Multiple}, {u"Extended", ListViewSelectionMode::Extended}})); });
+    r.Prop<ListViewBase>(u"SelectionMode", [](ListViewBase& e, const V& v) {
+        e.SelectionMode(EnumOf<ListViewSelectionMode>(v, {{u"None", ListViewSelectionMode::None},
+                                                          {u"Single", ListViewSelectionMode::Single},
+                                                          {u"Multiple", ListViewSelectionMode::Multiple},
+                                                          {u"Extended", ListViewSelectionMode::Extended}}));
+    });
     r.Prop<ListViewBase>(u"IsItemClickEnabled", [](ListViewBase& e, const V& v) { e.IsItemClickEnabled(BoolOf(v)); });
     r.Prop<RangeBase>(u"Value", [](RangeBase& e, const V& v) { e.Value(Num(v)); });
     r.Prop<RangeBase>(u"Minimum", [](RangeBase& e, const V& v) { e.Minimum(Num(v)); });
@@ -297,16 +355,36 @@ Registry BuildRegistry()
 
     // Content of child elements without a property element.
     r.Content<Grid>([](Grid& g, const std::shared_ptr<DependencyObject>& c) {
-        if (auto d = std::dynamic_pointer_cast<RowDefinition>(c)) { g.RowDefinitions().Append(d); return true; }
-        if (auto d = std::dynamic_pointer_cast<ColumnDefinition>(c)) { g.ColumnDefinitions().Append(d); return true; }
+        if (auto d = std::dynamic_pointer_cast<RowDefinition>(c)) {
+            g.RowDefinitions().Append(d);
+            return true;
+        }
+        if (auto d = std::dynamic_pointer_cast<ColumnDefinition>(c)) {
+            g.ColumnDefinitions().Append(d);
+            return true;
+        }
         return false;
     });
-    r.Content<Panel>([](Panel& p, const std::shared_ptr<DependencyObject>& c) { return AddElement(c, [&](auto e) { p.Children().Append(e); }); });
-    r.Content<Border>([](Border& b, const std::shared_ptr<DependencyObject>& c) { return AddElement(c, [&](auto e) { b.Child(e); }); });
-    r.Content<Viewbox>([](Viewbox& b, const std::shared_ptr<DependencyObject>& c) { return AddElement(c, [&](auto e) { b.Child(e); }); });
-    r.Content<ScrollViewer>([](ScrollViewer& s, const std::shared_ptr<DependencyObject>& c) { return AddElement(c, [&](auto e) { s.Content(e); }); });
-    r.Content<ContentControl>([](ContentControl& s, const std::shared_ptr<DependencyObject>& c) { s.Content(box_value(c)); return true; });
-    r.Content<ItemsControl>([](ItemsControl& s, const std::shared_ptr<DependencyObject>& c) { s.Items().Append(box_value(c)); return true; });
+    r.Content<Panel>([](Panel& p, const std::shared_ptr<DependencyObject>& c) {
+        return AddElement(c, [&](auto e) { p.Children().Append(e); });
+    });
+    r.Content<Border>([](Border& b, const std::shared_ptr<DependencyObject>& c) {
+        return AddElement(c, [&](auto e) { b.Child(e); });
+    });
+    r.Content<Viewbox>([](Viewbox& b, const std::shared_ptr<DependencyObject>& c) {
+        return AddElement(c, [&](auto e) { b.Child(e); });
+    });
+    r.Content<ScrollViewer>([](ScrollViewer& s, const std::shared_ptr<DependencyObject>& c) {
+        return AddElement(c, [&](auto e) { s.Content(e); });
+    });
+    r.Content<ContentControl>([](ContentControl& s, const std::shared_ptr<DependencyObject>& c) {
+        s.Content(box_value(c));
+        return true;
+    });
+    r.Content<ItemsControl>([](ItemsControl& s, const std::shared_ptr<DependencyObject>& c) {
+        s.Items().Append(box_value(c));
+        return true;
+    });
     r.Content<TextBlock>([](TextBlock& t, const std::shared_ptr<DependencyObject>& c) {
         auto i = std::dynamic_pointer_cast<Inline>(c);
         if (i) t.Inlines().Append(i);
@@ -322,7 +400,9 @@ Registry BuildRegistry()
         if (i) m.Items().push_back(i);
         return i != nullptr;
     });
-    r.Content<Flyout>([](Flyout& f, const std::shared_ptr<DependencyObject>& c) { return AddElement(c, [&](auto e) { f.Content(e); }); });
+    r.Content<Flyout>([](Flyout& f, const std::shared_ptr<DependencyObject>& c) {
+        return AddElement(c, [&](auto e) { f.Content(e); });
+    });
     return r;
 }
 
@@ -336,13 +416,45 @@ Registry& TheRegistry()
 
 const std::set<std::u16string>& EventNames()
 {
-    static const std::set<std::u16string> names = {
-        u"Click", u"Tapped", u"DoubleTapped", u"RightTapped", u"Holding", u"PointerEntered", u"PointerExited",
-        u"PointerPressed", u"PointerReleased", u"PointerMoved", u"PointerWheelChanged", u"GotFocus", u"LostFocus",
-        u"TextChanged", u"KeyDown", u"KeyUp", u"PreviewKeyDown", u"PreviewKeyUp", u"Paste", u"SelectionChanged",
-        u"ItemClick", u"Toggled", u"Checked", u"Unchecked", u"Loaded", u"Unloaded", u"SizeChanged", u"ViewChanged",
-        u"PasswordChanged", u"ImageOpened", u"ImageFailed", u"Opened", u"Closed", u"Opening", u"Closing",
-        u"PrimaryButtonClick", u"SecondaryButtonClick", u"CloseButtonClick", u"ContextRequested"};
+    static const std::set<std::u16string> names = {u"Click",
+                                                   u"Tapped",
+                                                   u"DoubleTapped",
+                                                   u"RightTapped",
+                                                   u"Holding",
+                                                   u"PointerEntered",
+                                                   u"PointerExited",
+                                                   u"PointerPressed",
+                                                   u"PointerReleased",
+                                                   u"PointerMoved",
+                                                   u"PointerWheelChanged",
+                                                   u"GotFocus",
+                                                   u"LostFocus",
+                                                   u"TextChanged",
+                                                   u"KeyDown",
+                                                   u"KeyUp",
+                                                   u"PreviewKeyDown",
+                                                   u"PreviewKeyUp",
+                                                   u"Paste",
+                                                   u"SelectionChanged",
+                                                   u"ItemClick",
+                                                   u"Toggled",
+                                                   u"Checked",
+                                                   u"Unchecked",
+                                                   u"Loaded",
+                                                   u"Unloaded",
+                                                   u"SizeChanged",
+                                                   u"ViewChanged",
+                                                   u"PasswordChanged",
+                                                   u"ImageOpened",
+                                                   u"ImageFailed",
+                                                   u"Opened",
+                                                   u"Closed",
+                                                   u"Opening",
+                                                   u"Closing",
+                                                   u"PrimaryButtonClick",
+                                                   u"SecondaryButtonClick",
+                                                   u"CloseButtonClick",
+                                                   u"ContextRequested"};
     return names;
 }
 

@@ -14,7 +14,10 @@ namespace plat::ui::detail::xaml {
 
 namespace {
 
-std::string Narrow(const std::u16string& s) { return qt::ToUtf8(s); }
+std::string Narrow(const std::u16string& s)
+{
+    return qt::ToUtf8(s);
+}
 
 std::vector<double> Numbers(const std::u16string& text)
 {
@@ -34,16 +37,23 @@ std::vector<double> Numbers(const std::u16string& text)
 
 std::optional<Color> ParseColor(const std::u16string& text)
 {
-    static const std::map<std::u16string, Color> named = {
-        {u"Transparent", Colors::Transparent}, {u"Black", Colors::Black}, {u"White", Colors::White},
-        {u"Red", Colors::Red}, {u"Gray", Colors::Gray}, {u"Green", Color{255, 0, 128, 0}},
-        {u"Blue", Color{255, 0, 0, 255}}, {u"Orange", Color{255, 255, 165, 0}}};
+    static const std::map<std::u16string, Color> named = {{u"Transparent", Colors::Transparent},
+                                                          {u"Black", Colors::Black},
+                                                          {u"White", Colors::White},
+                                                          {u"Red", Colors::Red},
+                                                          {u"Gray", Colors::Gray},
+                                                          {u"Green", Color{255, 0, 128, 0}},
+                                                          {u"Blue", Color{255, 0, 0, 255}},
+                                                          {u"Orange", Color{255, 255, 165, 0}}};
     if (auto it = named.find(text); it != named.end()) return it->second;
     if (text.empty() || text[0] != u'#') return std::nullopt;
     std::uint32_t value = 0;
     for (std::size_t i = 1; i < text.size(); ++i) {
         const char16_t c = text[i];
-        int d = (c >= u'0' && c <= u'9') ? c - u'0' : (c >= u'a' && c <= u'f') ? c - u'a' + 10 : (c >= u'A' && c <= u'F') ? c - u'A' + 10 : -1;
+        int d = (c >= u'0' && c <= u'9')   ? c - u'0'
+                : (c >= u'a' && c <= u'f') ? c - u'a' + 10
+                : (c >= u'A' && c <= u'F') ? c - u'A' + 10
+                                           : -1;
         if (d < 0) return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(d);
     }
@@ -55,7 +65,10 @@ std::optional<Color> ParseColor(const std::u16string& text)
 
 }  // namespace
 
-V Txt(const std::u16string& s) { return V{s, Object{}, 0}; }
+V Txt(const std::u16string& s)
+{
+    return V{s, Object{}, 0};
+}
 
 double Num(const V& v)
 {
@@ -137,25 +150,35 @@ GridLength GridLen(const std::u16string& t)
 
 FontWeight WeightOf(const V& v)
 {
-    return EnumOf<FontWeight>(v, {{u"Light", FontWeights::Light}, {u"Normal", FontWeights::Normal}, {u"Medium", FontWeights::Medium},
-                                  {u"SemiBold", FontWeights::SemiBold}, {u"Bold", FontWeights::Bold}});
+    return EnumOf<FontWeight>(v, {{u"Light", FontWeights::Light},
+                                  {u"Normal", FontWeights::Normal},
+                                  {u"Medium", FontWeights::Medium},
+                                  {u"SemiBold", FontWeights::SemiBold},
+                                  {u"Bold", FontWeights::Bold}});
 }
 
 HorizontalAlignment HAlign(const V& v)
 {
-    return EnumOf<HorizontalAlignment>(v, {{u"Left", HorizontalAlignment::Left}, {u"Center", HorizontalAlignment::Center},
-                                           {u"Right", HorizontalAlignment::Right}, {u"Stretch", HorizontalAlignment::Stretch}});
+    return EnumOf<HorizontalAlignment>(v, {{u"Left", HorizontalAlignment::Left},
+                                           {u"Center", HorizontalAlignment::Center},
+                                           {u"Right", HorizontalAlignment::Right},
+                                           {u"Stretch", HorizontalAlignment::Stretch}});
 }
 
 VerticalAlignment VAlign(const V& v)
 {
-    return EnumOf<VerticalAlignment>(v, {{u"Top", VerticalAlignment::Top}, {u"Center", VerticalAlignment::Center},
-                                         {u"Bottom", VerticalAlignment::Bottom}, {u"Stretch", VerticalAlignment::Stretch}});
+    return EnumOf<VerticalAlignment>(v, {{u"Top", VerticalAlignment::Top},
+                                         {u"Center", VerticalAlignment::Center},
+                                         {u"Bottom", VerticalAlignment::Bottom},
+                                         {u"Stretch", VerticalAlignment::Stretch}});
 }
 
 Stretch StretchOf(const V& v)
 {
-    return EnumOf<Stretch>(v, {{u"None", Stretch::None}, {u"Fill", Stretch::Fill}, {u"Uniform", Stretch::Uniform}, {u"UniformToFill", Stretch::UniformToFill}});
+    return EnumOf<Stretch>(v, {{u"None", Stretch::None},
+                               {u"Fill", Stretch::Fill},
+                               {u"Uniform", Stretch::Uniform},
+                               {u"UniformToFill", Stretch::UniformToFill}});
 }
 
 Orientation OrientationOf(const V& v)
@@ -165,20 +188,27 @@ Orientation OrientationOf(const V& v)
 
 ElementTheme ThemeOf(const V& v)
 {
-    return EnumOf<ElementTheme>(v, {{u"Default", ElementTheme::Default}, {u"Light", ElementTheme::Light}, {u"Dark", ElementTheme::Dark}});
+    return EnumOf<ElementTheme>(
+        v, {{u"Default", ElementTheme::Default}, {u"Light", ElementTheme::Light}, {u"Dark", ElementTheme::Dark}});
 }
 
 ScrollBarVisibility BarOf(const V& v)
 {
-    return EnumOf<ScrollBarVisibility>(v, {{u"Disabled", ScrollBarVisibility::Disabled}, {u"Auto", ScrollBarVisibility::Auto},
-                                           {u"Hidden", ScrollBarVisibility::Hidden}, {u"Visible", ScrollBarVisibility::Visible}});
+    return EnumOf<ScrollBarVisibility>(v, {{u"Disabled", ScrollBarVisibility::Disabled},
+                                           {u"Auto", ScrollBarVisibility::Auto},
+                                           {u"Hidden", ScrollBarVisibility::Hidden},
+                                           {u"Visible", ScrollBarVisibility::Visible}});
 }
 
 ScrollMode ModeOf(const V& v)
 {
-    return EnumOf<ScrollMode>(v, {{u"Disabled", ScrollMode::Disabled}, {u"Enabled", ScrollMode::Enabled}, {u"Auto", ScrollMode::Auto}});
+    return EnumOf<ScrollMode>(
+        v, {{u"Disabled", ScrollMode::Disabled}, {u"Enabled", ScrollMode::Enabled}, {u"Auto", ScrollMode::Auto}});
 }
 
-Object AnyOf(const V& v) { return v.Value.has_value() ? v.Value : Object(v.Text); }
+Object AnyOf(const V& v)
+{
+    return v.Value.has_value() ? v.Value : Object(v.Text);
+}
 
 }  // namespace plat::ui::detail::xaml

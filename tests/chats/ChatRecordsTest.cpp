@@ -54,15 +54,18 @@ TEST(ConvFromJsonTest, Aliases)
         std::u16string preview;
     };
     const Case cases[] = {
-        {"flat private", R"({"id":1,"chatType":"private","targetId":7,"targetName":"李娜","lastMessage":"你好"})", 7, false, u"李娜", u"你好"},
+        {"flat private", R"({"id":1,"chatType":"private","targetId":7,"targetName":"李娜","lastMessage":"你好"})", 7,
+         false, u"李娜", u"你好"},
         {"group by chat type", R"({"chat_type":"groupchat","target_id":"8","name":"产品组"})", 8, true, u"产品组", u""},
         {"group by its object", R"({"group":{"id":9,"name":"设计组"}})", 9, true, u"设计组", u""},
         {"target object", R"({"target":{"id":10,"nickname":"王强"}})", 10, false, u"王强", u""},
         {"friend remark", R"({"friend":{"id":11,"remark":"老周","nickname":"周"}})", 11, false, u"老周", u""},
         {"no name", R"({"targetId":12})", 12, false, u"用户", u""},
         {"no group name", R"({"chatType":"group","targetId":13})", 13, true, u"群聊", u""},
-        {"last message object", R"({"targetId":14,"lastMsg":{"content":"在吗","messageType":"text"}})", 14, false, u"用户", u"在吗"},
-        {"image preview", R"({"targetId":15,"lastMessage":{"type":"image","content":"x.png"}})", 15, false, u"用户", u"[图片]"},
+        {"last message object", R"({"targetId":14,"lastMsg":{"content":"在吗","messageType":"text"}})", 14, false,
+         u"用户", u"在吗"},
+        {"image preview", R"({"targetId":15,"lastMessage":{"type":"image","content":"x.png"}})", 15, false, u"用户",
+         u"[图片]"},
     };
     for (const Case& c : cases) {
         const ConvItem got = Parse(c.json);
@@ -71,7 +74,8 @@ TEST(ConvFromJsonTest, Aliases)
         EXPECT_EQ(got.title, c.title) << c.name;
         EXPECT_EQ(got.preview, c.preview) << c.name;
     }
-    const ConvItem flags = Parse(R"({"isPinned":true,"is_muted":1,"unreadCount":"3","conversationId":5,"veltraId":"v1","signature":"s"})");
+    const ConvItem flags =
+        Parse(R"({"isPinned":true,"is_muted":1,"unreadCount":"3","conversationId":5,"veltraId":"v1","signature":"s"})");
     EXPECT_TRUE(flags.pinned);
     EXPECT_TRUE(flags.muted);
     EXPECT_EQ(flags.unread, 3);
@@ -88,8 +92,8 @@ TEST(ChatRecordsTest, DefaultsCopiesAndKeys)
     EXPECT_EQ(msg.rowKey, 0);
 
     ConvItem conv;
-    EXPECT_FALSE(conv.isGroup || conv.pinned || conv.muted || conv.blocked || conv.historyLoaded || conv.historyLoading ||
-                 conv.official || conv.online);
+    EXPECT_FALSE(conv.isGroup || conv.pinned || conv.muted || conv.blocked || conv.historyLoaded ||
+                 conv.historyLoading || conv.official || conv.online);
     conv.targetId = 42;
     EXPECT_EQ(ChatKey(conv), u"p:42");
     conv.isGroup = true;

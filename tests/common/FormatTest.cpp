@@ -26,7 +26,10 @@ protected:
     }
 };
 
-std::string U8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
+std::string U8(const std::u16string& s)
+{
+    return plat::Utf16ToUtf8(s);
+}
 
 }  // namespace
 
@@ -41,22 +44,25 @@ TEST(TrimAndCollapse, OnlyFourWhitespaceCharacters)
 
 TEST(ParseTimestampTest, DigitsAndIsoForms)
 {
-    struct Case { const char16_t* text; std::int64_t expected; };
+    struct Case {
+        const char16_t* text;
+        std::int64_t expected;
+    };
     const Case cases[] = {
         {u"1700000000", 1700000000},
-        {u"17000000000", 17000000000},          // 11 digits: still seconds
-        {u"1700000000123", 1700000000},         // 13 digits: milliseconds
+        {u"17000000000", 17000000000},  // 11 digits: still seconds
+        {u"1700000000123", 1700000000},  // 13 digits: milliseconds
         {u"  1700000000 ", 1700000000},
         {u"2024-01-15T10:30:00.000Z", 1705314600},
         {u"2024-01-15T10:30:00+08:00", 1705314600},  // the offset is ignored
-        {u"2024-01-15 10:30:00", 1705276800},    // three fields: midnight UTC
-        {u"2024-13-01T00:00:00", 1735689600},    // month 13 rolls into the next year
+        {u"2024-01-15 10:30:00", 1705276800},  // three fields: midnight UTC
+        {u"2024-13-01T00:00:00", 1735689600},  // month 13 rolls into the next year
         {u"2024/01/15", 0},
-        {u"-2147483648-01-01", 0},               // a year the C library cannot hold
+        {u"-2147483648-01-01", 0},  // a year the C library cannot hold
         {u"-5", 0},
         {u"", 0},
         {u"abc", 0},
-        {u"1969-12-31T00:00:00", 0},              // before the epoch
+        {u"1969-12-31T00:00:00", 0},  // before the epoch
         {u"99999999999999999999999", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseTimestamp(c.text), c.expected) << U8(c.text);
@@ -64,14 +70,17 @@ TEST(ParseTimestampTest, DigitsAndIsoForms)
 
 TEST_F(FormatClock, ConversationRowTime)
 {
-    struct Case { const char16_t* text; const char16_t* expected; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* expected;
+    };
     const Case cases[] = {
-        {u"2024-03-12T01:05:00Z", u"09:05"},      // today, local
+        {u"2024-03-12T01:05:00Z", u"09:05"},  // today, local
         {u"2024-03-11T01:05:00Z", u"昨天"},
         {u"2024-03-05T01:05:00Z", u"3/5"},
         {u"2023-12-31T01:00:00Z", u"2023/12/31"},
-        {u"2024-03-12 10:30:00", u""},            // three fields are not enough here
-        {u"1710205500", u"09:05"},                // digits
+        {u"2024-03-12 10:30:00", u""},  // three fields are not enough here
+        {u"1710205500", u"09:05"},  // digits
         {u"", u""},
     };
     for (const auto& c : cases) EXPECT_EQ(U8(FormatConvTime(c.text)), U8(c.expected)) << U8(c.text);
@@ -100,9 +109,13 @@ TEST(PreviewSizeDurationBadge, Tables)
     EXPECT_EQ(MessagePreview(u"Image", u"abc"), u"abc");
     EXPECT_EQ(MessagePreview(u"text", u"data:image/png;base64,AA"), u"[图片]");
 
-    struct SizeCase { std::uint64_t bytes; const char16_t* text; };
-    const SizeCase sizes[] = {{0, u"0 B"}, {5, u"5.0 B"}, {1023, u"1023 B"}, {1024, u"1.0 KB"}, {10239, u"10.0 KB"},
-                              {10240, u"10 KB"}, {5ull << 20, u"5.0 MB"}, {2ull << 40, u"2048 GB"}};
+    struct SizeCase {
+        std::uint64_t bytes;
+        const char16_t* text;
+    };
+    const SizeCase sizes[] = {
+        {0, u"0 B"},         {5, u"5.0 B"},     {1023, u"1023 B"},       {1024, u"1.0 KB"},
+        {10239, u"10.0 KB"}, {10240, u"10 KB"}, {5ull << 20, u"5.0 MB"}, {2ull << 40, u"2048 GB"}};
     for (const auto& c : sizes) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
 
     EXPECT_EQ(FormatDuration(7), u"0:07");

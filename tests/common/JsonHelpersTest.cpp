@@ -9,13 +9,20 @@ using plat::JsonObject;
 
 namespace {
 
-JsonObject Obj(const char* json) { return JsonObject::Parse(std::string_view(json)); }
+JsonObject Obj(const char* json)
+{
+    return JsonObject::Parse(std::string_view(json));
+}
 
 }  // namespace
 
 TEST(JsonGetStringAnyTest, AliasesAndTypes)
 {
-    struct Case { const char* json; KeyList keys; const char16_t* expected; };
+    struct Case {
+        const char* json;
+        KeyList keys;
+        const char16_t* expected;
+    };
     const Case cases[] = {
         {R"({"name":"","nickname":"Bo"})", {u"name", u"nickname"}, u"Bo"},
         {R"({"name":true,"nick":"x"})", {u"name", u"nick"}, u"x"},
@@ -33,7 +40,11 @@ TEST(JsonGetStringAnyTest, AliasesAndTypes)
 
 TEST(JsonGetInt64AnyTest, NumbersTextAndRange)
 {
-    struct Case { const char* json; KeyList keys; std::int64_t expected; };
+    struct Case {
+        const char* json;
+        KeyList keys;
+        std::int64_t expected;
+    };
     const Case cases[] = {
         {R"({"id":"123"})", {u"id"}, 123},
         {R"({"id":" -7x"})", {u"id"}, -7},
@@ -55,12 +66,14 @@ TEST(JsonGetBoolTest, AnyAndLenientSingle)
     EXPECT_FALSE(JsonGetBoolAny(Obj(R"({"online":"true","isOnline":false})"), {u"online", u"isOnline"}));
     EXPECT_TRUE(JsonGetBoolAny(Obj(R"({"online":"x","isOnline":true})"), {u"online", u"isOnline"}));
 
-    struct Case { const char* json; bool expected; };
+    struct Case {
+        const char* json;
+        bool expected;
+    };
     const Case cases[] = {
-        {R"({"k":"TRUE"})", true}, {R"({"k":"True"})", true}, {R"({"k":"1"})", true},
-        {R"({"k":" true"})", false}, {R"({"k":"yes"})", false}, {R"({"k":"2"})", false},
-        {R"({"k":0.99})", false}, {R"({"k":2})", true}, {R"({"k":1})", true},
-        {R"({"k":null})", false}, {R"({"k":[]})", false}, {R"({})", false},
+        {R"({"k":"TRUE"})", true}, {R"({"k":"True"})", true}, {R"({"k":"1"})", true},   {R"({"k":" true"})", false},
+        {R"({"k":"yes"})", false}, {R"({"k":"2"})", false},   {R"({"k":0.99})", false}, {R"({"k":2})", true},
+        {R"({"k":1})", true},      {R"({"k":null})", false},  {R"({"k":[]})", false},   {R"({})", false},
     };
     for (const auto& c : cases) EXPECT_EQ(JsonGetBool(Obj(c.json), u"k"), c.expected) << c.json;
     EXPECT_EQ(JsonGetString(Obj(R"({"k":5})"), u"k"), u"");

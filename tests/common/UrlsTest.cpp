@@ -10,7 +10,10 @@ using plat::JsonObject;
 
 namespace {
 
-JsonObject Obj(const char* json) { return JsonObject::Parse(std::string_view(json)); }
+JsonObject Obj(const char* json)
+{
+    return JsonObject::Parse(std::string_view(json));
+}
 
 class UrlsTest : public ::testing::Test {
 protected:

@@ -62,7 +62,8 @@ TEST_F(AvatarTest, SizesOfRadiusInitialsAndPresenceDot)
     struct Case {
         double size, radius, fontSize, dot;
     };
-    const Case cases[] = {{34, 10, 34 * 0.38, 10}, {40, 11, 40 * 0.38, 12}, {42, 12, 15.96, 12}, {39.9, 11, 39.9 * 0.38, 10}};
+    const Case cases[] = {
+        {34, 10, 34 * 0.38, 10}, {40, 11, 40 * 0.38, 12}, {42, 12, 15.96, 12}, {39.9, 11, 39.9 * 0.38, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         auto avatar = MakeAvatar(u"alice", u"", c.size, true, true);
@@ -91,7 +92,8 @@ TEST_F(AvatarTest, SizesOfRadiusInitialsAndPresenceDot)
         EXPECT_DOUBLE_EQ(dot->StrokeThickness(), 2);
     }
     EXPECT_EQ(SolidOf(ChildAs<Ellipse>(*MakeAvatar(u"a", u"", 40, true, true), 1)->Fill()), (Color{255, 16, 185, 129}));
-    EXPECT_EQ(SolidOf(ChildAs<Ellipse>(*MakeAvatar(u"a", u"", 40, false, true), 1)->Fill()), (Color{255, 160, 160, 160}));
+    EXPECT_EQ(SolidOf(ChildAs<Ellipse>(*MakeAvatar(u"a", u"", 40, false, true), 1)->Fill()),
+              (Color{255, 160, 160, 160}));
     EXPECT_EQ(MakeAvatar(u"a", u"", 40, true, false)->Children().Size(), 1u);
 }
 
@@ -104,7 +106,8 @@ TEST_F(AvatarTest, PictureLiesOverTheInitialsAndAsksTheCacheForTwiceTheSize)
     const Case cases[] = {{34, 96}, {48, 96}, {60, 120}, {80.7, 161}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        const std::u16string url = u"https://cdn.example/a" + std::u16string(1, char16_t(u'0' + int(c.size) % 10)) + u".png";
+        const std::u16string url =
+            u"https://cdn.example/a" + std::u16string(1, char16_t(u'0' + int(c.size) % 10)) + u".png";
         ClearAvatarBitmapCache();
         auto avatar = MakeAvatar(u"bob", url, c.size, false, false);
         ASSERT_EQ(avatar->Children().Size(), 2u);
@@ -148,9 +151,18 @@ TEST_F(AvatarTest, Initials)
         const char16_t* initials;
     };
     const Case cases[] = {
-        {u"alice bob carol", u"AB"}, {u"bo", u"B"},           {u"Bo", u"B"},        {u"", u"?"},
-        {u"   ", u"?"},              {u"\t\n", u"?"},         {u"  zed  ann ", u"ZA"}, {u"张三", u"张"},
-        {u"张 三", u"张三"},          {u"\u00e9mile z", u"\u00e9Z"}, {u"\u3000王\u3000五", u"王五"}, {u"9lives x", u"9X"},
+        {u"alice bob carol", u"AB"},
+        {u"bo", u"B"},
+        {u"Bo", u"B"},
+        {u"", u"?"},
+        {u"   ", u"?"},
+        {u"\t\n", u"?"},
+        {u"  zed  ann ", u"ZA"},
+        {u"张三", u"张"},
+        {u"张 三", u"张三"},
+        {u"\u00e9mile z", u"\u00e9Z"},
+        {u"\u3000王\u3000五", u"王五"},
+        {u"9lives x", u"9X"},
     };
     for (const Case& c : cases) EXPECT_EQ(GetInitials(c.name), c.initials) << plat::Utf16ToUtf8(c.name);
 }
@@ -199,7 +211,8 @@ TEST_F(AvatarTest, CollageLayouts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.urls);
         std::vector<std::u16string> urls;
-        for (int i = 0; i < c.urls; ++i) urls.push_back(u"https://cdn.example/m" + plat::Utf8ToUtf16(std::to_string(i)) + u".png");
+        for (int i = 0; i < c.urls; ++i)
+            urls.push_back(u"https://cdn.example/m" + plat::Utf8ToUtf16(std::to_string(i)) + u".png");
         ClearAvatarBitmapCache();
 
         // MakeAvatar hands a member list to the collage and ignores its own URL.
@@ -222,7 +235,8 @@ TEST_F(AvatarTest, CollageLayouts)
         ASSERT_EQ(inner->Children().Size(), c.cells.size());
         for (std::size_t k = 0; k < c.cells.size(); ++k) {
             auto tile = inner->Children().GetAt(k);
-            EXPECT_EQ((CellAt{Grid::GetColumn(tile), Grid::GetRow(tile), Grid::GetColumnSpan(tile)}), c.cells[k]) << "tile " << k;
+            EXPECT_EQ((CellAt{Grid::GetColumn(tile), Grid::GetRow(tile), Grid::GetColumnSpan(tile)}), c.cells[k])
+                << "tile " << k;
             EXPECT_EQ(std::static_pointer_cast<FrameworkElement>(tile)->Margin(), Thickness{0.5});
         }
         // Only the first nine are fetched.
@@ -338,8 +352,8 @@ TEST_F(AvatarTest, RenderedPictureAndCollage)
     auto picture = MakeAvatar(u"dora", FileUrl(redPng), 40, true, true);
     RenderedImage shot = RenderToImage(*picture, {40, 40});
     EXPECT_TRUE(Near(shot.Pixel(20, 20), red));
-    EXPECT_EQ(shot.Pixel(0, 0).A, 0);                          // rounded corner
-    EXPECT_TRUE(Near(shot.Pixel(34, 34), {255, 16, 185, 129})); // the online dot
+    EXPECT_EQ(shot.Pixel(0, 0).A, 0);  // rounded corner
+    EXPECT_TRUE(Near(shot.Pixel(34, 34), {255, 16, 185, 129}));  // the online dot
 
     auto missing = MakeAvatar(u"dora", FileUrl(dir.Path() + "/none.png"), 40, false, false);
     const Color under = RenderToImage(*missing, {40, 40}).Pixel(8, 20);

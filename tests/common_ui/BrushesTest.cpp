@@ -35,13 +35,20 @@ TEST_F(BrushesTest, AppResourcesHoldThePaletteWithLightValues)
         Color light;
     };
     const Case palette[] = {
-        {u"AppBgBrush", {255, 243, 243, 243}},   {u"NavRailBrush", {255, 235, 235, 235}},
-        {u"PanelBgBrush", {255, 250, 250, 250}}, {u"ContentBgBrush", {255, 255, 255, 255}},
-        {u"HoverBrush", {10, 0, 0, 0}},          {u"SelectedBrush", {18, 0, 0, 0}},
-        {u"FieldFillBrush", {15, 0, 0, 0}},      {u"TextPrimaryBrush", {255, 26, 26, 26}},
-        {u"TextMutedBrush", {255, 92, 92, 92}},  {u"TextFaintBrush", {255, 138, 138, 138}},
-        {u"DividerBrush", {20, 0, 0, 0}},        {u"BubbleRecvBrush", {255, 255, 255, 255}},
-        {u"BubbleRecvBorderBrush", {17, 0, 0, 0}}, {u"SystemPillBrush", {16, 0, 0, 0}},
+        {u"AppBgBrush", {255, 243, 243, 243}},
+        {u"NavRailBrush", {255, 235, 235, 235}},
+        {u"PanelBgBrush", {255, 250, 250, 250}},
+        {u"ContentBgBrush", {255, 255, 255, 255}},
+        {u"HoverBrush", {10, 0, 0, 0}},
+        {u"SelectedBrush", {18, 0, 0, 0}},
+        {u"FieldFillBrush", {15, 0, 0, 0}},
+        {u"TextPrimaryBrush", {255, 26, 26, 26}},
+        {u"TextMutedBrush", {255, 92, 92, 92}},
+        {u"TextFaintBrush", {255, 138, 138, 138}},
+        {u"DividerBrush", {20, 0, 0, 0}},
+        {u"BubbleRecvBrush", {255, 255, 255, 255}},
+        {u"BubbleRecvBorderBrush", {17, 0, 0, 0}},
+        {u"SystemPillBrush", {16, 0, 0, 0}},
     };
     auto& resources = Application::Current().Resources();
     for (const Case& c : palette) {
@@ -92,9 +99,10 @@ void ExpectChromeStripped(TextBox& box)
     auto& r = box.Resources();
     EXPECT_EQ(unbox_value_or<Thickness>(r.Lookup(u"TextControlBorderThemeThickness"), Thickness{9}), Thickness{0});
     std::shared_ptr<Brush> shared;
-    for (const char16_t* key : {u"TextControlBackground", u"TextControlBackgroundPointerOver", u"TextControlBackgroundFocused",
-                                u"TextControlBackgroundDisabled", u"TextControlBorderBrush", u"TextControlBorderBrushPointerOver",
-                                u"TextControlBorderBrushFocused", u"TextControlBorderBrushDisabled"}) {
+    for (const char16_t* key :
+         {u"TextControlBackground", u"TextControlBackgroundPointerOver", u"TextControlBackgroundFocused",
+          u"TextControlBackgroundDisabled", u"TextControlBorderBrush", u"TextControlBorderBrushPointerOver",
+          u"TextControlBorderBrushFocused", u"TextControlBorderBrushDisabled"}) {
         auto brush = as<Brush>(r.Lookup(key));
         ASSERT_TRUE(brush);
         EXPECT_EQ(SolidOf(brush), (Color{0, 0, 0, 0}));
@@ -156,7 +164,8 @@ TEST_F(BrushesTest, InputBoxSingleAndMultiLine)
     EXPECT_DOUBLE_EQ(line->MinHeight(), 0);
     EXPECT_EQ(line->VerticalContentAlignment(), VerticalAlignment::Center);
     EXPECT_EQ(line->Padding(), (Thickness{12, 0, 12, 0}));
-    EXPECT_EQ(unbox_value_or<Thickness>(line->Resources().Lookup(u"TextControlThemePadding")), (Thickness{12, 0, 12, 0}));
+    EXPECT_EQ(unbox_value_or<Thickness>(line->Resources().Lookup(u"TextControlThemePadding")),
+              (Thickness{12, 0, 12, 0}));
     ExpectChromeStripped(*line);
 
     auto multi = MakeInputBox(u"验证信息", true, 72);

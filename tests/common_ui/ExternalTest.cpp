@@ -157,7 +157,8 @@ TEST_F(ExternalTest, OpenExternalLaunchesOnlyWhatThePolicyAllows)
 
 TEST_F(ExternalTest, LaunchFailureIsSwallowed)
 {
-    plat::desktop::Launcher::SetSinkForTesting([](LaunchKind, const std::u16string&) -> bool { throw std::runtime_error("boom"); });
+    plat::desktop::Launcher::SetSinkForTesting(
+        [](LaunchKind, const std::u16string&) -> bool { throw std::runtime_error("boom"); });
     EXPECT_NO_THROW(OpenExternal(u"https://example.com/"));
 }
 

@@ -35,8 +35,14 @@ protected:
     Grid& Layer() { return *m_host->OverlayHost(); }
     std::shared_ptr<Border> Card() { return std::dynamic_pointer_cast<Border>(Layer().Children().GetAt(0)); }
     std::shared_ptr<StackPanel> Content() { return std::dynamic_pointer_cast<StackPanel>(Card()->Child()); }
-    std::shared_ptr<StackPanel> ButtonRow() { return std::dynamic_pointer_cast<StackPanel>(Content()->Children().GetAt(2)); }
-    std::shared_ptr<Button> RowButton(std::size_t i) { return std::dynamic_pointer_cast<Button>(ButtonRow()->Children().GetAt(i)); }
+    std::shared_ptr<StackPanel> ButtonRow()
+    {
+        return std::dynamic_pointer_cast<StackPanel>(Content()->Children().GetAt(2));
+    }
+    std::shared_ptr<Button> RowButton(std::size_t i)
+    {
+        return std::dynamic_pointer_cast<Button>(ButtonRow()->Children().GetAt(i));
+    }
     bool Showing() { return Layer().Visibility() == Visibility::Visible && Layer().Children().Size() == 1; }
     bool Hidden() { return Layer().Visibility() == Visibility::Collapsed && Layer().Children().Size() == 0; }
 
@@ -50,17 +56,24 @@ protected:
         TappedRoutedEventArgs args(p);
         args.SetOriginalSource(hit->shared_from_this());
         std::vector<std::shared_ptr<UIElement>> path;
-        for (UIElement* e = hit; e; e = e->Parent()) path.push_back(std::static_pointer_cast<UIElement>(e->shared_from_this()));
+        for (UIElement* e = hit; e; e = e->Parent())
+            path.push_back(std::static_pointer_cast<UIElement>(e->shared_from_this()));
         for (auto& e : path) {
             if (auto* input = e->InputIfAny()) input->Tapped.Raise(e, args);
         }
     }
-    Point CentreOf(const UIElement& e) { return e.TransformToAncestor(Point{e.RenderSize().Width / 2, e.RenderSize().Height / 2}); }
+    Point CentreOf(const UIElement& e)
+    {
+        return e.TransformToAncestor(Point{e.RenderSize().Width / 2, e.RenderSize().Height / 2});
+    }
 
     std::unique_ptr<veltra::test::HostWindow> m_host;
 };
 
-std::u16string TextOf(const Button& b) { return plat::ui::unbox_value_or<std::u16string>(b.Content()); }
+std::u16string TextOf(const Button& b)
+{
+    return plat::ui::unbox_value_or<std::u16string>(b.Content());
+}
 Color SolidOf(const std::shared_ptr<Brush>& brush)
 {
     auto solid = std::dynamic_pointer_cast<SolidColorBrush>(brush);
@@ -91,7 +104,8 @@ TEST_F(OverlayTest, ShowReplacesAndHideReleases)
 TEST_F(OverlayTest, BackdropTapClosesTapsInsideTheCardDoNot)
 {
     int confirmed = 0;
-    ShowConfirmDialog(m_host->OverlayHost(), u"清空聊天记录", u"清空后无法恢复，确定继续吗？", u"清空", true, [&] { ++confirmed; });
+    ShowConfirmDialog(m_host->OverlayHost(), u"清空聊天记录", u"清空后无法恢复，确定继续吗？", u"清空", true,
+                      [&] { ++confirmed; });
     m_host->Layout();
     auto card = Card();
     auto title = Content()->Children().GetAt(0);
@@ -112,7 +126,8 @@ TEST_F(OverlayTest, ConfirmCardTwoButtonForm)
     for (bool danger : {true, false}) {
         SCOPED_TRACE(danger);
         int confirmed = 0;
-        ShowConfirmDialog(m_host->OverlayHost(), u"删除好友", u"将同时删除与该联系人的聊天记录", u"删除", danger, [&] { ++confirmed; });
+        ShowConfirmDialog(m_host->OverlayHost(), u"删除好友", u"将同时删除与该联系人的聊天记录", u"删除", danger,
+                          [&] { ++confirmed; });
         auto card = Card();
         EXPECT_DOUBLE_EQ(card->Width(), 360);
         EXPECT_EQ(card->HorizontalAlignment(), HorizontalAlignment::Center);
@@ -155,7 +170,7 @@ TEST_F(OverlayTest, ConfirmCardTwoButtonForm)
         confirm->RaiseClick();  // runs the action, leaves the card up
         EXPECT_EQ(confirmed, 1);
         EXPECT_TRUE(Showing());
-        cancel->RaiseClick();   // closes without the action
+        cancel->RaiseClick();  // closes without the action
         EXPECT_EQ(confirmed, 1);
         EXPECT_TRUE(Hidden());
     }

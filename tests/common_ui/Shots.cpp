@@ -99,7 +99,8 @@ void Collages(const std::vector<std::u16string>& pictures)
     for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12}) {
         std::vector<std::u16string> urls;
         for (int i = 0; i < n; ++i) urls.push_back(pictures[i % pictures.size()]);
-        auto avatar = n == 0 ? MakeGroupCollage(u"dev team", urls, 56) : MakeAvatar(u"group", u"", 56, true, n == 9, urls);
+        auto avatar =
+            n == 0 ? MakeGroupCollage(u"dev team", urls, 56) : MakeAvatar(u"group", u"", 56, true, n == 9, urls);
         row->Children().Append(Captioned(avatar, plat::Utf8ToUtf16(std::to_string(n))));
     }
     Save(*row, {860, 110}, "collages.png");
@@ -107,11 +108,13 @@ void Collages(const std::vector<std::u16string>& pictures)
 
 void ConfirmCards()
 {
-    for (auto [danger, text, name] : {std::tuple{true, u"清空", "confirm_danger.png"}, std::tuple{false, u"确定", "confirm_normal.png"},
-                                      std::tuple{false, u"知道了", "confirm_notice.png"}}) {
+    for (auto [danger, text, name] :
+         {std::tuple{true, u"清空", "confirm_danger.png"}, std::tuple{false, u"确定", "confirm_normal.png"},
+          std::tuple{false, u"知道了", "confirm_notice.png"}}) {
         auto overlay = make<Grid>();
         overlay->Background(make<SolidColorBrush>(Color{102, 0, 0, 0}));
-        ShowConfirmDialog(overlay, u"清空聊天记录", u"将清空与该联系人的全部聊天记录，清空后无法恢复。", text, danger, {});
+        ShowConfirmDialog(overlay, u"清空聊天记录", u"将清空与该联系人的全部聊天记录，清空后无法恢复。", text, danger,
+                          {});
         auto page = make<Grid>();
         page->Background(BrushRes(u"AppBgBrush"));
         page->Children().Append(overlay);
@@ -135,7 +138,8 @@ void Fields()
     auto filled = MakeSearchField(u"搜索", 40);
     filled->Width(280);
     filled->HorizontalAlignment(HorizontalAlignment::Left);
-    std::static_pointer_cast<TextBox>(std::static_pointer_cast<Grid>(filled->Child())->Children().GetAt(1))->Text(u"产品周会");
+    std::static_pointer_cast<TextBox>(std::static_pointer_cast<Grid>(filled->Child())->Children().GetAt(1))
+        ->Text(u"产品周会");
     panel->Children().Append(filled);
     auto single = MakeInputBox(u"例如 项目对接人", false, 36);
     single->Width(280);

@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/Brushes.h"
+#include "common/Overlay.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/XamlReader.h"
-#include "common/Brushes.h"
-#include "common/Overlay.h"
 
 namespace veltra::test {
 
@@ -52,10 +52,14 @@ void WritePng(const std::string& path, Color colour, Color colour2, int w, int h
     Grid::SetRow(bottom, 1);
     grid->Children().Append(top);
     grid->Children().Append(bottom);
-    if (!RenderToImage(*grid, Size{double(w), double(h)}).SavePng(path)) throw std::runtime_error("cannot write " + path);
+    if (!RenderToImage(*grid, Size{double(w), double(h)}).SavePng(path))
+        throw std::runtime_error("cannot write " + path);
 }
 
-std::u16string FileUrl(const std::string& path) { return u"file://" + plat::Utf8ToUtf16(path); }
+std::u16string FileUrl(const std::string& path)
+{
+    return u"file://" + plat::Utf8ToUtf16(path);
+}
 
 HostWindow::HostWindow(int width, int height) : m_width(width), m_height(height)
 {
@@ -74,9 +78,15 @@ HostWindow::HostWindow(int width, int height) : m_width(width), m_height(height)
     m_window.Content(m_root);
 }
 
-HostWindow::~HostWindow() { m_window.Close(); }
+HostWindow::~HostWindow()
+{
+    m_window.Close();
+}
 
-void HostWindow::Layout() { m_root->LayoutAsRoot(Size{double(m_width), double(m_height)}); }
+void HostWindow::Layout()
+{
+    m_root->LayoutAsRoot(Size{double(m_width), double(m_height)});
+}
 
 bool Near(Color a, Color b, int tolerance)
 {

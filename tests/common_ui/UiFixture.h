@@ -31,7 +31,10 @@ private:
 
 // Writes a w × h PNG filled with colour (top half) and colour2 (bottom half).
 void WritePng(const std::string& path, plat::ui::Color colour, plat::ui::Color colour2, int w = 64, int h = 64);
-inline void WritePng(const std::string& path, plat::ui::Color colour) { WritePng(path, colour, colour); }
+inline void WritePng(const std::string& path, plat::ui::Color colour)
+{
+    WritePng(path, colour, colour);
+}
 // "file://" + path, an absolute URI the bitmap loader reads at once.
 std::u16string FileUrl(const std::string& path);
 

@@ -16,13 +16,17 @@ TEST(ContactFromJsonTest, Aliases)
         bool online;
     };
     const Case cases[] = {
-        {"all fields", R"({"id":3,"nickname":"李娜","avatar":"https://cdn.example/a.png","signature":"在路上","isOnline":true})",
-         3, u"李娜", u"https://cdn.example/a.png", u"在路上", true},
-        {"the remark comes first", R"({"userId":4,"remark":"老李","nickname":"李娜","username":"lina"})", 4, u"老李", u"", u"", false},
+        {"all fields",
+         R"({"id":3,"nickname":"李娜","avatar":"https://cdn.example/a.png","signature":"在路上","isOnline":true})", 3,
+         u"李娜", u"https://cdn.example/a.png", u"在路上", true},
+        {"the remark comes first", R"({"userId":4,"remark":"老李","nickname":"李娜","username":"lina"})", 4, u"老李",
+         u"", u"", false},
         {"username, then name", R"({"friendId":"5","username":"lina","name":"N"})", 5, u"lina", u"", u"", false},
         {"name alone", R"({"name":"N","online":1})", 0, u"N", u"", u"", true},
-        {"avatar aliases", R"({"avatarUrl":"https://cdn.example/b.png"})", 0, u"", u"https://cdn.example/b.png", u"", false},
-        {"snake avatar", R"({"avatar_url":"https://cdn.example/c.png"})", 0, u"", u"https://cdn.example/c.png", u"", false},
+        {"avatar aliases", R"({"avatarUrl":"https://cdn.example/b.png"})", 0, u"", u"https://cdn.example/b.png", u"",
+         false},
+        {"snake avatar", R"({"avatar_url":"https://cdn.example/c.png"})", 0, u"", u"https://cdn.example/c.png", u"",
+         false},
         {"id before userId", R"({"id":6,"userId":7})", 6, u"", u"", u"", false},
     };
     for (const Case& c : cases) {

@@ -2,11 +2,11 @@
 // that never answers is still under way. Each case runs in a child process
 // that calls exit as returning from main would; a crash in the exit-time
 // teardown shows as a signal.
-#include "platform/async/TestLoop.h"
 #include "common/Config.h"
-#include "tests/realtime/RealtimeFixture.h"
+#include "platform/async/TestLoop.h"
 #include "platform/core/Uri.h"
 #include "platform/net/WebSocket.h"
+#include "tests/realtime/RealtimeFixture.h"
 #include "tests/support/RawHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,8 @@ protected:
         // Destroyed at exit like the local service, dropping the connection
         // while the process is being torn down.
         static RawHttpServer server([](const RawRequest& request) {
-            return request.target.starts_with("/socket.io/") ? RawAction::StaySilent() : RawAction::Reply(503, R"({"success":false})");
+            return request.target.starts_with("/socket.io/") ? RawAction::StaySilent()
+                                                             : RawAction::Reply(503, R"({"success":false})");
         });
         veltra::SetApiBaseUrlForTesting(server.BaseUrl());
         veltra::test::RecordingClient& c = NewClient();

@@ -16,17 +16,16 @@ bool PollUntil(Done done, int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
 }  // namespace
 
-RawPeer::RawPeer() : m_process("rawpeer.js", "RAWPEER_LISTENING", {}) {}
+RawPeer::RawPeer() : m_process("rawpeer.js", "RAWPEER_LISTENING", {})
+{}
 
 RawPeer& RawPeer::Shared()
 {
@@ -37,8 +36,7 @@ RawPeer& RawPeer::Shared()
 std::string RawPeer::Control(const std::string& method, const std::string& path, const std::string& jsonBody) const
 {
     ControlReply reply = m_process.Control(method, path, jsonBody);
-    if (reply.status != 200)
-        throw std::runtime_error("rawpeer " + method + " " + path + " failed: " + reply.body);
+    if (reply.status != 200) throw std::runtime_error("rawpeer " + method + " " + path + " failed: " + reply.body);
     return reply.body;
 }
 
@@ -75,8 +73,7 @@ bool RawPeer::WaitForFrame(const std::string& prefix, std::size_t skip, int time
         [&] {
             std::vector<std::string> frames = Received();
             for (std::size_t i = skip; i < frames.size(); ++i)
-                if (frames[i].starts_with(prefix))
-                    return true;
+                if (frames[i].starts_with(prefix)) return true;
             return false;
         },
         timeoutMs);

@@ -149,8 +149,7 @@ protected:
     }
     void TearDown() override
     {
-        for (RecordingClient* c : m_clients)
-            c->client.Stop();
+        for (RecordingClient* c : m_clients) c->client.Stop();
         plat::VirtualTime::Uninstall();
         ServiceTest::TearDown();
     }
@@ -169,7 +168,8 @@ protected:
         return plat::test::PumpUntil(done, limit);
     }
     // Lets in-flight network work settle: checks that `stays` holds for a while.
-    static bool Stays(const std::function<bool()>& stays, std::chrono::milliseconds span = std::chrono::milliseconds(150))
+    static bool Stays(const std::function<bool()>& stays,
+                      std::chrono::milliseconds span = std::chrono::milliseconds(150))
     {
         return !plat::test::PumpUntil([&] { return !stays(); }, span);
     }

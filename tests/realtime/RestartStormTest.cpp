@@ -14,7 +14,8 @@ protected:
     static int ConnectionCount(const DevService& svc)
     {
         ControlReply reply = svc.Control("GET", "/_control/connections?userId=10001");
-        return static_cast<int>(plat::JsonObject::Parse(reply.body).GetNamedObject(u"data").GetNamedNumber(u"count", -1));
+        return static_cast<int>(
+            plat::JsonObject::Parse(reply.body).GetNamedObject(u"data").GetNamedNumber(u"count", -1));
     }
 };
 
@@ -37,14 +38,15 @@ TEST_F(RestartStormTest, EachRestartEndsWithOneConnectionAndADeliveredSend)
         EXPECT_TRUE(Until([&] { return ConnectionCount(svc) == 1; })) << ConnectionCount(svc);
 
         std::u16string content = u"重启后第" + plat::Int64ToText(round) + u"条";
-        plat::JsonObject sent = Run(api().SendTextMessage(10002, u"private", content, u"storm-" + plat::Int64ToText(round),
-                                                          0, 0, u"", u"", u""));
+        plat::JsonObject sent = Run(api().SendTextMessage(10002, u"private", content,
+                                                          u"storm-" + plat::Int64ToText(round), 0, 0, u"", u"", u""));
         EXPECT_TRUE(IsSuccess(sent)) << Text(sent);
         EXPECT_EQ(svc.CountFor("/api/messages"), 1);
 
         // Past the longest back-off step: no second connection was on its way.
         Advance(31s);
-        EXPECT_TRUE(Stays([&] { return c.Count(true) == round + 1 && c.Count(false) == round && ConnectionCount(svc) == 1; }));
+        EXPECT_TRUE(
+            Stays([&] { return c.Count(true) == round + 1 && c.Count(false) == round && ConnectionCount(svc) == 1; }));
         ASSERT_TRUE(api().HasSignIn());
     }
 }

@@ -40,11 +40,14 @@ protected:
     {
         return Until([&] {
             std::vector<std::string> frames = m_peer.Received();
-            return std::any_of(frames.begin() + static_cast<std::ptrdiff_t>(std::min(skip, frames.size())), frames.end(),
-                               [&](const std::string& f) { return f.starts_with(prefix); });
+            return std::any_of(frames.begin() + static_cast<std::ptrdiff_t>(std::min(skip, frames.size())),
+                               frames.end(), [&](const std::string& f) { return f.starts_with(prefix); });
         });
     }
-    bool PeerConnections(int count) { return Until([&] { return m_peer.Connections() == count; }); }
+    bool PeerConnections(int count)
+    {
+        return Until([&] { return m_peer.Connections() == count; });
+    }
 
     // Sends the frame, then a ping; returns what the client sent in between
     // (the ping's "3" excluded). The client answers in arrival order, so
@@ -59,13 +62,13 @@ protected:
         const long threes = frame.starts_with("2") ? 2 : 1;
         EXPECT_TRUE(Until([&] {
             std::vector<std::string> frames = m_peer.Received();
-            return std::count(frames.begin() + static_cast<std::ptrdiff_t>(std::min(before, frames.size())), frames.end(),
-                              std::string("3")) >= threes;
-        })) << "no answer to the ping after " << frame;
+            return std::count(frames.begin() + static_cast<std::ptrdiff_t>(std::min(before, frames.size())),
+                              frames.end(), std::string("3")) >= threes;
+        })) << "no answer to the ping after "
+            << frame;
         std::vector<std::string> all = m_peer.Received();
         std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-        if (!sent.empty() && sent.back() == "3")
-            sent.pop_back();
+        if (!sent.empty() && sent.back() == "3") sent.pop_back();
         return sent;
     }
 
@@ -75,7 +78,8 @@ protected:
 TEST_F(SocketClientPeerTest, HandshakeCarriesTheTokenEscapedInTheQueryAndPlainInTheHeader)
 {
     Joined();
-    plat::JsonObject conn = plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")).GetNamedArray(u"connections").GetObjectAt(0);
+    plat::JsonObject conn =
+        plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")).GetNamedArray(u"connections").GetObjectAt(0);
     plat::JsonObject query = conn.GetNamedObject(u"query");
     plat::JsonObject headers = conn.GetNamedObject(u"headers");
     EXPECT_EQ(conn.GetNamedString(u"path"), u"/socket.io/");
@@ -120,7 +124,8 @@ TEST_F(SocketClientPeerTest, OpenPacketsAndPingsAreAnsweredAndReadAsTheRulesSay)
 TEST_F(SocketClientPeerTest, OtherPacketsSendNothingButCountAsTraffic)
 {
     RecordingClient& c = Joined();
-    for (const char* frame : {"3", "3probe", "6", "1", "5", "4", "43[\"ack\"]", R"(44{"message":"nope"})", "45", "x", "{}"}) {
+    for (const char* frame :
+         {"3", "3probe", "6", "1", "5", "4", "43[\"ack\"]", R"(44{"message":"nope"})", "45", "x", "{}"}) {
         SCOPED_TRACE(frame);
         Advance(1s);
         EXPECT_TRUE(AnswerTo(frame).empty());
@@ -205,10 +210,13 @@ TEST_F(SocketClientPeerTest, MessagesOfAGivenUpSocketAreIgnored)
     // The peer keeps talking on a connection the client has given up: none
     // of it may reach the owner or count as traffic.
     RecordingClient& c = Joined();
-    std::string id = plat::Utf16ToUtf8(
-        plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")).GetNamedArray(u"connections").GetObjectAt(0).GetNamedString(u"id"));
+    std::string id = plat::Utf16ToUtf8(plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state"))
+                                           .GetNamedArray(u"connections")
+                                           .GetObjectAt(0)
+                                           .GetNamedString(u"id"));
     m_peer.Script(R"({"onConnect":[]})");  // the next connection stays quiet
-    m_peer.Control("POST", "/_control/run", R"({"id":")" + id + R"(","steps":[{"send":"41"},{"send":"42[\"late\",{}]"},{"send":"40"}]})");
+    m_peer.Control("POST", "/_control/run",
+                   R"({"id":")" + id + R"(","steps":[{"send":"41"},{"send":"42[\"late\",{}]"},{"send":"40"}]})");
     ASSERT_TRUE(Until([&] { return c.Count(false) == 1; }));
     EXPECT_TRUE(Stays([&] { return c.EventCount() == 0 && c.Count(true) == 1; }));
 }
@@ -234,7 +242,8 @@ TEST_F(SocketClientPeerTest, WatchdogFollowsThePingValuesOfTheOpenPacket)
     Advance(100ms);
     ASSERT_TRUE(Until([&] { return c.Count(false) == 1; }));
     ASSERT_TRUE(PeerConnections(0));
-    plat::JsonObject close = plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")).GetNamedArray(u"closes").GetObjectAt(0);
+    plat::JsonObject close =
+        plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")).GetNamedArray(u"closes").GetObjectAt(0);
     EXPECT_EQ(close.GetNamedNumber(u"code"), 1001);
     EXPECT_EQ(close.GetNamedString(u"reason"), u"heartbeat timeout");
 }
@@ -256,7 +265,8 @@ TEST_F(SocketClientPeerTest, StopClosesWithClientStopAndSendsNothingMore)
     std::size_t sent = m_peer.Received().size();
     c.client.Stop();
     ASSERT_TRUE(PeerConnections(0));
-    plat::JsonObject close = plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")).GetNamedArray(u"closes").GetObjectAt(0);
+    plat::JsonObject close =
+        plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")).GetNamedArray(u"closes").GetObjectAt(0);
     EXPECT_EQ(close.GetNamedNumber(u"code"), 1000);
     EXPECT_EQ(close.GetNamedString(u"reason"), u"client stop");
     Advance(10min);
@@ -340,8 +350,7 @@ TEST(SocketClientUrlTest, SchemesBecomeWebSocketSchemes)
         {u"htt", u"htt"},
         {u"", u""},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(SocketClientTestPeer::ToWebSocketUrl(k.in), k.out) << plat::Utf16ToUtf8(k.in);
+    for (const Case& k : cases) EXPECT_EQ(SocketClientTestPeer::ToWebSocketUrl(k.in), k.out) << plat::Utf16ToUtf8(k.in);
 }
 
 // ---- a dead service -----------------------------------------------------------
@@ -354,7 +363,8 @@ TEST_F(SocketClientBackoffTest, ADeadServiceIsRetriedOncePerBackOffStepForTenMin
     SignIn();
     // The refresh is refused; the handshake's connection is reset.
     RawHttpServer dead([](const RawRequest& r) {
-        return r.target.starts_with("/socket.io/") ? RawAction::ResetConnection() : RawAction::Reply(503, R"({"success":false})");
+        return r.target.starts_with("/socket.io/") ? RawAction::ResetConnection()
+                                                   : RawAction::Reply(503, R"({"success":false})");
     });
     SetApiBaseUrlForTesting(dead.BaseUrl());
     RecordingClient& c = NewClient();
@@ -375,8 +385,7 @@ TEST_F(SocketClientBackoffTest, ADeadServiceIsRetriedOncePerBackOffStepForTenMin
         }
     }
     std::vector<std::int64_t> expected{0, 1, 3, 7, 15, 31};
-    while (expected.back() + 30 <= 600)
-        expected.push_back(expected.back() + 30);
+    while (expected.back() + 30 <= 600) expected.push_back(expected.back() + 30);
     EXPECT_EQ(attemptsAt, expected);
     int handshakes = 0, refreshes = 0;
     for (const RawRequest& r : dead.Requests()) {

@@ -19,7 +19,10 @@ protected:
         m_svc = &UseDevService();
     }
 
-    std::string UserId() { return std::to_string(static_cast<std::int64_t>(api().CurrentUser().GetNamedNumber(u"id"))); }
+    std::string UserId()
+    {
+        return std::to_string(static_cast<std::int64_t>(api().CurrentUser().GetNamedNumber(u"id")));
+    }
 
     plat::JsonObject Connections()
     {
@@ -31,8 +34,7 @@ protected:
     void Push(const std::string& event, const std::string& dataJson, int repeat = 0)
     {
         std::string body = R"({"userId":)" + UserId() + R"(,"event":")" + event + R"(","data":)" + dataJson;
-        if (repeat > 0)
-            body += R"(,"repeat":)" + std::to_string(repeat);
+        if (repeat > 0) body += R"(,"repeat":)" + std::to_string(repeat);
         ControlReply reply = m_svc->Control("POST", "/_control/push", body + "}");
         ASSERT_EQ(reply.status, 200) << reply.body;
     }
@@ -86,11 +88,10 @@ TEST_F(SocketClientServiceTest, DeliversEventsWithNameAndData)
     } cases[] = {
         {"newMessage", R"({"senderId":7,"content":"你好 😀"})", R"({"senderId":7,"content":"你好 😀"})"},
         {"forceDisconnected", "{}", "{}"},
-        {"userOnline", "5", "{}"},          // data that is not an object arrives as an empty object
+        {"userOnline", "5", "{}"},  // data that is not an object arrives as an empty object
         {"friendRequest", "[1,2]", "{}"},
     };
-    for (const Case& k : cases)
-        Push(k.event, k.data);
+    for (const Case& k : cases) Push(k.event, k.data);
     ASSERT_TRUE(Until([&] { return c.EventCount() == std::size(cases); }));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(c.events[i].first, plat::Utf8ToUtf16(cases[i].event));
@@ -103,8 +104,7 @@ TEST_F(SocketClientServiceTest, ABurstOfAThousandEventsArrivesInOrder)
     RecordingClient& c = Joined();
     Push("newMessage", R"({"content":"x"})", 1000);
     ASSERT_TRUE(Until([&] { return c.EventCount() == 1000; }, 10s)) << c.EventCount();
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(c.events[i].second, R"({"content":"x","seq":)" + std::to_string(i) + "}");
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(c.events[i].second, R"({"content":"x","seq":)" + std::to_string(i) + "}");
 }
 
 // Every way the service can end a connection gives one "false" and one
@@ -114,7 +114,9 @@ TEST_F(SocketClientServiceTest, EachServiceDisconnectGivesExactlyOneReconnectAft
     for (const char* mode : {"close", "terminate", "disconnect", "namespace"}) {
         SCOPED_TRACE(mode);
         RecordingClient& c = Joined();
-        ASSERT_EQ(m_svc->Control("POST", "/_control/close", R"({"userId":)" + UserId() + R"(,"mode":")" + mode + "\"}").status, 200);
+        ASSERT_EQ(m_svc->Control("POST", "/_control/close", R"({"userId":)" + UserId() + R"(,"mode":")" + mode + "\"}")
+                      .status,
+                  200);
         ASSERT_TRUE(Until([&] { return c.Count(false) == 1; }));
         Advance(999ms);
         EXPECT_TRUE(Stays([&] { return c.Count(true) == 1; })) << "reconnected before 1 s";
@@ -140,7 +142,8 @@ TEST_F(SocketClientServiceTest, PingsAreAnsweredSoTheServiceKeepsTheConnection)
     c.client.Start();
     ASSERT_TRUE(Until([&] { return c.Count(true) == 1; }));
     EXPECT_TRUE(Stays([&] { return c.Count(false) == 0; }, 2s));
-    plat::JsonObject conns = plat::JsonObject::Parse(fast.Control("GET", "/_control/connections").body).GetNamedObject(u"data");
+    plat::JsonObject conns =
+        plat::JsonObject::Parse(fast.Control("GET", "/_control/connections").body).GetNamedObject(u"data");
     EXPECT_EQ(conns.GetNamedNumber(u"count"), 1);
     c.client.Stop();
 }
@@ -179,7 +182,8 @@ TEST_F(SocketClientServiceTest, KickRevivesASilentConnectionAndLeavesALiveOneAlo
 TEST_F(SocketClientServiceTest, KickDuringTheBackOffLeavesTheFreshConnectionAlone)
 {
     RecordingClient& c = Joined();
-    ASSERT_EQ(m_svc->Control("POST", "/_control/close", R"({"userId":)" + UserId() + R"(,"mode":"terminate"})").status, 200);
+    ASSERT_EQ(m_svc->Control("POST", "/_control/close", R"({"userId":)" + UserId() + R"(,"mode":"terminate"})").status,
+              200);
     ASSERT_TRUE(Until([&] { return c.Count(false) == 1; }));
     c.client.Kick();
     ASSERT_TRUE(Until([&] { return c.Count(true) == 2; }));
@@ -207,7 +211,8 @@ TEST_F(SocketClientServiceTest, StopEndsEverything)
 TEST_F(SocketClientServiceTest, StopDuringTheBackOffEndsIt)
 {
     RecordingClient& c = Joined();
-    ASSERT_EQ(m_svc->Control("POST", "/_control/close", R"({"userId":)" + UserId() + R"(,"mode":"terminate"})").status, 200);
+    ASSERT_EQ(m_svc->Control("POST", "/_control/close", R"({"userId":)" + UserId() + R"(,"mode":"terminate"})").status,
+              200);
     ASSERT_TRUE(Until([&] { return c.Count(false) == 1; }));
     c.client.Stop();
     Advance(5s);

@@ -28,8 +28,7 @@ bool WaitFor(Done done, std::chrono::milliseconds timeout = 5s)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(2ms);
     }
     return true;
@@ -51,14 +50,15 @@ struct Recorder {
     Recorder()
     {
         socket.Control().MessageType(plat::SocketMessageType::Utf8);
-        socket.MessageReceived([this](const plat::MessageWebSocket& sender, const plat::MessageWebSocketMessageReceivedEventArgs& args) {
-            Enter(sender);
-            plat::DataReader reader = args.GetDataReader();
-            std::u16string text = reader.ReadString(reader.UnconsumedBufferLength());
-            std::lock_guard lock(mutex);
-            messages.push_back(text);
-            --inside;
-        });
+        socket.MessageReceived(
+            [this](const plat::MessageWebSocket& sender, const plat::MessageWebSocketMessageReceivedEventArgs& args) {
+                Enter(sender);
+                plat::DataReader reader = args.GetDataReader();
+                std::u16string text = reader.ReadString(reader.UnconsumedBufferLength());
+                std::lock_guard lock(mutex);
+                messages.push_back(text);
+                --inside;
+            });
         socket.Closed([this](const plat::MessageWebSocket& sender, const plat::WebSocketClosedEventArgs& args) {
             Enter(sender);
             std::lock_guard lock(mutex);
@@ -71,10 +71,8 @@ struct Recorder {
     }
     void Enter(const plat::MessageWebSocket& sender)
     {
-        if (++inside > 1)
-            overlapped = true;
-        if (!plat::ThreadPool::IsPoolThread() || !(sender == socket))
-            offPool = true;
+        if (++inside > 1) overlapped = true;
+        if (!plat::ThreadPool::IsPoolThread() || !(sender == socket)) offPool = true;
     }
     std::size_t Count()
     {
@@ -111,7 +109,8 @@ TEST_F(WebSocketTest, SendsHandshakeHeadersInOrderAndKeepsTheQuery)
     r.socket.SetRequestHeader(u"X-Platform", u"desktop");
     r.socket.SetRequestHeader(u"X-Device-Id", u"dev-1");
     r.Connect(u"/socket.io/?EIO=4&transport=websocket&token=a%2Bb%2Fc%3D");
-    plat::JsonObject conn = plat::JsonObject::Parse(peer.Control("GET", "/_control/state")).GetNamedArray(u"connections").GetObjectAt(0);
+    plat::JsonObject conn =
+        plat::JsonObject::Parse(peer.Control("GET", "/_control/state")).GetNamedArray(u"connections").GetObjectAt(0);
     EXPECT_EQ(conn.GetNamedString(u"path"), u"/socket.io/");
     EXPECT_EQ(conn.GetNamedObject(u"query").GetNamedString(u"token"), u"a+b/c=");
     plat::JsonObject headers = conn.GetNamedObject(u"headers");
@@ -140,7 +139,8 @@ TEST_F(WebSocketTest, DeliversABurstWholeInOrderOneAtATimeOnThePool)
     // One control call, so the peer writes them back to back.
     plat::JsonArray frames;
     for (int i = 0; i < 500; ++i)
-        frames.Append(plat::JsonValue::CreateStringValue(u"42[\"n\",{\"i\":" + plat::Int64ToText(i) + u",\"t\":\"汉字😀\"}]"));
+        frames.Append(
+            plat::JsonValue::CreateStringValue(u"42[\"n\",{\"i\":" + plat::Int64ToText(i) + u",\"t\":\"汉字😀\"}]"));
     plat::JsonObject body;
     body.SetNamedValue(u"frames", plat::JsonValue::Parse(frames.Stringify()));
     peer.Control("POST", "/_control/send", body.StringifyUtf8());
@@ -218,29 +218,30 @@ TEST_F(WebSocketTest, FailedConnectsThrowAndRaiseNoClose)
     };
     // A server that never answers the handshake keeps the connect pending for
     // as long as the test needs, however loaded the machine is.
-    veltra::test::RawHttpServer silent([](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
+    veltra::test::RawHttpServer silent(
+        [](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         peer.Script(c.script);
         Recorder r;
         const std::u16string base = c.closeWhileConnecting ? silent.BaseUrl() : peer.BaseUrl();
         auto connect = r.socket.ConnectAsync(plat::Uri(u"ws" + base.substr(4) + u"/socket.io/"));
-        if (c.closeWhileConnecting)
-            r.socket.Close(1000, u"superseded");
+        if (c.closeWhileConnecting) r.socket.Close(1000, u"superseded");
         EXPECT_THROW(plat::test::RunUntilComplete(connect), plat::PlatformError);
         EXPECT_EQ(r.Closes(), 0);
-        EXPECT_THROW(plat::test::RunUntilComplete(r.socket.ConnectAsync(plat::Uri(u"ws://127.0.0.1:1/"))), plat::PlatformError);  // once per socket
+        EXPECT_THROW(plat::test::RunUntilComplete(r.socket.ConnectAsync(plat::Uri(u"ws://127.0.0.1:1/"))),
+                     plat::PlatformError);  // once per socket
     }
 }
 
 TEST_F(WebSocketTest, AHandshakeAnsweredWithAnHttpErrorFailsAtOnce)
 {
     // The server keeps the connection open after its answer.
-    veltra::test::RawHttpServer server([](const veltra::test::RawRequest&) {
-        return veltra::test::RawAction::Reply(503, R"({"success":false})");
-    });
+    veltra::test::RawHttpServer server(
+        [](const veltra::test::RawRequest&) { return veltra::test::RawAction::Reply(503, R"({"success":false})"); });
     Recorder r;
-    EXPECT_THROW(plat::test::RunUntilComplete(r.socket.ConnectAsync(plat::Uri(u"ws" + server.BaseUrl().substr(4) + u"/socket.io/")), 3s),
+    EXPECT_THROW(plat::test::RunUntilComplete(
+                     r.socket.ConnectAsync(plat::Uri(u"ws" + server.BaseUrl().substr(4) + u"/socket.io/")), 3s),
                  plat::PlatformError);
 }
 
@@ -250,7 +251,8 @@ namespace {
 
 TEST_F(WebSocketTest, AHandshakeNobodyAnswersIsGivenUpAfterAMinute)
 {
-    veltra::test::RawHttpServer silent([](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
+    veltra::test::RawHttpServer silent(
+        [](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
     plat::VirtualTime::Install();
     Recorder r;
     auto connect = r.socket.ConnectAsync(plat::Uri(u"ws" + silent.BaseUrl().substr(4) + u"/socket.io/"));

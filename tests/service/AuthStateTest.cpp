@@ -77,7 +77,8 @@ TEST_F(ServiceTest, DamagedOrPartialFilesReadAsEmptyFields)
 
 TEST_F(ServiceTest, PlainTokensAreReadAndSavedProtected)
 {
-    WriteAuthFile(R"({"accessToken":"at-plain","refreshToken":"rt-plain","deviceId":"dev-1","user":{"id":7,"nickname":"林晓"}})");
+    WriteAuthFile(
+        R"({"accessToken":"at-plain","refreshToken":"rt-plain","deviceId":"dev-1","user":{"id":7,"nickname":"林晓"}})");
     Api::ResetForTesting();
     EXPECT_TRUE(api().HasSignIn());
     EXPECT_EQ(api().AccessToken(), u"at-plain");
@@ -103,7 +104,8 @@ TEST_F(ServiceTest, PlainTokensAreReadAndSavedProtected)
 TEST_F(ServiceTest, ApplyLoginResponse)
 {
     // Aliases of both tokens, and the user.
-    api().ApplyLoginResponse(Reply(R"({"success":true,"data":{"access_token":"a1","refreshKey":"r1","user":{"id":7}}})"));
+    api().ApplyLoginResponse(
+        Reply(R"({"success":true,"data":{"access_token":"a1","refreshKey":"r1","user":{"id":7}}})"));
     EXPECT_EQ(api().AccessToken(), u"a1");
     EXPECT_EQ(api().CurrentUser().GetNamedNumber(u"id"), 7);
     EXPECT_TRUE(api().HasSignIn());
@@ -167,6 +169,7 @@ TEST_F(ServiceTest, LongLocalAppDataFallsBackToTheTemporaryFolder)
         base += std::string(c.length - base.size(), 'd');
         plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16(base));
         std::u16string path = AuthFilePath();
-        EXPECT_EQ(path.starts_with(plat::TempFolder()) && !path.starts_with(plat::Utf8ToUtf16(base)), c.underTemp) << c.length;
+        EXPECT_EQ(path.starts_with(plat::TempFolder()) && !path.starts_with(plat::Utf8ToUtf16(base)), c.underTemp)
+            << c.length;
     }
 }

@@ -16,22 +16,25 @@ using plat::JsonObject;
 
 namespace {
 
-const std::vector<std::string> kServiceHeaders = {"user-agent",  "x-platform", "x-device-id", "x-app-version", "x-app-key",
-                                                  "x-timestamp", "x-nonce",    "x-signature", "authorization"};
+const std::vector<std::string> kServiceHeaders = {"user-agent",    "x-platform",  "x-device-id",
+                                                  "x-app-version", "x-app-key",   "x-timestamp",
+                                                  "x-nonce",       "x-signature", "authorization"};
 
 // Our headers in wire order (the stack adds Host, Connection and the like).
 std::vector<std::string> ServiceHeadersOf(const RawRequest& request)
 {
     std::vector<std::string> names;
     for (const auto& name : request.HeaderNames())
-        if (std::find(kServiceHeaders.begin(), kServiceHeaders.end(), name) != kServiceHeaders.end()) names.push_back(name);
+        if (std::find(kServiceHeaders.begin(), kServiceHeaders.end(), name) != kServiceHeaders.end())
+            names.push_back(name);
     return names;
 }
 
 bool SignatureCovers(const RawRequest& request, std::u16string_view canonical)
 {
     auto h = [&](const char* name) { return plat::Utf8ToUtf16(request.Header(name)); };
-    return h("x-signature") == HmacSha256Hex(kSigningKey, SignedMessage(kAppKey, h("x-timestamp"), h("x-nonce"), canonical));
+    return h("x-signature") ==
+           HmacSha256Hex(kSigningKey, SignedMessage(kAppKey, h("x-timestamp"), h("x-nonce"), canonical));
 }
 
 class PipelineTest : public ServiceTest {
@@ -101,7 +104,8 @@ TEST_F(PipelineTest, AnotherOriginGetsNoTokenDeviceIdOrSignatureAndItsRefusalKee
     JsonObject reply = Run(api().Request(u"GET", other.BaseUrl() + u"/image.png", JsonObject(nullptr), false));
     EXPECT_EQ(Text(reply), R"({"success":false})");
     auto wire = other.Requests().at(0);
-    EXPECT_EQ(ServiceHeadersOf(wire), (std::vector<std::string>{"user-agent", "x-platform", "x-app-version", "x-app-key"}));
+    EXPECT_EQ(ServiceHeadersOf(wire),
+              (std::vector<std::string>{"user-agent", "x-platform", "x-app-version", "x-app-key"}));
     EXPECT_TRUE(api().HasSignIn());
     EXPECT_TRUE(service.Requests().empty());  // no refresh was tried
 
@@ -121,10 +125,14 @@ TEST_F(PipelineTest, RepliesBecomeEnvelopes)
         {200, "[1,2]", R"j({"success":false,"message":"无法解析响应(200)"})j"},
         {200, "\"text\"", R"j({"success":false,"message":"无法解析响应(200)"})j"},
         {502, "<html>Bad Gateway</html>", R"j({"success":false,"message":"无法解析响应(502)"})j"},
-        {500, R"({"success":false,"message":"服务器错误","code":9})", R"({"success":false,"message":"服务器错误","code":9})"},
+        {500, R"({"success":false,"message":"服务器错误","code":9})",
+         R"({"success":false,"message":"服务器错误","code":9})"},
         {404, R"({"success":false})", R"({"success":false})"},
         // Bytes that are not UTF-8 read as U+FFFD, as the platform decodes text.
-        {200, "{\"success\":true,\"data\":\"a\xff\xc3" "b\"}", "{\"success\":true,\"data\":\"a\uFFFD\uFFFDb\"}"},
+        {200,
+         "{\"success\":true,\"data\":\"a\xff\xc3"
+         "b\"}",
+         "{\"success\":true,\"data\":\"a\uFFFD\uFFFDb\"}"},
         {200, "\xef\xbb\xbf{\"success\":true}", R"({"success":true})"},
     };
     for (const auto& c : cases) {
@@ -223,8 +231,9 @@ TEST_F(PipelineTest, A401ThatArrivesAfterAnotherCallerRefreshedRepeatsWithoutRef
     auto& svc = UseDevService();
     SignIn();
     svc.ExpireTokens();
-    svc.Control("POST", "/_control/fault",
-                R"({"path":"/api/users/profile","status":401,"body":{"success":false,"message":"登录已过期，请重新登录"},"delayMs":400})");
+    svc.Control(
+        "POST", "/_control/fault",
+        R"({"path":"/api/users/profile","status":401,"body":{"success":false,"message":"登录已过期，请重新登录"},"delayMs":400})");
     auto op = api().GetProfile();
     ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/users/profile") == 1; }, 10s));
     EXPECT_TRUE(Run(api().TryRefreshToken()));
@@ -274,9 +283,10 @@ TEST_F(PipelineTest, RefreshRepliesThatRefuseAndRepliesThatSayNothing)
         std::u16string token = api().AccessToken();
         int lostBefore = lost.Count();
         svc.ExpireTokens();
-        std::string fault = R"({"path":"/api/auth/refresh","status":)" + std::to_string(c.status) +
-                            R"(,"raw":)" + plat::Utf16ToUtf8(plat::JsonValue::CreateStringValue(plat::Utf8ToUtf16(c.raw)).Stringify()) +
-                            R"(,"rawRepeat":)" + std::to_string(c.rawRepeat) + "}";
+        std::string fault =
+            R"({"path":"/api/auth/refresh","status":)" + std::to_string(c.status) + R"(,"raw":)" +
+            plat::Utf16ToUtf8(plat::JsonValue::CreateStringValue(plat::Utf8ToUtf16(c.raw)).Stringify()) +
+            R"(,"rawRepeat":)" + std::to_string(c.rawRepeat) + "}";
         ASSERT_EQ(svc.Control("POST", "/_control/fault", fault).status, 200);
         JsonObject reply = Run(api().GetProfile());
         EXPECT_FALSE(IsSuccess(reply));
@@ -303,8 +313,8 @@ TEST_F(PipelineTest, ARefusalOfTokensReplacedMeanwhileClearsNothing)
         {"signed in anew", [this] { SignIn(); }},
         {"the refresh token alone replaced",
          [] {
-             api().ApplyLoginResponse(JsonObject::Parse(
-                 u"{\"success\":true,\"data\":{\"token\":\"" + api().AccessToken() + u"\",\"refreshToken\":\"rt-other\"}}"));
+             api().ApplyLoginResponse(JsonObject::Parse(u"{\"success\":true,\"data\":{\"token\":\"" +
+                                                        api().AccessToken() + u"\",\"refreshToken\":\"rt-other\"}}"));
          }},
     };
     auto& svc = UseDevService();
@@ -314,8 +324,9 @@ TEST_F(PipelineTest, ARefusalOfTokensReplacedMeanwhileClearsNothing)
         SignIn();
         svc.Control("POST", "/_control/counts/reset");
         svc.ExpireTokens();
-        svc.Control("POST", "/_control/fault",
-                    R"({"path":"/api/auth/refresh","status":401,"body":{"success":false,"message":"登录已过期，请重新登录"},"delayMs":400})");
+        svc.Control(
+            "POST", "/_control/fault",
+            R"({"path":"/api/auth/refresh","status":401,"body":{"success":false,"message":"登录已过期，请重新登录"},"delayMs":400})");
         auto op = api().GetProfile();
         ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/auth/refresh") == 1; }, 10s));
         c.replace();  // while the old refresh token is being refused
@@ -377,8 +388,9 @@ TEST_F(PipelineTest, ARefreshMetByAServerErrorKeepsTheSignInState)
     SignIn();
     std::u16string token = api().AccessToken();
     svc.ExpireTokens();
-    for (const char* fault : {R"({"path":"/api/auth/refresh","status":502,"raw":"<html>Bad Gateway</html>"})",
-                              R"({"path":"/api/auth/refresh","status":503,"body":{"success":false,"message":"busy"}})"}) {
+    for (const char* fault :
+         {R"({"path":"/api/auth/refresh","status":502,"raw":"<html>Bad Gateway</html>"})",
+          R"({"path":"/api/auth/refresh","status":503,"body":{"success":false,"message":"busy"}})"}) {
         SCOPED_TRACE(fault);
         svc.Control("POST", "/_control/fault", fault);
         Run(api().GetProfile());
@@ -405,8 +417,9 @@ TEST_F(PipelineTest, ARefreshThatArrivesAfterSignOutWritesNothingBack)
     auto& svc = UseDevService();
     SignIn();
     svc.ExpireTokens();
-    svc.Control("POST", "/_control/fault",
-                R"({"path":"/api/auth/refresh","status":200,"body":{"success":true,"data":{"token":"late","refreshToken":"late-r"}},"delayMs":300})");
+    svc.Control(
+        "POST", "/_control/fault",
+        R"({"path":"/api/auth/refresh","status":200,"body":{"success":true,"data":{"token":"late","refreshToken":"late-r"}},"delayMs":300})");
     auto op = api().GetProfile();
     ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/auth/refresh") == 1; }, 10s));
     api().ClearSignIn();

@@ -11,10 +11,10 @@
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
-#include "platform/core/PlatformError.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
+#include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
 #include "service/Api.h"
@@ -25,7 +25,10 @@ namespace veltra::test {
 // Counts the sign-in-lost hook's calls (on whichever thread) while it lives.
 class SignInLostCounter {
 public:
-    SignInLostCounter() { Api::Instance().OnSignInLost([this] { ++m_count; }); }
+    SignInLostCounter()
+    {
+        Api::Instance().OnSignInLost([this] { ++m_count; });
+    }
     ~SignInLostCounter() { Api::Instance().OnSignInLost(nullptr); }
     int Count() const { return m_count; }
 
@@ -78,7 +81,10 @@ protected:
     }
 
     std::string AuthPath() const { return m_folder + "/VeltraIM/auth.json"; }
-    plat::JsonObject AuthFile() const { return plat::JsonObject::Parse(plat::ReadFileBytes(plat::Utf8ToUtf16(AuthPath()))); }
+    plat::JsonObject AuthFile() const
+    {
+        return plat::JsonObject::Parse(plat::ReadFileBytes(plat::Utf8ToUtf16(AuthPath())));
+    }
     void WriteAuthFile(const std::string& text) const
     {
         plat::CreateDirectories(plat::Utf8ToUtf16(m_folder + "/VeltraIM"));

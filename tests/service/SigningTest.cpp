@@ -50,7 +50,8 @@ TEST(Signing, VectorsMatchOpenSsl)
         {u"content=你好&targetId=42", u"c3d3326c4abd0067cba0d8c6a44ab8f4814c615ba6fef3dcd8dad4a53d0bd0a5"},
     };
     for (const auto& c : cases) {
-        std::u16string message = SignedMessage(u"veltra-desktop-win-app", u"1700000000000", u"0123456789abcdef", c.canonical);
+        std::u16string message =
+            SignedMessage(u"veltra-desktop-win-app", u"1700000000000", u"0123456789abcdef", c.canonical);
         EXPECT_EQ(HmacSha256Hex(key, message), c.hex) << plat::Utf16ToUtf8(c.canonical);
     }
     EXPECT_EQ(SignedMessage(u"k", u"1", u"n", u""), u"k\n1\nn\n");

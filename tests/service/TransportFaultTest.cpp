@@ -31,7 +31,8 @@ TEST_F(TransportFaultTest, ASentMessageWhoseConnectionDropsArrivesOnceAndIsANetw
     std::int64_t friendId = JsonGetInt64Any(ExtractListArray(friends).GetObjectAt(0), {u"id", u"userId", u"friendId"});
 
     // The connection of the calls above is kept alive and taken again, as in use.
-    ASSERT_EQ(svc.Control("POST", "/_control/fault", R"({"method":"POST","path":"/api/messages","drop":true})").status, 200);
+    ASSERT_EQ(svc.Control("POST", "/_control/fault", R"({"method":"POST","path":"/api/messages","drop":true})").status,
+              200);
     JsonObject reply = Run(api().SendTextMessage(friendId, u"private", u"只发一次", u"c-once", 0, 0, u"", u"", u""));
     EXPECT_TRUE(IsNetworkError(reply)) << Text(reply);
     EXPECT_EQ(svc.CountFor("/api/messages"), 1);
@@ -48,7 +49,8 @@ TEST_F(TransportFaultTest, AReplyOverTheSizeLimitIsANetworkError)
     std::string body = R"({"success":true,"data":[)" + std::string(32 * 1024 * 1024, ' ') + "]}";
     RawHttpServer server([&](const RawRequest&) { return RawAction::Reply(200, body); });
     SetApiBaseUrlForTesting(server.BaseUrl());
-    WriteAuthFile(R"({"accessToken":"at-1","refreshToken":"rt-1","deviceId":"dev-1","user":{"id":1,"nickname":"林晓"}})");
+    WriteAuthFile(
+        R"({"accessToken":"at-1","refreshToken":"rt-1","deviceId":"dev-1","user":{"id":1,"nickname":"林晓"}})");
     Api::ResetForTesting();
 
     JsonObject reply = Run(api().GetConversations());

@@ -57,7 +57,8 @@ TEST_F(UploadTest, UploadsWithProgressAndTheServiceServesTheFile)
     UseDevService();
     SignIn();
     Progress progress;
-    JsonObject reply = Run(api().UploadFile(MakeFile("照片.png", 2 * 1024 * 1024 + 5), u"image/png", progress.Callback()));
+    JsonObject reply =
+        Run(api().UploadFile(MakeFile("照片.png", 2 * 1024 * 1024 + 5), u"image/png", progress.Callback()));
     ASSERT_TRUE(IsSuccess(reply)) << Text(reply);
     JsonObject data = reply.GetNamedObject(u"data");
     EXPECT_EQ(data.GetNamedString(u"fileName"), u"照片.png");
@@ -109,9 +110,12 @@ TEST_F(UploadTest, The401Rule)
     reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
     EXPECT_EQ(reply.GetNamedString(u"message"), u"网络错误");
     EXPECT_TRUE(api().HasSignIn());
-    ASSERT_EQ(svc.Control("POST", "/_control/fault", R"({"method":"POST","path":"/api/auth/refresh","drop":true})").status, 200);
+    ASSERT_EQ(
+        svc.Control("POST", "/_control/fault", R"({"method":"POST","path":"/api/auth/refresh","drop":true})").status,
+        200);
     reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
-    EXPECT_TRUE(reply.GetNamedString(u"message").starts_with(u"网络错误：")) << plat::Utf16ToUtf8(reply.GetNamedString(u"message"));
+    EXPECT_TRUE(reply.GetNamedString(u"message").starts_with(u"网络错误："))
+        << plat::Utf16ToUtf8(reply.GetNamedString(u"message"));
     EXPECT_TRUE(api().HasSignIn());
     EXPECT_EQ(lost.Count(), 0);
 
@@ -144,9 +148,11 @@ TEST_F(UploadTest, WireFormAndReplies)
         EXPECT_EQ(wire.method, "POST");
         EXPECT_EQ(wire.target, "/api/upload");
         EXPECT_NE(wire.Header("content-type").find("multipart/form-data"), std::string::npos);
-        EXPECT_NE(wire.body.find("Content-Disposition: form-data; name=\"file\"; filename=\"doc.txt\"\r\n\r\nqqq"), std::string::npos);
+        EXPECT_NE(wire.body.find("Content-Disposition: form-data; name=\"file\"; filename=\"doc.txt\"\r\n\r\nqqq"),
+                  std::string::npos);
         auto h = [&](const char* name) { return plat::Utf8ToUtf16(wire.Header(name)); };
-        EXPECT_EQ(h("x-signature"), HmacSha256Hex(kSigningKey, SignedMessage(kAppKey, h("x-timestamp"), h("x-nonce"), u"")));
+        EXPECT_EQ(h("x-signature"),
+                  HmacSha256Hex(kSigningKey, SignedMessage(kAppKey, h("x-timestamp"), h("x-nonce"), u"")));
         EXPECT_EQ(h("x-device-id"), api().DeviceId());
     }
 }

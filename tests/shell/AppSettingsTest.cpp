@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
@@ -44,16 +44,25 @@ TEST_F(SettingsFile, MissingFileGivesDefaultsAndCreatesNoFile)
 
 TEST_F(SettingsFile, EachKeyIsReadOnItsOwn)
 {
-    struct Case { const char* name; std::string file; std::u16string theme; bool acrylic; double fontScale; bool readReceipts; };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::u16string theme;
+        bool acrylic;
+        double fontScale;
+        bool readReceipts;
+    };
     const Case cases[] = {
         {"only theme", R"({"theme":"dark"})", u"dark", true, 1.0, true},
-        {"wrong types keep defaults", R"({"acrylic":1,"fontScale":"big","theme":"light","readReceipts":false})", u"light", true, 1.0, false},
+        {"wrong types keep defaults", R"({"acrylic":1,"fontScale":"big","theme":"light","readReceipts":false})",
+         u"light", true, 1.0, false},
         {"null keeps default", R"({"theme":null,"acrylic":false})", u"system", false, 1.0, true},
         {"unknown theme is kept", R"({"theme":"blue","fontScale":1.25})", u"blue", true, 1.25, true},
         {"not JSON", "{theme:", u"system", true, 1.0, true},
         {"an array", "[1,2]", u"system", true, 1.0, true},
         {"empty file", "", u"system", true, 1.0, true},
-        {"zero byte ends the text", std::string(R"({"theme":"dark"})") + std::string(1, '\0') + "garbage", u"dark", true, 1.0, true},
+        {"zero byte ends the text", std::string(R"({"theme":"dark"})") + std::string(1, '\0') + "garbage", u"dark",
+         true, 1.0, true},
         {"invalid UTF-8 inside a string", "{\"theme\":\"d\xFFk\"}", u"d\uFFFDk", true, 1.0, true},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,10 @@ Color Resource(const char16_t* key)
     return ColorOf(as<Brush>(Application::Current().Resources().Lookup(key)));
 }
 
-bool Visible(const std::shared_ptr<UIElement>& e) { return e->Visibility() == Visibility::Visible; }
+bool Visible(const std::shared_ptr<UIElement>& e)
+{
+    return e->Visibility() == Visibility::Visible;
+}
 
 class MainWindowTest : public WindowFixture {};
 
@@ -77,42 +80,113 @@ TEST_F(MainWindowTest, FirstStartShowsTheSignInScreenOverTheDemo)
 
 TEST_F(MainWindowTest, EveryNamedElementHasItsClass)
 {
-    struct Named { const char16_t* name; std::u16string_view type; };
+    struct Named {
+        const char16_t* name;
+        std::u16string_view type;
+    };
     const Named expected[] = {
-        {u"RootGrid", u"Grid"}, {u"OverlayHost", u"Grid"}, {u"LoginOverlay", u"Grid"},
-        {u"LoginThemeButton", u"Button"}, {u"LoginThemeGlyph", u"FontIcon"}, {u"PasswordModePanel", u"StackPanel"},
-        {u"CodeModePanel", u"StackPanel"}, {u"PasswordTab", u"Button"}, {u"CodeTab", u"Button"},
-        {u"AccountBox", u"TextBox"}, {u"PasswordField", u"PasswordBox"}, {u"RevealButton", u"Button"},
-        {u"RevealGlyph", u"FontIcon"}, {u"PhoneBox", u"TextBox"}, {u"CodeBox", u"TextBox"},
-        {u"SendCodeButton", u"Button"}, {u"SendCodeText", u"TextBlock"}, {u"LoginFieldFrame1", u"Border"},
-        {u"LoginFieldFrame2", u"Border"}, {u"LoginFieldFrame3", u"Border"}, {u"LoginFieldFrame4", u"Border"},
-        {u"LoginErrorBox", u"Border"}, {u"LoginErrorText", u"TextBlock"}, {u"LoginButton", u"Button"},
-        {u"LoginProgress", u"ProgressRing"}, {u"NavAvatarHost", u"Grid"}, {u"NavChatsButton", u"Button"},
-        {u"NavContactsButton", u"Button"}, {u"NavCallsButton", u"Button"}, {u"NavFavoritesButton", u"Button"},
-        {u"NavExtraButton", u"Button"}, {u"NavSettingsButton", u"Button"}, {u"NavChatsMark", u"Border"},
-        {u"NavContactsMark", u"Border"}, {u"NavCallsMark", u"Border"}, {u"NavFavoritesMark", u"Border"},
-        {u"NavExtraMark", u"Border"}, {u"NavSettingsMark", u"Border"}, {u"NavChatsBadge", u"Border"},
-        {u"NavChatsBadgeText", u"TextBlock"}, {u"NavContactsBadge", u"Border"}, {u"NavContactsBadgeText", u"TextBlock"},
-        {u"NavThemeButton", u"Button"}, {u"NavThemeGlyph", u"FontIcon"}, {u"ChatsPage", u"Grid"},
-        {u"ContactsPage", u"Grid"}, {u"CallsPage", u"Grid"}, {u"FavoritesPage", u"Grid"},
-        {u"ExtraPage", u"ScrollViewer"}, {u"SettingsPage", u"Grid"}, {u"ConvSearchBox", u"TextBox"},
-        {u"FilterAllTab", u"Border"}, {u"FilterUnreadTab", u"Border"}, {u"FilterGroupsTab", u"Border"},
-        {u"FilterAllText", u"TextBlock"}, {u"FilterUnreadText", u"TextBlock"}, {u"FilterGroupsText", u"TextBlock"},
-        {u"ConvListPanel", u"StackPanel"}, {u"ChatArea", u"Grid"}, {u"ChatAvatarHost", u"Grid"},
-        {u"ChatTitleText", u"TextBlock"}, {u"ChatStatusText", u"TextBlock"}, {u"ChatOnlineDot", u"Ellipse"},
-        {u"ChatBadgeHost", u"Grid"}, {u"DetailToggleButton", u"Button"}, {u"ChatScroll", u"ScrollViewer"},
-        {u"MessagePanel", u"StackPanel"}, {u"ReplyBar", u"Border"}, {u"AttachTray", u"Border"},
-        {u"AttachTrayPanel", u"StackPanel"}, {u"ComposerBox", u"TextBox"}, {u"ImageButton", u"Button"},
-        {u"FileButton", u"Button"}, {u"ScreenshotButton", u"Button"}, {u"MentionButton", u"Button"},
-        {u"VoiceButton", u"Button"}, {u"VideoButton", u"Button"}, {u"EmojiList", u"GridView"},
-        {u"DetailColumn", u"ColumnDefinition"}, {u"DetailPanelScroll", u"ScrollViewer"}, {u"DetailPanel", u"StackPanel"},
-        {u"ContactSearchBox", u"TextBox"}, {u"ContactListPanel", u"StackPanel"}, {u"NewFriendsTab", u"Border"},
-        {u"GroupsTab", u"Border"}, {u"TagsTab", u"Border"}, {u"RequestBadge", u"Border"},
-        {u"RequestBadgeText", u"TextBlock"}, {u"ContactsRightPane", u"Grid"}, {u"CallSearchBox", u"TextBox"},
-        {u"CallTabsPanel", u"StackPanel"}, {u"CallCountText", u"TextBlock"}, {u"CallListPanel", u"StackPanel"},
-        {u"CallDetailHost", u"Grid"}, {u"CallReloadButton", u"Button"}, {u"NewCallButton", u"Button"},
-        {u"FavSearchBox", u"TextBox"}, {u"FavCountText", u"TextBlock"}, {u"FavChipsPanel", u"StackPanel"},
-        {u"FavContentPanel", u"StackPanel"}, {u"SettingsCategoryList", u"StackPanel"}, {u"SettingsScroll", u"ScrollViewer"},
+        {u"RootGrid", u"Grid"},
+        {u"OverlayHost", u"Grid"},
+        {u"LoginOverlay", u"Grid"},
+        {u"LoginThemeButton", u"Button"},
+        {u"LoginThemeGlyph", u"FontIcon"},
+        {u"PasswordModePanel", u"StackPanel"},
+        {u"CodeModePanel", u"StackPanel"},
+        {u"PasswordTab", u"Button"},
+        {u"CodeTab", u"Button"},
+        {u"AccountBox", u"TextBox"},
+        {u"PasswordField", u"PasswordBox"},
+        {u"RevealButton", u"Button"},
+        {u"RevealGlyph", u"FontIcon"},
+        {u"PhoneBox", u"TextBox"},
+        {u"CodeBox", u"TextBox"},
+        {u"SendCodeButton", u"Button"},
+        {u"SendCodeText", u"TextBlock"},
+        {u"LoginFieldFrame1", u"Border"},
+        {u"LoginFieldFrame2", u"Border"},
+        {u"LoginFieldFrame3", u"Border"},
+        {u"LoginFieldFrame4", u"Border"},
+        {u"LoginErrorBox", u"Border"},
+        {u"LoginErrorText", u"TextBlock"},
+        {u"LoginButton", u"Button"},
+        {u"LoginProgress", u"ProgressRing"},
+        {u"NavAvatarHost", u"Grid"},
+        {u"NavChatsButton", u"Button"},
+        {u"NavContactsButton", u"Button"},
+        {u"NavCallsButton", u"Button"},
+        {u"NavFavoritesButton", u"Button"},
+        {u"NavExtraButton", u"Button"},
+        {u"NavSettingsButton", u"Button"},
+        {u"NavChatsMark", u"Border"},
+        {u"NavContactsMark", u"Border"},
+        {u"NavCallsMark", u"Border"},
+        {u"NavFavoritesMark", u"Border"},
+        {u"NavExtraMark", u"Border"},
+        {u"NavSettingsMark", u"Border"},
+        {u"NavChatsBadge", u"Border"},
+        {u"NavChatsBadgeText", u"TextBlock"},
+        {u"NavContactsBadge", u"Border"},
+        {u"NavContactsBadgeText", u"TextBlock"},
+        {u"NavThemeButton", u"Button"},
+        {u"NavThemeGlyph", u"FontIcon"},
+        {u"ChatsPage", u"Grid"},
+        {u"ContactsPage", u"Grid"},
+        {u"CallsPage", u"Grid"},
+        {u"FavoritesPage", u"Grid"},
+        {u"ExtraPage", u"ScrollViewer"},
+        {u"SettingsPage", u"Grid"},
+        {u"ConvSearchBox", u"TextBox"},
+        {u"FilterAllTab", u"Border"},
+        {u"FilterUnreadTab", u"Border"},
+        {u"FilterGroupsTab", u"Border"},
+        {u"FilterAllText", u"TextBlock"},
+        {u"FilterUnreadText", u"TextBlock"},
+        {u"FilterGroupsText", u"TextBlock"},
+        {u"ConvListPanel", u"StackPanel"},
+        {u"ChatArea", u"Grid"},
+        {u"ChatAvatarHost", u"Grid"},
+        {u"ChatTitleText", u"TextBlock"},
+        {u"ChatStatusText", u"TextBlock"},
+        {u"ChatOnlineDot", u"Ellipse"},
+        {u"ChatBadgeHost", u"Grid"},
+        {u"DetailToggleButton", u"Button"},
+        {u"ChatScroll", u"ScrollViewer"},
+        {u"MessagePanel", u"StackPanel"},
+        {u"ReplyBar", u"Border"},
+        {u"AttachTray", u"Border"},
+        {u"AttachTrayPanel", u"StackPanel"},
+        {u"ComposerBox", u"TextBox"},
+        {u"ImageButton", u"Button"},
+        {u"FileButton", u"Button"},
+        {u"ScreenshotButton", u"Button"},
+        {u"MentionButton", u"Button"},
+        {u"VoiceButton", u"Button"},
+        {u"VideoButton", u"Button"},
+        {u"EmojiList", u"GridView"},
+        {u"DetailColumn", u"ColumnDefinition"},
+        {u"DetailPanelScroll", u"ScrollViewer"},
+        {u"DetailPanel", u"StackPanel"},
+        {u"ContactSearchBox", u"TextBox"},
+        {u"ContactListPanel", u"StackPanel"},
+        {u"NewFriendsTab", u"Border"},
+        {u"GroupsTab", u"Border"},
+        {u"TagsTab", u"Border"},
+        {u"RequestBadge", u"Border"},
+        {u"RequestBadgeText", u"TextBlock"},
+        {u"ContactsRightPane", u"Grid"},
+        {u"CallSearchBox", u"TextBox"},
+        {u"CallTabsPanel", u"StackPanel"},
+        {u"CallCountText", u"TextBlock"},
+        {u"CallListPanel", u"StackPanel"},
+        {u"CallDetailHost", u"Grid"},
+        {u"CallReloadButton", u"Button"},
+        {u"NewCallButton", u"Button"},
+        {u"FavSearchBox", u"TextBox"},
+        {u"FavCountText", u"TextBlock"},
+        {u"FavChipsPanel", u"StackPanel"},
+        {u"FavContentPanel", u"StackPanel"},
+        {u"SettingsCategoryList", u"StackPanel"},
+        {u"SettingsScroll", u"ScrollViewer"},
         {u"SettingsContent", u"Grid"},
     };
     ASSERT_EQ(std::size(expected), 103u);
@@ -175,7 +249,9 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
         return [f, focused] { return ColorOf(f->BorderBrush()) == focused && f->BorderThickness() == Thickness{2}; };
     };
     auto frameBlurred = [&](std::shared_ptr<Border> f) {
-        return [f] { return ColorOf(f->BorderBrush()) == Resource(u"DividerBrush") && f->BorderThickness() == Thickness{1}; };
+        return [f] {
+            return ColorOf(f->BorderBrush()) == Resource(u"DividerBrush") && f->BorderThickness() == Thickness{1};
+        };
     };
     auto focus = [](std::shared_ptr<UIElement> e, bool got) { return [e, got] { Focus(e, got); }; };
     auto page = [&w](std::shared_ptr<UIElement> p) { return [p] { return Visible(p); }; };
@@ -197,60 +273,141 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
     };
     // The calls page reloads from the service it is pointed at.
     RawHttpServer calls([](const RawRequest&) {
-        return RawAction::Reply(200, R"({"success":true,"data":[{"id":1,"peerName":"张三","callType":"voice","duration":5}]})");
+        return RawAction::Reply(
+            200, R"({"success":true,"data":[{"id":1,"peerName":"张三","callType":"voice","duration":5}]})");
     });
     const std::u16string baseUrl = veltra::ApiBaseUrl();
     veltra::SetApiBaseUrlForTesting(calls.BaseUrl());
 
     const std::vector<Row> rows = {
-        {"OverlayHost", "Tapped", [&] { w.ShowOverlay(make<Border>()); Tap(w.OverlayHost()); }, [&] { return !Visible(w.OverlayHost()); }},
+        {"OverlayHost", "Tapped",
+         [&] {
+             w.ShowOverlay(make<Border>());
+             Tap(w.OverlayHost());
+         },
+         [&] { return !Visible(w.OverlayHost()); }},
         {"LoginThemeButton", "Click", click(w.LoginThemeButton()), [&] { return w.m_isDark; }},
-        {"LoginButton", "Click", click(w.LoginButton()), [&] { return w.LoginErrorText()->Text() == u"请输入账号和密码" && Visible(w.LoginErrorBox()); }},
-        {"SendCodeButton", "Click", click(w.SendCodeButton()), [&] { return w.LoginErrorText()->Text() == u"请输入手机号"; }},
+        {"LoginButton", "Click", click(w.LoginButton()),
+         [&] { return w.LoginErrorText()->Text() == u"请输入账号和密码" && Visible(w.LoginErrorBox()); }},
+        {"SendCodeButton", "Click", click(w.SendCodeButton()),
+         [&] { return w.LoginErrorText()->Text() == u"请输入手机号"; }},
         {"CodeBox", "GotFocus", focus(w.CodeBox(), true), frameFocused(w.LoginFieldFrame4())},
         {"CodeBox", "LostFocus", focus(w.CodeBox(), false), frameBlurred(w.LoginFieldFrame4())},
         {"PhoneBox", "GotFocus", focus(w.PhoneBox(), true), frameFocused(w.LoginFieldFrame3())},
         {"PhoneBox", "LostFocus", focus(w.PhoneBox(), false), frameBlurred(w.LoginFieldFrame3())},
         {"PasswordField", "GotFocus", focus(w.PasswordField(), true), frameFocused(w.LoginFieldFrame2())},
         {"PasswordField", "LostFocus", focus(w.PasswordField(), false), frameBlurred(w.LoginFieldFrame2())},
-        {"RevealButton", "Click", click(w.RevealButton()), [&] { return w.PasswordField()->PasswordRevealMode() == PasswordRevealMode::Visible && w.RevealGlyph()->Glyph() == u"\uED1A"; }},
+        {"RevealButton", "Click", click(w.RevealButton()),
+         [&] {
+             return w.PasswordField()->PasswordRevealMode() == PasswordRevealMode::Visible &&
+                    w.RevealGlyph()->Glyph() == u"\uED1A";
+         }},
         {"AccountBox", "GotFocus", focus(w.AccountBox(), true), frameFocused(w.LoginFieldFrame1())},
         {"AccountBox", "LostFocus", focus(w.AccountBox(), false), frameBlurred(w.LoginFieldFrame1())},
-        {"CodeTab", "Click", click(w.CodeTab()), [&] { return w.m_loginMode && Visible(w.CodeModePanel()) && !Visible(w.LoginErrorBox()); }},
-        {"PasswordTab", "Click", click(w.PasswordTab()), [&] { return !w.m_loginMode && Visible(w.PasswordModePanel()); }},
-        {"LogoutButton", "Click", [&] { w.LoginOverlay()->Visibility(Visibility::Collapsed); logout->RaiseClick(); }, [&] { return Visible(w.LoginOverlay()) && w.m_convs.empty(); }},
+        {"CodeTab", "Click", click(w.CodeTab()),
+         [&] { return w.m_loginMode && Visible(w.CodeModePanel()) && !Visible(w.LoginErrorBox()); }},
+        {"PasswordTab", "Click", click(w.PasswordTab()),
+         [&] { return !w.m_loginMode && Visible(w.PasswordModePanel()); }},
+        {"LogoutButton", "Click",
+         [&] {
+             w.LoginOverlay()->Visibility(Visibility::Collapsed);
+             logout->RaiseClick();
+         },
+         [&] { return Visible(w.LoginOverlay()) && w.m_convs.empty(); }},
         {"FavSearchBox", "TextChanged", type(w.FavSearchBox(), u"照片"), [&] { return w.m_favQuery == u"照片"; }},
-        {"CallSearchBox", "TextChanged", type(w.CallSearchBox(), u"张"), [&] { return w.m_callQuery == u"张" && w.CallCountText()->Text() == u"0 条"; }},
-        {"CallReloadButton", "Click", [&] { w.m_online = true; w.CallReloadButton()->RaiseClick(); },
-         [&] { return plat::test::PumpUntil([&] { return w.CallCountText()->Text() == u"1 条"; }, 5s) && calls.Requests().size() == 1; }},
+        {"CallSearchBox", "TextChanged", type(w.CallSearchBox(), u"张"),
+         [&] { return w.m_callQuery == u"张" && w.CallCountText()->Text() == u"0 条"; }},
+        {"CallReloadButton", "Click",
+         [&] {
+             w.m_online = true;
+             w.CallReloadButton()->RaiseClick();
+         },
+         [&] {
+             return plat::test::PumpUntil([&] { return w.CallCountText()->Text() == u"1 条"; }, 5s) &&
+                    calls.Requests().size() == 1;
+         }},
         {"NewCallButton", "Click", click(w.NewCallButton()), shownCard},
         {"NewFriendsTab", "Tapped", tap(w.NewFriendsTab()), [&] { return w.m_contactsMode == 1; }},
-        {"GroupsTab", "Tapped", tap(w.GroupsTab()), [&] { return w.m_contactsMode == 2 && w.ContactsRightPane()->Children().Size() == 1; }},
+        {"GroupsTab", "Tapped", tap(w.GroupsTab()),
+         [&] { return w.m_contactsMode == 2 && w.ContactsRightPane()->Children().Size() == 1; }},
         {"TagsTab", "Tapped", tap(w.TagsTab()), [&] { return w.m_contactsMode == 3; }},
-        {"ContactSearchBox", "TextChanged", type(w.ContactSearchBox(), u"李"), [&] { return w.m_contactQuery == u"李"; }},
-        {"ContactsAddFriendButton", "Click", [&] { w.HideOverlay(); w.m_afGroup = u"朋友"; addFriend[1]->RaiseClick(); }, [&] { return shownCard() && w.m_afGroup == u"同事"; }},
-        {"SendButton", "Click", [&] { w.m_convs = winrt::VeltraIM::implementation::MakeDemoConversations(); w.RenderConvList(); w.OpenConversation(0); w.ComposerBox()->Text(u"在的"); send->RaiseClick(); },
-         [&] { return w.m_convs[0].messages.back().text == u"在的" && w.m_convs[0].messages.back().mine && w.ComposerBox()->Text().empty(); }},
-        {"ImageButton", "Click", tool(w.ImageButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"PickImagesToTray"}; }},
-        {"FileButton", "Click", tool(w.FileButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"PickFilesToTray"}; }},
-        {"ScreenshotButton", "Click", tool(w.ScreenshotButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"SendScreenshot"}; }},
+        {"ContactSearchBox", "TextChanged", type(w.ContactSearchBox(), u"李"),
+         [&] { return w.m_contactQuery == u"李"; }},
+        {"ContactsAddFriendButton", "Click",
+         [&] {
+             w.HideOverlay();
+             w.m_afGroup = u"朋友";
+             addFriend[1]->RaiseClick();
+         },
+         [&] { return shownCard() && w.m_afGroup == u"同事"; }},
+        {"SendButton", "Click",
+         [&] {
+             w.m_convs = winrt::VeltraIM::implementation::MakeDemoConversations();
+             w.RenderConvList();
+             w.OpenConversation(0);
+             w.ComposerBox()->Text(u"在的");
+             send->RaiseClick();
+         },
+         [&] {
+             return w.m_convs[0].messages.back().text == u"在的" && w.m_convs[0].messages.back().mine &&
+                    w.ComposerBox()->Text().empty();
+         }},
+        {"ImageButton", "Click", tool(w.ImageButton()),
+         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"PickImagesToTray"}; }},
+        {"FileButton", "Click", tool(w.FileButton()),
+         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"PickFilesToTray"}; }},
+        {"ScreenshotButton", "Click", tool(w.ScreenshotButton()),
+         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"SendScreenshot"}; }},
         {"MentionButton", "Click", click(w.MentionButton()), [&] { return w.ComposerBox()->Text() == u"@"; }},
-        {"VoiceButton", "Click", tool(w.VoiceButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"StartRecording(voice)"}; }},
-        {"VideoButton", "Click", tool(w.VideoButton()), [&] { return LeastFormCalls() == std::vector<std::u16string>{u"StartRecording(video)"}; }},
-        {"EmojiList", "ItemClick", [&] { w.EmojiList()->RaiseItemClick(w.EmojiList()->Items().GetAt(1)); }, [&] { return w.ComposerBox()->Text() == u"@😂"; }},
-        {"ChatSearchButton", "Click", [&] { w.HideOverlay(); chatSearch->RaiseClick(); }, shownCard},
-        {"DetailToggleButton", "Click", click(w.DetailToggleButton()), [&] { return !w.m_detailOpen && w.DetailColumn()->Width() == GridLength::Pixel(0) && !Visible(w.DetailPanelScroll()); }},
-        {"FilterUnreadTab", "Tapped", tap(w.FilterUnreadTab()), [&] { return w.m_convFilter == 1 && !Visible(w.m_convRows[0]) && Visible(w.m_convRows[1]); }},
-        {"FilterGroupsTab", "Tapped", tap(w.FilterGroupsTab()), [&] { return w.m_convFilter == 2 && !Visible(w.m_convRows[1]); }},
-        {"FilterAllTab", "Tapped", tap(w.FilterAllTab()), [&] { return w.m_convFilter == 0 && Visible(w.m_convRows[0]); }},
-        {"ConvSearchBox", "TextChanged", type(w.ConvSearchBox(), u"EXAMPLE"), [&] { return w.m_convQuery == u"EXAMPLE" && Visible(w.m_convRows[1]) && !Visible(w.m_convRows[0]); }},
-        {"ChatsAddFriendButton", "Click", [&] { w.HideOverlay(); addFriend[0]->RaiseClick(); }, shownCard},
-        {"NewGroupButton", "Click", [&] { w.HideOverlay(); newGroup->RaiseClick(); }, shownCard},
-        {"NavThemeButton", "Click", click(w.NavThemeButton()), [&] { return !w.m_isDark && w.NavThemeGlyph()->Glyph() == u"\uE708"; }},
-        {"NavSettingsButton", "Click", click(w.NavSettingsButton()), [&] { return Visible(w.SettingsPage()) && w.m_settingsCatsBuilt && w.SettingsCategoryList()->Children().Size() > 0; }},
+        {"VoiceButton", "Click", tool(w.VoiceButton()),
+         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"StartRecording(voice)"}; }},
+        {"VideoButton", "Click", tool(w.VideoButton()),
+         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"StartRecording(video)"}; }},
+        {"EmojiList", "ItemClick", [&] { w.EmojiList()->RaiseItemClick(w.EmojiList()->Items().GetAt(1)); },
+         [&] { return w.ComposerBox()->Text() == u"@😂"; }},
+        {"ChatSearchButton", "Click",
+         [&] {
+             w.HideOverlay();
+             chatSearch->RaiseClick();
+         },
+         shownCard},
+        {"DetailToggleButton", "Click", click(w.DetailToggleButton()),
+         [&] {
+             return !w.m_detailOpen && w.DetailColumn()->Width() == GridLength::Pixel(0) &&
+                    !Visible(w.DetailPanelScroll());
+         }},
+        {"FilterUnreadTab", "Tapped", tap(w.FilterUnreadTab()),
+         [&] { return w.m_convFilter == 1 && !Visible(w.m_convRows[0]) && Visible(w.m_convRows[1]); }},
+        {"FilterGroupsTab", "Tapped", tap(w.FilterGroupsTab()),
+         [&] { return w.m_convFilter == 2 && !Visible(w.m_convRows[1]); }},
+        {"FilterAllTab", "Tapped", tap(w.FilterAllTab()),
+         [&] { return w.m_convFilter == 0 && Visible(w.m_convRows[0]); }},
+        {"ConvSearchBox", "TextChanged", type(w.ConvSearchBox(), u"EXAMPLE"),
+         [&] { return w.m_convQuery == u"EXAMPLE" && Visible(w.m_convRows[1]) && !Visible(w.m_convRows[0]); }},
+        {"ChatsAddFriendButton", "Click",
+         [&] {
+             w.HideOverlay();
+             addFriend[0]->RaiseClick();
+         },
+         shownCard},
+        {"NewGroupButton", "Click",
+         [&] {
+             w.HideOverlay();
+             newGroup->RaiseClick();
+         },
+         shownCard},
+        {"NavThemeButton", "Click", click(w.NavThemeButton()),
+         [&] { return !w.m_isDark && w.NavThemeGlyph()->Glyph() == u"\uE708"; }},
+        {"NavSettingsButton", "Click", click(w.NavSettingsButton()),
+         [&] {
+             return Visible(w.SettingsPage()) && w.m_settingsCatsBuilt &&
+                    w.SettingsCategoryList()->Children().Size() > 0;
+         }},
         {"NavExtraButton", "Click", click(w.NavExtraButton()), page(w.ExtraPage())},
-        {"NavFavoritesButton", "Click", click(w.NavFavoritesButton()), [&] { return Visible(w.FavoritesPage()) && w.FavCountText()->Text() == u"共 0 项"; }},
-        {"NavCallsButton", "Click", click(w.NavCallsButton()), [&] { return Visible(w.CallsPage()) && w.CallTabsPanel()->Children().Size() == 4; }},
+        {"NavFavoritesButton", "Click", click(w.NavFavoritesButton()),
+         [&] { return Visible(w.FavoritesPage()) && w.FavCountText()->Text() == u"共 0 项"; }},
+        {"NavCallsButton", "Click", click(w.NavCallsButton()),
+         [&] { return Visible(w.CallsPage()) && w.CallTabsPanel()->Children().Size() == 4; }},
         {"NavContactsButton", "Click", click(w.NavContactsButton()), page(w.ContactsPage())},
         {"NavChatsButton", "Click", click(w.NavChatsButton()), page(w.ChatsPage())},
     };
@@ -267,9 +424,10 @@ TEST_F(MainWindowTest, ComposerToolsActOnlyOnAChatWithATarget)
     MainWindow& w = Build();
     w.m_convs[0].targetId = 10002;
     LeastFormCalls().clear();
-    for (auto b : {w.ImageButton(), w.FileButton(), w.ScreenshotButton(), w.VoiceButton(), w.VideoButton()}) b->RaiseClick();
+    for (auto b : {w.ImageButton(), w.FileButton(), w.ScreenshotButton(), w.VoiceButton(), w.VideoButton()})
+        b->RaiseClick();
     EXPECT_EQ(LeastFormCalls(), (std::vector<std::u16string>{u"PickImagesToTray", u"PickFilesToTray", u"SendScreenshot",
-                                                              u"StartRecording(voice)", u"StartRecording(video)"}));
+                                                             u"StartRecording(voice)", u"StartRecording(video)"}));
     LeastFormCalls().clear();
     w.m_activeConv = -1;
     w.ImageButton()->RaiseClick();
@@ -293,9 +451,12 @@ TEST_F(MainWindowTest, EnterSendsAndShiftEnterDoesNot)
 TEST_F(MainWindowTest, TheRailShowsOnePageAndMarksItsButton)
 {
     MainWindow& w = Build();
-    const std::shared_ptr<UIElement> pages[] = {w.ChatsPage(), w.ContactsPage(), w.CallsPage(), w.FavoritesPage(), w.ExtraPage(), w.SettingsPage()};
-    const std::shared_ptr<Border> marks[] = {w.NavChatsMark(), w.NavContactsMark(), w.NavCallsMark(), w.NavFavoritesMark(), w.NavExtraMark(), w.NavSettingsMark()};
-    const std::shared_ptr<Button> buttons[] = {w.NavChatsButton(), w.NavContactsButton(), w.NavCallsButton(), w.NavFavoritesButton(), w.NavExtraButton(), w.NavSettingsButton()};
+    const std::shared_ptr<UIElement> pages[] = {w.ChatsPage(),     w.ContactsPage(), w.CallsPage(),
+                                                w.FavoritesPage(), w.ExtraPage(),    w.SettingsPage()};
+    const std::shared_ptr<Border> marks[] = {w.NavChatsMark(),     w.NavContactsMark(), w.NavCallsMark(),
+                                             w.NavFavoritesMark(), w.NavExtraMark(),    w.NavSettingsMark()};
+    const std::shared_ptr<Button> buttons[] = {w.NavChatsButton(),     w.NavContactsButton(), w.NavCallsButton(),
+                                               w.NavFavoritesButton(), w.NavExtraButton(),    w.NavSettingsButton()};
     const auto active = as<Brush>(Application::Current().Resources().Lookup(u"NavActiveBrush"));
     const auto muted = as<Brush>(Application::Current().Resources().Lookup(u"TextMutedBrush"));
     for (int page : {0, 1, 2, 3, 4, 5, 7}) {
@@ -312,15 +473,25 @@ TEST_F(MainWindowTest, TheRailShowsOnePageAndMarksItsButton)
 
 TEST_F(MainWindowTest, TheThemeRecoloursEveryPaletteBrushAndBothGlyphs)
 {
-    struct Entry { const char16_t* key; Color dark, light; };
+    struct Entry {
+        const char16_t* key;
+        Color dark, light;
+    };
     const Entry palette[] = {
-        {u"AppBgBrush", {255, 28, 28, 28}, {255, 243, 243, 243}}, {u"NavRailBrush", {255, 23, 23, 23}, {255, 235, 235, 235}},
-        {u"PanelBgBrush", {255, 36, 36, 36}, {255, 250, 250, 250}}, {u"ContentBgBrush", {255, 31, 31, 31}, {255, 255, 255, 255}},
-        {u"HoverBrush", {20, 255, 255, 255}, {10, 0, 0, 0}}, {u"SelectedBrush", {28, 255, 255, 255}, {18, 0, 0, 0}},
-        {u"FieldFillBrush", {20, 255, 255, 255}, {15, 0, 0, 0}}, {u"TextPrimaryBrush", {255, 242, 242, 242}, {255, 26, 26, 26}},
-        {u"TextMutedBrush", {255, 166, 166, 166}, {255, 92, 92, 92}}, {u"TextFaintBrush", {255, 119, 119, 119}, {255, 138, 138, 138}},
-        {u"DividerBrush", {24, 255, 255, 255}, {20, 0, 0, 0}}, {u"BubbleRecvBrush", {255, 50, 50, 50}, {255, 255, 255, 255}},
-        {u"BubbleRecvBorderBrush", {20, 255, 255, 255}, {17, 0, 0, 0}}, {u"SystemPillBrush", {18, 255, 255, 255}, {16, 0, 0, 0}},
+        {u"AppBgBrush", {255, 28, 28, 28}, {255, 243, 243, 243}},
+        {u"NavRailBrush", {255, 23, 23, 23}, {255, 235, 235, 235}},
+        {u"PanelBgBrush", {255, 36, 36, 36}, {255, 250, 250, 250}},
+        {u"ContentBgBrush", {255, 31, 31, 31}, {255, 255, 255, 255}},
+        {u"HoverBrush", {20, 255, 255, 255}, {10, 0, 0, 0}},
+        {u"SelectedBrush", {28, 255, 255, 255}, {18, 0, 0, 0}},
+        {u"FieldFillBrush", {20, 255, 255, 255}, {15, 0, 0, 0}},
+        {u"TextPrimaryBrush", {255, 242, 242, 242}, {255, 26, 26, 26}},
+        {u"TextMutedBrush", {255, 166, 166, 166}, {255, 92, 92, 92}},
+        {u"TextFaintBrush", {255, 119, 119, 119}, {255, 138, 138, 138}},
+        {u"DividerBrush", {24, 255, 255, 255}, {20, 0, 0, 0}},
+        {u"BubbleRecvBrush", {255, 50, 50, 50}, {255, 255, 255, 255}},
+        {u"BubbleRecvBorderBrush", {20, 255, 255, 255}, {17, 0, 0, 0}},
+        {u"SystemPillBrush", {18, 255, 255, 255}, {16, 0, 0, 0}},
     };
     MainWindow& w = Build();
     const Color accent = Resource(u"AccentBrush");
@@ -360,7 +531,11 @@ TEST_F(MainWindowTest, TheThemeRecoloursEveryPaletteBrushAndBothGlyphs)
 TEST_F(MainWindowTest, TheStartingThemeComesFromTheSettingOrTheDesktop)
 {
     using plat::desktop::ColorScheme;
-    struct Case { const char* settings; ColorScheme desktop; bool dark; };
+    struct Case {
+        const char* settings;
+        ColorScheme desktop;
+        bool dark;
+    };
     const Case cases[] = {
         {R"({"theme":"dark"})", ColorScheme::Light, true},
         {R"({"theme":"light"})", ColorScheme::Dark, false},
@@ -379,7 +554,8 @@ TEST_F(MainWindowTest, TheStartingThemeComesFromTheSettingOrTheDesktop)
         MainWindow& w = Build();
         EXPECT_EQ(w.m_isDark, c.dark) << c.settings;
         EXPECT_EQ(w.AppWindow().IsDarkTitleBar(), c.dark) << c.settings;
-        EXPECT_EQ(Resource(u"AppBgBrush"), c.dark ? (Color{255, 28, 28, 28}) : (Color{255, 243, 243, 243})) << c.settings;
+        EXPECT_EQ(Resource(u"AppBgBrush"), c.dark ? (Color{255, 28, 28, 28}) : (Color{255, 243, 243, 243}))
+            << c.settings;
     }
 }
 
@@ -388,8 +564,8 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheWindow)
     WriteAppFile("settings.json", R"({"theme":"light","acrylic":1,"fontScale":"big","dndStart":"23:30","extra":true})");
     MainWindow& w = Build();
     EXPECT_EQ(w.m_settings.theme, u"light");
-    EXPECT_TRUE(w.m_settings.acrylic);         // a number is no Boolean: default
-    EXPECT_EQ(w.m_settings.fontScale, 1.0);    // a text is no number: default
+    EXPECT_TRUE(w.m_settings.acrylic);  // a number is no Boolean: default
+    EXPECT_EQ(w.m_settings.fontScale, 1.0);  // a text is no number: default
     EXPECT_EQ(w.m_settings.dndStart, u"23:30");
     w.m_settings.aiSummary = true;
     w.SaveSettings();
@@ -415,7 +591,8 @@ TEST_F(MainWindowTest, SavingReplacesTheFileWholeAndOwnerOnly)
     w.SaveSettings();
     const auto path = AppFolderPath() / "settings.json";
     const auto perms = std::filesystem::status(path).permissions();
-    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // No temporary file is left beside it.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(AppFolderPath()))

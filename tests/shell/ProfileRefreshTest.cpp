@@ -51,8 +51,8 @@ protected:
 TEST_F(ProfileRefreshTest, TakesNamesAvatarsAndOfficialFlagsOfListedConversationsOnly)
 {
     MainWindow& w = Build();
-    w.m_convs = {Conv(1, u"李娜", false, u"https://cdn.example/old.png"), Conv(2, u"产品组", true), Conv(3, u"翎澜助手"),
-                 Conv(4, u"王强")};
+    w.m_convs = {Conv(1, u"李娜", false, u"https://cdn.example/old.png"), Conv(2, u"产品组", true),
+                 Conv(3, u"翎澜助手"), Conv(4, u"王强")};
     w.RenderConvList();
     RunRound(w, R"({"success":true,"data":{"nickname":"林晓","avatar":"https://cdn.example/me.png"}})",
              R"({"success":true,"data":[
@@ -79,10 +79,12 @@ TEST_F(ProfileRefreshTest, BlankAndFailedRepliesKeepWhatIsShown)
     MainWindow& w = Build();
     w.m_myName = u"林";
     w.m_myAvatarUrl = u"https://cdn.example/me.png";
-    w.m_convs = {Conv(1, u"李娜", false, u"https://cdn.example/a.png"), Conv(2, u"产品组", true, u"https://x/uploads/g.png")};
+    w.m_convs = {Conv(1, u"李娜", false, u"https://cdn.example/a.png"),
+                 Conv(2, u"产品组", true, u"https://x/uploads/g.png")};
     w.RenderConvList();
-    RunRound(w, R"({"success":true,"data":{"nickname":"","avatar":""}})",
-             R"({"success":true,"data":[{"targetId":1,"targetName":"","avatar":""},{"groupId":2,"avatar":"https://cdn.example/plain.png"}]})");
+    RunRound(
+        w, R"({"success":true,"data":{"nickname":"","avatar":""}})",
+        R"({"success":true,"data":[{"targetId":1,"targetName":"","avatar":""},{"groupId":2,"avatar":"https://cdn.example/plain.png"}]})");
     EXPECT_EQ(w.m_myName, u"林");
     EXPECT_EQ(w.m_myAvatarUrl, u"https://cdn.example/me.png");
     EXPECT_EQ(w.m_convs[0].title, u"李娜");

@@ -36,8 +36,8 @@ TEST_F(Screenshots, SignInAndRailPages)
     w.ApplyTheme(false);
     w.LoginOverlay()->Visibility(Visibility::Collapsed);
     const char* names[] = {"chats", "contacts", "calls", "favorites", "extra", "settings"};
-    const std::shared_ptr<Button> buttons[] = {w.NavChatsButton(), w.NavContactsButton(), w.NavCallsButton(),
-                                               w.NavFavoritesButton(), w.NavExtraButton(), w.NavSettingsButton()};
+    const std::shared_ptr<Button> buttons[] = {w.NavChatsButton(),     w.NavContactsButton(), w.NavCallsButton(),
+                                               w.NavFavoritesButton(), w.NavExtraButton(),    w.NavSettingsButton()};
     for (int i = 0; i < 6; ++i) {
         buttons[i]->RaiseClick();
         Shot(w, std::string("offscreen-page-") + names[i]);

@@ -26,7 +26,10 @@ using winrt::VeltraIM::implementation::MainWindow;
 
 namespace {
 
-bool Visible(const std::shared_ptr<UIElement>& e) { return e->Visibility() == Visibility::Visible; }
+bool Visible(const std::shared_ptr<UIElement>& e)
+{
+    return e->Visibility() == Visibility::Visible;
+}
 
 class SignInTest : public WindowFixture {
 protected:
@@ -81,7 +84,10 @@ protected:
         const auto reply = m_svc->Control("GET", "/_control/connections?userId=10001");
         return static_cast<int>(plat::JsonObject::Parse(reply.body).GetNamedObject(u"data").GetNamedNumber(u"count"));
     }
-    std::string AuthJson() const { return plat::ReadFileBytes(plat::Utf8ToUtf16((AppFolderPath() / "auth.json").string())); }
+    std::string AuthJson() const
+    {
+        return plat::ReadFileBytes(plat::Utf8ToUtf16((AppFolderPath() / "auth.json").string()));
+    }
 
     DevService* m_svc = nullptr;
 };
@@ -130,10 +136,13 @@ TEST_F(SignInTest, EachSignInFailureShowsItsText)
         {"refusal without a message", false, u"demo", u"demo123",
          R"({"path":"/api/users/login","status":400,"body":{"success":false}})", u"登录失败，请检查账号或网络"},
         {"success without a token", false, u"demo", u"demo123",
-         R"({"path":"/api/users/login","status":200,"body":{"success":true,"data":{"user":{"id":10001}}}})", u"登录失败，请检查账号或网络"},
+         R"({"path":"/api/users/login","status":200,"body":{"success":true,"data":{"user":{"id":10001}}}})",
+         u"登录失败，请检查账号或网络"},
         {"success without a user", false, u"demo", u"demo123",
-         R"({"path":"/api/users/login","status":200,"body":{"success":true,"data":{"accessToken":"a","refreshToken":"r"}}})", u"登录失败，请检查账号或网络"},
-        {"unreadable reply", false, u"demo", u"demo123", R"({"path":"/api/users/login","status":500,"raw":"oops"})", u"无法解析响应(500)"},
+         R"({"path":"/api/users/login","status":200,"body":{"success":true,"data":{"accessToken":"a","refreshToken":"r"}}})",
+         u"登录失败，请检查账号或网络"},
+        {"unreadable reply", false, u"demo", u"demo123", R"({"path":"/api/users/login","status":500,"raw":"oops"})",
+         u"无法解析响应(500)"},
     };
     MainWindow& w = Build();
     for (const Case& c : cases) {
@@ -164,7 +173,8 @@ TEST_F(SignInTest, SmsCodeSignInWithItsCountdown)
     w.PhoneBox()->Text(u" 13800000000 ");
     plat::VirtualTime::Install();
     // Answered late, so the request in flight can be seen on any machine.
-    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/users/login/send-code","delayMs":300,"body":{"success":true}})");
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"path":"/api/users/login/send-code","delayMs":300,"body":{"success":true}})");
     w.SendCodeButton()->RaiseClick();
     EXPECT_EQ(w.SendCodeText()->Text(), u"发送中");
     w.SendCodeButton()->RaiseClick();  // a second tap while the first is in flight sends nothing
@@ -310,7 +320,8 @@ TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seco
     EXPECT_EQ(w.m_lastResyncMs, first + 20000);
     // Until its list arrives: a refresh still under way would be shared, not repeated.
     const int loads = Count("/api/messages/conversations");
-    ASSERT_TRUE(PumpUntil([&] { return resyncs() == 2 && Count("/api/messages/conversations") > loads && !w.m_resyncRunning; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return resyncs() == 2 && Count("/api/messages/conversations") > loads && !w.m_resyncRunning; }));
 
     // A regained connection forces one even within the 20 seconds.
     plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
@@ -322,7 +333,8 @@ TEST_F(SignInTest, NetworkReturnBeforeTheFirstLoadRetriesIt)
     // Virtual time: the reload timer never fires by itself, so only the
     // network return can bring the list.
     plat::VirtualTime::Install();
-    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
     MainWindow& w = Build();
     PasswordSignIn(w, u"demo", u"demo123");
     ASSERT_TRUE(PumpUntil([&] { return w.m_reloadDelayMs == 4000; }));
@@ -331,9 +343,8 @@ TEST_F(SignInTest, NetworkReturnBeforeTheFirstLoadRetriesIt)
     EXPECT_EQ(status->Text(), u"网络异常，正在重连…");
     // The realtime client has refreshed the token, connected and failed to
     // resynchronise too, so the list is still unloaded when the network returns.
-    ASSERT_TRUE(PumpUntil([&] {
-        return RealtimeConnections() == 1 && Count("/api/messages/conversations") >= 2 && !w.m_resyncRunning;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return RealtimeConnections() == 1 && Count("/api/messages/conversations") >= 2 && !w.m_resyncRunning; }));
     ASSERT_FALSE(w.m_convsLoaded);
     m_svc->Control("DELETE", "/_control/faults");
     m_svc->Control("POST", "/_control/counts/reset");
@@ -355,7 +366,8 @@ TEST_F(SignInTest, TheProfileIsRefreshedEverySixtySeconds)
     plat::test::PumpUiFor(50ms);
     EXPECT_EQ(Count("/api/users/profile"), 0);
     plat::VirtualTime::Advance(1s);
-    ASSERT_TRUE(PumpUntil([&] { return Count("/api/users/profile") == 1 && Count("/api/messages/conversations") >= 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Count("/api/users/profile") == 1 && Count("/api/messages/conversations") >= 1; }));
     w.OnLogoutClick(nullptr, {});
     plat::VirtualTime::Advance(60s);
     plat::test::PumpUiFor(100ms);
@@ -376,7 +388,8 @@ TEST_F(SignInTest, WorkOfASignedOutSessionDoesNotLandInTheNext)
     EXPECT_FALSE(w.m_convsLoaded);
 
     // A failed first load arms the reload timer; signing out stops it.
-    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":1})");
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":1})");
     PasswordSignIn(w, u"demo", u"demo123");
     ASSERT_TRUE(PumpUntil([&] { return w.m_reloadTimer && w.m_reloadTimer.IsEnabled(); }));
     ASSERT_EQ(w.ConvListPanel()->Children().Size(), 1u);
@@ -391,7 +404,8 @@ TEST_F(SignInTest, NetworkReturnAndActivationWhileSignedOutDoNothing)
 {
     // The list never loads (neither the first load nor the resynchronisation
     // of the realtime connection) before the user signs out.
-    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
     MainWindow& w = Build();
     PasswordSignIn(w, u"demo", u"demo123");
     ASSERT_TRUE(PumpUntil([&] { return w.m_reloadTimer && w.m_reloadTimer.IsEnabled(); }));
@@ -422,7 +436,8 @@ TEST_F(SignInTest, ASignInLostByAnyRequestAsksToSignInAgainAndStopsTheRealtimeCl
         std::function<void(MainWindow&)> request;
     };
     const Case cases[] = {
-        {"a send", [](MainWindow& w) {
+        {"a send",
+         [](MainWindow& w) {
              plat::test::RunUntilComplete(veltra::Api::Instance().SendTextMessage(
                  w.m_convs.at(0).targetId, u"private", u"在吗", u"c-1", 0, 0, u"", u"", u""));
          }},
@@ -453,16 +468,19 @@ TEST_F(SignInTest, AFailedReloadKeepsTheShownListAndTheNextNetworkReturnResyncs)
     ASSERT_GT(rows, 1u);
     const auto statusLine = [&] {
         for (std::uint32_t i = 0; i < w.ConvListPanel()->Children().Size(); ++i)
-            if (auto line = std::dynamic_pointer_cast<TextBlock>(w.ConvListPanel()->Children().GetAt(i))) return line->Text();
+            if (auto line = std::dynamic_pointer_cast<TextBlock>(w.ConvListPanel()->Children().GetAt(i)))
+                return line->Text();
         return std::u16string();
     };
 
     // The resynchronisation sees a conversation it does not know; the reload that follows fails.
-    m_svc->Control("POST", "/_control/fault",
-                   R"({"path":"/api/messages/conversations","body":{"success":true,"data":{"list":[{"targetId":99999,"chatType":"private","targetName":"新朋友"}]}}})");
+    m_svc->Control(
+        "POST", "/_control/fault",
+        R"({"path":"/api/messages/conversations","body":{"success":true,"data":{"list":[{"targetId":99999,"chatType":"private","targetName":"新朋友"}]}}})");
     m_svc->Control("POST", "/_control/fault", R"({"path":"/api/messages/conversations","status":502,"raw":"down"})");
     w.ResyncConversations();
-    ASSERT_TRUE(PumpUntil([&] { return Count("/api/messages/conversations") == 4 && !w.m_convsLoading && !w.m_resyncRunning; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Count("/api/messages/conversations") == 4 && !w.m_convsLoading && !w.m_resyncRunning; }));
     plat::test::PumpUiFor(50ms);
     EXPECT_TRUE(w.m_convsLoaded);
     EXPECT_EQ(w.m_convRows.size(), rows);
@@ -472,6 +490,7 @@ TEST_F(SignInTest, AFailedReloadKeepsTheShownListAndTheNextNetworkReturnResyncs)
     // A network return resynchronises (refreshing the token first), as for a loaded list.
     m_svc->Control("POST", "/_control/counts/reset");
     plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
-    ASSERT_TRUE(PumpUntil([&] { return Count("/api/auth/refresh") == 1 && Count("/api/messages/conversations") >= 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return Count("/api/auth/refresh") == 1 && Count("/api/messages/conversations") >= 1; }));
     EXPECT_EQ(w.m_convRows.size(), rows);
 }

@@ -63,7 +63,8 @@ std::shared_ptr<Button> WindowFixture::UnnamedButton(const std::u16string& tipOr
 {
     for (auto& b : automation::FindAll<Button>(*m_window)) {
         const Object tip = ToolTipService::GetToolTip(b);
-        if (unbox_value_or<std::u16string>(tip) == tipOrText || unbox_value_or<std::u16string>(b->Content()) == tipOrText)
+        if (unbox_value_or<std::u16string>(tip) == tipOrText ||
+            unbox_value_or<std::u16string>(b->Content()) == tipOrText)
             return b;
     }
     ADD_FAILURE() << "no button " << plat::Utf16ToUtf8(tipOrText);

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 
 namespace veltra::test {
 
@@ -54,8 +54,7 @@ int WaitForPort(int fd, const std::string& readyWord)
 
 DevService::DevService(std::vector<std::string> extraArgs)
     : DevService("server.js", "DEVSERVICE_LISTENING", std::move(extraArgs))
-{
-}
+{}
 
 DevService::DevService(const std::string& script, const std::string& readyWord, std::vector<std::string> extraArgs)
     : m_script(script), m_readyWord(readyWord), m_extraArgs(std::move(extraArgs))
@@ -65,7 +64,8 @@ DevService::DevService(const std::string& script, const std::string& readyWord, 
 
 void DevService::Launch(int port)
 {
-    std::vector<std::string> args = {"node", SourceDir() + "/devservice/" + m_script, "--port", std::to_string(port), "--quiet"};
+    std::vector<std::string> args = {"node", SourceDir() + "/devservice/" + m_script, "--port", std::to_string(port),
+                                     "--quiet"};
     args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
     m_child = std::make_unique<ChildProcess>(std::move(args), true);
     const int out = m_child->TakeStdout();
@@ -151,8 +151,9 @@ void DevService::FaultOnce(const std::string& path, int status, const std::strin
         if (c == '"' || c == '\\') escaped += '\\';
         escaped += c;
     }
-    auto reply = Control("POST", "/_control/fault",
-                         R"({"path":")" + path + R"(","status":)" + std::to_string(status) + R"(,"raw":")" + escaped + "\"}");
+    auto reply =
+        Control("POST", "/_control/fault",
+                R"({"path":")" + path + R"(","status":)" + std::to_string(status) + R"(,"raw":")" + escaped + "\"}");
     if (reply.status != 200) throw std::runtime_error("devservice fault failed: " + reply.body);
 }
 

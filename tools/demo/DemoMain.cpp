@@ -33,10 +33,19 @@ using namespace plat::ui;
 
 namespace {
 
-std::u16string FromUtf8(const std::string& s) { return plat::Utf8ToUtf16(s); }
-std::string ToUtf8(const std::u16string& s) { return plat::Utf16ToUtf8(s); }
+std::u16string FromUtf8(const std::string& s)
+{
+    return plat::Utf8ToUtf16(s);
+}
+std::string ToUtf8(const std::u16string& s)
+{
+    return plat::Utf16ToUtf8(s);
+}
 
-std::shared_ptr<SolidColorBrush> Brush(Color c) { return make<SolidColorBrush>(c); }
+std::shared_ptr<SolidColorBrush> Brush(Color c)
+{
+    return make<SolidColorBrush>(c);
+}
 
 class Demo {
 public:
@@ -64,7 +73,8 @@ private:
         m_messages = make<StackPanel>();
         m_messages->Spacing(6);
         m_messages->Padding(Thickness{16});
-        for (int i = 1; i <= 40; ++i) AddMessage(u"第 " + FromUtf8(std::to_string(i)) + u" 条消息：你好，世界 👋", i % 3 == 0);
+        for (int i = 1; i <= 40; ++i)
+            AddMessage(u"第 " + FromUtf8(std::to_string(i)) + u" 条消息：你好，世界 👋", i % 3 == 0);
         m_scroll = make<ScrollViewer>();
         m_scroll->Name(u"MessageScroll");
         m_scroll->Content(m_messages);
@@ -84,7 +94,8 @@ private:
         m_box->TextWrapping(TextWrapping::Wrap);
         m_box->MaxLength(500);
         m_box->PreviewKeyDown([this](auto&&, const KeyRoutedEventArgs& e) {
-            const bool shift = InputKeyboardSource::GetKeyStateForCurrentThread(VirtualKey::Shift) & CoreVirtualKeyStates::Down;
+            const bool shift =
+                InputKeyboardSource::GetKeyStateForCurrentThread(VirtualKey::Shift) & CoreVirtualKeyStates::Down;
             if (e.Key() == VirtualKey::Enter && !shift) {
                 e.Handled(true);
                 Send();
@@ -117,11 +128,14 @@ private:
         panel->Children().Append(m_status);
 
         auto toggle = make<ToggleSwitch>();
-        toggle->Toggled([this, t = toggle.get()](auto&&, auto&&) { Status(t->IsOn() ? u"消息通知：开" : u"消息通知：关"); });
+        toggle->Toggled(
+            [this, t = toggle.get()](auto&&, auto&&) { Status(t->IsOn() ? u"消息通知：开" : u"消息通知：关"); });
         panel->Children().Append(toggle);
         auto check = make<CheckBox>();
         check->Content(u"记住密码");
-        check->Click([this, c = check.get()](auto&&, auto&&) { Status(c->IsChecked().value_or(false) ? u"已勾选记住密码" : u"未勾选记住密码"); });
+        check->Click([this, c = check.get()](auto&&, auto&&) {
+            Status(c->IsChecked().value_or(false) ? u"已勾选记住密码" : u"未勾选记住密码");
+        });
         panel->Children().Append(check);
         auto combo = make<ComboBox>();
         for (auto s : {u"跟随系统", u"浅色", u"深色"}) combo->Items().Append(box_value(s));

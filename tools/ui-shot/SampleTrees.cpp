@@ -104,17 +104,16 @@ void Place(const std::shared_ptr<UIElement>& e, int row, int column, int rowSpan
 
 RowData SampleRow(int index)
 {
-    static const std::array<const char16_t*, 8> titles{u"产品设计讨论组", u"张伟", u"Alice Chen", u"周末骑行 🚴",
-                                                      u"李娜", u"项目发布通知", u"王芳", u"Weekly sync"};
-    static const std::array<const char16_t*, 8> previews{
-        u"好的，明天上午十点在三楼会议室见，记得带上原型稿 😀",
-        u"[图片]",
-        u"Sounds good — I'll send the draft tonight.",
-        u"周六早上七点，老地方集合，路线已经发到群里了",
-        u"收到，谢谢！",
-        u"版本 1.3.4 已发布，请大家更新后反馈问题",
-        u"晚上一起吃饭吗？🍜",
-        u"Agenda: roadmap review, hiring, Q&A"};
+    static const std::array<const char16_t*, 8> titles{
+        u"产品设计讨论组", u"张伟", u"Alice Chen", u"周末骑行 🚴", u"李娜", u"项目发布通知", u"王芳", u"Weekly sync"};
+    static const std::array<const char16_t*, 8> previews{u"好的，明天上午十点在三楼会议室见，记得带上原型稿 😀",
+                                                         u"[图片]",
+                                                         u"Sounds good — I'll send the draft tonight.",
+                                                         u"周六早上七点，老地方集合，路线已经发到群里了",
+                                                         u"收到，谢谢！",
+                                                         u"版本 1.3.4 已发布，请大家更新后反馈问题",
+                                                         u"晚上一起吃饭吗？🍜",
+                                                         u"Agenda: roadmap review, hiring, Q&A"};
     static const std::array<const char16_t*, 6> times{u"09:41", u"昨天", u"星期二", u"12:05", u"2024/05/12", u"18:30"};
     RowData d;
     d.Title = titles[static_cast<std::size_t>(index) % titles.size()];
@@ -170,7 +169,8 @@ std::shared_ptr<TextBlock> PreviewOf(const std::shared_ptr<UIElement>& row)
     auto grid = std::dynamic_pointer_cast<Grid>(row);
     if (!grid || grid->Children().Size() < 2) return nullptr;
     auto lines = std::dynamic_pointer_cast<StackPanel>(grid->Children().GetAt(1));
-    return lines && lines->Children().Size() > 1 ? std::dynamic_pointer_cast<TextBlock>(lines->Children().GetAt(1)) : nullptr;
+    return lines && lines->Children().Size() > 1 ? std::dynamic_pointer_cast<TextBlock>(lines->Children().GetAt(1))
+                                                 : nullptr;
 }
 
 ConversationList MakeConversationList(int rows)
@@ -208,7 +208,10 @@ std::shared_ptr<UIElement> GridDemo()
         r->Height(l);
         grid->RowDefinitions().Append(r);
     }
-    struct Cell { int row, column, rowSpan, columnSpan; const char16_t* label; };
+    struct Cell {
+        int row, column, rowSpan, columnSpan;
+        const char16_t* label;
+    };
     const std::array<Cell, 7> cells{{{0, 0, 1, 1, u"90px"},
                                      {0, 1, 1, 1, u"Auto 列"},
                                      {0, 2, 1, 1, u"1*"},
@@ -253,13 +256,15 @@ std::shared_ptr<UIElement> TextDemo()
     panel->Children().Append(Text(u"翎澜 消息 — Messages 😀👍🎉", 24, Brushes().title, FontWeights::SemiBold));
     panel->Children().Append(Text(u"常规 Normal 15 · 中等 Medium", 15, Brushes().title, FontWeights::Medium));
     panel->Children().Append(Text(u"细小的灰色文字 small grey text 12px", 12, Brushes().secondary));
-    auto wrapped = Text(u"这是一段很长的中文文本，用来检查自动换行是否在合适的位置断开，"
-                        u"并且 mixed English words wrap at spaces too. 表情也应该是彩色的 🐱🌸。",
-                        14, Brushes().title);
+    auto wrapped = Text(
+        u"这是一段很长的中文文本，用来检查自动换行是否在合适的位置断开，"
+        u"并且 mixed English words wrap at spaces too. 表情也应该是彩色的 🐱🌸。",
+        14, Brushes().title);
     wrapped->TextWrapping(TextWrapping::Wrap);
     wrapped->LineHeight(22);
     panel->Children().Append(wrapped);
-    auto trimmed = Text(u"被截断的一行文字，末尾应该出现省略号而不是被硬切掉 trimmed with an ellipsis", 14, Brushes().title);
+    auto trimmed =
+        Text(u"被截断的一行文字，末尾应该出现省略号而不是被硬切掉 trimmed with an ellipsis", 14, Brushes().title);
     trimmed->TextTrimming(TextTrimming::CharacterEllipsis);
     panel->Children().Append(trimmed);
     auto runs = make<TextBlock>();
@@ -333,7 +338,9 @@ const std::vector<Demo>& Demos()
 {
     static const std::vector<Demo> demos{
         {"conversation", "five conversation rows (avatar, title, preview, time, badge)", {360, 360}, ConversationsDemo},
-        {"list", "a 1000-row conversation list in a ScrollViewer", {1024, 700},
+        {"list",
+         "a 1000-row conversation list in a ScrollViewer",
+         {1024, 700},
          [] { return std::static_pointer_cast<UIElement>(MakeConversationList(1000).Root); }},
         {"grid", "Grid with pixel, Auto and star tracks, spans and spacing", {560, 220}, GridDemo},
         {"text", "Chinese, emoji, weights, wrapping, trimming and runs", {420, 330}, TextDemo},

@@ -16,9 +16,10 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: ui-shot (--markup FILE | --demo NAME) [--size WxH] [--scale S] [--background #RRGGBB] -o OUT.png\n"
-                 "       ui-shot --list\n");
+    std::fprintf(
+        stderr,
+        "usage: ui-shot (--markup FILE | --demo NAME) [--size WxH] [--scale S] [--background #RRGGBB] -o OUT.png\n"
+        "       ui-shot --list\n");
     return 2;
 }
 
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ui-shot: cannot write %s\n", out.c_str());
         return 1;
     }
-    std::printf("%s: %dx%d, %d elements painted\n", out.c_str(), image.Width(), image.Height(), image.PaintedElements());
+    std::printf("%s: %dx%d, %d elements painted\n", out.c_str(), image.Width(), image.Height(),
+                image.PaintedElements());
     return 0;
 }

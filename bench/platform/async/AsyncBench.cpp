@@ -21,8 +21,7 @@ void BM_TryEnqueueThenDrain(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         int ran = 0;
-        for (int i = 0; i < count; ++i)
-            ui.TryEnqueue([&ran] { ++ran; });
+        for (int i = 0; i < count; ++i) ui.TryEnqueue([&ran] { ++ran; });
         plat::test::PumpUntil([&] { return ran == count; }, 10s);
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -40,12 +39,10 @@ void BM_TryEnqueueFromFourThreads(benchmark::State& state)
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&] {
-                for (int i = 0; i < perThread; ++i)
-                    ui.TryEnqueue([&ran] { ++ran; });
+                for (int i = 0; i < perThread; ++i) ui.TryEnqueue([&ran] { ++ran; });
             });
         plat::test::PumpUntil([&] { return ran == kThreads * perThread; }, 10s);
-        for (auto& thread : threads)
-            thread.join();
+        for (auto& thread : threads) thread.join();
     }
     state.SetItemsProcessed(state.iterations() * kThreads * perThread);
 }
@@ -85,8 +82,7 @@ plat::IAsyncOperation<int> UiAwaitsPool()
 void BM_UiPoolRoundTrip(benchmark::State& state)
 {
     plat::test::EnsureUiThread();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(plat::test::RunUntilComplete(UiAwaitsPool()));
+    for (auto _ : state) benchmark::DoNotOptimize(plat::test::RunUntilComplete(UiAwaitsPool()));
 }
 BENCHMARK(BM_UiPoolRoundTrip);
 

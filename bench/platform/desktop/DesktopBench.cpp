@@ -5,12 +5,12 @@
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/ColorScheme.h"
 
+#include <benchmark/benchmark.h>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
-#include <benchmark/benchmark.h>
 #include <cstdlib>
 
 using namespace plat::desktop;
@@ -35,7 +35,8 @@ static void BM_ClipboardScreenshotToPng(benchmark::State& state)
     QImage image(1920, 1080, QImage::Format_RGB32);
     image.fill(QColor(243, 243, 243));
     QPainter painter(&image);
-    for (int y = 0; y < 1080; y += 24) painter.drawText(10, y + 18, QStringLiteral("翎澜 message row %1 — lorem ipsum").arg(y));
+    for (int y = 0; y < 1080; y += 24)
+        painter.drawText(10, y + 18, QStringLiteral("翎澜 message row %1 — lorem ipsum").arg(y));
     painter.end();
     auto* content = new QMimeData;
     content->setImageData(image);

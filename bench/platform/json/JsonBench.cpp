@@ -26,17 +26,17 @@ std::string Conversation(int i)
     const std::string n = std::to_string(i);
     const std::string name = kNames[i % 6];
     const std::string text = kTexts[i % 4];
-    return R"({"id":)" + n + R"(,"conversationId":"c_)" + n + R"(","type":")" + (i % 3 ? "private" : "group")
-           + R"(","name":")" + name + R"(","avatar":"https://cdn.example.com/avatar/)" + n
-           + R"(.png","targetId":")" + std::to_string(100000 + i) + R"(","unreadCount":)" + std::to_string(i % 17)
-           + R"(,"isTop":)" + (i % 11 ? "false" : "true") + R"(,"isMuted":false,"isOfficial":)"
-           + (i % 29 ? "false" : "true") + R"(,"memberCount":)" + std::to_string(i % 200)
-           + R"(,"updatedAt":)" + std::to_string(1700000000000LL + i * 1000LL) + R"(,"createdAt":)"
-           + std::to_string(1690000000000LL + i) + R"(,"remark":")" + (i % 5 ? "" : "同事") + R"(","draft":"","score":)"
-           + std::to_string(i % 100) + R"(.25,"tags":["工作","重要"],"extra":null,"lastMessage":{"id":)"
-           + std::to_string(900000 + i) + R"(,"senderId":)" + std::to_string(100000 + i % 50) + R"(,"senderName":")"
-           + name + R"(","content":")" + text + R"(","type":"text","status":"read","createdAt":)"
-           + std::to_string(1700000000000LL + i * 1000LL) + R"(,"recalled":false}})";
+    return R"({"id":)" + n + R"(,"conversationId":"c_)" + n + R"(","type":")" + (i % 3 ? "private" : "group") +
+           R"(","name":")" + name + R"(","avatar":"https://cdn.example.com/avatar/)" + n + R"(.png","targetId":")" +
+           std::to_string(100000 + i) + R"(","unreadCount":)" + std::to_string(i % 17) + R"(,"isTop":)" +
+           (i % 11 ? "false" : "true") + R"(,"isMuted":false,"isOfficial":)" + (i % 29 ? "false" : "true") +
+           R"(,"memberCount":)" + std::to_string(i % 200) + R"(,"updatedAt":)" +
+           std::to_string(1700000000000LL + i * 1000LL) + R"(,"createdAt":)" + std::to_string(1690000000000LL + i) +
+           R"(,"remark":")" + (i % 5 ? "" : "同事") + R"(","draft":"","score":)" + std::to_string(i % 100) +
+           R"(.25,"tags":["工作","重要"],"extra":null,"lastMessage":{"id":)" + std::to_string(900000 + i) +
+           R"(,"senderId":)" + std::to_string(100000 + i % 50) + R"(,"senderName":")" + name + R"(","content":")" +
+           text + R"(","type":"text","status":"read","createdAt":)" + std::to_string(1700000000000LL + i * 1000LL) +
+           R"(,"recalled":false}})";
 }
 
 const std::string& Reply()
@@ -45,12 +45,11 @@ const std::string& Reply()
         std::string list;
         int count = 0;
         while (list.size() < 1'000'000) {
-            if (count)
-                list += ',';
+            if (count) list += ',';
             list += Conversation(count++);
         }
-        return R"({"success":true,"message":"","data":{"total":)" + std::to_string(count) + R"(,"list":[)" + list
-               + "]}}";
+        return R"({"success":true,"message":"","data":{"total":)" + std::to_string(count) + R"(,"list":[)" + list +
+               "]}}";
     }();
     return reply;
 }
@@ -63,8 +62,7 @@ void Bytes(benchmark::State& state, std::size_t bytes)
 void BM_ParseModel(benchmark::State& state)
 {
     const std::string& text = Reply();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(JsonObject::Parse(text));
+    for (auto _ : state) benchmark::DoNotOptimize(JsonObject::Parse(text));
     Bytes(state, text.size());
 }
 BENCHMARK(BM_ParseModel)->Unit(benchmark::kMillisecond);
@@ -72,8 +70,7 @@ BENCHMARK(BM_ParseModel)->Unit(benchmark::kMillisecond);
 void BM_ParseModelUtf16(benchmark::State& state)
 {
     const std::u16string text = JsonObject::Parse(Reply()).Stringify();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(JsonObject::Parse(text));
+    for (auto _ : state) benchmark::DoNotOptimize(JsonObject::Parse(text));
     Bytes(state, Reply().size());
 }
 BENCHMARK(BM_ParseModelUtf16)->Unit(benchmark::kMillisecond);
@@ -81,8 +78,7 @@ BENCHMARK(BM_ParseModelUtf16)->Unit(benchmark::kMillisecond);
 void BM_ParseLibraryDom(benchmark::State& state)
 {
     const std::string& text = Reply();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
     Bytes(state, text.size());
 }
 BENCHMARK(BM_ParseLibraryDom)->Unit(benchmark::kMillisecond);
@@ -108,8 +104,7 @@ void BM_ParseLibraryNoBuild(benchmark::State& state)
 {
     const std::string& text = Reply();
     IgnoreAll ignore;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(nlohmann::json::sax_parse(text, &ignore));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::sax_parse(text, &ignore));
     Bytes(state, text.size());
 }
 BENCHMARK(BM_ParseLibraryNoBuild)->Unit(benchmark::kMillisecond);
@@ -117,8 +112,7 @@ BENCHMARK(BM_ParseLibraryNoBuild)->Unit(benchmark::kMillisecond);
 void BM_StringifyModelUtf8(benchmark::State& state)
 {
     const JsonObject reply = JsonObject::Parse(Reply());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reply.StringifyUtf8());
+    for (auto _ : state) benchmark::DoNotOptimize(reply.StringifyUtf8());
     Bytes(state, Reply().size());
 }
 BENCHMARK(BM_StringifyModelUtf8)->Unit(benchmark::kMillisecond);
@@ -126,8 +120,7 @@ BENCHMARK(BM_StringifyModelUtf8)->Unit(benchmark::kMillisecond);
 void BM_StringifyModelUtf16(benchmark::State& state)
 {
     const JsonObject reply = JsonObject::Parse(Reply());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reply.Stringify());
+    for (auto _ : state) benchmark::DoNotOptimize(reply.Stringify());
     Bytes(state, Reply().size());
 }
 BENCHMARK(BM_StringifyModelUtf16)->Unit(benchmark::kMillisecond);
@@ -135,8 +128,7 @@ BENCHMARK(BM_StringifyModelUtf16)->Unit(benchmark::kMillisecond);
 void BM_DumpLibrary(benchmark::State& state)
 {
     const nlohmann::json reply = nlohmann::json::parse(Reply());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reply.dump());
+    for (auto _ : state) benchmark::DoNotOptimize(reply.dump());
     Bytes(state, Reply().size());
 }
 BENCHMARK(BM_DumpLibrary)->Unit(benchmark::kMillisecond);
@@ -153,11 +145,10 @@ void BM_ReadFieldsModel(benchmark::State& state)
         for (const JsonValue& item : list) {
             const JsonObject conv = item.GetObject();
             sum += conv.GetNamedNumber(u"id") + conv.GetNamedNumber(u"unreadCount") + conv.GetNamedNumber(u"updatedAt");
-            chars += conv.GetNamedString(u"name").size() + conv.GetNamedString(u"avatar").size()
-                     + conv.GetNamedString(u"conversationId").size();
+            chars += conv.GetNamedString(u"name").size() + conv.GetNamedString(u"avatar").size() +
+                     conv.GetNamedString(u"conversationId").size();
             sum += conv.GetNamedBoolean(u"isTop") + conv.GetNamedBoolean(u"isOfficial", false);
-            if (conv.TryLookup(u"nickname"))
-                ++sum;
+            if (conv.TryLookup(u"nickname")) ++sum;
             const JsonObject last = conv.GetNamedObject(u"lastMessage");
             chars += last.GetNamedString(u"content").size();
             sum += last.GetNamedNumber(u"createdAt");
@@ -175,14 +166,13 @@ void BM_ReadFieldsLibrary(benchmark::State& state)
         double sum = 0;
         std::size_t chars = 0;
         for (const nlohmann::json& conv : reply.at("data").at("list")) {
-            sum += conv.at("id").get<double>() + conv.at("unreadCount").get<double>()
-                   + conv.at("updatedAt").get<double>();
-            chars += conv.at("name").get_ref<const std::string&>().size()
-                     + conv.at("avatar").get_ref<const std::string&>().size()
-                     + conv.at("conversationId").get_ref<const std::string&>().size();
+            sum +=
+                conv.at("id").get<double>() + conv.at("unreadCount").get<double>() + conv.at("updatedAt").get<double>();
+            chars += conv.at("name").get_ref<const std::string&>().size() +
+                     conv.at("avatar").get_ref<const std::string&>().size() +
+                     conv.at("conversationId").get_ref<const std::string&>().size();
             sum += conv.at("isTop").get<bool>() + conv.value("isOfficial", false);
-            if (conv.contains("nickname"))
-                ++sum;
+            if (conv.contains("nickname")) ++sum;
             const nlohmann::json& last = conv.at("lastMessage");
             chars += last.at("content").get_ref<const std::string&>().size();
             sum += last.at("createdAt").get<double>();
@@ -201,10 +191,11 @@ void BM_LookupBySize(benchmark::State& state)
     JsonObject object;
     std::vector<std::u16string> keys;
     // Names of a record's fields first, as the service sends them.
-    static const char* const kFields[] = {"id", "conversationId", "type", "name", "avatar", "targetId",
-        "unreadCount", "isTop", "isMuted", "isOfficial", "memberCount", "updatedAt", "createdAt", "remark",
-        "draft", "score", "tags", "extra", "lastMessage", "nickname", "userId", "status", "content", "senderId",
-        "senderName", "groupId", "ownerId", "notice", "role", "gender", "signature", "phone"};
+    static const char* const kFields[] = {
+        "id",         "conversationId", "type",        "name",      "avatar",    "targetId", "unreadCount", "isTop",
+        "isMuted",    "isOfficial",     "memberCount", "updatedAt", "createdAt", "remark",   "draft",       "score",
+        "tags",       "extra",          "lastMessage", "nickname",  "userId",    "status",   "content",     "senderId",
+        "senderName", "groupId",        "ownerId",     "notice",    "role",      "gender",   "signature",   "phone"};
     for (int i = 0; i < size; ++i) {
         const std::string key = i < 32 ? kFields[i] : "field_" + std::to_string(i);
         keys.emplace_back(key.begin(), key.end());

@@ -64,7 +64,8 @@ void BM_PaintFrame(benchmark::State& state)
     list.Root->LayoutAsRoot(kViewport);
     list.Scroller->ChangeView(std::nullopt, 72.0 * static_cast<double>(state.range(0)) + 30);
     list.Root->UpdateLayout();
-    QImage target(static_cast<int>(kViewport.Width), static_cast<int>(kViewport.Height), QImage::Format_ARGB32_Premultiplied);
+    QImage target(static_cast<int>(kViewport.Width), static_cast<int>(kViewport.Height),
+                  QImage::Format_ARGB32_Premultiplied);
     int painted = 0;
     for (auto _ : state) {
         target.fill(Qt::transparent);

@@ -58,7 +58,8 @@ std::shared_ptr<UIElement> MessageRow(int i, const std::shared_ptr<SolidColorBru
     auto text = make<TextBlock>();
     text->TextWrapping(TextWrapping::Wrap);
     text->Text(i % 3 == 0 ? u"好的，我们明天上午十点在三楼会议室讨论新版本的发布计划，记得带上测试报告 📋"
-                          : i % 3 == 1 ? u"收到 👍" : u"Let's ship it this week — 周五之前完成代码审查。");
+               : i % 3 == 1 ? u"收到 👍"
+                            : u"Let's ship it this week — 周五之前完成代码审查。");
     bubble->Child(text);
     body->Children().Append(bubble);
     Grid::SetColumn(body, 1);
@@ -99,7 +100,8 @@ void BM_WheelScrollFrame(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         automation::Scroll(window, *viewer, -120);  // routes the notch; the window lays out and paints
         if (!exposed) PaintTree(*impl.root, offscreen, 1.0);  // no surface here: paint the frame anyway
-        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        worstMs =
+            std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         if (++step == kSteps) {
             state.PauseTiming();
             viewer->ChangeView(std::nullopt, 0.0);

@@ -1,8 +1,8 @@
 #include "platform/core/detail/Posix.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"

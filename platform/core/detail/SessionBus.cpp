@@ -1,7 +1,7 @@
 #include "platform/core/detail/SessionBus.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
+#include <cstdlib>
 
 namespace plat::detail {
 

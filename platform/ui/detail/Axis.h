@@ -6,8 +6,14 @@
 namespace plat::ui::axis {
 
 // "Primary" runs along the orientation, "secondary" across it.
-inline double Primary(Size s, Orientation o) { return o == Orientation::Horizontal ? s.Width : s.Height; }
-inline double Secondary(Size s, Orientation o) { return o == Orientation::Horizontal ? s.Height : s.Width; }
+inline double Primary(Size s, Orientation o)
+{
+    return o == Orientation::Horizontal ? s.Width : s.Height;
+}
+inline double Secondary(Size s, Orientation o)
+{
+    return o == Orientation::Horizontal ? s.Height : s.Width;
+}
 inline Size MakeSize(double primary, double secondary, Orientation o)
 {
     return o == Orientation::Horizontal ? Size{primary, secondary} : Size{secondary, primary};

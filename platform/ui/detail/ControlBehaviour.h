@@ -11,9 +11,11 @@ class ScrollViewer;
 
 namespace plat::ui::behaviour {
 
-void PointerPressed(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, MouseButton button, bool doubleClick);
+void PointerPressed(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, MouseButton button,
+                    bool doubleClick);
 void PointerMoved(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args);
-void PointerReleased(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, UIElement* hit, MouseButton button);
+void PointerReleased(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& args, UIElement* hit,
+                     MouseButton button);
 void EndDrags(WindowImpl& w);
 void Tapped(WindowImpl& w, UIElement& e, const GestureRoutedEventArgs& args, UIElement* source);
 void DoubleTapped(WindowImpl& w, UIElement& e, const GestureRoutedEventArgs& args);

@@ -15,8 +15,9 @@ void PreferPlainFontFiles()
             "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">"
             "<fontconfig><selectfont><rejectfont><glob>*.woff</glob><glob>*.woff2</glob></rejectfont></selectfont>"
             "</fontconfig>";
-        const bool ok = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kRejectWebFonts), FcTrue) &&
-                        FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+        const bool ok =
+            FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kRejectWebFonts), FcTrue) &&
+            FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
         FcConfigDestroy(config);  // the current configuration holds its own reference
         return ok;
     }();

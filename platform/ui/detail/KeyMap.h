@@ -29,12 +29,15 @@ struct KeyPair {
     VirtualKey vk;
 };
 inline constexpr KeyPair kKeys[] = {
-    {Qt::Key_Backspace, VirtualKey::Back}, {Qt::Key_Tab, VirtualKey::Tab},      {Qt::Key_Backtab, VirtualKey::Tab},
-    {Qt::Key_Return, VirtualKey::Enter},   {Qt::Key_Enter, VirtualKey::Enter},  {Qt::Key_Shift, VirtualKey::Shift},
-    {Qt::Key_Control, VirtualKey::Control}, {Qt::Key_Alt, VirtualKey::Menu},    {Qt::Key_Escape, VirtualKey::Escape},
-    {Qt::Key_Space, VirtualKey::Space},    {Qt::Key_PageUp, VirtualKey::PageUp}, {Qt::Key_PageDown, VirtualKey::PageDown},
-    {Qt::Key_End, VirtualKey::End},        {Qt::Key_Home, VirtualKey::Home},    {Qt::Key_Left, VirtualKey::Left},
-    {Qt::Key_Up, VirtualKey::Up},          {Qt::Key_Right, VirtualKey::Right},  {Qt::Key_Down, VirtualKey::Down},
+    {Qt::Key_Backspace, VirtualKey::Back},  {Qt::Key_Tab, VirtualKey::Tab},
+    {Qt::Key_Backtab, VirtualKey::Tab},     {Qt::Key_Return, VirtualKey::Enter},
+    {Qt::Key_Enter, VirtualKey::Enter},     {Qt::Key_Shift, VirtualKey::Shift},
+    {Qt::Key_Control, VirtualKey::Control}, {Qt::Key_Alt, VirtualKey::Menu},
+    {Qt::Key_Escape, VirtualKey::Escape},   {Qt::Key_Space, VirtualKey::Space},
+    {Qt::Key_PageUp, VirtualKey::PageUp},   {Qt::Key_PageDown, VirtualKey::PageDown},
+    {Qt::Key_End, VirtualKey::End},         {Qt::Key_Home, VirtualKey::Home},
+    {Qt::Key_Left, VirtualKey::Left},       {Qt::Key_Up, VirtualKey::Up},
+    {Qt::Key_Right, VirtualKey::Right},     {Qt::Key_Down, VirtualKey::Down},
     {Qt::Key_Delete, VirtualKey::Delete},
 };
 

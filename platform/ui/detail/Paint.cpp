@@ -16,11 +16,12 @@ QColor ToQColor(Color c, double opacity)
 
 QBrush ToQBrush(const Brush& brush, const QRectF& box)
 {
-    if (auto* solid = dynamic_cast<const SolidColorBrush*>(&brush)) return QBrush(ToQColor(solid->Color(), brush.Opacity()));
+    if (auto* solid = dynamic_cast<const SolidColorBrush*>(&brush))
+        return QBrush(ToQColor(solid->Color(), brush.Opacity()));
     if (auto* linear = dynamic_cast<const LinearGradientBrush*>(&brush)) {
         const Point s = linear->StartPoint(), e = linear->EndPoint();
-        QLinearGradient g(box.x() + s.X * box.width(), box.y() + s.Y * box.height(),
-                          box.x() + e.X * box.width(), box.y() + e.Y * box.height());
+        QLinearGradient g(box.x() + s.X * box.width(), box.y() + s.Y * box.height(), box.x() + e.X * box.width(),
+                          box.y() + e.Y * box.height());
         for (const auto& stop : linear->GradientStops())
             g.setColorAt(std::clamp(stop->Offset(), 0.0, 1.0), ToQColor(stop->Color(), brush.Opacity()));
         return QBrush(g);
@@ -33,7 +34,8 @@ QRectF SnapToDevicePixels(const QPainter& p, const QRectF& r)
     const QTransform& t = p.deviceTransform();
     if (t.type() > QTransform::TxScale || r.isEmpty()) return r;
     const QRectF d = t.mapRect(r);
-    const QRectF snapped(QPointF(std::round(d.left()), std::round(d.top())), QPointF(std::round(d.right()), std::round(d.bottom())));
+    const QRectF snapped(QPointF(std::round(d.left()), std::round(d.top())),
+                         QPointF(std::round(d.right()), std::round(d.bottom())));
     if (snapped.isEmpty()) return r;  // a box thinner than a pixel keeps its own coverage
     return t.inverted().mapRect(snapped);
 }
@@ -49,12 +51,17 @@ QPainterPath RoundedRect(const QRectF& r, const CornerRadius& radii)
     double tl = std::max(0.0, radii.TopLeft), tr = std::max(0.0, radii.TopRight);
     double br = std::max(0.0, radii.BottomRight), bl = std::max(0.0, radii.BottomLeft);
     double f = 1;
-    auto fit = [&](double a, double b, double len) { if (a + b > len && a + b > 0) f = std::min(f, len / (a + b)); };
+    auto fit = [&](double a, double b, double len) {
+        if (a + b > len && a + b > 0) f = std::min(f, len / (a + b));
+    };
     fit(tl, tr, r.width());
     fit(bl, br, r.width());
     fit(tl, bl, r.height());
     fit(tr, br, r.height());
-    tl *= f; tr *= f; br *= f; bl *= f;
+    tl *= f;
+    tr *= f;
+    br *= f;
+    bl *= f;
     const double x = r.x(), y = r.y(), w = r.width(), h = r.height();
     path.moveTo(x + tl, y);
     path.lineTo(x + w - tr, y);
@@ -71,8 +78,10 @@ QPainterPath RoundedRect(const QRectF& r, const CornerRadius& radii)
 
 CornerRadius InnerRadii(const CornerRadius& o, const Thickness& b)
 {
-    return {std::max(0.0, o.TopLeft - std::max(b.Left, b.Top) / 2), std::max(0.0, o.TopRight - std::max(b.Right, b.Top) / 2),
-            std::max(0.0, o.BottomRight - std::max(b.Right, b.Bottom) / 2), std::max(0.0, o.BottomLeft - std::max(b.Left, b.Bottom) / 2)};
+    return {std::max(0.0, o.TopLeft - std::max(b.Left, b.Top) / 2),
+            std::max(0.0, o.TopRight - std::max(b.Right, b.Top) / 2),
+            std::max(0.0, o.BottomRight - std::max(b.Right, b.Bottom) / 2),
+            std::max(0.0, o.BottomLeft - std::max(b.Left, b.Bottom) / 2)};
 }
 
 namespace {
@@ -94,7 +103,8 @@ std::string GradientBoxKey(int w, int h, const CornerRadius& radii, double scale
     put(brush.StartPoint().X), put(brush.StartPoint().Y), put(brush.EndPoint().X), put(brush.EndPoint().Y);
     for (const auto& stop : brush.GradientStops()) {
         const Color c = stop->Color();
-        put(stop->Offset()), put(static_cast<double>((std::uint32_t{c.A} << 24) | (std::uint32_t{c.R} << 16) | (std::uint32_t{c.G} << 8) | c.B));
+        put(stop->Offset()), put(static_cast<double>((std::uint32_t{c.A} << 24) | (std::uint32_t{c.R} << 16) |
+                                                     (std::uint32_t{c.G} << 8) | c.B));
     }
     return key;
 }
@@ -127,8 +137,9 @@ bool FillGradientBoxCached(QPainter& p, const QRectF& box, const CornerRadius& r
         ip.setRenderHints(QPainter::Antialiasing);
         const QRectF local(0, 0, w, h);
         const double s = t.m11();
-        ip.fillPath(RoundedRect(local, {radii.TopLeft * s, radii.TopRight * s, radii.BottomRight * s, radii.BottomLeft * s}),
-                    ToQBrush(brush, local));
+        ip.fillPath(
+            RoundedRect(local, {radii.TopLeft * s, radii.TopRight * s, radii.BottomRight * s, radii.BottomLeft * s}),
+            ToQBrush(brush, local));
         ip.end();
         std::lock_guard lock(mutex);
         if (cache.size() >= kMaxCachedBoxes) cache.clear();
@@ -165,7 +176,8 @@ void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Br
     if (background) {
         // The background fills the box under the border, as the platform draws it.
         auto* gradient = dynamic_cast<const LinearGradientBrush*>(background);
-        if (!gradient || !FillGradientBoxCached(p, snapped, radii, *gradient)) p.fillPath(outer, ToQBrush(*background, snapped));
+        if (!gradient || !FillGradientBoxCached(p, snapped, radii, *gradient))
+            p.fillPath(outer, ToQBrush(*background, snapped));
     }
     if (hasBorder) {
         QPainterPath ring = outer;

@@ -41,8 +41,8 @@ QRectF SnapToDevicePixels(const QPainter& p, const QRectF& rect);
 QPainterPath RoundedRect(const QRectF& rect, const CornerRadius& radii);
 // Background, then border, of a box with rounded corners; the border is drawn
 // inside the box.
-void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Brush* background,
-             const Brush* border, const Thickness& borderThickness);
+void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Brush* background, const Brush* border,
+             const Thickness& borderThickness);
 // The corner radii of the area inside a border.
 CornerRadius InnerRadii(const CornerRadius& outer, const Thickness& border);
 

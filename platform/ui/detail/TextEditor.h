@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/TextInputs.h"
 #include "platform/ui/RoutedEvents.h"
+#include "platform/ui/TextInputs.h"
 #include "platform/ui/TextProperties.h"
 
 namespace plat::ui::edit {
@@ -27,11 +27,11 @@ struct Paragraph {
 };
 
 struct Editor {
-    int anchor = 0, caret = 0;              // selection is [min, max)
+    int anchor = 0, caret = 0;  // selection is [min, max)
     int syncedStart = 0, syncedLength = 0;  // what was last written to the box
-    std::u16string preedit;                 // the input method's composition
+    std::u16string preedit;  // the input method's composition
     int preeditCursor = 0;
-    std::int64_t movedNs = 0;               // the caret blinks from here
+    std::int64_t movedNs = 0;  // the caret blinks from here
     bool dragging = false;
     Event<const std::shared_ptr<DependencyObject>&, const TextControlPasteEventArgs&> paste;
 };

@@ -76,7 +76,8 @@ QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight)
 {
     QFont font;
     const QString primary = MappedFamily(family);
-    font.setFamilies({primary, QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
+    font.setFamilies(
+        {primary, QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
     font.setPointSizeF(std::max(1.0, sizePx) * 0.75);
     font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(weight.Weight, 100, 900)));
     font.setHintingPreference(QFont::PreferNoHinting);

@@ -30,14 +30,14 @@ struct FormatSpan {
 };
 
 struct LayoutRequest {
-    QString text;             // '\n' already turned into line separators
+    QString text;  // '\n' already turned into line separators
     QFont font;
     std::vector<FormatSpan> spans;
-    double maxWidth = 0;      // may be infinite
+    double maxWidth = 0;  // may be infinite
     bool wrap = false;
     TextTrimming trimming = TextTrimming::None;
-    int maxLines = 0;         // 0: no limit
-    double lineHeight = 0;    // 0: natural
+    int maxLines = 0;  // 0: no limit
+    double lineHeight = 0;  // 0: natural
 };
 
 // A laid-out paragraph. Lines carry their own vertical positions; the
@@ -49,7 +49,8 @@ public:
     int LineCount() const { return m_lineCount; }
     bool Trimmed() const { return m_elided != nullptr; }
     // Draws at origin; each line is aligned within width.
-    void Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment, const QColor& defaultColor) const;
+    void Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment,
+              const QColor& defaultColor) const;
 
 private:
     std::unique_ptr<QTextLayout> m_layout;

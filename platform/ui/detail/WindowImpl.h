@@ -76,7 +76,7 @@ struct WindowImpl {
     // --- pointer
     std::vector<std::weak_ptr<UIElement>> hoverChain;  // the hovered element and its ancestors
     std::weak_ptr<UIElement> captured;
-    std::weak_ptr<UIElement> pressedOn;   // where the last press landed (taps need press and release there)
+    std::weak_ptr<UIElement> pressedOn;  // where the last press landed (taps need press and release there)
     MouseButton pressedButton = MouseButton::Left;
     bool leftDown = false, rightDown = false;
     Point lastPoint{};

@@ -51,7 +51,6 @@ std::shared_ptr<T> ObjectOf(const V& v)
     return o;
 }
 
-
 template <class E>
 E EnumOf(const V& v, std::initializer_list<std::pair<const char16_t*, E>> names)
 {

@@ -148,8 +148,7 @@ TEST_F(AsyncOperationTest, CompletedHandlerRunsOnceWithTheResult)
             co_await plat::resume_background();
             co_return 5;
         }();
-        if (c.completeFirst)
-            plat::test::RunUntilComplete(op);
+        if (c.completeFirst) plat::test::RunUntilComplete(op);
         std::atomic<int> calls{0};
         std::atomic<int> value{0};
         std::atomic<bool> statusOk{false};
@@ -212,7 +211,10 @@ TEST_F(AsyncOperationTest, FrameLivesUntilBothCompletionAndRelease)
 TEST_F(AsyncOperationTest, EscapingFireAndForgetExceptionIsReported)
 {
     plat::testing_support::CaughtUnhandled caught;
-    []() -> plat::fire_and_forget { throw std::runtime_error("at once"); co_return; }();
+    []() -> plat::fire_and_forget {
+        throw std::runtime_error("at once");
+        co_return;
+    }();
     []() -> plat::fire_and_forget {
         co_await plat::resume_background();
         throw std::runtime_error("on the pool");
@@ -226,7 +228,10 @@ TEST_F(AsyncOperationTest, EscapingFireAndForgetExceptionIsReported)
 TEST(UnhandledExceptionDeathTest, DefaultHandlerPrintsAndEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(([]() -> plat::fire_and_forget { throw std::runtime_error("lost flow"); co_return; }()),
+    EXPECT_DEATH(([]() -> plat::fire_and_forget {
+                     throw std::runtime_error("lost flow");
+                     co_return;
+                 }()),
                  "lost flow");
 }
 

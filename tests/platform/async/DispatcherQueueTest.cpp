@@ -38,7 +38,8 @@ TEST_F(DispatcherQueueTest, OnlyUiThreadsHaveAQueue)
     EXPECT_FALSE(plainHasAccess);
 
     std::promise<bool> poolHasQueue;
-    plat::ThreadPool::Run([&] { poolHasQueue.set_value(static_cast<bool>(plat::DispatcherQueue::GetForCurrentThread())); });
+    plat::ThreadPool::Run(
+        [&] { poolHasQueue.set_value(static_cast<bool>(plat::DispatcherQueue::GetForCurrentThread())); });
     EXPECT_FALSE(poolHasQueue.get_future().get());
 }
 
@@ -53,26 +54,24 @@ TEST_F(DispatcherQueueTest, EightThreadsPostingAtOnceLoseNothingAndKeepTheirOrde
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             ++ready;
-            while (ready.load() < kThreads) {
-            }
+            while (ready.load() < kThreads) {}
             for (int i = 0; i < kPerThread; ++i)
                 EXPECT_TRUE(m_ui.TryEnqueue([&received, t, i] { received[t].push_back(i); }));
         });
     }
     std::size_t total = 0;
-    bool done = plat::test::PumpUntil([&] {
-        total = 0;
-        for (auto& r : received)
-            total += r.size();
-        return total == std::size_t(kThreads) * kPerThread;
-    }, 20s);
-    for (auto& thread : threads)
-        thread.join();
+    bool done = plat::test::PumpUntil(
+        [&] {
+            total = 0;
+            for (auto& r : received) total += r.size();
+            return total == std::size_t(kThreads) * kPerThread;
+        },
+        20s);
+    for (auto& thread : threads) thread.join();
     ASSERT_TRUE(done) << total << " of " << kThreads * kPerThread << " arrived";
     for (int t = 0; t < kThreads; ++t) {
         std::vector<int> expected(kPerThread);
-        for (int i = 0; i < kPerThread; ++i)
-            expected[i] = i;
+        for (int i = 0; i < kPerThread; ++i) expected[i] = i;
         EXPECT_EQ(received[t], expected) << "thread " << t;
     }
 }
@@ -99,7 +98,7 @@ plat::IAsyncOperation<bool> ResumesWhereItStarted()
 {
     std::thread::id start = std::this_thread::get_id();
     std::thread::id pool = co_await OnThePool();
-    co_return pool != start && std::this_thread::get_id() == start;
+    co_return pool != start&& std::this_thread::get_id() == start;
 }
 
 // A second UI thread with its own controller: coroutines started there come

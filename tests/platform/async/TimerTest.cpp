@@ -89,8 +89,7 @@ TEST_F(VirtualTimerTest, PeriodicHandlerCanCancelItsOwnTimer)
     std::atomic<int> calls{0};
     ThreadPoolTimer::CreatePeriodicTimer(
         [&](const ThreadPoolTimer& self) {
-            if (++calls == 3)
-                self.Cancel();
+            if (++calls == 3) self.Cancel();
         },
         1s);
     VirtualTime::Advance(10s);

@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <climits>
 #include <csignal>
-#include <dlfcn.h>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/core/Environment.h"
@@ -84,9 +84,7 @@ extern "C" int fsync(int fd)
     return realFsync(fd);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST_F(TempDir, AtomicWriteCreatesOwnerOnlyFileAndReplacesWhole)
 {
@@ -127,9 +125,9 @@ TEST_F(TempDir, WriteRemovesStaleTemporariesOfItsTargetOnly)
     for (const char* name : {"a.json.tmp-0123abcd", "a.json.tmp-ffffffff", "a.json.tmp-12345678"}) {
         WriteFileAtomic(Path(name), "orphan");
     }
-    const std::set<std::string> survivors = {
-        "a.json.bak", "a.json.tmp-0123abc", "a.json.tmp-0123abcde", "a.json.tmp-0123ABCD", "b.json.tmp-0123abcd",
-        "xa.json.tmp-0123abcd", "a.json.tmp-0123abcg"};
+    const std::set<std::string> survivors = {"a.json.bak",          "a.json.tmp-0123abc",  "a.json.tmp-0123abcde",
+                                             "a.json.tmp-0123ABCD", "b.json.tmp-0123abcd", "xa.json.tmp-0123abcd",
+                                             "a.json.tmp-0123abcg"};
     for (const std::string& name : survivors) WriteFileAtomic(Path(name.c_str()), "keep");
     fs::create_directory(m_dir + "/a.json.tmp-dddddddd");  // not a file
     fs::create_symlink(m_dir + "/a.json.bak", m_dir + "/a.json.tmp-eeeeeeee");
@@ -308,5 +306,6 @@ TEST(GuidTest, BracedLowerCaseVersion4)
     for (size_t i : {9u, 14u, 19u, 24u}) EXPECT_EQ(a[i], u'-');
     EXPECT_EQ(a[15], u'4');
     EXPECT_NE(std::u16string(u"89ab").find(a[20]), std::u16string::npos);
-    for (char16_t c : a) EXPECT_TRUE(c == u'{' || c == u'}' || c == u'-' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'));
+    for (char16_t c : a)
+        EXPECT_TRUE(c == u'{' || c == u'}' || c == u'-' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'));
 }

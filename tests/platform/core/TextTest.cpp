@@ -16,7 +16,11 @@ TEST(Utf8ToUtf16, ValidTextIsExact)
 
 TEST(Utf8ToUtf16, InvalidBytesBecomeOneReplacementPerMaximalSubpart)
 {
-    struct Case { const char* name; std::string in; std::u16string out; };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::u16string out;
+    };
     const Case cases[] = {
         {"stray continuation", "a\x80z", u"a\uFFFDz"},
         {"invalid lead byte", "\xFF", u"\uFFFD"},
@@ -36,7 +40,9 @@ TEST(Utf16ToUtf8, RoundTripsAndReplacesLoneSurrogates)
     const std::u16string text = u"Hello 世界 \U0001F44B ok";
     EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");
-    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00, u'a'}), "\xEF\xBF\xBD" "a");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00, u'a'}),
+              "\xEF\xBF\xBD"
+              "a");
     EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD83D}), "a\xEF\xBF\xBD");
 }
 
@@ -59,7 +65,11 @@ TEST(AsciiLower, OnlyAsciiCapitalsChange)
 
 TEST(ParseInt64Prefix, ReadsLikeStrtoll)
 {
-    struct Case { std::u16string in; bool ok; std::int64_t value; };
+    struct Case {
+        std::u16string in;
+        bool ok;
+        std::int64_t value;
+    };
     const Case cases[] = {
         {u"123", true, 123},
         {u"42abc", true, 42},

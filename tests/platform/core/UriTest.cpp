@@ -8,10 +8,15 @@ using namespace plat;
 
 TEST(UriTest, ParsesTheFormsTheClientUses)
 {
-    struct Case { std::u16string text, scheme, host; int port; std::u16string path, query; };
+    struct Case {
+        std::u16string text, scheme, host;
+        int port;
+        std::u16string path, query;
+    };
     const Case cases[] = {
         {u"https://api.example.com", u"https", u"api.example.com", 443, u"/", u""},
-        {u"http://127.0.0.1:8787/api/users?keyword=a%20b#x", u"http", u"127.0.0.1", 8787, u"/api/users", u"?keyword=a%20b"},
+        {u"http://127.0.0.1:8787/api/users?keyword=a%20b#x", u"http", u"127.0.0.1", 8787, u"/api/users",
+         u"?keyword=a%20b"},
         {u"ws://[::1]:9/socket.io/?EIO=4", u"ws", u"[::1]", 9, u"/socket.io/", u"?EIO=4"},
         {u"file:///C:/a/b.png", u"file", u"", -1, u"/C:/a/b.png", u""},
         {u"file:///tmp/x.png", u"file", u"", -1, u"/tmp/x.png", u""},

@@ -150,7 +150,11 @@ TEST_F(DataProtectionTest, KeyOfEarlierVersionsLeavesTheApplicationFolder)
 {
     const fs::path oldKey = m_root / "appdata" / "VeltraIM" / ".userkey";
     fs::create_directories(oldKey.parent_path());
-    { std::FILE* f = std::fopen(oldKey.c_str(), "wb"); std::fputs(std::string(32, 'k').c_str(), f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(oldKey.c_str(), "wb");
+        std::fputs(std::string(32, 'k').c_str(), f);
+        std::fclose(f);
+    }
 
     ProtectForUser(AsBytes("x"));
     EXPECT_FALSE(fs::exists(oldKey));
@@ -181,7 +185,11 @@ TEST_F(DataProtectionTest, KeyFileIsOwnerOnlyInOwnerOnlyFolders)
 TEST_F(DataProtectionTest, DamagedKeyFileIsReplaced)
 {
     fs::create_directories(KeyPath().parent_path());
-    { std::FILE* f = std::fopen(KeyPath().c_str(), "wb"); std::fputs("junk", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(KeyPath().c_str(), "wb");
+        std::fputs("junk", f);
+        std::fclose(f);
+    }
 
     EXPECT_EQ(UnprotectForUser(ProtectForUser(AsBytes("x"))), Bytes{'x'});
     EXPECT_EQ(fs::file_size(KeyPath()), 32u);
@@ -199,7 +207,11 @@ TEST_F(DataProtectionTest, ConcurrentFirstUseEndsWithOneKey)
             fs::remove_all(folder);
             fs::create_directories(folder);
             const std::string path = (folder / ".userkey").string();
-            if (damaged) { std::FILE* f = std::fopen(path.c_str(), "wb"); std::fputc('!', f); std::fclose(f); }
+            if (damaged) {
+                std::FILE* f = std::fopen(path.c_str(), "wb");
+                std::fputc('!', f);
+                std::fclose(f);
+            }
 
             std::latch start(kThreads);
             std::vector<detail::UserKey> keys(kThreads);

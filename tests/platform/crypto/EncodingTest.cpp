@@ -21,7 +21,8 @@ TEST(Hex, WritesLowerCaseAndReadsEitherCase)
 
 TEST(Hex, RejectsWhatIsNotHex)
 {
-    for (const std::u16string_view text : {u"0", u"abc", u"0g", u"g0", u" 00", u"0x00", u"\uff10\uff11", u"\u0130\u0131"}) {
+    for (const std::u16string_view text :
+         {u"0", u"abc", u"0g", u"g0", u" 00", u"0x00", u"\uff10\uff11", u"\u0130\u0131"}) {
         SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
         EXPECT_EQ(FromHex(text), std::nullopt);
     }
@@ -30,8 +31,13 @@ TEST(Hex, RejectsWhatIsNotHex)
 TEST(Base64, MatchesRfc4648Vectors)
 {
     const std::pair<std::string_view, std::u16string_view> cases[] = {
-        {"", u""},          {"f", u"Zg=="},         {"fo", u"Zm8="},         {"foo", u"Zm9v"},
-        {"foob", u"Zm9vYg=="}, {"fooba", u"Zm9vYmE="}, {"foobar", u"Zm9vYmFy"},
+        {"", u""},
+        {"f", u"Zg=="},
+        {"fo", u"Zm8="},
+        {"foo", u"Zm9v"},
+        {"foob", u"Zm9vYg=="},
+        {"fooba", u"Zm9vYmE="},
+        {"foobar", u"Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         SCOPED_TRACE(std::string(plain));
@@ -46,9 +52,8 @@ TEST(Base64, MatchesRfc4648Vectors)
 
 TEST(Base64, RejectsInvalidText)
 {
-    for (const std::u16string_view text :
-         {u"Zg", u"Zg=", u"Z===", u"====", u"Zm=v", u"Zg==Zg==", u"Zm9v!A==", u" Zm9v", u"Zm9v\n", u"Zm9-",
-          u"Zm9\u0141"}) {
+    for (const std::u16string_view text : {u"Zg", u"Zg=", u"Z===", u"====", u"Zm=v", u"Zg==Zg==", u"Zm9v!A==", u" Zm9v",
+                                           u"Zm9v\n", u"Zm9-", u"Zm9\u0141"}) {
         SCOPED_TRACE(testing::PrintToString(std::u16string(text)));
         EXPECT_EQ(Base64Decode(text), std::nullopt);
     }

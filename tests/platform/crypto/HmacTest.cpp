@@ -7,8 +7,14 @@
 namespace plat {
 namespace {
 
-Bytes Repeat(std::uint8_t byte, std::size_t count) { return Bytes(count, byte); }
-Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes Repeat(std::uint8_t byte, std::size_t count)
+{
+    return Bytes(count, byte);
+}
+Bytes Text(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
 Bytes Counting(std::uint8_t from, std::uint8_t to)
 {
     Bytes out;

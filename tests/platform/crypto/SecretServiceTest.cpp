@@ -62,33 +62,39 @@ public:
         const QString member = message.member();
         const QList<QVariant> args = message.arguments();
         if (member == QStringLiteral("OpenSession") && args.size() == 2 && args[0] == QStringLiteral("plain")) {
-            Reply(message, connection, {QVariant::fromValue(QDBusVariant(QString())), QVariant::fromValue(QDBusObjectPath(kSession))});
+            Reply(message, connection,
+                  {QVariant::fromValue(QDBusVariant(QString())), QVariant::fromValue(QDBusObjectPath(kSession))});
         } else if (member == QStringLiteral("SearchItems") && args.size() == 1) {
             const Attributes wanted = qdbus_cast<Attributes>(args[0]);
             QList<QDBusObjectPath> unlocked, locked;
             for (std::size_t i = 0; i < m_items.size(); ++i) {
                 bool match = true;
-                for (auto it = wanted.begin(); it != wanted.end(); ++it) match &= m_items[i].attributes.value(it.key()) == it.value();
+                for (auto it = wanted.begin(); it != wanted.end(); ++it)
+                    match &= m_items[i].attributes.value(it.key()) == it.value();
                 if (match) (m_items[i].locked ? locked : unlocked).append(QDBusObjectPath(ItemPath(i)));
             }
             Reply(message, connection, {QVariant::fromValue(unlocked), QVariant::fromValue(locked)});
-        } else if (member == QStringLiteral("GetSecret") && args.size() == 1 && message.path().startsWith(kItemPrefix)) {
+        } else if (member == QStringLiteral("GetSecret") && args.size() == 1 &&
+                   message.path().startsWith(kItemPrefix)) {
             const std::size_t index = message.path().mid(kItemPrefix.size()).toUInt();
             if (index >= m_items.size() || m_items[index].locked) return Error(message, connection);
             QDBusArgument secret;
             secret.beginStructure();
-            secret << qvariant_cast<QDBusObjectPath>(args[0]) << QByteArray() << m_items[index].value << QStringLiteral("application/octet-stream");
+            secret << qvariant_cast<QDBusObjectPath>(args[0]) << QByteArray() << m_items[index].value
+                   << QStringLiteral("application/octet-stream");
             secret.endStructure();
             Reply(message, connection, {QVariant::fromValue(secret)});
         } else if (member == QStringLiteral("CreateItem") && args.size() == 3 &&
                    message.path() == QStringLiteral("/org/freedesktop/secrets/aliases/default")) {
             if (lockedCollection) {
-                Reply(message, connection, {QVariant::fromValue(QDBusObjectPath("/")), QVariant::fromValue(QDBusObjectPath("/prompt/1"))});
+                Reply(message, connection,
+                      {QVariant::fromValue(QDBusObjectPath("/")), QVariant::fromValue(QDBusObjectPath("/prompt/1"))});
                 return true;
             }
             const QVariantMap properties = qdbus_cast<QVariantMap>(args[0]);
             Item item;
-            item.attributes = qdbus_cast<Attributes>(properties.value(QStringLiteral("org.freedesktop.Secret.Item.Attributes")));
+            item.attributes =
+                qdbus_cast<Attributes>(properties.value(QStringLiteral("org.freedesktop.Secret.Item.Attributes")));
             const QDBusArgument secret = args[1].value<QDBusArgument>();
             QDBusObjectPath session;
             QByteArray parameters;
@@ -97,7 +103,9 @@ public:
             secret >> session >> parameters >> item.value >> contentType;
             secret.endStructure();
             m_items.push_back(item);
-            Reply(message, connection, {QVariant::fromValue(QDBusObjectPath(ItemPath(m_items.size() - 1))), QVariant::fromValue(QDBusObjectPath("/"))});
+            Reply(message, connection,
+                  {QVariant::fromValue(QDBusObjectPath(ItemPath(m_items.size() - 1))),
+                   QVariant::fromValue(QDBusObjectPath("/"))});
         } else if (member == QStringLiteral("Close")) {
             Reply(message, connection, {});
         } else {
@@ -118,7 +126,8 @@ private:
     }
     static bool Error(const QDBusMessage& message, const QDBusConnection& connection)
     {
-        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member()));
+        connection.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member()));
         return true;
     }
 
@@ -175,7 +184,8 @@ protected:
         ASSERT_TRUE(bus.isConnected());
         m_serviceThread.start();
         m_service->moveToThread(&m_serviceThread);
-        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), m_service.get(), QDBusConnection::SubPath));
+        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), m_service.get(),
+                                              QDBusConnection::SubPath));
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
     }
 
@@ -250,8 +260,10 @@ TEST_F(SecretServiceTest, KeyFileServesWhenTheServiceCannot)
         m_service->Clear();
         m_service->lockedCollection = c.lockedCollection;
         if (c.lockedItem) {
-            m_service->Add({{{QStringLiteral("application"), QStringLiteral("VeltraIM")}, {QStringLiteral("type"), QStringLiteral("user-key")}},
-                            QByteArray(32, 'k'), true});
+            m_service->Add({{{QStringLiteral("application"), QStringLiteral("VeltraIM")},
+                             {QStringLiteral("type"), QStringLiteral("user-key")}},
+                            QByteArray(32, 'k'),
+                            true});
         }
         fs::remove_all(m_root / "appdata");
         std::optional<Bytes> sealed;

@@ -103,8 +103,11 @@ TEST_F(ColorSchemeFallbackTest, BeginReadAnswersWhileTheCallerGoesOn)
 {
     const auto gate = m_bin.Path() / "gate";
     const auto runs = m_bin.Path() / "runs";
-    FakeGsettings("echo run >> '" + runs.string() + "'\n"
-                  "while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n"
+    FakeGsettings("echo run >> '" + runs.string() +
+                  "'\n"
+                  "while [ ! -e '" +
+                  gate.string() +
+                  "' ]; do sleep 0.01; done\n"
                   "echo \"'prefer-dark'\"");
     SystemColorScheme::BeginRead();
     SystemColorScheme::BeginRead();  // already being read: no second read
@@ -131,7 +134,8 @@ public:
         if (message.interface() != QStringLiteral("org.freedesktop.portal.Settings") ||
             message.member() != QStringLiteral("Read"))
             return false;
-        if (message.arguments() != QVariantList{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")} ||
+        if (message.arguments() !=
+                QVariantList{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")} ||
             scheme < 0) {
             connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
                                                      QStringLiteral("Requested setting not found")));
@@ -188,10 +192,10 @@ TEST_F(ColorSchemePortalTest, PortalAnswerComesFirst)
     FakeGsettings("echo \"'prefer-dark'\"");
     const Case cases[] = {
         {1, std::nullopt, ColorScheme::Dark},
-        {2, "Adwaita:dark", ColorScheme::Light},     // the portal outranks GTK_THEME
-        {0, std::nullopt, ColorScheme::Unknown},     // no preference: gsettings is not asked
-        {0, "Adwaita:dark", ColorScheme::Dark},      // ... but GTK_THEME still counts
-        {7, std::nullopt, ColorScheme::Unknown},     // a value from a newer portal
+        {2, "Adwaita:dark", ColorScheme::Light},  // the portal outranks GTK_THEME
+        {0, std::nullopt, ColorScheme::Unknown},  // no preference: gsettings is not asked
+        {0, "Adwaita:dark", ColorScheme::Dark},  // ... but GTK_THEME still counts
+        {7, std::nullopt, ColorScheme::Unknown},  // a value from a newer portal
         {std::nullopt, std::nullopt, ColorScheme::Dark},  // portal error: gsettings decides
     };
     for (const Case& c : cases) {

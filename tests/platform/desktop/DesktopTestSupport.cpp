@@ -1,9 +1,9 @@
 #include "DesktopTestSupport.h"
 
+#include <unistd.h>
 #include <QGuiApplication>
 #include <atomic>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace plat::desktop::testing_support {
 
@@ -34,18 +34,14 @@ TempFolder::~TempFolder()
 ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name)
 {
     if (const char* old = std::getenv(name)) m_old = old;
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
 }
 
 ScopedEnv::~ScopedEnv()
 {
-    if (m_old)
-        setenv(m_name.c_str(), m_old->c_str(), 1);
-    else
-        unsetenv(m_name.c_str());
+    if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
+    else unsetenv(m_name.c_str());
 }
 
 }  // namespace plat::desktop::testing_support

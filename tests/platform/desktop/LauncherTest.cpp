@@ -79,8 +79,11 @@ TEST(LauncherDesktopTest, OpenerGetsTheTargetAsOneArgument)
     const auto record = folder.Path() / "argv.txt";
     const auto opener = folder.Path() / "xdg-open";
     std::ofstream(opener) << "#!/bin/sh\n"
-                             "printf '%s|' \"$#\" \"$@\" > '" << record.string() << ".tmp'\n"
-                             "/bin/mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
+                             "printf '%s|' \"$#\" \"$@\" > '"
+                          << record.string()
+                          << ".tmp'\n"
+                             "/bin/mv '"
+                          << record.string() << ".tmp' '" << record.string() << "'\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     testing_support::ScopedEnv path("PATH", folder.Path().string() + ":" + std::getenv("PATH"));
 

@@ -59,9 +59,10 @@ TEST_F(NetworkInformationTest, FakeLevelIsReportedByTheProfile)
         NetworkConnectivityLevel level;
         bool hasProfile;
     };
-    for (const Case c : {Case{NetworkConnectivityLevel::InternetAccess, true}, Case{NetworkConnectivityLevel::LocalAccess, true},
-                         Case{NetworkConnectivityLevel::ConstrainedInternetAccess, true},
-                         Case{NetworkConnectivityLevel::None, false}}) {
+    for (const Case c :
+         {Case{NetworkConnectivityLevel::InternetAccess, true}, Case{NetworkConnectivityLevel::LocalAccess, true},
+          Case{NetworkConnectivityLevel::ConstrainedInternetAccess, true},
+          Case{NetworkConnectivityLevel::None, false}}) {
         NetworkInformation::SetFakeForTesting(c.level);
         auto profile = NetworkInformation::GetInternetConnectionProfile();
         ASSERT_EQ(profile != nullptr, c.hasProfile) << static_cast<int>(c.level);

@@ -22,8 +22,7 @@ std::u16string Key(int i)
 std::vector<std::u16string> KeysOf(const JsonObject& object)
 {
     std::vector<std::u16string> keys;
-    for (const auto& [key, value] : object)
-        keys.push_back(key);
+    for (const auto& [key, value] : object) keys.push_back(key);
     return keys;
 }
 
@@ -50,20 +49,14 @@ TEST(JsonModel, DefaultHandlesAreEmptyContainersAndNullptrHandlesAreNull)
     EXPECT_FALSE(nullArray);
     EXPECT_FALSE(nullValue);
     const std::function<void()> rejected[] = {
-        [&] { nullObject.Size(); },
-        [&] { nullObject.Insert(u"a", JsonValue()); },
-        [&] { nullObject.TryLookup(u"a"); },
-        [&] { nullObject.Stringify(); },
-        [&] { nullObject.begin(); },
-        [&] { nullArray.Append(JsonValue()); },
-        [&] { nullArray.StringifyUtf8(); },
-        [&] { nullValue.ValueType(); },
-        [&] { nullValue.Stringify(); },
-        [&] { object.Insert(u"a", nullValue); },   // a null handle is not a value
+        [&] { nullObject.Size(); },          [&] { nullObject.Insert(u"a", JsonValue()); },
+        [&] { nullObject.TryLookup(u"a"); }, [&] { nullObject.Stringify(); },
+        [&] { nullObject.begin(); },         [&] { nullArray.Append(JsonValue()); },
+        [&] { nullArray.StringifyUtf8(); },  [&] { nullValue.ValueType(); },
+        [&] { nullValue.Stringify(); },      [&] { object.Insert(u"a", nullValue); },  // a null handle is not a value
         [&] { array.Append(nullObject); },
     };
-    for (const auto& call : rejected)
-        EXPECT_THROW(call(), PlatformError);
+    for (const auto& call : rejected) EXPECT_THROW(call(), PlatformError);
 }
 
 TEST(JsonModel, ChangesAreSeenThroughEveryHandle)
@@ -93,9 +86,8 @@ TEST(JsonModel, ChangesAreSeenThroughEveryHandle)
 TEST(JsonModel, KeysKeepInsertionOrder)
 {
     JsonObject object;
-    for (const char16_t* key : {u"z", u"a", u"m"})
-        object.Insert(key, JsonValue::CreateStringValue(key));
-    EXPECT_TRUE(object.Insert(u"a", JsonValue::CreateNumberValue(1)));   // replaced in place
+    for (const char16_t* key : {u"z", u"a", u"m"}) object.Insert(key, JsonValue::CreateStringValue(key));
+    EXPECT_TRUE(object.Insert(u"a", JsonValue::CreateNumberValue(1)));  // replaced in place
     EXPECT_FALSE(object.Insert(u"b", JsonValue()));
     object.SetNamedValue(u"z", JsonValue::CreateBooleanValue(false));
     EXPECT_EQ(object.StringifyUtf8(), R"({"z":false,"a":1,"m":"m","b":null})");
@@ -119,8 +111,7 @@ TEST(JsonModel, LargeObjectsStayConsistent)
         for (int i = 0; i < 500; ++i) {
             const std::u16string key = Key((i * 7) % 600);
             const double value = round * 1000 + i;
-            if (!expected.count(key))
-                order.push_back(key);
+            if (!expected.count(key)) order.push_back(key);
             expected[key] = value;
             object.Insert(key, JsonValue::CreateNumberValue(value));
         }
@@ -133,14 +124,12 @@ TEST(JsonModel, LargeObjectsStayConsistent)
         }
     }
     ASSERT_EQ(object.Size(), expected.size());
-    for (const auto& [key, value] : expected)
-        EXPECT_EQ(object.GetNamedNumber(key), value);
+    for (const auto& [key, value] : expected) EXPECT_EQ(object.GetNamedNumber(key), value);
     EXPECT_FALSE(object.HasKey(Key(600)));
     EXPECT_EQ(KeysOf(object), order);
 
     // Shrinking below the limit goes back to scanning, still right.
-    for (const std::u16string& key : std::vector<std::u16string>(order.begin() + 3, order.end()))
-        object.Remove(key);
+    for (const std::u16string& key : std::vector<std::u16string>(order.begin() + 3, order.end())) object.Remove(key);
     EXPECT_EQ(KeysOf(object), std::vector<std::u16string>(order.begin(), order.begin() + 3));
     EXPECT_TRUE(object.HasKey(order[2]));
 }
@@ -148,8 +137,7 @@ TEST(JsonModel, LargeObjectsStayConsistent)
 TEST(JsonModel, DuplicateKeysInLargeParsedObjectsKeepFirstPlace)
 {
     std::string text = "{";
-    for (int i = 0; i < 100; ++i)
-        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < 100; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     text += "\"k5\":\"last\"}";
     const JsonObject object = JsonObject::Parse(text);
     EXPECT_EQ(object.Size(), 100u);
@@ -160,8 +148,7 @@ TEST(JsonModel, DuplicateKeysInLargeParsedObjectsKeepFirstPlace)
 
 TEST(JsonModel, TypedGettersThrowOnWrongTypeOrMissingKey)
 {
-    const JsonObject object = JsonObject::Parse(
-        R"({"s":"text","n":1.5,"b":true,"o":{"x":1},"a":[1],"z":null})");
+    const JsonObject object = JsonObject::Parse(R"({"s":"text","n":1.5,"b":true,"o":{"x":1},"a":[1],"z":null})");
     EXPECT_EQ(object.GetNamedString(u"s"), u"text");
     EXPECT_EQ(object.GetNamedNumber(u"n"), 1.5);
     EXPECT_TRUE(object.GetNamedBoolean(u"b"));
@@ -235,8 +222,7 @@ TEST(JsonModel, ArrayEditsAndBounds)
     EXPECT_THROW(array.RemoveAt(6), PlatformError);
 
     std::vector<JsonValueType> types;
-    for (const JsonValue& item : array)
-        types.push_back(item.ValueType());
+    for (const JsonValue& item : array) types.push_back(item.ValueType());
     EXPECT_EQ(types.size(), 6u);
     EXPECT_EQ(types[3], JsonValueType::Object);
     array.Clear();

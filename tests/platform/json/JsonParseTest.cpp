@@ -37,8 +37,7 @@ TEST(JsonParse, RoundTripsToCompactText)
         {"null", "null"},
         {"  \"s\"\n", "\"s\""},
     };
-    for (const RoundTrip& c : cases)
-        EXPECT_EQ(Compact(c.input), c.expected) << c.input;
+    for (const RoundTrip& c : cases) EXPECT_EQ(Compact(c.input), c.expected) << c.input;
 }
 
 TEST(JsonParse, NumbersReadAsDoublesAndPrintAsJavaScriptDoes)
@@ -52,7 +51,7 @@ TEST(JsonParse, NumbersReadAsDoublesAndPrintAsJavaScriptDoes)
         {"1e2", "100"},
         {"1e19", "10000000000000000000"},
         {"10000000000000000000", "10000000000000000000"},  // past int64, inside uint64
-        {"9007199254740993", "9007199254740992"},          // 2^53 + 1 rounds to a double
+        {"9007199254740993", "9007199254740992"},  // 2^53 + 1 rounds to a double
         {"-9223372036854775808", "-9223372036854776000"},
         {"123456789012345678901234", "1.2345678901234569e+23"},
         {"1e21", "1e+21"},
@@ -65,8 +64,7 @@ TEST(JsonParse, NumbersReadAsDoublesAndPrintAsJavaScriptDoes)
         {"1699999999999", "1699999999999"},
         {"-0", "0"},
     };
-    for (const RoundTrip& c : cases)
-        EXPECT_EQ(Compact(c.input), c.expected) << c.input;
+    for (const RoundTrip& c : cases) EXPECT_EQ(Compact(c.input), c.expected) << c.input;
 
     EXPECT_EQ(JsonValue::Parse("9007199254740993").GetNumber(), 9007199254740992.0);
     EXPECT_EQ(JsonValue::Parse("1e19").GetNumber(), 1e19);
@@ -88,7 +86,9 @@ TEST(JsonParse, StringifyEscapesQuotesBackslashesAndControlCharacters)
 
     // A lone surrogate cannot be UTF-8; the UTF-8 text carries U+FFFD for it.
     const std::u16string lone = {u'a', char16_t(0xD800), u'b'};
-    EXPECT_EQ(JsonValue::CreateStringValue(lone).StringifyUtf8(), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(JsonValue::CreateStringValue(lone).StringifyUtf8(),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }
 
 TEST(JsonParse, BadInputFailsCleanly)
@@ -115,12 +115,12 @@ TEST(JsonParse, BadInputFailsCleanly)
         R"("\ud800")",
         R"("\udc00")",
         R"("\ud800\u0041")",
-        "\"a\nb\"",               // raw control character
-        "\"\xff\"",               // not UTF-8
-        "\"\xc0\xaf\"",           // overlong form
-        "\"\xed\xa0\x80\"",       // encoded surrogate
-        "\"\xe4\xb8\"",           // truncated sequence
-        "\"abc",                  // truncated text
+        "\"a\nb\"",  // raw control character
+        "\"\xff\"",  // not UTF-8
+        "\"\xc0\xaf\"",  // overlong form
+        "\"\xed\xa0\x80\"",  // encoded surrogate
+        "\"\xe4\xb8\"",  // truncated sequence
+        "\"abc",  // truncated text
         R"({"a":[1,2)",
         "{} x",
         "{}{}",
@@ -200,8 +200,7 @@ TEST(JsonParse, FiftyMegabyteStringParsesAndWritesBack)
     text.reserve(50'000'020);
     text += "{\"s\":\"";
     text.append(25'000'000, 'a');
-    for (int i = 0; i < 2'500'000; ++i)
-        text += "中文";
+    for (int i = 0; i < 2'500'000; ++i) text += "中文";
     text += "\"}";
     const JsonObject object = JsonObject::Parse(text);
     const std::u16string s = object.GetNamedString(u"s");

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -37,7 +37,8 @@ protected:
     static Uri At(const RawHttpServer& server, const std::u16string& path) { return Uri(server.BaseUrl() + path); }
 
     // The message of the PlatformError the operation ends with ("" when it succeeds).
-    static std::u16string FailureOf(const IAsyncOperation<HttpResponseMessage>& op, std::chrono::milliseconds limit = 10s)
+    static std::u16string FailureOf(const IAsyncOperation<HttpResponseMessage>& op,
+                                    std::chrono::milliseconds limit = 10s)
     {
         try {
             test::RunUntilComplete(op, limit);
@@ -59,7 +60,8 @@ IAsyncOperation<Observed> SendAndObserve(HttpRequestMessage request)
 {
     HttpClient client;
     HttpResponseMessage response = co_await client.SendRequestAsync(std::move(request));
-    co_return Observed{std::this_thread::get_id(), ThreadPool::IsPoolThread(), response.StatusCode(), response.ReadAsString()};
+    co_return Observed{std::this_thread::get_id(), ThreadPool::IsPoolThread(), response.StatusCode(),
+                       response.ReadAsString()};
 }
 
 IAsyncOperation<Observed> SendFromPool(HttpRequestMessage request)
@@ -92,7 +94,8 @@ TEST_F(HttpClientTest, GetGoesOutWithHeadersInOrderAndResumesOnTheUiThread)
     std::vector<std::string> ours;
     for (const auto& name : wire.HeaderNames())
         if (name == "user-agent" || name.rfind("x-", 0) == 0 || name == "authorization") ours.push_back(name);
-    EXPECT_EQ(ours, (std::vector<std::string>{"user-agent", "x-platform", "x-device-id", "x-app-key", "authorization"}));
+    EXPECT_EQ(ours,
+              (std::vector<std::string>{"user-agent", "x-platform", "x-device-id", "x-app-key", "authorization"}));
     EXPECT_EQ(wire.Header("x-device-id"), "v-X-Device-Id");
 }
 
@@ -108,7 +111,8 @@ TEST_F(HttpClientTest, StringContentIsSentAsUtf8Json)
 {
     RawHttpServer server([](const RawRequest&) { return RawAction::Reply(200, "{}"); });
     HttpRequestMessage request(u"POST", At(server, u"/api/messages"));
-    request.Content(std::make_shared<HttpStringContent>(u"{\"content\":\"你好\"}", UnicodeEncoding::Utf8, u"application/json"));
+    request.Content(
+        std::make_shared<HttpStringContent>(u"{\"content\":\"你好\"}", UnicodeEncoding::Utf8, u"application/json"));
     test::RunUntilComplete(SendAndObserve(std::move(request)));
     auto wire = server.Requests().at(0);
     EXPECT_EQ(wire.Header("content-type"), "application/json; charset=utf-8");
@@ -118,7 +122,8 @@ TEST_F(HttpClientTest, StringContentIsSentAsUtf8Json)
 TEST_F(HttpClientTest, ErrorStatusesAreResponsesNotFailures)
 {
     for (int status : {400, 401, 404, 413, 500, 502}) {
-        RawHttpServer server([status](const RawRequest&) { return RawAction::Reply(status, "<html>oops</html>", "text/html"); });
+        RawHttpServer server(
+            [status](const RawRequest&) { return RawAction::Reply(status, "<html>oops</html>", "text/html"); });
         HttpClient client;
         auto response = test::RunUntilComplete(client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/"))));
         EXPECT_EQ(response.StatusCode(), status);
@@ -137,7 +142,12 @@ TEST_F(HttpClientTest, NetworkFailuresEndWithAPlatformErrorMessage)
         const char* what;
         std::u16string url;
     } cases[] = {
-        {"refused", u"http://127.0.0.1:" + [] { auto t = std::to_string(RawHttpServer::UnusedPort()); return std::u16string(t.begin(), t.end()); }() + u"/"},
+        {"refused", u"http://127.0.0.1:" +
+                        [] {
+                            auto t = std::to_string(RawHttpServer::UnusedPort());
+                            return std::u16string(t.begin(), t.end());
+                        }() +
+                        u"/"},
         {"name not resolved", u"http://veltra-no-such-host.invalid/"},
         {"reset before the reply", reset.BaseUrl() + u"/"},
         {"reset inside the body", cutShort.BaseUrl() + u"/"},
@@ -201,7 +211,9 @@ TEST_F(HttpClientTest, MultipartUploadStreamsTheFileAndReportsProgressOnThePoolB
 
     auto wire = server.Requests().at(0);
     EXPECT_NE(wire.Header("content-type").find("multipart/form-data; boundary="), std::string::npos);
-    EXPECT_NE(wire.body.find("Content-Disposition: form-data; name=\"file\"; filename=\"\xE7\x85\xA7\xE7\x89\x87 %221%22.png\""), std::string::npos);
+    EXPECT_NE(wire.body.find(
+                  "Content-Disposition: form-data; name=\"file\"; filename=\"\xE7\x85\xA7\xE7\x89\x87 %221%22.png\""),
+              std::string::npos);
     EXPECT_NE(wire.body.find("Content-Type: image/png\r\n\r\n" + data.substr(0, 64)), std::string::npos);
     EXPECT_NE(wire.body.find(data), std::string::npos);
 
@@ -263,8 +275,9 @@ TEST_F(HttpClientTest, CredentialsNeverFollowARedirectToAnotherOrigin)
     RawHttpServer origin([&](const RawRequest& r) {
         if (r.target == "/same") return RawAction::Reply(200, R"({"same":true})");
         RawAction redirect;
-        redirect.response = "HTTP/1.1 302 Found\r\nLocation: " + (r.target == "/local" ? std::string("/same") : location) +
-                            "\r\nContent-Length: 0\r\n\r\n";
+        redirect.response =
+            "HTTP/1.1 302 Found\r\nLocation: " + (r.target == "/local" ? std::string("/same") : location) +
+            "\r\nContent-Length: 0\r\n\r\n";
         return redirect;
     });
 
@@ -318,8 +331,8 @@ TEST_F(HttpClientTest, OnlyIdempotentRequestsAreSentAgainOverADroppedConnection)
         bool reused;  // the request goes out on a kept-alive connection
         bool sentAgain;
     } cases[] = {
-        {u"POST", Body::Text, true, false}, {u"POST", Body::Text, false, false}, {u"POST", Body::None, true, false},
-        {u"POST", Body::Form, true, false}, {u"PATCH", Body::Text, true, false}, {u"GET", Body::None, true, true},
+        {u"POST", Body::Text, true, false},  {u"POST", Body::Text, false, false}, {u"POST", Body::None, true, false},
+        {u"POST", Body::Form, true, false},  {u"PATCH", Body::Text, true, false}, {u"GET", Body::None, true, true},
         {u"DELETE", Body::None, true, true}, {u"PUT", Body::Text, true, true},
     };
     for (const auto& c : cases) {
@@ -332,10 +345,12 @@ TEST_F(HttpClientTest, OnlyIdempotentRequestsAreSentAgainOverADroppedConnection)
         });
         HttpClient client;
         if (c.reused) {
-            auto warm = test::RunUntilComplete(client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/warm"))));
+            auto warm =
+                test::RunUntilComplete(client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/warm"))));
             ASSERT_EQ(warm.StatusCode(), 200) << name;
         }
-        std::u16string failure = FailureOf(client.SendRequestAsync(MakeRequest(c.method, At(server, u"/drop"), c.body)));
+        std::u16string failure =
+            FailureOf(client.SendRequestAsync(MakeRequest(c.method, At(server, u"/drop"), c.body)));
         auto wire = server.Requests();
         auto arrived = std::count_if(wire.begin(), wire.end(), [](const RawRequest& r) { return r.target == "/drop"; });
         EXPECT_EQ(arrived, c.sentAgain ? 2 : 1) << name;
@@ -366,8 +381,14 @@ TEST_F(HttpClientTest, AReplyAboveTheSizeLimitEndsAsSoonAsItPassesTheLimit)
         std::function<std::string()> response;  // sent, then the connection stays open
         bool fails;
     } cases[] = {
-        {"declared above the limit", [&] { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(limit + 1) + "\r\n\r\n{\"a\":"; }, true},
-        {"chunked past the limit, no end", [&] { return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(limit + 1) + "\r\n" + std::string(limit + 1, 'x') + "\r\n"; }, true},
+        {"declared above the limit",
+         [&] { return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(limit + 1) + "\r\n\r\n{\"a\":"; }, true},
+        {"chunked past the limit, no end",
+         [&] {
+             return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(limit + 1) + "\r\n" +
+                    std::string(limit + 1, 'x') + "\r\n";
+         },
+         true},
         {"exactly the limit", [&] { return RawAction::Reply(200, std::string(limit, 'x')).response; }, false},
     };
     for (const auto& c : cases) {
@@ -376,7 +397,8 @@ TEST_F(HttpClientTest, AReplyAboveTheSizeLimitEndsAsSoonAsItPassesTheLimit)
         auto op = client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/big")));
         std::u16string failure = FailureOf(op, 20s);
         if (c.fails) {
-            EXPECT_NE(failure.find(u"too large"), std::u16string::npos) << c.what << ": " << std::string(failure.begin(), failure.end());
+            EXPECT_NE(failure.find(u"too large"), std::u16string::npos)
+                << c.what << ": " << std::string(failure.begin(), failure.end());
         } else {
             ASSERT_EQ(failure, u"") << c.what;
             EXPECT_EQ(op.GetResults().ContentBytes().size(), limit) << c.what;
@@ -392,8 +414,9 @@ TEST_F(HttpClientTest, ARedirectThatKeepsTheMethodTakesTheBodyAlong)
             std::string name = std::string(status) + " body " + std::to_string(int(body));
             RawHttpServer server([&](const RawRequest& r) {
                 if (r.target == "/moved") return RawAction::Reply(200, "{}");
-                return RawAction{RawAction::Kind::Respond, "HTTP/1.1 " + std::string(status) +
-                                                               " Moved\r\nLocation: /moved\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
+                return RawAction{RawAction::Kind::Respond,
+                                 "HTTP/1.1 " + std::string(status) +
+                                     " Moved\r\nLocation: /moved\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
             });
             HttpClient client;
             auto op = client.SendRequestAsync(MakeRequest(u"POST", At(server, u"/a"), body));

@@ -25,7 +25,8 @@ TEST(HttpRequestMessage, HeadersTheStackRefusesAreLeftOut)
     };
     for (const auto& c : cases) {
         HttpRequestMessage request(u"GET", Uri(u"http://127.0.0.1/"));
-        EXPECT_EQ(request.Headers().TryAppendWithoutValidation(c.name, c.value), c.taken) << std::string(c.name.begin(), c.name.end());
+        EXPECT_EQ(request.Headers().TryAppendWithoutValidation(c.name, c.value), c.taken)
+            << std::string(c.name.begin(), c.name.end());
         EXPECT_EQ(request.Headers().Entries().size(), c.taken ? 1u : 0u);
     }
 }
@@ -69,7 +70,9 @@ TEST(HttpContent, MediaTypeValidation)
 
 TEST(HttpContent, StreamFromWhatIsNotARegularFileFailsWithTheSystemMessage)
 {
-    struct Case { std::u16string path, message; };
+    struct Case {
+        std::u16string path, message;
+    };
     const Case cases[] = {
         {u"/nonexistent/for/sure.bin", u"No such file or directory"},
         {u"/tmp", u"Is a directory"},

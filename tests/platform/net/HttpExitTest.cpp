@@ -19,9 +19,8 @@ using namespace std::chrono_literals;
 [[noreturn]] void ExitWhileRequestInFlight()
 {
     plat::test::EnsureUiThread();
-    auto* silent = new veltra::test::RawHttpServer([](const veltra::test::RawRequest&) {
-        return veltra::test::RawAction::StaySilent();
-    });
+    auto* silent = new veltra::test::RawHttpServer(
+        [](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
     plat::HttpClient client;
     auto request = client.SendRequestAsync(plat::HttpRequestMessage(u"GET", plat::Uri(silent->BaseUrl() + u"/api/x")));
     plat::test::PumpUiFor(100ms);

@@ -24,7 +24,10 @@ std::shared_ptr<TextBlock> Emoji(std::optional<Color> foreground)
     return t;
 }
 
-RenderedImage Render(UIElement& e) { return RenderToImage(e, {120, 40}); }
+RenderedImage Render(UIElement& e)
+{
+    return RenderToImage(e, {120, 40});
+}
 
 TEST(EmojiColour, NeitherTheForegroundNorTheBubbleTintsTheGlyphs)
 {

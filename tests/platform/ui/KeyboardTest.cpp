@@ -87,7 +87,7 @@ TEST_F(Keyboard, KeyDownBubblesAndControlsActFirst)
 
     box->Focus(FocusState::Programmatic);
     au::TypeText(*window, u"ab");
-    au::PressKey(*window, VirtualKey::Left);    // the box moves its caret: handled there
+    au::PressKey(*window, VirtualKey::Left);  // the box moves its caret: handled there
     au::PressKey(*window, VirtualKey::Escape);  // nobody below handles it
     au::PressKey(*window, VirtualKey::Enter);
     button->Focus(FocusState::Keyboard);

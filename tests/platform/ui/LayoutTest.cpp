@@ -74,7 +74,8 @@ std::shared_ptr<T> At(std::shared_ptr<T> e, int row, int col, int rowSpan = 1, i
 }
 
 const LayoutCase kCases[] = {
-    {"grid pixel auto star", {300, 100},
+    {"grid pixel auto star",
+     {300, 100},
      [](Named& n) {
          auto g = GridOf({GridLength::Pixel(50), GridLength::Auto(), GridLength::Star()}, {});
          g->Children().Append(At(n.Add("a", Box(10, 10)), 0, 0));
@@ -84,7 +85,8 @@ const LayoutCase kCases[] = {
          return g;
      },
      {{"a", {20, 45, 10, 10}}, {"b", {50, 40, 70, 20}}, {"c", {120, 0, 180, 100}}}},
-    {"grid star weights and spacing", {310, 100},
+    {"grid star weights and spacing",
+     {310, 100},
      [](Named& n) {
          auto g = GridOf({GridLength::Star(1), GridLength::Star(2)}, {GridLength::Star(), GridLength::Star()});
          g->ColumnSpacing(10);
@@ -94,7 +96,8 @@ const LayoutCase kCases[] = {
          return g;
      },
      {{"a", {0, 0, 100, 40}}, {"b", {110, 60, 200, 40}}}},
-    {"grid span grows auto columns equally", {400, 50},
+    {"grid span grows auto columns equally",
+     {400, 50},
      [](Named& n) {
          auto g = GridOf({GridLength::Auto(), GridLength::Auto(), GridLength::Star()}, {GridLength::Auto()});
          g->ColumnSpacing(4);
@@ -103,7 +106,8 @@ const LayoutCase kCases[] = {
          return g;
      },
      {{"wide", {0, 0, 104, 10}}, {"rest", {108, 0, 292, 10}}}},
-    {"grid auto row with collapsed child takes no space", {100, 200},
+    {"grid auto row with collapsed child takes no space",
+     {100, 200},
      [](Named& n) {
          auto g = GridOf({}, {GridLength::Auto(), GridLength::Auto(), GridLength::Star()});
          auto hidden = Box(50, 50);
@@ -114,7 +118,8 @@ const LayoutCase kCases[] = {
          return g;
      },
      {{"second", {0, 0, 100, 30}}, {"fill", {0, 30, 100, 170}}}},
-    {"alignment inside a larger slot", {200, 100},
+    {"alignment inside a larger slot",
+     {200, 100},
      [](Named& n) {
          auto g = make<Grid>();
          auto a = n.Add("right-bottom", Box(20, 10));
@@ -130,7 +135,8 @@ const LayoutCase kCases[] = {
          return g;
      },
      {{"right-bottom", {180, 90, 20, 10}}, {"centre", {80, 40, 40, 20}}, {"stretch-fixed", {70, 45, 60, 10}}}},
-    {"negative margin overlaps the neighbour", {200, 100},
+    {"negative margin overlaps the neighbour",
+     {200, 100},
      [](Named& n) {
          auto s = make<StackPanel>();
          s->Orientation(Orientation::Horizontal);
@@ -142,7 +148,8 @@ const LayoutCase kCases[] = {
          return s;
      },
      {{"first", {0, 40, 50, 20}}, {"second", {40, 40, 50, 20}}, {"third", {90, 40, 50, 20}}}},
-    {"border padding and thickness", {200, 100},
+    {"border padding and thickness",
+     {200, 100},
      [](Named& n) {
          auto b = n.Add("border", make<Border>());
          b->BorderThickness(Thickness{1, 2, 3, 4});
@@ -153,7 +160,8 @@ const LayoutCase kCases[] = {
          return b;
      },
      {{"border", {0, 0, 54, 46}}, {"child", {11, 12, 30, 20}}}},
-    {"stack panel spacing skips collapsed", {100, 200},
+    {"stack panel spacing skips collapsed",
+     {100, 200},
      [](Named& n) {
          auto s = make<StackPanel>();
          s->Spacing(8);
@@ -168,7 +176,8 @@ const LayoutCase kCases[] = {
          return s;
      },
      {{"a", {0, 0, 100, 10}}, {"b", {0, 18, 100, 10}}, {"c", {70, 36, 30, 10}}}},
-    {"margins shrink the slot, min and max clamp", {200, 100},
+    {"margins shrink the slot, min and max clamp",
+     {200, 100},
      [](Named& n) {
          auto g = make<Grid>();
          auto a = n.Add("a", make<Border>());
@@ -183,7 +192,8 @@ const LayoutCase kCases[] = {
          return g;
      },
      {{"a", {45, 5, 100, 80}}, {"b", {0, 0, 10, 150}}}},
-    {"canvas places children absolutely", {200, 100},
+    {"canvas places children absolutely",
+     {200, 100},
      [](Named& n) {
          auto c = make<Canvas>();
          auto a = n.Add("a", Box(10, 10));
@@ -213,12 +223,12 @@ TEST_P(LayoutFixture, ProducesTheExpectedRectangles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LayoutFixture, testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string s = info.param.name;
-                             for (auto& ch : s) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutFixture, testing::ValuesIn(kCases), [](const auto& info) {
+    std::string s = info.param.name;
+    for (auto& ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+});
 
 TEST(ScrollViewerLayout, ExtentViewportAndClampedOffset)
 {

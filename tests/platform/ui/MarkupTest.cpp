@@ -19,7 +19,10 @@
 using namespace plat::ui;
 
 namespace plat::ui {
-inline std::string detail_test_name(std::u16string_view s) { return std::string(s.begin(), s.end()); }
+inline std::string detail_test_name(std::u16string_view s)
+{
+    return std::string(s.begin(), s.end());
+}
 }  // namespace plat::ui
 
 namespace {
@@ -38,7 +41,8 @@ protected:
     void SetUp() override { EnsureGuiApplication(); }
 };
 
-constexpr char16_t kWindowMarkup[] = uR"(<Grid xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation"
+constexpr char16_t kWindowMarkup[] =
+    uR"(<Grid xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation"
       xmlns:x="http://schemas.microsoft.com/winfx/2006/xaml" x:Name="RootGrid">
   <Grid.Resources>
     <SolidColorBrush x:Key="PanelBgBrush" Color="#FF102030"/>
@@ -97,7 +101,8 @@ TEST_F(Markup, NamesResourcesAttachedPropertiesAndEvents)
 TEST_F(Markup, ApplicationResourcesWithThemeDictionaries)
 {
     auto app = make<Application>();
-    XamlReader::LoadComponent(uR"(<Application xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation"
+    XamlReader::LoadComponent(
+        uR"(<Application xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation"
         xmlns:x="http://schemas.microsoft.com/winfx/2006/xaml">
       <Application.Resources>
         <ResourceDictionary>
@@ -108,7 +113,8 @@ TEST_F(Markup, ApplicationResourcesWithThemeDictionaries)
           <Thickness x:Key="RowPadding">12,8,12,8</Thickness>
         </ResourceDictionary>
       </Application.Resources>
-    </Application>)", app);
+    </Application>)",
+        app);
     auto light = as<SolidColorBrush>(app->Resources().Lookup(u"TextPrimaryBrush", ElementTheme::Light));
     auto dark = as<SolidColorBrush>(app->Resources().Lookup(u"TextPrimaryBrush", ElementTheme::Dark));
     ASSERT_TRUE(light && dark);
@@ -120,7 +126,8 @@ TEST_F(Markup, ApplicationResourcesWithThemeDictionaries)
 
 TEST_F(Markup, PropertyElementsGradientsRunsAndStarLengths)
 {
-    MarkupResult r = XamlReader::LoadComponent(uR"(<Grid xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation"
+    MarkupResult r = XamlReader::LoadComponent(
+        uR"(<Grid xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation"
         xmlns:x="http://schemas.microsoft.com/winfx/2006/xaml">
       <Grid.Resources>
         <ResourceDictionary>
@@ -160,7 +167,8 @@ TEST_F(Markup, PropertyElementsGradientsRunsAndStarLengths)
     EXPECT_EQ(line->Text(), u"[2条] 你好\nsecond");
     auto first = std::dynamic_pointer_cast<plat::ui::Run>(line->Inlines().GetAt(0));
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->Foreground(), as<SolidColorBrush>(root->Resources().Lookup(u"Accent")));  // from the merged dictionary
+    EXPECT_EQ(first->Foreground(),
+              as<SolidColorBrush>(root->Resources().Lookup(u"Accent")));  // from the merged dictionary
     EXPECT_EQ(std::dynamic_pointer_cast<plat::ui::Run>(line->Inlines().GetAt(1))->FontWeight(), FontWeights::Bold);
 
     EXPECT_EQ(root->RowDefinitions().GetAt(1)->Height(), GridLength::Star(2));
@@ -246,7 +254,8 @@ TEST(Images, BadSourcesLeaveTheImageEmptyAndRaiseImageFailed)
 {
     EnsureGuiApplication();
     BitmapImage::SetRemoteLoader(nullptr);
-    for (const char16_t* uri : {u"", u"not a url", u"http://", u"file:///nonexistent/a.png", u"https://cdn.example/a.png", u"ht!tp://x"}) {
+    for (const char16_t* uri :
+         {u"", u"not a url", u"http://", u"file:///nonexistent/a.png", u"https://cdn.example/a.png", u"ht!tp://x"}) {
         SCOPED_TRACE(plat::ui::detail_test_name(uri));
         auto bitmap = make<BitmapImage>();
         int failed = 0;

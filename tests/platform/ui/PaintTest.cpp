@@ -27,7 +27,8 @@ TEST(PixelSnapping, NeighbouringBoxesOfFractionalHeightLeaveNoSeam)
         }
         const RenderedImage img = RenderToImage(*panel, {20, 200}, {scale, Colors::White});
         int brightest = 0;  // green shows where the white page leaks through
-        for (int y = 0; y < static_cast<int>(6 * 33.3 * scale) - 1; ++y) brightest = std::max<int>(brightest, img.Pixel(10, y).G);
+        for (int y = 0; y < static_cast<int>(6 * 33.3 * scale) - 1; ++y)
+            brightest = std::max<int>(brightest, img.Pixel(10, y).G);
         EXPECT_LE(brightest, 8);
     }
 }

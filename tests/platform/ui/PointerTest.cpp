@@ -14,7 +14,10 @@
 namespace live {
 namespace {
 
-std::shared_ptr<SolidColorBrush> Fill() { return make<SolidColorBrush>(Color{255, 200, 200, 200}); }
+std::shared_ptr<SolidColorBrush> Fill()
+{
+    return make<SolidColorBrush>(Color{255, 200, 200, 200});
+}
 
 std::shared_ptr<Border> Box(std::u16string name, double w, double h, bool filled = true)
 {
@@ -94,11 +97,13 @@ TEST_F(PointerRouting, HitTestingRules)
         {"null background is not hit", [](Border&, Border& in) { in.Background(nullptr); }, u"outer"},
         {"IsHitTestVisible false", [](Border&, Border& in) { in.IsHitTestVisible(false); }, u"outer"},
         {"collapsed", [](Border&, Border& in) { in.Visibility(Visibility::Collapsed); }, u"outer"},
-        {"translated away", [](Border&, Border& in) {
+        {"translated away",
+         [](Border&, Border& in) {
              auto t = make<TranslateTransform>();
              t->X(150);
              in.RenderTransform(t);
-         }, u"outer"},
+         },
+         u"outer"},
         {"outer not hit-testable hides both", [](Border& out, Border&) { out.IsHitTestVisible(false); }, u""},
     };
     for (const auto& c : cases) {

@@ -196,15 +196,17 @@ TEST_F(Popups, ComboBoxListViewToggleAndCheckBox)
     combo->SelectionChanged([&](auto&&, auto&&) { ++selections; });
     au::Click(*window, *combo);
     au::Click(*window, *au::FindAllIf(*window, [](UIElement& e) {
-        auto* b = dynamic_cast<Button*>(&e);
-        return b && std::any_cast<std::u16string>(&b->Content()) && *std::any_cast<std::u16string>(&b->Content()) == u"深色";
-    }).front());
+                            auto* b = dynamic_cast<Button*>(&e);
+                            return b && std::any_cast<std::u16string>(&b->Content()) &&
+                                   *std::any_cast<std::u16string>(&b->Content()) == u"深色";
+                        }).front());
     EXPECT_EQ(combo->SelectedIndex(), 2);
     EXPECT_EQ(selections, 1);
     EXPECT_EQ(au::FindByText(*window, u"浅色"), nullptr);  // the drop-down closed
 
     std::u16string clickedItem;
-    list->ItemClick([&](auto&&, const ItemClickEventArgs& e) { clickedItem = unbox_value_or<std::u16string>(e.ClickedItem); });
+    list->ItemClick(
+        [&](auto&&, const ItemClickEventArgs& e) { clickedItem = unbox_value_or<std::u16string>(e.ClickedItem); });
     Pause();
     au::Click(*window, *au::FindByText(*window, u"李四"));
     EXPECT_EQ(clickedItem, u"李四");

@@ -43,14 +43,14 @@ TEST_F(Rendering, RoundedCornerIsTransparentAndGradientRunsTopLeftToBottomRight)
 {
     auto avatar = Avatar(100);
     RenderedImage img = RenderToImage(*avatar, {100, 100});
-    EXPECT_EQ(img.Pixel(2, 2).A, 0);       // outside the circle
+    EXPECT_EQ(img.Pixel(2, 2).A, 0);  // outside the circle
     EXPECT_EQ(img.Pixel(97, 97).A, 0);
     const Color topLeft = img.Pixel(25, 25), bottomRight = img.Pixel(75, 75);
     EXPECT_EQ(topLeft.A, 255);
-    EXPECT_GT(topLeft.R, topLeft.B);       // red end at the top left
+    EXPECT_GT(topLeft.R, topLeft.B);  // red end at the top left
     EXPECT_GT(bottomRight.B, bottomRight.R);
     const Color mid = img.Pixel(50, 50);
-    EXPECT_NEAR(mid.R, mid.B, 12);         // halfway along the diagonal
+    EXPECT_NEAR(mid.R, mid.B, 12);  // halfway along the diagonal
 }
 
 TEST_F(Rendering, RoundedBorderClipsItsChild)
@@ -78,7 +78,8 @@ TEST_F(Rendering, TextIsDrawnInsideItsBox)
     auto root = make<Grid>();
     root->Children().Append(text);
     RenderedImage img = RenderToImage(*root, {300, 100}, {1, Colors::White});
-    const int x0 = 30, y0 = 20, x1 = x0 + static_cast<int>(text->ActualWidth()), y1 = y0 + static_cast<int>(text->ActualHeight());
+    const int x0 = 30, y0 = 20, x1 = x0 + static_cast<int>(text->ActualWidth()),
+              y1 = y0 + static_cast<int>(text->ActualHeight());
     int inked = 0, colour = 0, outside = 0;
     for (int y = 0; y < img.Height(); ++y)
         for (int x = 0; x < img.Width(); ++x) {
@@ -134,8 +135,8 @@ TEST_F(Rendering, LongScrollViewerPaintsOnlyWhatIsVisible)
     EXPECT_LT(img.PaintedElements(), 20);
     sv->ChangeView(std::nullopt, 25.0);
     img = RenderToImage(*sv, {100, 500});
-    EXPECT_TRUE(Near(img.Pixel(50, 10), Colors::Black));   // row 0 until y 25
-    EXPECT_TRUE(Near(img.Pixel(50, 30), Colors::White));   // row 1
+    EXPECT_TRUE(Near(img.Pixel(50, 10), Colors::Black));  // row 0 until y 25
+    EXPECT_TRUE(Near(img.Pixel(50, 30), Colors::White));  // row 1
 }
 
 }  // namespace

@@ -22,20 +22,42 @@ struct Case {
     std::function<void(Window&, Button&)> before;  // puts the button into the state to test
     std::function<void(Grid& root, Grid& overlay)> hide;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-void Nothing(Window&, Button&) {}
-void Disable(Window&, Button& b) { b.IsEnabled(false); }
-void HoverOver(Window& w, Button& b) { au::Hover(w, b); }
-void PressOn(Window& w, Button& b) { au::Press(w, au::CenterOf(w, b)); }
+void Nothing(Window&, Button&)
+{}
+void Disable(Window&, Button& b)
+{
+    b.IsEnabled(false);
+}
+void HoverOver(Window& w, Button& b)
+{
+    au::Hover(w, b);
+}
+void PressOn(Window& w, Button& b)
+{
+    au::Press(w, au::CenterOf(w, b));
+}
 void PressThenDisable(Window& w, Button& b)
 {
     PressOn(w, b);
     b.IsEnabled(false);
 }
-void KeyboardFocus(Window&, Button& b) { b.Focus(FocusState::Keyboard); }
-void Collapse(Grid&, Grid& overlay) { overlay.Visibility(Visibility::Collapsed); }
-void Remove(Grid& root, Grid&) { root.Children().RemoveAt(1); }
+void KeyboardFocus(Window&, Button& b)
+{
+    b.Focus(FocusState::Keyboard);
+}
+void Collapse(Grid&, Grid& overlay)
+{
+    overlay.Visibility(Visibility::Collapsed);
+}
+void Remove(Grid& root, Grid&)
+{
+    root.Children().RemoveAt(1);
+}
 
 class Repaint : public LiveWindowTest, public testing::WithParamInterface<Case> {};
 
@@ -72,17 +94,19 @@ TEST_P(Repaint, TheAreaAnOverlayLeavesShowsWhatIsBehind)
     const QRgb behind = qRgb(kBehind.R, kBehind.G, kBehind.B);
     int stale = 0;
     for (int y = static_cast<int>(c.Y) - 24; y <= static_cast<int>(c.Y) + 24; ++y)
-        for (int x = static_cast<int>(c.X) - 84; x <= static_cast<int>(c.X) + 84; ++x) stale += shown.pixel(x, y) != behind;
+        for (int x = static_cast<int>(c.X) - 84; x <= static_cast<int>(c.X) + 84; ++x)
+            stale += shown.pixel(x, y) != behind;
     EXPECT_EQ(stale, 0) << "pixels of the button's old area not showing the background";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LiveWindow, Repaint,
-    testing::Values(Case{"plain", Nothing, Collapse}, Case{"disabled", Disable, Collapse}, Case{"hovered", HoverOver, Collapse},
-                    Case{"pressed", PressOn, Collapse}, Case{"pressedThenDisabled", PressThenDisable, Collapse},
-                    Case{"focused", KeyboardFocus, Collapse}, Case{"hoveredRemoved", HoverOver, Remove},
-                    Case{"pressedRemoved", PressOn, Remove}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LiveWindow, Repaint,
+                         testing::Values(Case{"plain", Nothing, Collapse}, Case{"disabled", Disable, Collapse},
+                                         Case{"hovered", HoverOver, Collapse}, Case{"pressed", PressOn, Collapse},
+                                         Case{"pressedThenDisabled", PressThenDisable, Collapse},
+                                         Case{"focused", KeyboardFocus, Collapse},
+                                         Case{"hoveredRemoved", HoverOver, Remove},
+                                         Case{"pressedRemoved", PressOn, Remove}),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace live

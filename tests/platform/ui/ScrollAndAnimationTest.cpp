@@ -28,7 +28,8 @@ protected:
         }
         viewer = make<ScrollViewer>();
         viewer->Content(panel);
-        viewer->ViewChanged([this](auto&&, const ScrollViewerViewChangedEventArgs& e) { changes.push_back(e.IsIntermediate); });
+        viewer->ViewChanged(
+            [this](auto&&, const ScrollViewerViewChangedEventArgs& e) { changes.push_back(e.IsIntermediate); });
         Show(viewer);  // 300 high: 1000 of content, 700 to scroll
     }
     std::shared_ptr<ScrollViewer> viewer;

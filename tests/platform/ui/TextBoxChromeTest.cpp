@@ -25,14 +25,14 @@ constexpr Color kCyan{255, 0, 180, 180}, kPurple{255, 120, 0, 160}, kOrange{255,
 
 const char16_t* BackgroundKey(State s)
 {
-    static const char16_t* keys[] = {u"TextControlBackground", u"TextControlBackgroundPointerOver", u"TextControlBackgroundFocused",
-                                     u"TextControlBackgroundDisabled"};
+    static const char16_t* keys[] = {u"TextControlBackground", u"TextControlBackgroundPointerOver",
+                                     u"TextControlBackgroundFocused", u"TextControlBackgroundDisabled"};
     return keys[static_cast<int>(s)];
 }
 const char16_t* BorderKey(State s)
 {
-    static const char16_t* keys[] = {u"TextControlBorderBrush", u"TextControlBorderBrushPointerOver", u"TextControlBorderBrushFocused",
-                                     u"TextControlBorderBrushDisabled"};
+    static const char16_t* keys[] = {u"TextControlBorderBrush", u"TextControlBorderBrushPointerOver",
+                                     u"TextControlBorderBrushFocused", u"TextControlBorderBrushDisabled"};
     return keys[static_cast<int>(s)];
 }
 
@@ -50,16 +50,27 @@ struct Case {
     Expect expect[4];  // Normal, PointerOver, Focused, Disabled
 };
 
-QColor Q(Color c) { return QColor(c.R, c.G, c.B); }
-QColor At(const QImage& shot, Point p) { return QColor(shot.pixel(static_cast<int>(p.X), static_cast<int>(p.Y))); }
+QColor Q(Color c)
+{
+    return QColor(c.R, c.G, c.B);
+}
+QColor At(const QImage& shot, Point p)
+{
+    return QColor(shot.pixel(static_cast<int>(p.X), static_cast<int>(p.Y)));
+}
 
 TEST_F(Chrome, EachStatePaintsTheBrushOfTheNearestOverride)
 {
     const Case cases[] = {
         {"own resources, every key",
-         {{BackgroundKey(State::Normal), kRed}, {BackgroundKey(State::PointerOver), kGreen}, {BackgroundKey(State::Focused), kBlue},
-          {BackgroundKey(State::Disabled), kYellow}, {BorderKey(State::Normal), kCyan}, {BorderKey(State::PointerOver), kPurple},
-          {BorderKey(State::Focused), kOrange}, {BorderKey(State::Disabled), kGrey}},
+         {{BackgroundKey(State::Normal), kRed},
+          {BackgroundKey(State::PointerOver), kGreen},
+          {BackgroundKey(State::Focused), kBlue},
+          {BackgroundKey(State::Disabled), kYellow},
+          {BorderKey(State::Normal), kCyan},
+          {BorderKey(State::PointerOver), kPurple},
+          {BorderKey(State::Focused), kOrange},
+          {BorderKey(State::Disabled), kGrey}},
          {},
          std::nullopt,
          {{kRed, kCyan}, {kGreen, kPurple}, {kBlue, kOrange}, {kYellow, kGrey}}},

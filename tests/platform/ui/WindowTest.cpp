@@ -122,13 +122,16 @@ TEST_F(WindowState, PartialRepaintsMatchAFullPaint)
     colour->Color(Color{255, 0, 0, 200});  // a brush: only the swatch
     window->UpdateNow();
     EXPECT_FALSE(window->Impl().fullDamage);
-    au::Hover(*window, *button);           // the hover tint
-    box->Focus(FocusState::Keyboard);      // the focus visual and caret
-    au::TypeText(*window, u"ab");          // text: layout moves things, a full frame
+    au::Hover(*window, *button);  // the hover tint
+    box->Focus(FocusState::Keyboard);  // the focus visual and caret
+    au::TypeText(*window, u"ab");  // text: layout moves things, a full frame
     au::PressKey(*window, VirtualKey::Left, VirtualKeyModifiers::Shift);  // a selection: the box alone
-    au::MoveTo(*window, {390, 290});       // the tint goes
+    au::MoveTo(*window, {390, 290});  // the tint goes
 
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->Impl().qwindow->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(window->Impl().qwindow->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
     const std::string path = testing::TempDir() + "veltra-full.png";
     ASSERT_TRUE(au::Screenshot(*window, path));
     const QImage full = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
