@@ -6,7 +6,7 @@ alternates), and the medians of start to first painted frame and of resident
 memory at that frame are printed with the ratio of the client to the bare
 window.
 
-    bench/startup/startup_compare.py [--runs N] [--settle S] [--build DIR]
+    bench/platform/startup/startup_compare.py [--runs N] [--settle S] [--build DIR]
 
 Runs under its own `xvfb-run` when DISPLAY is not set. The client starts with
 a fresh, empty LOCALAPPDATA, so it shows the sign-in screen over the demo
@@ -40,7 +40,7 @@ def main():
 
     programs = {
         "client": os.path.join(args.build, "app", "VeltraIM"),
-        "bare": os.path.join(args.build, "bench", "startup", "bench_startup_bare"),
+        "bare": os.path.join(args.build, "bench", "platform", "startup", "bench_startup_bare"),
     }
     for name, path in programs.items():
         if not os.access(path, os.X_OK):
