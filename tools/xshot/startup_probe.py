@@ -9,7 +9,7 @@ blank the X server gives a new window: the display is read until it holds the
 sign-in button's accent colour. The display is read in this process through
 libX11 (a few milliseconds a look), or with `xwd` where libX11 cannot be
 loaded. Resident memory (VmRSS) is read at the first frame and again after
---settle seconds. bench/startup/startup_compare.py uses probe() to set the
+--settle seconds. bench/platform/startup/startup_compare.py uses probe() to set the
 client beside a bare Qt window.
 """
 import ctypes
