@@ -43,8 +43,10 @@ struct VirtualClock {
 
 VirtualClock& Virtual()
 {
-    static VirtualClock clock;
-    return clock;
+    // Never destroyed: the timer thread and the network threads read the
+    // clock until the very end of the process, after static destructors run.
+    static VirtualClock* clock = new VirtualClock;
+    return *clock;
 }
 
 }  // namespace
