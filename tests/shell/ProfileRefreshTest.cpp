@@ -1,6 +1,7 @@
 // The periodic profile refresh: what one round takes from the service's
 // profile and conversation list into the rows already shown.
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "common/Config.h"
@@ -30,8 +31,9 @@ ConvItem Conv(std::int64_t targetId, std::u16string title, bool isGroup = false,
 class ProfileRefreshTest : public veltra::test::WindowFixture {
 protected:
     // One round against a service that answers the profile and the list with
-    // these bodies; returns once both requests were answered and handled.
-    void RunRound(MainWindow& w, std::string profile, std::string list)
+    // these bodies; returns once both were answered and `handled` holds (a
+    // round whose replies change nothing is given a moment instead).
+    void RunRound(MainWindow& w, std::string profile, std::string list, std::function<bool()> handled = nullptr)
     {
         RawHttpServer server([profile, list](const RawRequest& r) {
             return RawAction::Reply(200, r.target.find("/profile") != std::string::npos ? profile : list);
@@ -40,8 +42,9 @@ protected:
         veltra::SetApiBaseUrlForTesting(server.BaseUrl());
         w.m_online = true;
         w.RefreshProfiles();
-        ASSERT_TRUE(plat::test::PumpUntil([&] { return server.Requests().size() == 2; }, 5s));
-        plat::test::PumpUiFor(50ms);
+        EXPECT_TRUE(plat::test::PumpUntil([&] { return server.Requests().size() == 2; }, 5s));
+        if (handled) EXPECT_TRUE(plat::test::PumpUntil(handled, 5s));
+        else plat::test::PumpUiFor(50ms);
         veltra::SetApiBaseUrlForTesting(baseUrl);
     }
 };
@@ -61,7 +64,8 @@ TEST_F(ProfileRefreshTest, TakesNamesAvatarsAndOfficialFlagsOfListedConversation
                  {"targetId":3,"isOfficial":true},
                  {"target":{"id":4,"username":"wangq"}},
                  {"targetId":99,"targetName":"不在列表"},
-                 {"targetName":"没有编号"}]})");
+                 {"targetName":"没有编号"}]})",
+             [&] { return w.m_convs[3].title == u"wangq"; });  // the list is handled in one pass
 
     EXPECT_EQ(w.m_myName, u"林晓");
     EXPECT_EQ(w.m_myAvatarUrl, u"https://cdn.example/me.png");
@@ -80,11 +84,13 @@ TEST_F(ProfileRefreshTest, BlankAndFailedRepliesKeepWhatIsShown)
     w.m_myName = u"林";
     w.m_myAvatarUrl = u"https://cdn.example/me.png";
     w.m_convs = {Conv(1, u"李娜", false, u"https://cdn.example/a.png"),
-                 Conv(2, u"产品组", true, u"https://x/uploads/g.png")};
+                 Conv(2, u"产品组", true, u"https://x/uploads/g.png"), Conv(3, u"甲")};
     w.RenderConvList();
-    RunRound(
-        w, R"({"success":true,"data":{"nickname":"","avatar":""}})",
-        R"({"success":true,"data":[{"targetId":1,"targetName":"","avatar":""},{"groupId":2,"avatar":"https://cdn.example/plain.png"}]})");
+    // The third entry's new name shows when the list has been handled.
+    RunRound(w, R"({"success":true,"data":{"nickname":"","avatar":""}})",
+             R"({"success":true,"data":[{"targetId":1,"targetName":"","avatar":""},)"
+             R"({"groupId":2,"avatar":"https://cdn.example/plain.png"},{"targetId":3,"targetName":"乙"}]})",
+             [&] { return w.m_convs[2].title == u"乙"; });
     EXPECT_EQ(w.m_myName, u"林");
     EXPECT_EQ(w.m_myAvatarUrl, u"https://cdn.example/me.png");
     EXPECT_EQ(w.m_convs[0].title, u"李娜");
