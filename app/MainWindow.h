@@ -134,6 +134,12 @@ public:
     void OnConvSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
     void OnFilterTabTapped(const Sender& sender);
     void ShowChatSearch(int index);
+    // chat-prefs.json: per-chat backgrounds and blocked flags (chats/ChatPrefs.cpp).
+    std::u16string ChatPrefsPath();
+    void LoadChatPrefs();
+    void SaveChatPrefs();
+    std::u16string GetChatBg(std::int64_t targetId, bool isGroup) const;
+    void SetChatBg(std::int64_t targetId, bool isGroup, const std::u16string& preset);
 
     // ---- composer (composer/) -----------------------------------------------
     void DoSendMessage();

@@ -62,6 +62,7 @@ plat::fire_and_forget MainWindow::LoadConversations()
     if (!convs.empty()) {
         m_convs = std::move(convs);
         m_activeConv = 0;
+        LoadChatPrefs();
         for (ConvItem& c : m_convs) {
             auto it = m_chatBlocked.find(ChatKey(c));
             if (it != m_chatBlocked.end()) c.blocked = it->second;
