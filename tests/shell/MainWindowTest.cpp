@@ -16,7 +16,7 @@
 #include "platform/ui/XamlReader.h"
 #include "shell/AppSettings.h"
 #include "shell/DemoContent.h"
-#include "tests/shell/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/RawHttpServer.h"
 
 using namespace plat::ui;

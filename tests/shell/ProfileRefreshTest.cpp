@@ -6,7 +6,7 @@
 
 #include "common/Config.h"
 #include "platform/async/TestLoop.h"
-#include "tests/shell/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/RawHttpServer.h"
 
 using namespace std::chrono_literals;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/ui/Automation.h"
-#include "tests/shell/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace plat::ui;
 using veltra::test::WindowFixture;

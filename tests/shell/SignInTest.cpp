@@ -15,8 +15,8 @@
 #include "platform/json/JsonObject.h"
 #include "platform/net/NetworkInformation.h"
 #include "service/Api.h"
-#include "tests/shell/WindowFixture.h"
 #include "tests/support/DevService.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace plat::ui;
 using namespace std::chrono_literals;
@@ -31,28 +31,8 @@ bool Visible(const std::shared_ptr<UIElement>& e)
     return e->Visibility() == Visibility::Visible;
 }
 
-class SignInTest : public WindowFixture {
+class SignInTest : public veltra::test::ServiceWindowFixture {
 protected:
-    void SetUp() override
-    {
-        WindowFixture::SetUp();
-        m_svc = &DevService::Shared();
-        m_svc->Reset();
-        m_svc->Control("POST", "/_control/counts/reset");
-        veltra::SetApiBaseUrlForTesting(m_svc->BaseUrl());
-        plat::NetworkInformation::SetFakeForTesting(plat::NetworkConnectivityLevel::InternetAccess);
-    }
-    void TearDown() override
-    {
-        if (m_window) {
-            m_window->m_socketClient.Stop();
-            // Let a connection attempt under way wind down before the next test.
-            plat::test::PumpUiFor(300ms);
-        }
-        if (plat::VirtualTime::Active()) plat::VirtualTime::Uninstall();
-        WindowFixture::TearDown();
-    }
-
     static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
     {
         return plat::test::PumpUntil(done, limit);
@@ -65,7 +45,6 @@ protected:
         w.PasswordField()->Password(password);
         w.LoginButton()->RaiseClick();
     }
-    bool SignedInAndLoaded(MainWindow& w) { return !Visible(w.LoginOverlay()) && w.m_convsLoaded; }
     void SignInThroughTheScreen(MainWindow& w)
     {
         PasswordSignIn(w, u"demo", u"demo123");
@@ -77,7 +56,6 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return w.LoginButton()->IsEnabled(); }));
         return Visible(w.LoginErrorBox()) ? w.LoginErrorText()->Text() : u"";
     }
-    int Count(const std::string& path) const { return m_svc->CountFor(path); }
     // The demo account's realtime connections, as the service counts them.
     int RealtimeConnections() const
     {
@@ -88,8 +66,6 @@ protected:
     {
         return plat::ReadFileBytes(plat::Utf8ToUtf16((AppFolderPath() / "auth.json").string()));
     }
-
-    DevService* m_svc = nullptr;
 };
 
 }  // namespace

@@ -1,12 +1,15 @@
-#include "tests/shell/WindowFixture.h"
+#include "tests/support/WindowFixture.h"
 
 #include <unistd.h>
 
+#include "common/Config.h"
 #include "platform/async/TestLoop.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
+#include "platform/net/NetworkInformation.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Render.h"
 #include "service/Api.h"
@@ -83,6 +86,41 @@ void WindowFixture::Focus(const std::shared_ptr<UIElement>& element, bool got)
     RoutedInputEventArgs args;
     args.SetOriginalSource(element);
     if (auto* in = element->InputIfAny()) (got ? in->GotFocus : in->LostFocus).Raise(element, args);
+}
+
+void ServiceWindowFixture::SetUp()
+{
+    WindowFixture::SetUp();
+    m_svc = &DevService::Shared();
+    m_svc->Reset();
+    m_svc->Control("POST", "/_control/counts/reset");
+    veltra::SetApiBaseUrlForTesting(m_svc->BaseUrl());
+    plat::NetworkInformation::SetFakeForTesting(plat::NetworkConnectivityLevel::InternetAccess);
+}
+
+void ServiceWindowFixture::TearDown()
+{
+    if (m_window) {
+        m_window->m_socketClient.Stop();
+        // Let a connection attempt under way wind down before the next test.
+        plat::test::PumpUiFor(std::chrono::milliseconds(300));
+    }
+    if (plat::VirtualTime::Active()) plat::VirtualTime::Uninstall();
+    WindowFixture::TearDown();
+}
+
+bool ServiceWindowFixture::SignedInAndLoaded(MainWindow& w)
+{
+    return w.LoginOverlay()->Visibility() != Visibility::Visible && w.m_convsLoaded;
+}
+
+void ServiceWindowFixture::SignIn()
+{
+    MainWindow& w = *m_window;
+    w.AccountBox()->Text(u"demo");
+    w.PasswordField()->Password(u"demo123");
+    w.LoginButton()->RaiseClick();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return SignedInAndLoaded(w); }, std::chrono::seconds(10)));
 }
 
 }  // namespace veltra::test

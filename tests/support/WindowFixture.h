@@ -10,6 +10,7 @@
 
 #include "app/App.h"
 #include "app/MainWindow.h"
+#include "tests/support/DevService.h"
 
 namespace veltra::test {
 
@@ -36,6 +37,21 @@ protected:
     std::filesystem::path m_root;
     std::shared_ptr<winrt::VeltraIM::implementation::App> m_app;
     std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> m_window;
+};
+
+// The window against the shared local service, reset for each test, with the
+// network reported up. SignIn() goes through the sign-in screen as demo.
+class ServiceWindowFixture : public WindowFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signs in as demo/demo123 through the screen and waits for the list.
+    void SignIn();
+    static bool SignedInAndLoaded(winrt::VeltraIM::implementation::MainWindow& w);
+    int Count(const std::string& path) const { return m_svc->CountFor(path); }
+
+    DevService* m_svc = nullptr;
 };
 
 }  // namespace veltra::test
