@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,31 +37,33 @@ class ImageLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override { test::EnsureUiThread(); }
 
-    // Asks for url; the answer lands in a slot that lives as long as the test.
+    // Asks for url; the answer lands in a slot that outlives the test, so a
+    // late answer after a failed check writes nowhere it should not.
     Answer& Ask(ImageLoader& loader, const std::u16string& url)
     {
-        Answer& answer = m_answers.emplace_back();
+        auto answer = std::make_shared<Answer>();
+        m_answers.push_back(answer);
         const std::thread::id asking = std::this_thread::get_id();
-        loader.Load(url, [&answer, asking](bool ok, std::string bytes) {
-            ++answer.calls;
-            answer.ok = ok;
-            answer.bytes = std::move(bytes);
-            answer.onAskingThread = std::this_thread::get_id() == asking;
+        loader.Load(url, [answer, asking](bool ok, std::string bytes) {
+            ++answer->calls;
+            answer->ok = ok;
+            answer->bytes = std::move(bytes);
+            answer->onAskingThread = std::this_thread::get_id() == asking;
         });
-        return answer;
+        return *answer;
     }
     bool AllAnswered()
     {
         return test::PumpUntil(
             [&] {
-                for (const Answer& a : m_answers)
-                    if (a.calls == 0) return false;
+                for (const auto& a : m_answers)
+                    if (a->calls == 0) return false;
                 return true;
             },
             20s);
     }
 
-    std::deque<Answer> m_answers;
+    std::vector<std::shared_ptr<Answer>> m_answers;
 };
 
 // A server whose replies wait until the test lets them go, counting how many
@@ -148,14 +150,14 @@ TEST_F(ImageLoaderTest, AtMostFourDownloadsRunAndTheRestWaitTheirTurn)
     Ask(loader, held.Server().BaseUrl() + u"/p/j");  // shares a waiting download
     EXPECT_EQ(loader.InFlight(), 4u);
     EXPECT_EQ(loader.Waiting(), 6u);
-    ASSERT_TRUE(test::PumpUntil([&] { return held.Held() == 4; }, 10s));
+    ASSERT_TRUE(test::PumpUntil([&] { return held.Held() >= 4; }, 10s));
 
     held.Release();
     ASSERT_TRUE(AllAnswered());
     EXPECT_EQ(held.MaxHeld(), 4);
     EXPECT_EQ(held.Server().Requests().size(), 10u);
-    for (const Answer& a : m_answers) EXPECT_TRUE(a.ok);
-    EXPECT_EQ(m_answers.back().bytes, "picture /p/j");
+    for (const auto& a : m_answers) EXPECT_TRUE(a->ok);
+    EXPECT_EQ(m_answers.back()->bytes, "picture /p/j");
     EXPECT_EQ(loader.InFlight(), 0u);
     EXPECT_EQ(loader.Waiting(), 0u);
 }
@@ -170,7 +172,10 @@ TEST_F(ImageLoaderTest, ABodyOverTwentyMebibytesIsAbandoned)
     };
     const Case cases[] = {
         {"exactly the cap", RawAction::Reply(200, std::string(cap, 'x'), "image/png").response, true},
-        {"declared one byte over", RawAction::Reply(200, std::string(cap + 1, 'x'), "image/png").response, false},
+        // Ends at the header: the body is never waited for.
+        {"declared one byte over",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(cap + 1) + "\r\n\r\nPNG",
+         false},
         {"one byte over, no length",
          "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + std::string(cap + 1, 'x'), false},
     };
@@ -196,26 +201,31 @@ TEST_F(ImageLoaderTest, AFailureReachesEveryAsker)
         return RawAction::Reply(404, "not here", "text/plain");
     });
     const std::string unused = std::to_string(RawHttpServer::UnusedPort());
-    const std::u16string urls[] = {
-        server.BaseUrl() + u"/missing.png",
-        server.BaseUrl() + u"/reset",
-        u"http://127.0.0.1:" + std::u16string(unused.begin(), unused.end()) + u"/refused.png",
-        u"ftp://127.0.0.1/a.png",
-        u"file:///etc/hostname",
-        u"not a url",
+    struct Case {
+        std::u16string url;
+        bool sent;  // false: refused before any download starts
     };
-    for (const std::u16string& url : urls) {
-        SCOPED_TRACE(std::string(url.begin(), url.end()));
+    const Case cases[] = {
+        {server.BaseUrl() + u"/missing.png", true},
+        {server.BaseUrl() + u"/reset", true},
+        {u"http://127.0.0.1:" + std::u16string(unused.begin(), unused.end()) + u"/refused.png", true},
+        {u"ftp://127.0.0.1/a.png", false},
+        {u"file:///etc/hostname", false},
+        {u"not a url", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url.begin(), c.url.end()));
         m_answers.clear();
         ImageLoader loader;
-        Ask(loader, url);
-        Ask(loader, url);
-        EXPECT_EQ(m_answers[0].calls + m_answers[1].calls, 0) << "nobody is told inside Load";
+        Ask(loader, c.url);
+        Ask(loader, c.url);
+        EXPECT_EQ(m_answers[0]->calls + m_answers[1]->calls, 0) << "nobody is told inside Load";
+        EXPECT_EQ(loader.InFlight(), c.sent ? 1u : 0u);
         ASSERT_TRUE(AllAnswered());
-        for (const Answer& a : m_answers) {
-            EXPECT_EQ(a.calls, 1);
-            EXPECT_FALSE(a.ok);
-            EXPECT_TRUE(a.onAskingThread);
+        for (const auto& a : m_answers) {
+            EXPECT_EQ(a->calls, 1);
+            EXPECT_FALSE(a->ok);
+            EXPECT_TRUE(a->onAskingThread);
         }
         EXPECT_EQ(loader.InFlight(), 0u);
     }
