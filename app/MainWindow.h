@@ -135,7 +135,10 @@ public:
     void OnFilterTabTapped(const Sender& sender);
     void ShowChatSearch(int index);
     // chat-prefs.json: per-chat backgrounds and blocked flags (chats/ChatPrefs.cpp).
+    // Change the maps through SetChatBg and SetChatBlocked: they read the file
+    // before the first change, so a save never drops entries not yet read.
     std::u16string ChatPrefsPath();
+    // Replaces both maps with the file's content (every successful list load).
     void LoadChatPrefs();
     void SaveChatPrefs();
     std::u16string GetChatBg(std::int64_t targetId, bool isGroup) const;
