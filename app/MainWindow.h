@@ -135,11 +135,16 @@ public:
     void OnFilterTabTapped(const Sender& sender);
     void ShowChatSearch(int index);
     // chat-prefs.json: per-chat backgrounds and blocked flags (chats/ChatPrefs.cpp).
+    // Change the maps through SetChatBg and SetChatBlocked: they read the file
+    // before the first change, so a save never drops entries not yet read.
     std::u16string ChatPrefsPath();
+    // Replaces both maps with the file's content (every successful list load).
     void LoadChatPrefs();
     void SaveChatPrefs();
     std::u16string GetChatBg(std::int64_t targetId, bool isGroup) const;
     void SetChatBg(std::int64_t targetId, bool isGroup, const std::u16string& preset);
+    // Blocking stores "p:<peer id>" as true; unblocking erases it. Saves.
+    void SetChatBlocked(std::int64_t peerId, bool blocked);
 
     // ---- composer (composer/) -----------------------------------------------
     void DoSendMessage();
@@ -290,6 +295,12 @@ public:
     std::u16string m_convQuery;
     std::unordered_map<std::u16string, std::u16string> m_chatBg;
     std::unordered_map<std::u16string, bool> m_chatBlocked;
+    // chat-prefs.json has been read into the two maps: a change saved before
+    // that would replace the stored entries with the one change.
+    bool m_chatPrefsRead = false;
+    // The last read met a file it could not read as chat preferences: the
+    // next save keeps that file aside as chat-prefs.json.bad.
+    bool m_chatPrefsDamaged = false;
 
     // The sign-in session this window works for: raised on every entry into
     // and exit from the signed-in state, so work started for one session does
@@ -308,6 +319,9 @@ public:
 private:
     // Construction steps 3 to 13 (the members are set by the constructor).
     void SetUp();
+    // Reads chat-prefs.json unless it was read already; every change of the
+    // chat preference maps calls it first.
+    void ReadChatPrefsOnce();
 };
 
 }  // namespace winrt::VeltraIM::implementation
