@@ -25,7 +25,8 @@ test('conversation shapes: keys, sub-objects, wrappers, times and group forms', 
     conversations: {
       wrapper: 'records', time: 'seconds',
       keys: { targetId: 'friend.id', title: 'target.nickname', lastText: 'lastMsg.text', time: 'lastMsg.created_at',
-        chatType: null, memberCount: 'group.member_count', official: 'user.userType', region: 'target.ip_city' },
+        chatType: null, memberCount: 'group.member_count', official: 'user.userType', region: 'target.ip_city',
+        avatar: 'group.avatar' },
       groupObject: true,
     },
   });
