@@ -1,5 +1,6 @@
 // The periodic profile refresh: the own name and avatar, and the titles,
-// avatars and official flags (the badge's and the service's) of the conversations already listed.
+// avatars and official flags (the badge's and the service's) of the
+// conversations already listed.
 #include <vector>
 
 #include "app/MainWindow.h"
