@@ -257,11 +257,15 @@ TEST_F(ProfileTest, ATapInsideKeepsTheCardAndATapOnTheBackdropClosesIt)
     Tap(w.NavAvatarHost());  // as the rail's avatar opens it
     ASSERT_TRUE(CardShown());
     EXPECT_EQ(FocusManager::GetFocusedElement(), nullptr);  // the card takes no focus
+    int backdrop = 0;
+    w.OverlayHost()->Tapped([&](const auto&, const TappedRoutedEventArgs&) { ++backdrop; });
     au::Click(w, *Child<TextBlock>(CardBody(), 1));
-    au::Click(w, *InfoGrid());
+    au::Click(w, *Child<Border>(InfoGrid(), 0));
     EXPECT_TRUE(CardShown());
+    EXPECT_EQ(backdrop, 0);  // a tap on the card never reaches the backdrop's handler
     au::Click(w, Point{20, 20});
     EXPECT_FALSE(CardShown());
+    EXPECT_EQ(backdrop, 1);
 
     w.ShowMyProfile();
     au::Click(w, *Child<Button>(CardRoot(), 1));  // the close button
