@@ -1,6 +1,7 @@
 // The settings pages that show information or switches: account, language and
 // region, notifications with quiet hours, privacy and the AI functions.
 #include <cstdio>
+#include <initializer_list>
 
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
@@ -168,34 +169,46 @@ void MainWindow::OnDndTimeLostFocus(const Sender& sender, std::u16string veltra:
     SaveSettings();
 }
 
-std::shared_ptr<StackPanel> MainWindow::BuildPagePrivacy()
+namespace {
+
+struct SwitchSpec {
+    const char16_t* label;
+    bool veltra::AppSettings::*field;
+};
+
+// A page of one card: its switches, each followed by a divider, then the note.
+std::shared_ptr<StackPanel> SwitchCardPage(MainWindow& w, const std::u16string& title,
+                                           std::initializer_list<SwitchSpec> switches, const std::u16string& note)
 {
     auto page = Column(16);
     auto body = Column(0);
-    body->Children().Append(MakeSettingSwitch(u"加好友需要验证", &veltra::AppSettings::requireFriendConfirm));
-    body->Children().Append(MakeSettingsDivider());
-    body->Children().Append(MakeSettingSwitch(u"发送已读回执", &veltra::AppSettings::readReceipts));
-    body->Children().Append(MakeSettingsDivider());
-    body->Children().Append(MakeSettingSwitch(u"向好友展示在线状态", &veltra::AppSettings::showOnlineStatus));
-    body->Children().Append(MakeSettingsDivider());
-    body->Children().Append(Note(u"隐私偏好本地保存；服务端联动将随版本逐步开放。", Thickness{0, 6, 0, 2}));
-    page->Children().Append(MakeSettingsSection(u"隐私", body));
+    for (const SwitchSpec& s : switches) {
+        body->Children().Append(w.MakeSettingSwitch(s.label, s.field));
+        body->Children().Append(w.MakeSettingsDivider());
+    }
+    body->Children().Append(Note(note, Thickness{0, 6, 0, 2}));
+    page->Children().Append(w.MakeSettingsSection(title, body));
     return page;
+}
+
+}  // namespace
+
+std::shared_ptr<StackPanel> MainWindow::BuildPagePrivacy()
+{
+    return SwitchCardPage(*this, u"隐私",
+                          {{u"加好友需要验证", &veltra::AppSettings::requireFriendConfirm},
+                           {u"发送已读回执", &veltra::AppSettings::readReceipts},
+                           {u"向好友展示在线状态", &veltra::AppSettings::showOnlineStatus}},
+                          u"隐私偏好本地保存；服务端联动将随版本逐步开放。");
 }
 
 std::shared_ptr<StackPanel> MainWindow::BuildPageAI()
 {
-    auto page = Column(16);
-    auto body = Column(0);
-    body->Children().Append(MakeSettingSwitch(u"智能回复建议", &veltra::AppSettings::aiSmartReply));
-    body->Children().Append(MakeSettingsDivider());
-    body->Children().Append(MakeSettingSwitch(u"自动翻译外语消息", &veltra::AppSettings::aiAutoTranslate));
-    body->Children().Append(MakeSettingsDivider());
-    body->Children().Append(MakeSettingSwitch(u"长对话一键总结", &veltra::AppSettings::aiSummary));
-    body->Children().Append(MakeSettingsDivider());
-    body->Children().Append(Note(u"开关会本地保存；具体能力需服务端 AI 接口支持后生效。", Thickness{0, 6, 0, 2}));
-    page->Children().Append(MakeSettingsSection(u"智能功能", body));
-    return page;
+    return SwitchCardPage(*this, u"智能功能",
+                          {{u"智能回复建议", &veltra::AppSettings::aiSmartReply},
+                           {u"自动翻译外语消息", &veltra::AppSettings::aiAutoTranslate},
+                           {u"长对话一键总结", &veltra::AppSettings::aiSummary}},
+                          u"开关会本地保存；具体能力需服务端 AI 接口支持后生效。");
 }
 
 // Filled in as the media, storage and backup pages are built: until then
