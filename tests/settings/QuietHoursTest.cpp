@@ -63,6 +63,18 @@ TEST_F(QuietHoursTest, TheTextIsStoredAsTypedWhenTheBoxLosesTheFocus)
     }
 }
 
+TEST_F(QuietHoursTest, TimesEditedInSettingsJsonShowAsTheyStand)
+{
+    WriteAppFile("settings.json", R"({"dndEnabled":true,"dndStart":"明天早上","dndEnd":7})");
+    Build();
+    OpenSettings();
+    Tap(CategoryRow(u"通知"));
+    auto boxes = TextBoxesOfPage();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0]->Text(), u"明天早上");
+    EXPECT_EQ(boxes[1]->Text(), u"08:00");  // not a string: the default stands
+}
+
 TEST_F(QuietHoursTest, ABoxThatLeavesTheTreeWithTheFocusStoresItsText)
 {
     auto boxes = OpenTimeRow();
