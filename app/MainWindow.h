@@ -188,9 +188,39 @@ public:
     void RenderFavorites();
 
     // ---- settings and profile (settings/) -----------------------------------
+    // The frame: the category list, the selected page under its title and the
+    // version footer, and the rows every page is made of.
     void BuildSettingsCategories();
     void RenderSettingsPage();
+    std::shared_ptr<plat::ui::Border> MakeSettingsSection(const std::u16string& title,
+                                                          std::shared_ptr<plat::ui::UIElement> body);
+    // onToggled may be empty; it runs for the user's toggles only, never while building.
+    std::shared_ptr<plat::ui::Border> MakeToggleRow(const std::u16string& label, bool on,
+                                                    std::function<void(bool)> onToggled);
+    // A switch that stores its state into one field and saves settings.json;
+    // with rerender the page is built again after the save.
+    std::shared_ptr<plat::ui::Border> MakeSettingSwitch(const std::u16string& label, bool veltra::AppSettings::*field,
+                                                        bool rerender = false);
+    // Without onTap the row reacts to nothing.
+    std::shared_ptr<plat::ui::Border> MakeRowLink(const std::u16string& label, const std::u16string& value,
+                                                  std::function<void()> onTap);
+    std::shared_ptr<plat::ui::Border> MakeSettingsDivider();
+    // The pages, one per category.
+    std::shared_ptr<plat::ui::StackPanel> BuildPageAccount();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageNotifications();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageAppearance();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageLanguage();
+    std::shared_ptr<plat::ui::StackPanel> BuildPagePrivacy();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageMedia();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageStorage();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageBackup();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageAI();
+    // A quiet-hours time box over dndStart or dndEnd; its text is stored when it loses focus.
+    std::shared_ptr<plat::ui::UIElement> MakeDndTimeBox(std::u16string veltra::AppSettings::*field);
+    void OnDndTimeLostFocus(const Sender& sender, std::u16string veltra::AppSettings::*field);
+    // The own profile card in the overlay.
     void ShowMyProfile();
+    std::shared_ptr<plat::ui::Brush> MakeProfileHeader();
 
     // ---- hand-written members, in declared order ----------------------------
     bool m_passwordRevealed = false;
