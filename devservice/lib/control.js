@@ -4,6 +4,7 @@
 
 const { ok, fail, sendJson, readBody } = require('./router');
 const { LIVE_KEYS } = require('./config');
+const { bulkSeed } = require('./bulk');
 
 class Control {
   constructor(svc) {
@@ -35,6 +36,7 @@ class Control {
       'GET /_control/connections': (b, q) => this.connections(int(q.get('userId'))),
       'POST /_control/force-logout': (b) => this.forceLogout(b),
       'POST /_control/presence': (b) => this.presence(b),
+      'POST /_control/bulk-seed': (b) => ok(bulkSeed(this.m_svc, b)),
     };
   }
 
