@@ -259,7 +259,7 @@ TEST_F(ConvLoadingTest, AReloadKeepsTheLoadedChatsAndTheOpenOne)
     const ConvItem& open = w.m_convs[w.m_activeConv];
     EXPECT_EQ(open.targetId, kZhangwei);
     EXPECT_EQ(w.ChatTitleText()->Text(), open.title);
-    EXPECT_EQ(open.messages.size(), held);
+    ASSERT_EQ(open.messages.size(), held);
     EXPECT_EQ(open.messages.back().text, u"没发出去的话");
     EXPECT_EQ(w.MessagePanel()->Children().Size(), held);
     EXPECT_FALSE(open.historyLoaded);
@@ -276,7 +276,7 @@ TEST_F(ConvLoadingTest, AReloadKeepsTheLoadedChatsAndTheOpenOne)
     ASSERT_TRUE(PumpUntil([&] { return w.m_convs[w.m_activeConv].historyLoaded; }));
     const ConvItem& again = w.m_convs[w.m_activeConv];
     EXPECT_EQ(again.targetId, kZhangwei);
-    EXPECT_EQ(again.messages.size(), held);
+    ASSERT_EQ(again.messages.size(), held);
     EXPECT_EQ(again.messages.back().text, u"没发出去的话");
     EXPECT_GT(again.messages[again.messages.size() - 2].serverId, 0);
     EXPECT_EQ(w.MessagePanel()->Children().Size(), held);
