@@ -21,7 +21,7 @@ struct ConvSpec {
     std::int64_t lastTimeMs = 0;
     std::int32_t unread = 0;
     bool isGroup = false;
-    std::u16string preview;
+    std::u16string preview{};
     bool muted = false;
     bool official = false;
 };

@@ -175,6 +175,9 @@ TEST_F(ConvLoadingTest, AFailureAfterALoadChangesNothing)
 {
     MainWindow& w = Build();
     SignIn();
+    // Without the realtime client no resynchronisation reads the list meanwhile.
+    w.m_socketClient.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));
     OpenLoaded(w, kZhangwei);
     const std::size_t convs = w.m_convs.size();
     const int active = w.m_activeConv;
@@ -184,9 +187,11 @@ TEST_F(ConvLoadingTest, AFailureAfterALoadChangesNothing)
     w.LoadConversations();
     ASSERT_TRUE(PumpUntil([&] { return Count("/api/messages/conversations") > before && !w.m_convsLoading; }));
     plat::test::PumpUiFor(20ms);
+    EXPECT_EQ(Count("/api/messages/conversations"), before + 1);
     EXPECT_TRUE(w.m_convsLoaded);
     ASSERT_EQ(w.m_convs.size(), convs);
     EXPECT_EQ(w.m_convRows.size(), convs);
+    EXPECT_EQ(StatusLine(w), u"");
     EXPECT_EQ(w.m_activeConv, active);
     EXPECT_TRUE(w.m_convs[active].historyLoaded);
     EXPECT_EQ(w.MessagePanel()->Children().Size(), held);
