@@ -28,8 +28,9 @@ using winrt::VeltraIM::implementation::MainWindow;
 
 namespace {
 
-// The window offscreen in a fresh application folder, not signed in.
-std::shared_ptr<MainWindow> MakeWindow()
+// The window offscreen in a fresh application folder; `showList` takes the
+// sign-in screen away so that the list is what is painted.
+std::shared_ptr<MainWindow> MakeWindow(bool showList = true)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     plat::ui::EnsureGuiApplication();
@@ -52,7 +53,11 @@ std::shared_ptr<MainWindow> MakeWindow()
     app = App::Create();
     plat::ui::Application::SetCurrent(app);
     auto window = MainWindow::Create();
+    if (showList) window->LoginOverlay()->Visibility(plat::ui::Visibility::Collapsed);
     window->Activate();
+    // The platform exposes a shown window through its event loop: until then
+    // a frame is laid out but not painted.
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
     window->UpdateNow();
     return window;
 }
@@ -147,7 +152,7 @@ void BM_SignInToPaintedListOf200(benchmark::State& state)
     svc.Reset();
     svc.Control("POST", "/_control/bulk-seed", R"({"conversations":200,"messages":20})");
     veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
-    auto window = MakeWindow();
+    auto window = MakeWindow(false);
     for (auto _ : state) {
         window->AccountBox()->Text(u"demo");
         window->PasswordField()->Password(u"demo123");
