@@ -83,11 +83,20 @@ std::vector<ConvItem> ManyConvs(int n)
     return convs;
 }
 
-void BM_RenderConvList500(benchmark::State& state)
+// The window showing the list of n conversations, painted.
+std::shared_ptr<MainWindow> MakeListWindow(int n)
 {
     auto window = MakeWindow();
-    window->m_convs = ManyConvs(500);
+    window->m_convs = ManyConvs(n);
     window->m_activeConv = 0;
+    window->RenderConvList();
+    window->UpdateNow();
+    return window;
+}
+
+void BM_RenderConvList500(benchmark::State& state)
+{
+    auto window = MakeListWindow(500);
     for (auto _ : state) {
         window->RenderConvList();
         window->UpdateNow();
@@ -97,11 +106,7 @@ BENCHMARK(BM_RenderConvList500)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_NewMessageOn500Rows(benchmark::State& state)
 {
-    auto window = MakeWindow();
-    window->m_convs = ManyConvs(500);
-    window->m_activeConv = 0;
-    window->RenderConvList();
-    window->UpdateNow();
+    auto window = MakeListWindow(500);
     std::int64_t now = 1'800'000'000'000;
     int k = 0;
     for (auto _ : state) {
@@ -121,11 +126,7 @@ BENCHMARK(BM_NewMessageOn500Rows)->Unit(benchmark::kMillisecond)->Iterations(200
 
 void BM_SearchKeystrokeOn500Rows(benchmark::State& state)
 {
-    auto window = MakeWindow();
-    window->m_convs = ManyConvs(500);
-    window->m_activeConv = 0;
-    window->RenderConvList();
-    window->UpdateNow();
+    auto window = MakeListWindow(500);
     // Typing and erasing one character: the matches change on every keystroke.
     const std::u16string texts[] = {u"联系人 1", u"联系人 12"};
     int i = 0;
