@@ -114,8 +114,20 @@ public:
 
     // ---- chats (chats/) -------------------------------------------------------
     void RenderConvList();
+    // The rows of m_convRows back into ConvListPanel in display order, each
+    // shown by the filter, with the divider after the pinned ones.
+    void PlaceConvRows();
+    void RefreshConvRows();
+    void UpdateConvRow(int index);
+    void UpdateConvRowBackgrounds();
+    // Indices of m_convs in display order: pinned first, then the latest; ties keep their order.
+    std::vector<int> ConvDisplayOrder() const;
+    void OnConvRowTapped(const Sender& sender);
     void RenderMessages();
     void OpenConversation(int index);
+    // Opens as OpenConversation does but keeps the reply and the attachments
+    // being written: a list reload shows the chat the user is in again.
+    void ReopenConversation(int index);
     plat::fire_and_forget LoadHistory(int index);
     void ApplyDetailPanelVisibility();
     void UpdateConvRowAvatar(int index);
@@ -124,7 +136,11 @@ public:
     void UpdateFilterTabs();
     void ShowConvListStatus(const std::u16string& text);
     plat::fire_and_forget LoadConversations();
+    // Puts a loaded, non-empty list in place and starts what follows a load.
+    void ApplyLoadedConversations(std::vector<ConvItem> convs);
     void ScheduleConvReload();
+    plat::fire_and_forget PrefetchHistories();
+    plat::fire_and_forget LoadGroupConvAvatars(int index, std::int64_t groupId);
     plat::fire_and_forget ResyncConversations();
     void StartRealtime();
     void HandleRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
@@ -159,6 +175,7 @@ public:
 
     // ---- notifications (notify/) --------------------------------------------
     void InitNotifications();
+    void UpdateUnreadBadge();
 
     // ---- contacts (contacts/) -----------------------------------------------
     void OnContactSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
@@ -168,6 +185,8 @@ public:
     void StartAddFriend();
     void UpdateContactsNav();
     void RenderContactsList();
+    plat::fire_and_forget RefreshContactCache();
+    plat::fire_and_forget LoadFriendRequests();
 
     // ---- groups (groups/) ---------------------------------------------------
     plat::fire_and_forget LoadGroups();
@@ -331,6 +350,10 @@ public:
     // The last read met a file it could not read as chat preferences: the
     // next save keeps that file aside as chat-prefs.json.bad.
     bool m_chatPrefsDamaged = false;
+    // What the least forms of the prefetch and the group collage load were
+    // asked: the number of prefetch runs, and per group the conversation index.
+    std::int32_t m_prefetchRuns = 0;
+    std::unordered_map<std::int64_t, std::int32_t> m_groupAvatarAsks;
 
     // The sign-in session this window works for: raised on every entry into
     // and exit from the signed-in state, so work started for one session does

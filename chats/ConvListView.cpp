@@ -1,6 +1,9 @@
 // The conversation list: one row per conversation, pinned first and then by
-// last activity, narrowed by the filter tabs and the search box.
+// last activity, narrowed by the filter tabs and the search box. Three levels
+// of cost: a full render when the set of conversations changes, an in-place
+// refresh that re-orders the existing rows, and the update of one row.
 #include <algorithm>
+#include <cassert>
 #include <numeric>
 
 #include "app/MainWindow.h"
@@ -19,6 +22,14 @@ namespace {
 constexpr Color kSelectedTint{77, 166, 229, 208};
 constexpr Color kPinnedTint{20, 245, 158, 11};
 constexpr Color kAmber{255, 245, 158, 11};
+constexpr Color kTransparent{0, 0, 0, 0};
+
+// Where a row's parts sit: the row Border holds a Grid of avatar, text
+// column, right column and pinned bar; the text column holds the title grid
+// (title, optional official badge, pinned icon, muted icon) and the preview.
+constexpr std::uint32_t kTextColumn = 1;
+constexpr std::uint32_t kRightColumn = 2;
+constexpr std::uint32_t kPinnedBar = 3;
 
 // Lower-cases A to Z only: the C library's towlower follows the locale.
 std::u16string LowerAscii(std::u16string s)
@@ -26,6 +37,32 @@ std::u16string LowerAscii(std::u16string s)
     for (char16_t& c : s)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     return s;
+}
+
+// The search text as the filter compares it; empty passes everything.
+std::u16string PreparedQuery(const std::u16string& typed)
+{
+    return LowerAscii(veltra::Trim(typed));
+}
+
+bool PassesFilter(const ConvItem& c, int filter, const std::u16string& query)
+{
+    if (filter == 1 && c.unread <= 0) return false;
+    if (filter == 2 && !c.isGroup) return false;
+    if (query.empty()) return true;
+    return LowerAscii(c.title).find(query) != std::u16string::npos ||
+           LowerAscii(c.preview).find(query) != std::u16string::npos;
+}
+
+bool ConvOrderLess(const ConvItem& a, const ConvItem& b)
+{
+    if (a.pinned != b.pinned) return a.pinned;
+    return a.lastTimeMs > b.lastTimeMs;
+}
+
+Visibility Shown(bool visible)
+{
+    return visible ? Visibility::Visible : Visibility::Collapsed;
 }
 
 std::shared_ptr<Border> MakeUnreadBadge(const ConvItem& conv)
@@ -54,6 +91,16 @@ std::shared_ptr<Border> MakeUnreadBadge(const ConvItem& conv)
     return badge;
 }
 
+// The time and, with unread messages, the badge: built by the full render and
+// rebuilt by the update of one row.
+void FillRightColumn(StackPanel& right, const ConvItem& conv)
+{
+    auto time = veltra::MakeText(conv.timeText, 11, u"TextFaintBrush");
+    time->HorizontalAlignment(HorizontalAlignment::Right);
+    right.Children().Append(time);
+    if (conv.unread > 0) right.Children().Append(MakeUnreadBadge(conv));
+}
+
 std::shared_ptr<FontIcon> MakeRowIcon(const char16_t* glyph, std::shared_ptr<Brush> brush, bool visible)
 {
     auto icon = make<FontIcon>();
@@ -62,158 +109,250 @@ std::shared_ptr<FontIcon> MakeRowIcon(const char16_t* glyph, std::shared_ptr<Bru
     icon->Foreground(std::move(brush));
     icon->VerticalAlignment(VerticalAlignment::Center);
     icon->Margin(Thickness{4, 0, 0, 0});
-    icon->Visibility(visible ? Visibility::Visible : Visibility::Collapsed);
+    icon->Visibility(Shown(visible));
     return icon;
+}
+
+void AddColumns(Grid& grid, std::initializer_list<GridLength> widths)
+{
+    for (GridLength w : widths) {
+        auto col = make<ColumnDefinition>();
+        col->Width(w);
+        grid.ColumnDefinitions().Append(col);
+    }
+}
+
+std::shared_ptr<Grid> RowGrid(const std::shared_ptr<Border>& row)
+{
+    auto grid = std::dynamic_pointer_cast<Grid>(row->Child());
+    assert(grid && grid->Children().Size() == 4);
+    return grid;
+}
+
+std::shared_ptr<StackPanel> TextColumn(const std::shared_ptr<Border>& row)
+{
+    return std::dynamic_pointer_cast<StackPanel>(RowGrid(row)->Children().GetAt(kTextColumn));
+}
+
+// The pinned and muted icons are the title grid's last two children.
+void SetRowIcons(const std::shared_ptr<Border>& row, const ConvItem& conv)
+{
+    auto titleGrid = std::dynamic_pointer_cast<Grid>(TextColumn(row)->Children().GetAt(0));
+    const std::uint32_t n = titleGrid->Children().Size();
+    titleGrid->Children().GetAt(n - 2)->Visibility(Shown(conv.pinned));
+    titleGrid->Children().GetAt(n - 1)->Visibility(Shown(conv.muted));
+}
+
+// The brushes of the rows, made once per pass over the list.
+struct RowTints {
+    std::shared_ptr<SolidColorBrush> selected = make<SolidColorBrush>(kSelectedTint);
+    std::shared_ptr<SolidColorBrush> pinned = make<SolidColorBrush>(kPinnedTint);
+    std::shared_ptr<SolidColorBrush> none = make<SolidColorBrush>(kTransparent);
+    std::shared_ptr<SolidColorBrush> amber = make<SolidColorBrush>(kAmber);
+};
+
+struct TextBrushes {
+    std::shared_ptr<Brush> primary = veltra::BrushRes(u"TextPrimaryBrush");
+    std::shared_ptr<Brush> muted = veltra::BrushRes(u"TextMutedBrush");
+    std::shared_ptr<Brush> faint = veltra::BrushRes(u"TextFaintBrush");
+};
+
+// Background and pinned bar of a row for the open conversation.
+void SetRowSelection(const std::shared_ptr<Border>& row, const ConvItem& conv, bool open, const RowTints& tints)
+{
+    row->Background(open ? tints.selected : conv.pinned ? tints.pinned : tints.none);
+    RowGrid(row)->Children().GetAt(kPinnedBar)->Visibility(Shown(conv.pinned && !open));
+}
+
+// One row of the list, for the conversation at `index`; its avatar goes to
+// `avatarOut`.
+std::shared_ptr<Border> MakeConvRow(MainWindow& w, int index, const RowTints& tints, const TextBrushes& text,
+                                    std::shared_ptr<UIElement>& avatarOut)
+{
+    const ConvItem& conv = w.m_convs[index];
+    const bool open = index == w.m_activeConv;
+    auto grid = make<Grid>();
+    AddColumns(*grid, {GridLength::Auto(), GridLength::Star(), GridLength::Auto()});
+    auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 42, conv.online, !conv.isGroup, conv.memberAvatars);
+    avatar->VerticalAlignment(VerticalAlignment::Top);
+    grid->Children().Append(avatar);
+
+    auto titleGrid = make<Grid>();
+    AddColumns(*titleGrid, {GridLength::Star(), GridLength::Auto(), GridLength::Auto(), GridLength::Auto()});
+    auto title = make<TextBlock>();
+    title->Text(conv.title);
+    title->FontSize(14);
+    title->Foreground(text.primary);
+    title->FontWeight(FontWeights::SemiBold);
+    title->TextTrimming(TextTrimming::CharacterEllipsis);
+    title->TextWrapping(TextWrapping::NoWrap);
+    title->MaxLines(1);
+    title->VerticalAlignment(VerticalAlignment::Center);
+    titleGrid->Children().Append(title);
+    if (conv.official) {
+        auto badge = veltra::MakeOfficialBadge(9.5);
+        Grid::SetColumn(badge, 1);
+        titleGrid->Children().Append(badge);
+    }
+    auto pinIcon = MakeRowIcon(u"\uE840", tints.amber, conv.pinned);
+    Grid::SetColumn(pinIcon, 2);
+    titleGrid->Children().Append(pinIcon);
+    auto muteIcon = MakeRowIcon(u"\uE7ED", text.faint, conv.muted);
+    Grid::SetColumn(muteIcon, 3);
+    titleGrid->Children().Append(muteIcon);
+
+    auto preview = make<TextBlock>();
+    preview->Text(veltra::CollapseWhitespace(conv.preview));
+    preview->FontSize(12.5);
+    preview->Foreground(text.muted);
+    preview->TextTrimming(TextTrimming::CharacterEllipsis);
+    preview->TextWrapping(TextWrapping::NoWrap);
+    preview->MaxLines(1);
+
+    auto textColumn = make<StackPanel>();
+    textColumn->Margin(Thickness{10, 0, 8, 0});
+    textColumn->VerticalAlignment(VerticalAlignment::Center);
+    textColumn->Spacing(2);
+    textColumn->Children().Append(titleGrid);
+    textColumn->Children().Append(preview);
+    Grid::SetColumn(textColumn, 1);
+    grid->Children().Append(textColumn);
+
+    auto right = make<StackPanel>();
+    right->VerticalAlignment(VerticalAlignment::Top);
+    right->HorizontalAlignment(HorizontalAlignment::Right);
+    right->Spacing(4);
+    FillRightColumn(*right, conv);
+    Grid::SetColumn(right, 2);
+    grid->Children().Append(right);
+
+    auto bar = make<Border>();
+    bar->Width(3);
+    bar->Height(20);
+    bar->CornerRadius(CornerRadius{0, 2, 2, 0});
+    bar->Background(tints.amber);
+    bar->HorizontalAlignment(HorizontalAlignment::Left);
+    bar->VerticalAlignment(VerticalAlignment::Center);
+    bar->Margin(Thickness{-10, 0, 0, 0});
+    Grid::SetColumnSpan(bar, 3);
+    bar->Visibility(Shown(conv.pinned && !open));
+    grid->Children().Append(bar);
+
+    auto row = make<Border>();
+    row->CornerRadius(CornerRadius{10});
+    row->Padding(Thickness{10, 8, 10, 8});
+    if (open) row->Background(tints.selected);
+    else if (conv.pinned) row->Background(tints.pinned);
+    row->Tag(Object(static_cast<std::int32_t>(index)));  // box_value does not take plain numbers
+    row->Tapped(
+        plat::weak_handler(w.weak_from_this(), [](MainWindow& self, const MainWindow::Sender& sender,
+                                                  const TappedRoutedEventArgs&) { self.OnConvRowTapped(sender); }));
+    row->Child(grid);
+    avatarOut = avatar;
+    return row;
 }
 
 }  // namespace
 
+std::vector<int> MainWindow::ConvDisplayOrder() const
+{
+    std::vector<int> order(m_convs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return ConvOrderLess(m_convs[a], m_convs[b]); });
+    return order;
+}
+
 bool MainWindow::ConvMatchesFilter(int index) const
 {
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return false;
-    const ConvItem& c = m_convs[index];
-    if (m_convFilter == 1 && c.unread <= 0) return false;
-    if (m_convFilter == 2 && !c.isGroup) return false;
-    const std::u16string query = LowerAscii(veltra::Trim(m_convQuery));
-    if (query.empty()) return true;
-    return LowerAscii(c.title).find(query) != std::u16string::npos ||
-           LowerAscii(c.preview).find(query) != std::u16string::npos;
+    return PassesFilter(m_convs[index], m_convFilter, PreparedQuery(m_convQuery));
 }
 
-void MainWindow::RenderConvList()
+void MainWindow::PlaceConvRows()
 {
-    ConvListPanel()->Children().Clear();
-    m_convRows.assign(m_convs.size(), nullptr);
-    m_convRowAvatars.assign(m_convs.size(), nullptr);
-
-    std::vector<int> order(m_convs.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        if (m_convs[a].pinned != m_convs[b].pinned) return m_convs[a].pinned;
-        return m_convs[a].lastTimeMs > m_convs[b].lastTimeMs;
-    });
-    const bool dividers = veltra::Trim(m_convQuery).empty() && m_convFilter == 0;
+    auto panel = ConvListPanel();
+    panel->Children().Clear();
+    const std::u16string query = PreparedQuery(m_convQuery);
+    // The pinned group and the rest are parted only in the unfiltered list.
+    const bool dividers = query.empty() && m_convFilter == 0;
     bool lastVisiblePinned = false;
-
-    for (int i : order) {
+    for (int i : ConvDisplayOrder()) {
         const ConvItem& conv = m_convs[i];
-        const bool visible = ConvMatchesFilter(i);
+        const bool visible = PassesFilter(conv, m_convFilter, query);
         if (dividers && visible && !conv.pinned && lastVisiblePinned) {
             auto divider = make<Border>();
             divider->Height(1);
             divider->Margin(Thickness{12, 4, 12, 4});
             divider->Background(veltra::BrushRes(u"DividerBrush"));
-            ConvListPanel()->Children().Append(divider);
+            panel->Children().Append(divider);
         }
         if (visible) lastVisiblePinned = conv.pinned;
-
-        auto grid = make<Grid>();
-        for (GridLength w : {GridLength::Auto(), GridLength::Star(), GridLength::Auto()}) {
-            auto col = make<ColumnDefinition>();
-            col->Width(w);
-            grid->ColumnDefinitions().Append(col);
-        }
-        auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 42, conv.online, !conv.isGroup, conv.memberAvatars);
-        avatar->VerticalAlignment(VerticalAlignment::Top);
-        grid->Children().Append(avatar);
-
-        auto titleGrid = make<Grid>();
-        for (GridLength w : {GridLength::Star(), GridLength::Auto(), GridLength::Auto(), GridLength::Auto()}) {
-            auto col = make<ColumnDefinition>();
-            col->Width(w);
-            titleGrid->ColumnDefinitions().Append(col);
-        }
-        auto title = veltra::MakeText(conv.title, 14, u"TextPrimaryBrush");
-        title->FontWeight(FontWeights::SemiBold);
-        title->TextTrimming(TextTrimming::CharacterEllipsis);
-        title->MaxLines(1);
-        title->VerticalAlignment(VerticalAlignment::Center);
-        titleGrid->Children().Append(title);
-        if (conv.official) {
-            auto badge = veltra::MakeOfficialBadge(9.5);
-            Grid::SetColumn(badge, 1);
-            titleGrid->Children().Append(badge);
-        }
-        auto pinIcon = MakeRowIcon(u"\uE840", make<SolidColorBrush>(kAmber), conv.pinned);
-        Grid::SetColumn(pinIcon, 2);
-        titleGrid->Children().Append(pinIcon);
-        auto muteIcon = MakeRowIcon(u"\uE7ED", veltra::BrushRes(u"TextFaintBrush"), conv.muted);
-        Grid::SetColumn(muteIcon, 3);
-        titleGrid->Children().Append(muteIcon);
-
-        auto preview = veltra::MakeText(veltra::CollapseWhitespace(conv.preview), 12.5, u"TextMutedBrush");
-        preview->TextTrimming(TextTrimming::CharacterEllipsis);
-        preview->MaxLines(1);
-
-        auto textColumn = make<StackPanel>();
-        textColumn->Margin(Thickness{10, 0, 8, 0});
-        textColumn->VerticalAlignment(VerticalAlignment::Center);
-        textColumn->Spacing(2);
-        textColumn->Children().Append(titleGrid);
-        textColumn->Children().Append(preview);
-        Grid::SetColumn(textColumn, 1);
-        grid->Children().Append(textColumn);
-
-        auto right = make<StackPanel>();
-        right->VerticalAlignment(VerticalAlignment::Top);
-        right->HorizontalAlignment(HorizontalAlignment::Right);
-        right->Spacing(4);
-        auto time = veltra::MakeText(conv.timeText, 11, u"TextFaintBrush");
-        time->HorizontalAlignment(HorizontalAlignment::Right);
-        right->Children().Append(time);
-        if (conv.unread > 0) right->Children().Append(MakeUnreadBadge(conv));
-        Grid::SetColumn(right, 2);
-        grid->Children().Append(right);
-
-        auto bar = make<Border>();
-        bar->Width(3);
-        bar->Height(20);
-        bar->CornerRadius(CornerRadius{0, 2, 2, 0});
-        bar->Background(make<SolidColorBrush>(kAmber));
-        bar->HorizontalAlignment(HorizontalAlignment::Left);
-        bar->VerticalAlignment(VerticalAlignment::Center);
-        bar->Margin(Thickness{-10, 0, 0, 0});
-        Grid::SetColumnSpan(bar, 3);
-        bar->Visibility(conv.pinned && i != m_activeConv ? Visibility::Visible : Visibility::Collapsed);
-        grid->Children().Append(bar);
-
-        auto row = make<Border>();
-        row->CornerRadius(CornerRadius{10});
-        row->Padding(Thickness{10, 8, 10, 8});
-        if (i == m_activeConv) row->Background(make<SolidColorBrush>(kSelectedTint));
-        else if (conv.pinned) row->Background(make<SolidColorBrush>(kPinnedTint));
-        row->Tag(Object(static_cast<std::int32_t>(i)));  // box_value does not take plain numbers
-        row->Tapped(plat::weak_handler(weak_from_this(),
-                                       [](MainWindow& self, const Sender& sender, const TappedRoutedEventArgs&) {
-                                           if (auto r = std::dynamic_pointer_cast<Border>(sender))
-                                               self.OpenConversation(unbox_value_or<std::int32_t>(r->Tag(), -1));
-                                       }));
-        row->Visibility(visible ? Visibility::Visible : Visibility::Collapsed);
-        row->Child(grid);
-        ConvListPanel()->Children().Append(row);
-        m_convRows[i] = row;
-        m_convRowAvatars[i] = avatar;
+        m_convRows[i]->Visibility(Shown(visible));
+        panel->Children().Append(m_convRows[i]);
     }
+}
+
+void MainWindow::RenderConvList()
+{
+    const RowTints tints;
+    const TextBrushes text;
+    m_convRows.assign(m_convs.size(), nullptr);
+    m_convRowAvatars.assign(m_convs.size(), nullptr);
+    for (std::size_t i = 0; i < m_convs.size(); ++i)
+        m_convRows[i] = MakeConvRow(*this, static_cast<int>(i), tints, text, m_convRowAvatars[i]);
+    PlaceConvRows();
+}
+
+void MainWindow::RefreshConvRows()
+{
+    if (m_convRows.empty() || m_convRows.size() != m_convs.size()) {
+        RenderConvList();
+        return;
+    }
+    const RowTints tints;
+    for (std::size_t i = 0; i < m_convRows.size(); ++i) {
+        SetRowSelection(m_convRows[i], m_convs[i], static_cast<int>(i) == m_activeConv, tints);
+        SetRowIcons(m_convRows[i], m_convs[i]);
+    }
+    PlaceConvRows();
+}
+
+void MainWindow::UpdateConvRow(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convRows.size()) || !m_convRows[index]) return;
+    const ConvItem& conv = m_convs[index];
+    const auto& row = m_convRows[index];
+    auto preview = std::dynamic_pointer_cast<TextBlock>(TextColumn(row)->Children().GetAt(1));
+    preview->Text(veltra::CollapseWhitespace(conv.preview));
+    row->Visibility(Shown(ConvMatchesFilter(index)));
+    auto right = std::dynamic_pointer_cast<StackPanel>(RowGrid(row)->Children().GetAt(kRightColumn));
+    right->Children().Clear();
+    FillRightColumn(*right, conv);
+}
+
+void MainWindow::UpdateConvRowBackgrounds()
+{
+    const RowTints tints;
+    for (std::size_t i = 0; i < m_convRows.size() && i < m_convs.size(); ++i)
+        if (m_convRows[i]) SetRowSelection(m_convRows[i], m_convs[i], static_cast<int>(i) == m_activeConv, tints);
 }
 
 void MainWindow::UpdateConvRowAvatar(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_convRows.size()) || !m_convRows[index]) return;
+    if (index < 0 || index >= static_cast<int>(m_convRowAvatars.size()) || !m_convRows[index]) return;
     const ConvItem& conv = m_convs[index];
-    auto grid = std::dynamic_pointer_cast<Grid>(m_convRows[index]->Child());
-    if (!grid || grid->Children().Size() == 0) return;
     auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 42, conv.online, !conv.isGroup, conv.memberAvatars);
     avatar->VerticalAlignment(VerticalAlignment::Top);
-    grid->Children().SetAt(0, avatar);
+    RowGrid(m_convRows[index])->Children().SetAt(0, avatar);
     m_convRowAvatars[index] = avatar;
 }
 
 void MainWindow::ApplyConvFilter()
 {
-    for (std::size_t i = 0; i < m_convRows.size(); ++i)
-        if (m_convRows[i])
-            m_convRows[i]->Visibility(ConvMatchesFilter(static_cast<int>(i)) ? Visibility::Visible
-                                                                             : Visibility::Collapsed);
+    const std::u16string query = PreparedQuery(m_convQuery);
+    for (std::size_t i = 0; i < m_convRows.size() && i < m_convs.size(); ++i)
+        if (m_convRows[i]) m_convRows[i]->Visibility(Shown(PassesFilter(m_convs[i], m_convFilter, query)));
 }
 
 void MainWindow::UpdateFilterTabs()
@@ -222,7 +361,7 @@ void MainWindow::UpdateFilterTabs()
     const std::shared_ptr<TextBlock> labels[] = {FilterAllText(), FilterUnreadText(), FilterGroupsText()};
     for (int i = 0; i < 3; ++i) {
         const bool active = i == m_convFilter;
-        tabs[i]->Background(active ? veltra::BrushRes(u"SelectedBrush") : make<SolidColorBrush>(Color{0, 0, 0, 0}));
+        tabs[i]->Background(active ? veltra::BrushRes(u"SelectedBrush") : make<SolidColorBrush>(kTransparent));
         labels[i]->Foreground(veltra::BrushRes(active ? u"TextPrimaryBrush" : u"TextMutedBrush"));
     }
 }
@@ -242,6 +381,14 @@ void MainWindow::OnConvSearchChanged(const Sender& sender, const TextChangedEven
 {
     if (auto box = std::dynamic_pointer_cast<TextBox>(sender)) m_convQuery = box->Text();
     ApplyConvFilter();
+}
+
+void MainWindow::OnConvRowTapped(const Sender& sender)
+{
+    auto row = std::dynamic_pointer_cast<FrameworkElement>(sender);
+    if (!row) return;
+    const std::int32_t index = unbox_value_or<std::int32_t>(row->Tag(), -1);
+    if (index >= 0) OpenConversation(index);
 }
 
 void MainWindow::ShowConvListStatus(const std::u16string& text)

@@ -3,6 +3,7 @@
 // session does nothing when it completes in another (m_session).
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 #include "app/MainWindow.h"
 #include "common/JsonHelpers.h"
@@ -21,6 +22,25 @@ std::vector<ConvItem> ConvsFromReply(const JsonObject& reply)
     std::vector<ConvItem> convs;
     for (const JsonObject& o : veltra::ListObjects(reply)) convs.push_back(ConvFromJson(o));
     return convs;
+}
+
+// A reload keeps what the chats already hold: each conversation that is
+// listed again takes the messages of its old record, shown until its history
+// is fetched again (its fresh record is not loaded, so that fetch comes).
+// Own messages still sending or failed are among them; the service does not
+// know them yet.
+void KeepLoadedMessages(std::vector<ConvItem>& old, std::vector<ConvItem>& fresh)
+{
+    std::unordered_map<std::u16string, ConvItem*> byKey;
+    for (ConvItem& c : old)
+        if (!c.messages.empty()) byKey.emplace(ChatKey(c), &c);
+    if (byKey.empty()) return;
+    for (ConvItem& c : fresh) {
+        auto it = byKey.find(ChatKey(c));
+        if (it == byKey.end()) continue;
+        c.messages = std::move(it->second->messages);
+        byKey.erase(it);
+    }
 }
 
 }  // namespace
@@ -45,13 +65,15 @@ plat::fire_and_forget MainWindow::LoadConversations()
     if (session != m_session) co_return;
     m_convsLoading = false;
 
-    // A list already shown stays as it is. A load that lost the sign-in is
-    // not retried: the sign-in-lost hook takes the window to the sign-in screen.
     if (!veltra::IsSuccess(reply)) {
-        if (!m_convsLoaded && veltra::Api::Instance().HasSignIn()) {
+        if (!veltra::Api::Instance().HasSignIn()) {
+            ResetToSignIn();
+            SetLoginError(u"登录已过期，请重新登录");
+        } else if (!m_convsLoaded) {
             ShowConvListStatus(u"网络异常，正在重连…");
             ScheduleConvReload();
         }
+        // A list already shown stays as it is.
         co_return;
     }
 
@@ -59,20 +81,48 @@ plat::fire_and_forget MainWindow::LoadConversations()
     m_reloadDelayMs = 2000;
     if (m_reloadTimer) m_reloadTimer.Stop();
     std::vector<ConvItem> convs = ConvsFromReply(reply);
-    if (!convs.empty()) {
-        m_convs = std::move(convs);
-        m_activeConv = 0;
-        LoadChatPrefs();
-        for (ConvItem& c : m_convs) {
-            auto it = m_chatBlocked.find(ChatKey(c));
-            if (it != m_chatBlocked.end()) c.blocked = it->second;
-        }
-        RenderConvList();
-        OpenConversation(0);
-    } else {
+    if (convs.empty()) {
         m_convs.clear();
         RenderConvList();
         MessagePanel()->Children().Clear();
+        // Nothing is open: the header of a chat that is gone goes with it.
+        ChatArea()->Visibility(Visibility::Collapsed);
+        DetailPanelScroll()->Visibility(Visibility::Collapsed);
+    } else {
+        ApplyLoadedConversations(std::move(convs));
+    }
+    LoadFriendRequests();
+}
+
+void MainWindow::ApplyLoadedConversations(std::vector<ConvItem> convs)
+{
+    // The chat the user is in, by its key: its index changes with the list.
+    const std::u16string openKey = m_activeConv >= 0 && m_activeConv < static_cast<int>(m_convs.size())
+                                       ? ChatKey(m_convs[m_activeConv])
+                                       : std::u16string();
+    KeepLoadedMessages(m_convs, convs);
+    m_convs = std::move(convs);
+    LoadChatPrefs();
+    int reopen = -1;
+    for (std::size_t i = 0; i < m_convs.size(); ++i) {
+        const std::u16string key = ChatKey(m_convs[i]);
+        auto it = m_chatBlocked.find(key);
+        if (it != m_chatBlocked.end()) m_convs[i].blocked = it->second;
+        if (reopen < 0 && !openKey.empty() && key == openKey) reopen = static_cast<int>(i);
+    }
+    // The open chat stays open with the reply and the attachments being
+    // written; else the chat at the top of the list opens.
+    m_activeConv = reopen >= 0 ? reopen : ConvDisplayOrder().front();
+
+    RenderConvList();
+    if (reopen >= 0) ReopenConversation(m_activeConv);
+    else OpenConversation(m_activeConv);
+    UpdateUnreadBadge();
+    PrefetchHistories();
+    RefreshContactCache();
+    for (std::size_t i = 0; i < m_convs.size(); ++i) {
+        const ConvItem& c = m_convs[i];
+        if (c.isGroup && c.avatar.empty() && c.targetId > 0) LoadGroupConvAvatars(static_cast<int>(i), c.targetId);
     }
 }
 

@@ -76,6 +76,14 @@ std::shared_ptr<UIElement> MakeBubbleRow(const UiMsg& msg, const std::u16string&
     return row;
 }
 
+// Own messages the service does not know yet (still sending, or failed and
+// waiting for a retry) are not in a fetched page: they stay, after it.
+void KeepUnsentOwnMessages(std::vector<UiMsg>& held, std::vector<UiMsg>& fetched)
+{
+    for (UiMsg& m : held)
+        if (m.mine && m.serverId == 0 && (m.sending || m.failed)) fetched.push_back(std::move(m));
+}
+
 }  // namespace
 
 void MainWindow::RenderMessages()
@@ -91,6 +99,18 @@ void MainWindow::RenderMessages()
 }
 
 void MainWindow::OpenConversation(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
+    // A reply or attachments being prepared belong to the chat left behind.
+    m_reply = ReplyState{};
+    ReplyBar()->Visibility(Visibility::Collapsed);
+    m_attachments.clear();
+    AttachTrayPanel()->Children().Clear();
+    AttachTray()->Visibility(Visibility::Collapsed);
+    ReopenConversation(index);
+}
+
+void MainWindow::ReopenConversation(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
     m_activeConv = index;
@@ -130,13 +150,7 @@ void MainWindow::OpenConversation(int index)
     ApplyDetailPanelVisibility();
     RenderMessages();
     if (m_online && conv.targetId > 0 && !conv.historyLoaded && !conv.historyLoading) LoadHistory(index);
-    for (std::size_t i = 0; i < m_convRows.size(); ++i) {
-        if (!m_convRows[i]) continue;
-        const bool open = static_cast<int>(i) == m_activeConv;
-        if (open) m_convRows[i]->Background(make<SolidColorBrush>(Color{77, 166, 229, 208}));
-        else if (m_convs[i].pinned) m_convRows[i]->Background(make<SolidColorBrush>(Color{20, 245, 158, 11}));
-        else m_convRows[i]->Background(make<SolidColorBrush>(Color{0, 0, 0, 0}));
-    }
+    UpdateConvRowBackgrounds();
     m_atBottom = true;
 }
 
@@ -169,6 +183,7 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
         m.rowKey = m_nextRowKey++;
         messages.push_back(std::move(m));
     }
+    KeepUnsentOwnMessages(it->messages, messages);
     it->messages = std::move(messages);
     it->historyLoaded = true;
     if (m_activeConv == static_cast<int>(it - m_convs.begin())) RenderMessages();

@@ -10,6 +10,7 @@ namespace winrt::VeltraIM::implementation {
 struct ContactItem {
     std::int64_t id = 0;
     std::u16string name;
+    std::u16string nickname;  // the friend's own name, without the remark
     std::u16string avatar;
     std::u16string accountNo;
     std::u16string signature;
@@ -41,5 +42,7 @@ struct AddFriendTarget {
 
 // A friend of the service's friend list, read through its key aliases.
 ContactItem ContactFromJson(const plat::JsonObject& o);
+// A friend request of the service's request lists; the peer is its "user".
+FriendRequestItem FriendRequestFromJson(const plat::JsonObject& o, bool incoming);
 
 }  // namespace winrt::VeltraIM::implementation

@@ -38,6 +38,15 @@ void MainWindow::UpdateContactsNav()
     for (int i = 0; i < 3; ++i)
         tabs[i]->Background(m_contactsMode == i + 1 ? veltra::BrushRes(u"SelectedBrush")
                                                     : make<SolidColorBrush>(Color{0, 0, 0, 0}));
+    // The requests waiting for an answer, on the rail and on the new-friends tab.
+    std::int32_t pending = 0;
+    for (const FriendRequestItem& r : m_friendRequests)
+        if (r.incoming && r.status == u"pending") ++pending;
+    for (auto [badge, text] :
+         {std::pair{NavContactsBadge(), NavContactsBadgeText()}, std::pair{RequestBadge(), RequestBadgeText()}}) {
+        badge->Visibility(pending > 0 ? Visibility::Visible : Visibility::Collapsed);
+        text->Text(veltra::BadgeText(pending));
+    }
 }
 
 void MainWindow::RenderContactsList()
@@ -77,6 +86,53 @@ void MainWindow::RefreshContactsPage()
         }
         self->RenderContactsList();
     }(shared_from_this(), m_session);
+}
+
+plat::fire_and_forget MainWindow::RefreshContactCache()
+{
+    auto strong = shared_from_this();
+    const std::uint64_t session = m_session;
+    const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
+    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    const std::vector<plat::JsonObject> friends = veltra::ListObjects(reply);
+    if (!friends.empty()) {
+        m_contacts.clear();
+        m_contactById.clear();
+        for (const plat::JsonObject& o : friends) {
+            ContactItem c = ContactFromJson(o);
+            m_contactById[c.id] = c;
+            m_contacts.push_back(std::move(c));
+        }
+        if (m_contactsMode == 0) RenderContactsList();
+    }
+    // Private chats take what the friend list knows and the chat does not.
+    for (ConvItem& conv : m_convs) {
+        if (conv.isGroup) continue;
+        auto it = m_contactById.find(conv.targetId);
+        if (it == m_contactById.end()) continue;
+        if (conv.accountNo.empty()) conv.accountNo = it->second.accountNo;
+        if (conv.signature.empty()) conv.signature = it->second.signature;
+        if (conv.nickname.empty()) conv.nickname = it->second.nickname;
+    }
+}
+
+plat::fire_and_forget MainWindow::LoadFriendRequests()
+{
+    auto strong = shared_from_this();
+    const std::uint64_t session = m_session;
+    const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriendRequests();
+    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
+    std::vector<FriendRequestItem> requests;
+    for (auto [key, incoming] : {std::pair{u"received", true}, std::pair{u"sent", false}}) {
+        const plat::JsonValue list = data ? data.TryLookup(key) : plat::JsonValue();
+        if (!list || list.ValueType() != plat::JsonValueType::Array) continue;
+        for (const plat::JsonValue& v : list.GetArray())
+            if (v.ValueType() == plat::JsonValueType::Object)
+                requests.push_back(FriendRequestFromJson(v.GetObject(), incoming));
+    }
+    m_friendRequests = std::move(requests);
+    UpdateContactsNav();
 }
 
 void MainWindow::StartAddFriend()

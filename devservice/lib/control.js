@@ -6,6 +6,7 @@ const { ok, fail, sendJson, readBody } = require('./router');
 const { LIVE_KEYS } = require('./config');
 const { Shapes } = require('./shapes');
 const { isGroupType } = require('./store');
+const { bulkSeed } = require('./bulk');
 
 class Control {
   constructor(svc) {
@@ -41,6 +42,7 @@ class Control {
       'GET /_control/shape': () => ok(this.m_svc.shapes.describe()),
       'POST /_control/shape': (b) => ok(this.m_svc.shapes.set(b)),
       'POST /_control/verbatim': (b) => ok(this.m_svc.shapes.setVerbatim(b, isGroupType)),
+      'POST /_control/bulk-seed': (b) => ok(bulkSeed(this.m_svc, b)),
     };
   }
 
