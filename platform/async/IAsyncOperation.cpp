@@ -37,7 +37,7 @@ std::coroutine_handle<> AsyncPromiseBase::Complete(std::coroutine_handle<> self)
         context = std::move(m_context);
         completed = std::move(m_completed);
     }
-    m_done.notify_all();
+    m_doneCv.notify_all();
     if (completed) {
         InvokeReporting(completed);
         completed = nullptr;

@@ -23,6 +23,7 @@
 #include "platform/async/DispatcherQueue.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -104,7 +105,13 @@ public:
         handler();
     }
 
-    void Wait() const noexcept { m_done.wait(false, std::memory_order_acquire); }
+    // A condition variable rather than atomic<bool>::wait, which can miss its
+    // wake-up in this standard library.
+    void Wait() const noexcept
+    {
+        std::unique_lock lock(m_mutex);
+        m_doneCv.wait(lock, [this] { return IsDone(); });
+    }
 
     void RethrowIfError() const
     {
@@ -122,7 +129,8 @@ private:
     std::atomic<int> m_refs{1};  // the running body holds one; every handle one more
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_claimed{false};
-    std::mutex m_mutex;  // orders completion against SetAwaiter / SetCompleted
+    mutable std::mutex m_mutex;  // orders completion against SetAwaiter / SetCompleted / Wait
+    mutable std::condition_variable m_doneCv;
     std::coroutine_handle<> m_awaiter;
     DispatcherQueue m_context;
     std::function<void()> m_completed;

@@ -46,13 +46,22 @@ void RunOnPoolAndWait(const Action& action)
         InvokeReporting(*action);
         return;
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    // A mutex and condition variable, not atomic<bool>::wait: the latter can
+    // miss its wake-up in this standard library and hang the timer thread.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
     ThreadPool::Run([action, done] {
         InvokeReporting(*action);
-        done->store(true);
-        done->notify_all();
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->cv.notify_all();
     });
-    done->wait(false);
+    std::unique_lock lock(done->mutex);
+    done->cv.wait(lock, [&] { return done->done; });
 }
 
 }  // namespace
