@@ -125,6 +125,9 @@ public:
     void OnConvRowTapped(const Sender& sender);
     void RenderMessages();
     void OpenConversation(int index);
+    // Finds or makes the chat with that peer or group and opens it on the chats page.
+    void OpenOrCreateChat(std::int64_t targetId, const std::u16string& name, const std::u16string& avatar,
+                          bool isGroup, const std::u16string& accountNo, const std::u16string& signature);
     // Opens as OpenConversation does but keeps the reply and the attachments
     // being written: a list reload shows the chat the user is in again.
     void ReopenConversation(int index);

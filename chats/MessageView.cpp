@@ -110,6 +110,29 @@ void MainWindow::OpenConversation(int index)
     ReopenConversation(index);
 }
 
+void MainWindow::OpenOrCreateChat(std::int64_t targetId, const std::u16string& name, const std::u16string& avatar,
+                                  bool isGroup, const std::u16string& accountNo, const std::u16string& signature)
+{
+    if (targetId <= 0) return;
+    auto it = std::find_if(m_convs.begin(), m_convs.end(),
+                           [&](const ConvItem& c) { return c.targetId == targetId && c.isGroup == isGroup; });
+    int index = static_cast<int>(it - m_convs.begin());
+    if (it == m_convs.end()) {
+        ConvItem conv;
+        conv.title = name;
+        conv.avatar = avatar;
+        conv.targetId = targetId;
+        conv.isGroup = isGroup;
+        conv.accountNo = accountNo;
+        conv.signature = signature;
+        m_convs.insert(m_convs.begin(), std::move(conv));
+        RenderConvList();
+        index = 0;
+    }
+    SelectNav(0);
+    OpenConversation(index);
+}
+
 void MainWindow::ReopenConversation(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
