@@ -241,8 +241,9 @@ std::shared_ptr<Border> MakeConvRow(MainWindow& w, int index, const RowTints& ti
     auto row = make<Border>();
     row->CornerRadius(CornerRadius{10});
     row->Padding(Thickness{10, 8, 10, 8});
-    if (open) row->Background(tints.selected);
-    else if (conv.pinned) row->Background(tints.pinned);
+    // Never without a background: a row must take taps in the gaps between
+    // its texts too, before any change of the open chat recolours it.
+    row->Background(open ? tints.selected : conv.pinned ? tints.pinned : tints.none);
     row->Tag(Object(static_cast<std::int32_t>(index)));  // box_value does not take plain numbers
     row->Tapped(
         plat::weak_handler(w.weak_from_this(), [](MainWindow& self, const MainWindow::Sender& sender,

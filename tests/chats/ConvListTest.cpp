@@ -7,6 +7,7 @@
 
 #include "common/Brushes.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Automation.h"
 #include "tests/support/WindowFixture.h"
 
 using namespace plat::ui;
@@ -369,4 +370,17 @@ TEST_F(ConvListTest, AChangedSetOfConversationsFallsBackToAFullRender)
     w.RefreshConvRows();
     CheckInvariant(w);
     EXPECT_EQ(Layout(w), "1 0");
+}
+
+// A real click in the middle of a row, where no text lies, opens it: the row
+// takes taps over its whole area from its first render on.
+TEST_F(ConvListTest, AClickBetweenTheTextsOfARowOpensIt)
+{
+    MainWindow& w = Show({{u"甲", false, 2}, {u"乙", false, 1}}, 0);
+    w.LoginOverlay()->Visibility(Visibility::Collapsed);
+    const auto& row = *w.m_convRows[1];
+    const Point centre = automation::CenterOf(w, row);
+    // Below the time, where a row without unread messages shows nothing.
+    automation::Click(w, {centre.X + row.ActualWidth() / 2 - 16, centre.Y + row.ActualHeight() / 2 - 10});
+    EXPECT_EQ(w.m_activeConv, 1);
 }
