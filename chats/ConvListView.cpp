@@ -354,6 +354,23 @@ void MainWindow::ApplyConvFilter()
     const std::u16string query = PreparedQuery(m_convQuery);
     for (std::size_t i = 0; i < m_convRows.size() && i < m_convs.size(); ++i)
         if (m_convRows[i]) m_convRows[i]->Visibility(Shown(PassesFilter(m_convs[i], m_convFilter, query)));
+
+    // The divider between the pinned chats and the rest belongs to the
+    // unfiltered list only: hidden while a tab or a search narrows it, and
+    // placed anew when the list it was left out of is whole again.
+    const bool dividers = query.empty() && m_convFilter == 0;
+    bool placed = false;
+    for (const auto& child : ConvListPanel()->Children()) {
+        auto border = std::dynamic_pointer_cast<Border>(child);
+        if (border && !border->Tag().has_value()) {
+            border->Visibility(Shown(dividers));
+            placed = true;
+        }
+    }
+    const auto pinned = [](const ConvItem& c) { return c.pinned; };
+    if (dividers && !placed && std::any_of(m_convs.begin(), m_convs.end(), pinned) &&
+        !std::all_of(m_convs.begin(), m_convs.end(), pinned) && m_convRows.size() == m_convs.size())
+        PlaceConvRows();
 }
 
 void MainWindow::UpdateFilterTabs()

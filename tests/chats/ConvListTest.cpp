@@ -102,7 +102,8 @@ protected:
         return w;
     }
 
-    // The panel as text: a row by its index ("(i)" when collapsed), "|" for the divider.
+    // The panel as text: a row by its index ("(i)" when collapsed), "|" for the
+    // divider ("(|)" when collapsed).
     static std::string Layout(MainWindow& w)
     {
         std::string out;
@@ -111,7 +112,7 @@ protected:
             auto row = std::dynamic_pointer_cast<Border>(child);
             const Object tag = row ? row->Tag() : Object();
             if (!tag.has_value()) {
-                out += '|';
+                out += Visible(child) ? "|" : "(|)";
                 continue;
             }
             const std::string index = std::to_string(unbox_value_or<std::int32_t>(tag, -1));
@@ -289,6 +290,25 @@ TEST_F(ConvListTest, SearchAndTabs)
     EXPECT_EQ(w.m_convFilter, 2);
     Tap(w.FilterAllTab());
     EXPECT_EQ(w.m_convFilter, 0);
+}
+
+// The divider parts the pinned chats from the rest in the whole list only: a
+// search or a tab hides it, and the whole list shows it again, also when the
+// list was first drawn narrowed.
+TEST_F(ConvListTest, TheDividerFollowsSearchAndTabs)
+{
+    MainWindow& w = Show({{u"ab", false, 1}, {u"ab", true, 2}});
+    ASSERT_EQ(Layout(w), "1 | 0");
+    w.ConvSearchBox()->Text(u"a");
+    EXPECT_EQ(Layout(w), "1 (|) 0");
+    w.ConvSearchBox()->Text(u"");
+    EXPECT_EQ(Layout(w), "1 | 0");
+    Tap(w.FilterGroupsTab());
+    EXPECT_EQ(Layout(w), "(1) (|) (0)");
+    w.RenderConvList();
+    EXPECT_EQ(Layout(w), "(1) (0)");
+    Tap(w.FilterAllTab());
+    EXPECT_EQ(Layout(w), "1 | 0");
 }
 
 TEST_F(ConvListTest, OneRowAndTheInPlaceRefresh)
