@@ -76,9 +76,8 @@ std::shared_ptr<StackPanel> MainWindow::BuildPageBackup()
     button->Background(veltra::BrushRes(u"NavActiveBrush"));
     button->BorderThickness(Thickness{0});
     button->Content(std::static_pointer_cast<UIElement>(content));
-    button->Click(plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender&, const RoutedEventArgs&) {
-        self.DoExportBackup();
-    }));
+    button->Click(plat::weak_handler(
+        weak_from_this(), [](MainWindow& self, const Sender&, const RoutedEventArgs&) { self.DoExportBackup(); }));
     body->Children().Append(button);
 
     auto page = make<StackPanel>();

@@ -53,8 +53,8 @@ std::shared_ptr<StackPanel> MainWindow::BuildPageMedia()
 
     auto rows = make<StackPanel>();
     rows->Spacing(0);
-    rows->Children().Append(MakeDevicePicker(u"麦克风", m_micDevices, m_settings.micId,
-                                             StoreDevice(*this, &veltra::AppSettings::micId)));
+    rows->Children().Append(
+        MakeDevicePicker(u"麦克风", m_micDevices, m_settings.micId, StoreDevice(*this, &veltra::AppSettings::micId)));
     rows->Children().Append(MakeSettingsDivider());
     rows->Children().Append(MakeDevicePicker(u"摄像头", m_cameraDevices, m_settings.cameraId,
                                              StoreDevice(*this, &veltra::AppSettings::cameraId)));
@@ -97,16 +97,15 @@ std::shared_ptr<Border> MainWindow::MakeDevicePicker(const std::u16string& label
     int selected = storedId.empty() ? 0 : -1;
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const AVDevice& d = devices[i];
-        box->Items().Append(entry(d.name.empty() ? label + u" " + plat::Int64ToText(static_cast<std::int64_t>(i + 1))
-                                                 : d.name,
-                                  d.id));
+        box->Items().Append(
+            entry(d.name.empty() ? label + u" " + plat::Int64ToText(static_cast<std::int64_t>(i + 1)) : d.name, d.id));
         if (selected < 0 && !storedId.empty() && d.id == storedId) selected = static_cast<int>(i + 1);
     }
     // Selected before the handler is attached: building the row stores nothing.
     box->SelectedIndex(selected);
     box->SelectionChanged(plat::weak_handler(
-        weak_from_this(), [onChosen = std::move(onChosen)](MainWindow& self, const Sender& sender,
-                                                           const SelectionChangedEventArgs&) {
+        weak_from_this(),
+        [onChosen = std::move(onChosen)](MainWindow& self, const Sender& sender, const SelectionChangedEventArgs&) {
             self.OnDeviceSelectionChanged(sender, onChosen);
         }));
     Grid::SetColumn(box, 1);
@@ -139,8 +138,7 @@ plat::fire_and_forget MainWindow::EnumerateAvDevices()
     try {
         for (DeviceClass c : {DeviceClass::AudioCapture, DeviceClass::VideoCapture, DeviceClass::AudioRender}) {
             const auto found = co_await plat::media::DeviceInformation::FindAllAsync(c);
-            for (const auto& d : found)
-                lists[static_cast<int>(c)].push_back(AVDevice{d.Id(), d.Name()});
+            for (const auto& d : found) lists[static_cast<int>(c)].push_back(AVDevice{d.Id(), d.Name()});
         }
     } catch (...) {
         // A failed or unanswered query ends the gathering: the lists so far stand.

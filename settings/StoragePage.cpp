@@ -41,9 +41,8 @@ std::shared_ptr<StackPanel> MainWindow::BuildPageStorage()
     clear->Padding(Thickness{12, 0, 12, 0});
     clear->CornerRadius(CornerRadius{8});
     clear->Margin(Thickness{0, 8, 0, 4});
-    clear->Click(plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender&, const RoutedEventArgs&) {
-        self.ClearTempCache();
-    }));
+    clear->Click(plat::weak_handler(
+        weak_from_this(), [](MainWindow& self, const Sender&, const RoutedEventArgs&) { self.ClearTempCache(); }));
     rows->Children().Append(clear);
     page->Children().Append(MakeSettingsSection(u"本地缓存", rows));
 

@@ -54,7 +54,7 @@ Step ForEachEntry(int fd, Visit&& visit)
 Step SumFolder(int fd, int depth, std::uint64_t& total)
 {
     return ForEachEntry(fd, [&](int parent, const char* name) {
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Step::Go : Step::Stop;
         if (S_ISREG(st.st_mode)) {
             total += static_cast<std::uint64_t>(st.st_size);
@@ -69,7 +69,7 @@ Step SumFolder(int fd, int depth, std::uint64_t& total)
                 return Step::Go;
             return Step::Stop;
         }
-        struct stat opened{};
+        struct stat opened {};
         if (::fstat(child, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
             ::close(child);  // swapped for another folder between the two looks
             return Step::Go;
@@ -100,7 +100,7 @@ std::size_t RemoveFolderFiles(std::u16string_view folder, const std::function<bo
     const int fd = OpenTop(folder);
     if (fd < 0) return 0;
     ForEachEntry(fd, [&](int parent, const char* name) {
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Step::Go : Step::Stop;
         if (!S_ISREG(st.st_mode)) return Step::Go;
         if (keep && keep(Utf8ToUtf16(name))) return Step::Go;

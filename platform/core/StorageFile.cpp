@@ -2,7 +2,8 @@
 
 namespace plat {
 
-StorageItem::StorageItem(std::u16string path) : m_path(std::move(path)) {}
+StorageItem::StorageItem(std::u16string path) : m_path(std::move(path))
+{}
 
 std::u16string StorageItem::Name() const
 {

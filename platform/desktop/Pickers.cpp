@@ -83,8 +83,7 @@ std::optional<std::u16string> RunHelper(const PickerRequest& request)
     ::close(out[0]);
     if (spawned != 0) return std::nullopt;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     while (!answer.empty() && answer.back() == '\n') answer.pop_back();
     if (answer.empty() || answer.front() != '/') return std::nullopt;

@@ -31,8 +31,8 @@ struct PickerRequest {
     enum class Kind { Folder, SaveFile };
     Kind kind = Kind::Folder;
     std::uintptr_t ownerWindow = 0;
-    std::u16string suggestedFileName;        // save only
-    std::vector<FileTypeChoice> fileTypes;   // save only
+    std::u16string suggestedFileName;  // save only
+    std::vector<FileTypeChoice> fileTypes;  // save only
     std::vector<std::u16string> typeFilter;  // folder only ("*")
 };
 

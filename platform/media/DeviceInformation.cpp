@@ -60,12 +60,8 @@ Devices QueryQt(DeviceClass deviceClass)
             out.emplace_back(qt::FromQString(QString::fromUtf8(d.id())), qt::FromQString(d.description()));
     };
     switch (deviceClass) {
-    case DeviceClass::AudioCapture:
-        audio(QMediaDevices::audioInputs());
-        break;
-    case DeviceClass::AudioRender:
-        audio(QMediaDevices::audioOutputs());
-        break;
+    case DeviceClass::AudioCapture: audio(QMediaDevices::audioInputs()); break;
+    case DeviceClass::AudioRender: audio(QMediaDevices::audioOutputs()); break;
     case DeviceClass::VideoCapture:
         for (const QCameraDevice& d : QMediaDevices::videoInputs())
             out.emplace_back(qt::FromQString(QString::fromUtf8(d.id())), qt::FromQString(d.description()));

@@ -36,7 +36,9 @@ int main(int argc, char** argv)
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
         // "JSON 备份 (*.json)": the first extension is added to a bare name.
         const int star = filters.isEmpty() ? -1 : filters.first().indexOf(QLatin1String("*."));
-        if (star >= 0) dialog.setDefaultSuffix(filters.first().mid(star + 2).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')')));
+        if (star >= 0)
+            dialog.setDefaultSuffix(
+                filters.first().mid(star + 2).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')')));
         if (!name.isEmpty()) dialog.selectFile(name);
     } else {
         dialog.setWindowTitle(QStringLiteral("选择文件夹"));
