@@ -100,11 +100,13 @@ plat::fire_and_forget MainWindow::DoExportBackup()
     // Signed out or in as someone else meanwhile: these are no longer the chats asked for.
     if (!file || session != m_session) co_return;
 
-    // Built here, on the UI thread, from the conversations as they stand now.
-    std::string bytes = BackupJson(m_convs).StringifyUtf8();
+    // Built here, on the UI thread, from the conversations as they stand now;
+    // the model is this coroutine's alone, so the pool serialises it.
+    const plat::JsonArray backup = BackupJson(m_convs);
     std::u16string failure;
     co_await plat::resume_background();
     try {
+        const std::string bytes = backup.StringifyUtf8();
         // A temporary beside the file, flushed, then renamed over it.
         plat::WriteFileAtomic(file->Path(), bytes);
     } catch (const plat::PlatformError& e) {
