@@ -118,24 +118,30 @@ std::shared_ptr<Border> SettingsFixture::LinkRow(const std::u16string& label)
     return std::static_pointer_cast<Border>(row->SharedFromThis());
 }
 
+namespace {
+
+// Every element of type T on the page shown, in tree order.
+template <class T>
+std::vector<std::shared_ptr<T>> ElementsOf(UIElement& page)
+{
+    std::vector<std::shared_ptr<T>> found;
+    Walk(page, [&](UIElement& e) {
+        if (auto* element = dynamic_cast<T*>(&e))
+            found.push_back(std::static_pointer_cast<T>(element->SharedFromThis()));
+    });
+    return found;
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<TextBox>> SettingsFixture::TextBoxesOfPage()
 {
-    std::vector<std::shared_ptr<TextBox>> boxes;
-    Walk(*Page(), [&](UIElement& e) {
-        if (auto* box = dynamic_cast<TextBox*>(&e))
-            boxes.push_back(std::static_pointer_cast<TextBox>(box->SharedFromThis()));
-    });
-    return boxes;
+    return ElementsOf<TextBox>(*Page());
 }
 
 std::vector<std::shared_ptr<ComboBox>> SettingsFixture::CombosOfPage()
 {
-    std::vector<std::shared_ptr<ComboBox>> boxes;
-    Walk(*Page(), [&](UIElement& e) {
-        if (auto* box = dynamic_cast<ComboBox*>(&e))
-            boxes.push_back(std::static_pointer_cast<ComboBox>(box->SharedFromThis()));
-    });
-    return boxes;
+    return ElementsOf<ComboBox>(*Page());
 }
 
 std::shared_ptr<Button> SettingsFixture::PageButton(const std::u16string& text)

@@ -63,10 +63,11 @@ protected:
     }
     void ClearAndWait()
     {
+        // A figure no measurement here gives: the clearing drops it, the new measurement replaces it.
+        constexpr std::int64_t kStale = 123456789;
+        W().m_cacheBytes = kStale;
         PageButton(u"清理临时文件")->RaiseClick();
-        // The clearing drops the figure, then the new measurement sets it.
-        ASSERT_TRUE(plat::test::PumpUntil([&] { return W().m_cacheBytes < 0; }, 5s));
-        ASSERT_TRUE(WaitMeasured());
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return W().m_cacheBytes >= 0 && W().m_cacheBytes != kStale; }, 5s));
     }
 
     fs::path m_tmp;
@@ -141,7 +142,6 @@ TEST_F(StoragePageTest, NothingIsDoneWhenTheTemporaryFolderOverlapsTheApplicatio
         if (overlap == 1) plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16((dir / "data").string()));
         Put(dir / "x.bin", 4096);
         if (!m_window) OpenStorage();
-        W().m_cacheBytes = 5;
         ClearAndWait();
         EXPECT_EQ(W().m_cacheBytes, 0) << overlap;
         EXPECT_TRUE(fs::exists(dir / "x.bin")) << overlap;
