@@ -1,10 +1,8 @@
 #include "platform/media/DeviceInformation.h"
 
-#include <QAudioDevice>
-#include <QCameraDevice>
+#include <dlfcn.h>
+
 #include <QCoreApplication>
-#include <QMediaDevices>
-#include <QThread>
 #include <cerrno>
 #include <chrono>
 #include <coroutine>
@@ -14,9 +12,11 @@
 
 #include "platform/async/ThreadPoolTimer.h"
 #include "platform/core/Environment.h"
+#include "platform/core/File.h"
 #include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
 #include "platform/media/MediaBackend.h"
-#include "platform/qt/QtText.h"
+#include "platform/media/QtDevices.h"
 
 namespace plat::media {
 
@@ -51,22 +51,31 @@ std::optional<DeviceFake> CurrentFake()
     return g_fake;
 }
 
+// The module beside the executable (an installed client), else the one of the build tree.
+VeltraQueryDevicesFn LoadQuery()
+{
+    static const VeltraQueryDevicesFn query = [] {
+        const std::string beside = Utf16ToUtf8(JoinPath(ExecutableFolder(), u"libveltra_media_qt.so"));
+        void* module = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) module = ::dlopen(VELTRA_MEDIA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        return module ? reinterpret_cast<VeltraQueryDevicesFn>(::dlsym(module, "VeltraQueryDevices")) : nullptr;
+    }();
+    return query;
+}
+
 Devices QueryQt(DeviceClass deviceClass)
 {
+    const VeltraQueryDevicesFn query = LoadQuery();
+    if (!query) throw PlatformError(u"无法加载媒体模块");
     UseMediaBackend();
     Devices out;
-    auto audio = [&](const QList<QAudioDevice>& list) {
-        for (const QAudioDevice& d : list)
-            out.emplace_back(qt::FromQString(QString::fromUtf8(d.id())), qt::FromQString(d.description()));
-    };
-    switch (deviceClass) {
-    case DeviceClass::AudioCapture: audio(QMediaDevices::audioInputs()); break;
-    case DeviceClass::AudioRender: audio(QMediaDevices::audioOutputs()); break;
-    case DeviceClass::VideoCapture:
-        for (const QCameraDevice& d : QMediaDevices::videoInputs())
-            out.emplace_back(qt::FromQString(QString::fromUtf8(d.id())), qt::FromQString(d.description()));
-        break;
-    }
+    query(
+        static_cast<int>(deviceClass),
+        [](void* context, const char16_t* id, std::size_t idLength, const char16_t* name, std::size_t nameLength) {
+            static_cast<Devices*>(context)->emplace_back(std::u16string(id, idLength),
+                                                         std::u16string(name, nameLength));
+        },
+        &out);
     return out;
 }
 

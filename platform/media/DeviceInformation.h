@@ -1,6 +1,7 @@
 #pragma once
 // Device lists: the microphones, cameras and speakers the system reports,
-// through Qt Multimedia's device query, in Qt's order.
+// through Qt Multimedia's device query, in Qt's order. Qt Multimedia lives in
+// a module loaded at the first query; one that cannot be loaded fails the query.
 //
 // Qt builds its device lists in objects of the thread that first asks, so the
 // query always runs on the GUI thread (posted there; the caller's coroutine

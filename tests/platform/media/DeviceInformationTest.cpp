@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
@@ -63,12 +64,16 @@ TEST_F(DeviceInformationTest, AnAnswerLaterThanFiveSecondsFailsAsCancelled)
 
 TEST_F(DeviceInformationTest, TheSystemQueryAnswersOrFailsWithoutACrash)
 {
-    // Whatever this machine has (often nothing): each list comes back, or a PlatformError.
+    // Whatever this machine has (often nothing): each list comes back, or the
+    // query fails as the system's did; the Qt module itself always loads.
     for (DeviceClass c : {DeviceClass::AudioCapture, DeviceClass::VideoCapture, DeviceClass::AudioRender}) {
         try {
-            for (const auto& d : plat::test::RunUntilComplete(DeviceInformation::FindAllAsync(c), 10s))
-                EXPECT_FALSE(d.Id().empty());
-        } catch (const plat::PlatformError&) {}
+            const auto devices = plat::test::RunUntilComplete(DeviceInformation::FindAllAsync(c), 10s);
+            std::printf("class %d: %zu devices\n", static_cast<int>(c), devices.size());
+            for (const auto& d : devices) EXPECT_FALSE(d.Id().empty());
+        } catch (const plat::PlatformError& e) {
+            EXPECT_NE(e.Message(), u"无法加载媒体模块");
+        }
     }
 }
 
