@@ -55,7 +55,7 @@ std::optional<std::u16string> ItemText(const Object& item)
 
 ComboBox::ComboBox()
 {
-    SetDefaultChrome(kControlFill, kControlStroke, 1, 4, Thickness{12, 5, 32, 7});
+    SetDefaultChrome(kControlFill, kControlStroke, 1, 4, Thickness{12, 5, 32, 7}, kControlFillDark, kControlStrokeDark);
     MinHeight(32);
     MinWidth(64);
     HorizontalAlignment(ui::HorizontalAlignment::Left);
