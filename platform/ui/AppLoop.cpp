@@ -11,6 +11,8 @@ namespace plat::ui {
 
 int Application::Start(std::function<void()> init)
 {
+    // Fontconfig's files are read while the application object and the window are made.
+    detail::BeginPreferPlainFontFiles();
     // A real run takes the desktop's platform (xcb, wayland), unlike the
     // offscreen default of tests and tools.
     if (!QGuiApplication::instance()) {
@@ -29,7 +31,6 @@ int Application::Start(std::function<void()> init)
         ~BusOpener() { worker.join(); }
     };
     static BusOpener busOpener;
-    detail::PreferPlainFontFiles();
     // The GUI thread's queue exists before the first window is built.
     (void)DispatcherQueue::GetForCurrentThread();
     if (init) init();
