@@ -7,6 +7,8 @@
 #include "app/Package.h"
 #include "platform/async/UnhandledException.h"
 #include "platform/core/Text.h"
+#include "platform/net/ImageLoader.h"
+#include "platform/ui/BitmapImage.h"
 #include "platform/ui/XamlReader.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -36,6 +38,11 @@ std::shared_ptr<App> App::Create()
     auto app = std::make_shared<App>();
     app->InitializeComponent();
     plat::SetUnhandledExceptionHandler(&OnUnhandledException);
+    // Pictures named by http(s) URLs (avatars above all) come through the
+    // network layer. Only a registration: nothing is fetched before the first.
+    plat::ui::BitmapImage::SetRemoteLoader([](const std::u16string& url, plat::ui::BitmapImage::RemoteDone done) {
+        plat::ImageLoader::Shared().Load(url, std::move(done));
+    });
     return app;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The application object: loads the application resources (App.xaml),
-// installs the unhandled-exception handler, and on launch creates, keeps and
-// activates the one MainWindow.
+// installs the unhandled-exception handler and the loader of http(s) pictures,
+// and on launch creates, keeps and activates the one MainWindow.
 #include <memory>
 
 #include "platform/ui/Application.h"

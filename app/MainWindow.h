@@ -135,11 +135,16 @@ public:
     void OnFilterTabTapped(const Sender& sender);
     void ShowChatSearch(int index);
     // chat-prefs.json: per-chat backgrounds and blocked flags (chats/ChatPrefs.cpp).
+    // Change the maps through SetChatBg and SetChatBlocked: they read the file
+    // before the first change, so a save never drops entries not yet read.
     std::u16string ChatPrefsPath();
+    // Replaces both maps with the file's content (every successful list load).
     void LoadChatPrefs();
     void SaveChatPrefs();
     std::u16string GetChatBg(std::int64_t targetId, bool isGroup) const;
     void SetChatBg(std::int64_t targetId, bool isGroup, const std::u16string& preset);
+    // Blocking stores "p:<peer id>" as true; unblocking erases it. Saves.
+    void SetChatBlocked(std::int64_t peerId, bool blocked);
 
     // ---- composer (composer/) -----------------------------------------------
     void DoSendMessage();
@@ -183,9 +188,39 @@ public:
     void RenderFavorites();
 
     // ---- settings and profile (settings/) -----------------------------------
+    // The frame: the category list, the selected page under its title and the
+    // version footer, and the rows every page is made of.
     void BuildSettingsCategories();
     void RenderSettingsPage();
+    std::shared_ptr<plat::ui::Border> MakeSettingsSection(const std::u16string& title,
+                                                          std::shared_ptr<plat::ui::UIElement> body);
+    // onToggled may be empty; it runs for the user's toggles only, never while building.
+    std::shared_ptr<plat::ui::Border> MakeToggleRow(const std::u16string& label, bool on,
+                                                    std::function<void(bool)> onToggled);
+    // A switch that stores its state into one field and saves settings.json;
+    // with rerender the page is built again after the save.
+    std::shared_ptr<plat::ui::Border> MakeSettingSwitch(const std::u16string& label, bool veltra::AppSettings::*field,
+                                                        bool rerender = false);
+    // Without onTap the row reacts to nothing.
+    std::shared_ptr<plat::ui::Border> MakeRowLink(const std::u16string& label, const std::u16string& value,
+                                                  std::function<void()> onTap);
+    std::shared_ptr<plat::ui::Border> MakeSettingsDivider();
+    // The pages, one per category.
+    std::shared_ptr<plat::ui::StackPanel> BuildPageAccount();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageNotifications();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageAppearance();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageLanguage();
+    std::shared_ptr<plat::ui::StackPanel> BuildPagePrivacy();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageMedia();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageStorage();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageBackup();
+    std::shared_ptr<plat::ui::StackPanel> BuildPageAI();
+    // A quiet-hours time box over dndStart or dndEnd; its text is stored when it loses focus.
+    std::shared_ptr<plat::ui::UIElement> MakeDndTimeBox(std::u16string veltra::AppSettings::*field);
+    void OnDndTimeLostFocus(const Sender& sender, std::u16string veltra::AppSettings::*field);
+    // The own profile card in the overlay.
     void ShowMyProfile();
+    std::shared_ptr<plat::ui::Brush> MakeProfileHeader();
 
     // ---- hand-written members, in declared order ----------------------------
     bool m_passwordRevealed = false;
@@ -290,6 +325,12 @@ public:
     std::u16string m_convQuery;
     std::unordered_map<std::u16string, std::u16string> m_chatBg;
     std::unordered_map<std::u16string, bool> m_chatBlocked;
+    // chat-prefs.json has been read into the two maps: a change saved before
+    // that would replace the stored entries with the one change.
+    bool m_chatPrefsRead = false;
+    // The last read met a file it could not read as chat preferences: the
+    // next save keeps that file aside as chat-prefs.json.bad.
+    bool m_chatPrefsDamaged = false;
 
     // The sign-in session this window works for: raised on every entry into
     // and exit from the signed-in state, so work started for one session does
@@ -308,6 +349,9 @@ public:
 private:
     // Construction steps 3 to 13 (the members are set by the constructor).
     void SetUp();
+    // Reads chat-prefs.json unless it was read already; every change of the
+    // chat preference maps calls it first.
+    void ReadChatPrefsOnce();
 };
 
 }  // namespace winrt::VeltraIM::implementation

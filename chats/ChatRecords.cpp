@@ -31,9 +31,14 @@ void SetConvTime(ConvItem& conv, std::u16string_view serverTime)
     conv.timeText = veltra::FormatMsgTime(seconds);
 }
 
+std::u16string ChatKey(std::int64_t targetId, bool isGroup)
+{
+    return (isGroup ? u"g:" : u"p:") + plat::Int64ToText(targetId);
+}
+
 std::u16string ChatKey(const ConvItem& conv)
 {
-    return (conv.isGroup ? u"g:" : u"p:") + plat::Int64ToText(conv.targetId);
+    return ChatKey(conv.targetId, conv.isGroup);
 }
 
 ConvItem ConvFromJson(const plat::JsonObject& o)
@@ -79,12 +84,23 @@ ConvItem ConvFromJson(const plat::JsonObject& o)
     c.online = JsonGetBoolAny(o, {u"isOnline"}) || JsonGetBoolAny(target, {u"isOnline"});
     c.pinned = JsonGetBoolAny(o, {u"isPinned", u"is_pinned"});
     c.muted = JsonGetBoolAny(o, {u"isMuted", u"is_muted"});
+    c.nickname =
+        FirstNonEmpty({JsonGetStringAny(o, {u"nickname"}), JsonGetStringAny(target, {u"nickname", u"username"}),
+                       JsonGetStringAny(friendObj, {u"nickname", u"username"})});
+    c.region = FirstNonEmpty(
+        {JsonGetStringAny(o, {u"ipCity", u"ip_city"}), JsonGetStringAny(target, {u"ipCity", u"ip_city"})});
+    for (const plat::JsonObject* from : {&o, &target, &group}) {
+        c.memberCount = static_cast<std::int32_t>(JsonGetInt64Any(*from, {u"memberCount", u"member_count"}));
+        if (c.memberCount != 0) break;
+    }
     c.accountNo = FirstNonEmpty(
         {JsonGetStringAny(o, {u"veltraId", u"veltra_id"}), JsonGetStringAny(target, {u"veltraId", u"veltra_id"})});
     c.signature = FirstNonEmpty({JsonGetStringAny(o, {u"signature"}), JsonGetStringAny(target, {u"signature"})});
     c.avatar = veltra::PickAvatarUrl(o, target, friendObj, user, group);
+    // A group shows only an uploaded picture; anything else gives way to the member collage.
     if (c.isGroup && c.avatar.find(u"/uploads/") == std::u16string::npos) c.avatar.clear();
     c.official = !c.isGroup && veltra::IsOfficialAccount(o, c.title);
+    c.serviceOfficial = !c.isGroup && veltra::IsServiceOfficial(o);
     return c;
 }
 

@@ -72,7 +72,10 @@ struct ConvItem {
     bool blocked = false;
     bool historyLoaded = false;
     bool historyLoading = false;
-    bool official = false;
+    bool official = false;  // the "官方" badge: the service's flag or an official-sounding name
+    // The service itself marks the peer official. What takes an action away
+    // from the user (block, delete) reads this alone: a name proves nothing.
+    bool serviceOfficial = false;
 };
 
 // A conversation of the service's list, read through its key aliases; a
@@ -84,6 +87,7 @@ ConvItem ConvFromJson(const plat::JsonObject& o);
 void SetConvTime(ConvItem& conv, std::u16string_view serverTime);
 
 // "g:" or "p:" and the target id: the key of chat preferences, favorites and toasts.
+std::u16string ChatKey(std::int64_t targetId, bool isGroup);
 std::u16string ChatKey(const ConvItem& conv);
 
 }  // namespace winrt::VeltraIM::implementation

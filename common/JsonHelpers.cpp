@@ -147,14 +147,19 @@ bool HasOfficialFlag(const JsonObject& obj)
     return false;
 }
 
+bool IsServiceOfficial(const JsonObject& obj)
+{
+    if (!obj) return false;
+    if (HasOfficialFlag(obj)) return true;
+    for (auto key : {u"target", u"friend", u"user", u"group"}) {
+        if (HasOfficialFlag(JsonGetObject(obj, key))) return true;
+    }
+    return false;
+}
+
 bool IsOfficialAccount(const JsonObject& obj, std::u16string_view displayName)
 {
-    if (obj) {
-        if (HasOfficialFlag(obj)) return true;
-        for (auto key : {u"target", u"friend", u"user", u"group"}) {
-            if (HasOfficialFlag(JsonGetObject(obj, key))) return true;
-        }
-    }
+    if (IsServiceOfficial(obj)) return true;
     return Contains(displayName, u"官方") || Contains(plat::AsciiLower(displayName), u"official");
 }
 

@@ -29,6 +29,10 @@ plat::JsonArray ExtractListArray(const plat::JsonObject& reply);
 std::vector<plat::JsonObject> ListObjects(const plat::JsonObject& reply);
 
 bool HasOfficialFlag(const plat::JsonObject& obj);
+// The service's official flag on the object or on its sub-object "target",
+// "friend", "user" or "group"; the name plays no part.
+bool IsServiceOfficial(const plat::JsonObject& obj);
+// As IsServiceOfficial, or the name reads official: for the badge only.
 bool IsOfficialAccount(const plat::JsonObject& obj, std::u16string_view displayName);
 
 // The number text shared by the getters and the request signature: the integer

@@ -1,12 +1,19 @@
-// Settings and profile, in their least form: the category list and a heading
-// for the selected category's page; the own profile card.
+// The settings pages that show information or switches: account, language and
+// region, notifications with quiet hours, privacy and the AI functions.
+#include <cstdio>
+#include <initializer_list>
+
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
-#include "common/JsonHelpers.h"
 #include "platform/async/WeakRef.h"
+#include "platform/core/Clock.h"
+#include "platform/core/LocalTime.h"
+#include "platform/core/Text.h"
+#include "platform/desktop/TimeZone.h"
 #include "service/Api.h"
+#include "settings/OwnProfile.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -14,52 +21,211 @@ using namespace plat::ui;
 
 namespace {
 
-constexpr const char16_t* kCategories[] = {u"账号",   u"通知", u"外观", u"语言",   u"隐私",
-                                           u"音视频", u"存储", u"备份", u"AI 助手"};
+std::shared_ptr<StackPanel> Column(double spacing)
+{
+    auto panel = make<StackPanel>();
+    panel->Spacing(spacing);
+    return panel;
+}
+
+std::shared_ptr<TextBlock> Note(const std::u16string& text, Thickness margin)
+{
+    auto note = veltra::MakeText(text, 11.5, u"TextFaintBrush");
+    note->Margin(margin);
+    return note;
+}
+
+// "翎澜号 <number> · <phone>", either part alone when the other is missing.
+std::u16string NumberLine(const OwnProfile& p)
+{
+    std::u16string line;
+    if (!p.accountNo.empty()) line = u"翎澜号 " + p.accountNo;
+    if (!p.phone.empty()) line += line.empty() ? p.phone : u" · " + p.phone;
+    return line;
+}
+
+std::u16string LocalTimeText()
+{
+    const auto now = plat::ToLocalCivil(plat::SystemNowMs() / 1000);
+    if (!now) return {};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", now->year, now->month, now->day, now->hour,
+                  now->minute, now->second);
+    return plat::Utf8ToUtf16(buf);
+}
 
 }  // namespace
 
-void MainWindow::BuildSettingsCategories()
+std::shared_ptr<StackPanel> MainWindow::BuildPageAccount()
 {
-    SettingsCategoryList()->Children().Clear();
-    for (const char16_t* name : kCategories) {
-        const bool selected = m_settingsCategory == name;
-        auto label = veltra::MakeText(name, 14, selected ? u"TextPrimaryBrush" : u"TextMutedBrush");
-        auto row = make<Border>();
-        row->CornerRadius(CornerRadius{8});
-        row->Padding(Thickness{12, 9, 12, 9});
-        row->Background(selected ? veltra::BrushRes(u"SelectedBrush") : make<SolidColorBrush>(Color{0, 0, 0, 0}));
-        row->Child(label);
-        row->Tapped(plat::weak_handler(weak_from_this(), [name = std::u16string(name)](MainWindow& self, const Sender&,
-                                                                                       const TappedRoutedEventArgs&) {
-            self.m_settingsCategory = name;
-            self.BuildSettingsCategories();
-            self.RenderSettingsPage();
-        }));
-        SettingsCategoryList()->Children().Append(row);
+    auto page = Column(16);
+    const OwnProfile p = ReadOwnProfile(veltra::Api::Instance().CurrentUser(), m_myName);
+
+    auto texts = Column(3);
+    texts->VerticalAlignment(VerticalAlignment::Center);
+    texts->Children().Append(veltra::MakeText(p.name, 16, u"TextPrimaryBrush"));
+    if (const std::u16string line = NumberLine(p); !line.empty())
+        texts->Children().Append(veltra::MakeText(line, 12, u"TextFaintBrush"));
+    if (!p.signature.empty()) {
+        auto signature = veltra::MakeText(p.signature, 12.5, u"TextMutedBrush");
+        signature->TextWrapping(TextWrapping::Wrap);
+        texts->Children().Append(signature);
     }
+    auto current = make<StackPanel>();
+    current->Orientation(Orientation::Horizontal);
+    current->Spacing(16);
+    current->Padding(Thickness{0, 4, 0, 4});
+    current->Children().Append(veltra::MakeAvatar(p.name, m_myAvatarUrl, 64, true, true));
+    current->Children().Append(texts);
+    page->Children().Append(MakeSettingsSection(u"当前账号", current));
+
+    auto about = Column(0);
+    about->Children().Append(MakeRowLink(u"平台 / 版本", u"desktop · 1.3.4", nullptr));
+    page->Children().Append(MakeSettingsSection(u"关于", about));
+    return page;
 }
 
-void MainWindow::RenderSettingsPage()
+std::shared_ptr<StackPanel> MainWindow::BuildPageLanguage()
 {
-    SettingsContent()->Children().Clear();
-    auto page = make<StackPanel>();
-    page->Spacing(8);
-    auto heading = veltra::MakeText(m_settingsCategory, 20, u"TextPrimaryBrush");
-    heading->FontWeight(FontWeights::SemiBold);
-    page->Children().Append(heading);
-    SettingsContent()->Children().Append(page);
+    auto page = Column(16);
+    auto language = Column(0);
+    language->Children().Append(MakeRowLink(u"界面语言", u"简体中文", nullptr));
+    language->Children().Append(MakeSettingsDivider());
+    language->Children().Append(Note(u"目前仅提供简体中文，更多语言后续支持。", Thickness{0, 4, 0, 4}));
+    page->Children().Append(MakeSettingsSection(u"语言", language));
+
+    std::u16string zone = plat::desktop::TimeZoneStandardName();
+    if (zone.empty()) zone = u"GMT+8";
+    auto region = Column(0);
+    region->Children().Append(MakeRowLink(u"时区", zone, nullptr));
+    region->Children().Append(MakeSettingsDivider());
+    region->Children().Append(MakeRowLink(u"当前时间", LocalTimeText(), nullptr));
+    page->Children().Append(MakeSettingsSection(u"地区", region));
+    return page;
 }
 
-void MainWindow::ShowMyProfile()
+std::shared_ptr<StackPanel> MainWindow::BuildPageNotifications()
 {
-    const plat::JsonObject user = veltra::Api::Instance().CurrentUser();
-    auto avatar = veltra::MakeAvatar(m_myName, m_myAvatarUrl, 64, false, false);
-    avatar->HorizontalAlignment(HorizontalAlignment::Left);
-    const std::u16string account = veltra::JsonGetStringAny(user, {u"veltraId", u"veltra_id", u"username"});
-    ShowOverlay(veltra::MakeCard(m_myName, {avatar, veltra::MakePaneText(account)},
-                                 plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); }),
-                                 340));
+    auto page = Column(16);
+    auto alerts = Column(0);
+    alerts->Children().Append(MakeSettingSwitch(u"接收消息时显示桌面通知", &veltra::AppSettings::desktopNotify));
+    alerts->Children().Append(MakeSettingsDivider());
+    alerts->Children().Append(MakeSettingSwitch(u"新消息提示音", &veltra::AppSettings::soundOnMessage));
+    page->Children().Append(MakeSettingsSection(u"消息提醒", alerts));
+
+    auto quiet = Column(0);
+    // The time row shows only while quiet hours are on, so the switch rebuilds the page.
+    quiet->Children().Append(
+        MakeSettingSwitch(u"开启勿扰（时段内静音且不弹通知）", &veltra::AppSettings::dndEnabled, true));
+    if (m_settings.dndEnabled) {
+        auto times = make<StackPanel>();
+        times->Orientation(Orientation::Horizontal);
+        times->Spacing(10);
+        times->VerticalAlignment(VerticalAlignment::Center);
+        for (auto [word, field] :
+             {std::pair{u"从", &veltra::AppSettings::dndStart}, std::pair{u"到", &veltra::AppSettings::dndEnd}}) {
+            auto label = veltra::MakeText(word, 13, u"TextMutedBrush");
+            label->VerticalAlignment(VerticalAlignment::Center);
+            times->Children().Append(label);
+            times->Children().Append(MakeDndTimeBox(field));
+        }
+        auto row = make<Border>();
+        row->Padding(Thickness{0, 10, 0, 10});
+        row->Child(times);
+        quiet->Children().Append(MakeSettingsDivider());
+        quiet->Children().Append(row);
+    }
+    page->Children().Append(MakeSettingsSection(u"勿扰时段", quiet));
+
+    auto system = Column(0);
+    system->Children().Append(MakeSettingSwitch(u"开机自动启动", &veltra::AppSettings::autoLaunch));
+    system->Children().Append(MakeSettingsDivider());
+    system->Children().Append(MakeSettingSwitch(u"关闭主窗口时最小化到系统托盘", &veltra::AppSettings::minimizeToTray));
+    page->Children().Append(MakeSettingsSection(u"系统", system));
+    return page;
+}
+
+std::shared_ptr<UIElement> MainWindow::MakeDndTimeBox(std::u16string veltra::AppSettings::*field)
+{
+    auto box = make<TextBox>();
+    box->Text(m_settings.*field);
+    box->FontSize(13);
+    box->Width(72);
+    box->TextAlignment(TextAlignment::Center);
+    box->PlaceholderText(u"HH:mm");
+    box->LostFocus(plat::weak_handler(weak_from_this(),
+                                      [field](MainWindow& self, const Sender& sender, const RoutedInputEventArgs&) {
+                                          self.OnDndTimeLostFocus(sender, field);
+                                      }));
+    return box;
+}
+
+void MainWindow::OnDndTimeLostFocus(const Sender& sender, std::u16string veltra::AppSettings::*field)
+{
+    auto box = std::dynamic_pointer_cast<TextBox>(sender);
+    if (!box) return;
+    // Stored as typed: the form "HH:mm" is only the placeholder's suggestion.
+    m_settings.*field = box->Text();
+    SaveSettings();
+}
+
+namespace {
+
+struct SwitchSpec {
+    const char16_t* label;
+    bool veltra::AppSettings::*field;
+};
+
+// A page of one card: its switches, each followed by a divider, then the note.
+std::shared_ptr<StackPanel> SwitchCardPage(MainWindow& w, const std::u16string& title,
+                                           std::initializer_list<SwitchSpec> switches, const std::u16string& note)
+{
+    auto page = Column(16);
+    auto body = Column(0);
+    for (const SwitchSpec& s : switches) {
+        body->Children().Append(w.MakeSettingSwitch(s.label, s.field));
+        body->Children().Append(w.MakeSettingsDivider());
+    }
+    body->Children().Append(Note(note, Thickness{0, 6, 0, 2}));
+    page->Children().Append(w.MakeSettingsSection(title, body));
+    return page;
+}
+
+}  // namespace
+
+std::shared_ptr<StackPanel> MainWindow::BuildPagePrivacy()
+{
+    return SwitchCardPage(*this, u"隐私",
+                          {{u"加好友需要验证", &veltra::AppSettings::requireFriendConfirm},
+                           {u"发送已读回执", &veltra::AppSettings::readReceipts},
+                           {u"向好友展示在线状态", &veltra::AppSettings::showOnlineStatus}},
+                          u"隐私偏好本地保存；服务端联动将随版本逐步开放。");
+}
+
+std::shared_ptr<StackPanel> MainWindow::BuildPageAI()
+{
+    return SwitchCardPage(*this, u"智能功能",
+                          {{u"智能回复建议", &veltra::AppSettings::aiSmartReply},
+                           {u"自动翻译外语消息", &veltra::AppSettings::aiAutoTranslate},
+                           {u"长对话一键总结", &veltra::AppSettings::aiSummary}},
+                          u"开关会本地保存；具体能力需服务端 AI 接口支持后生效。");
+}
+
+// Filled in as the media, storage and backup pages are built: until then
+// their categories show the title and the footer.
+std::shared_ptr<StackPanel> MainWindow::BuildPageMedia()
+{
+    return Column(16);
+}
+
+std::shared_ptr<StackPanel> MainWindow::BuildPageStorage()
+{
+    return Column(16);
+}
+
+std::shared_ptr<StackPanel> MainWindow::BuildPageBackup()
+{
+    return Column(16);
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -1,5 +1,6 @@
 // The periodic profile refresh: the own name and avatar, and the titles,
-// avatars and official flags of the conversations already listed.
+// avatars and official flags (the badge's and the service's) of the
+// conversations already listed.
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -95,6 +96,7 @@ plat::fire_and_forget MainWindow::RefreshProfiles()
                 conv.official = official;
                 rowChanged = listChanged = true;
             }
+            conv.serviceOfficial = veltra::IsServiceOfficial(o);
         }
         if (rowChanged) changedRows.push_back(index);
     }

@@ -77,6 +77,8 @@ void MainWindow::ResetToSignIn()
     veltra::ClearAvatarBitmapCache();
     RenderConvList();
     MessagePanel()->Children().Clear();
+    // A card left open (the own profile with its numbers) must not greet the next account.
+    HideOverlay();
     SetLoginMode(false);
     LoginOverlay()->Visibility(Visibility::Visible);
 }

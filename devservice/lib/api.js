@@ -98,7 +98,8 @@ function registerApi(router, svc) {
 
   // ---- conversations and messages --------------------------------------------
 
-  router.add('GET', '/api/messages/conversations', (ctx) => ok({ list: svc.store.conversationsOf(ctx.userId) }));
+  router.add('GET', '/api/messages/conversations', (ctx) =>
+    ok(svc.shapes.conversationData(() => svc.store.conversationsOf(ctx.userId))));
 
   router.add('DELETE', '/api/messages/conversations/:id', (ctx) => {
     const conv = svc.store.ownConversation(ctx.userId, ctx.params.id);
@@ -134,7 +135,8 @@ function registerApi(router, svc) {
     const limit = clampInt(ctx.query.get('limit'), 30, 1, 1000);
     const beforeId = clampInt(ctx.query.get('beforeId'), 0, 0, Number.MAX_SAFE_INTEGER);
     const chatType = ctx.query.get('chatType') || 'private';
-    return ok({ list: svc.store.messagesOf(ctx.userId, targetId, chatType, limit, beforeId) });
+    return ok(svc.shapes.messageData(isGroupType(chatType), targetId,
+      () => svc.store.messagesOf(ctx.userId, targetId, chatType, limit, beforeId)));
   });
 
   router.add('POST', '/api/messages', (ctx) => {

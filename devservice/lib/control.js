@@ -4,10 +4,13 @@
 
 const { ok, fail, sendJson, readBody } = require('./router');
 const { LIVE_KEYS } = require('./config');
+const { Shapes } = require('./shapes');
+const { isGroupType } = require('./store');
 
 class Control {
   constructor(svc) {
     this.m_svc = svc;
+    svc.shapes = new Shapes();
     this.m_routes = {
       'GET /_control/state': () => this.state(),
       'POST /_control/reset': (b) => this.reset(b),
@@ -35,6 +38,9 @@ class Control {
       'GET /_control/connections': (b, q) => this.connections(int(q.get('userId'))),
       'POST /_control/force-logout': (b) => this.forceLogout(b),
       'POST /_control/presence': (b) => this.presence(b),
+      'GET /_control/shape': () => ok(this.m_svc.shapes.describe()),
+      'POST /_control/shape': (b) => ok(this.m_svc.shapes.set(b)),
+      'POST /_control/verbatim': (b) => ok(this.m_svc.shapes.setVerbatim(b, isGroupType)),
     };
   }
 
@@ -73,6 +79,7 @@ class Control {
   reset(b) {
     const svc = this.m_svc;
     svc.resetState();
+    svc.shapes.clear();
     if (b.config !== false) svc.restoreConfig();
     if (b.tokens === true) {
       svc.tokens.clear();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -215,6 +216,11 @@ std::u16string CreateUniqueFolder(std::u16string_view prefix)
 bool RemoveFile(std::u16string_view path) noexcept
 {
     return ::unlink(Utf16ToUtf8(path).c_str()) == 0;
+}
+
+bool RenameFile(std::u16string_view from, std::u16string_view to) noexcept
+{
+    return ::rename(Utf16ToUtf8(from).c_str(), Utf16ToUtf8(to).c_str()) == 0;
 }
 
 std::optional<std::uint64_t> FileSize(std::u16string_view path)

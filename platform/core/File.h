@@ -29,6 +29,8 @@ bool IsPrivateFolder(std::u16string_view path);
 // path. Throws PlatformError.
 std::u16string CreateUniqueFolder(std::u16string_view prefix);
 bool RemoveFile(std::u16string_view path) noexcept;
+// Moves a file to a new name in the same file system, replacing what was there.
+bool RenameFile(std::u16string_view from, std::u16string_view to) noexcept;
 std::optional<std::uint64_t> FileSize(std::u16string_view path);
 // a + '/' + b, with no doubled separator.
 std::u16string JoinPath(std::u16string_view a, std::u16string_view b);

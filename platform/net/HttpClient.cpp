@@ -7,7 +7,7 @@ namespace plat {
 IAsyncOperation<HttpResponseMessage> HttpClient::SendRequestAsync(HttpRequestMessage request, ProgressHandler progress)
 {
     // Everything up to the hand-over runs before this returns (the operation is eager).
-    auto call = detail::StartHttpCall(std::move(request), std::move(progress));
+    auto call = detail::StartHttpCall(std::move(request), std::move(progress), {m_maxReplyBytes, m_useCookies});
     // The network thread resumes us on the pool; the operation's own
     // completion then takes the caller back to its context.
     // A named awaiter: g++ 12 mishandles the lifetime of temporaries inside co_await.

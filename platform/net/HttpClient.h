@@ -59,6 +59,22 @@ public:
     // built: a content that was already sent, an unusable URI.
     IAsyncOperation<HttpResponseMessage> SendRequestAsync(HttpRequestMessage request,
                                                           ProgressHandler progress = nullptr);
+
+    // A lower reply limit for this client's requests (kMaxReplyBytes at most).
+    std::uint64_t MaxReplyBytes() const noexcept { return m_maxReplyBytes; }
+    void MaxReplyBytes(std::uint64_t limit) noexcept
+    {
+        m_maxReplyBytes = limit < kMaxReplyBytes ? limit : kMaxReplyBytes;
+    }
+
+    // Whether requests carry the cookies earlier replies set, and replies'
+    // cookies are kept (true by default, as on the platform).
+    bool UseCookies() const noexcept { return m_useCookies; }
+    void UseCookies(bool use) noexcept { m_useCookies = use; }
+
+private:
+    std::uint64_t m_maxReplyBytes = kMaxReplyBytes;
+    bool m_useCookies = true;
 };
 
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -180,6 +181,14 @@ private:
     bool m_rewindAllowed = false;
 };
 
+// "32 MiB" for whole mebibytes, else the count of bytes.
+std::u16string LimitText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0) return Utf8ToUtf16(std::to_string(bytes / kMiB) + " MiB");
+    return Utf8ToUtf16(std::to_string(bytes) + " bytes");
+}
+
 QIODevice* OpenBytes(const QByteArray& bytes, QObject* parent)
 {
     auto* buffer = new QBuffer(parent);
@@ -206,8 +215,11 @@ QIODevice* OpenStream(HttpStreamContent& stream, QObject* parent)
 
 class HttpCall : public std::enable_shared_from_this<HttpCall> {
 public:
-    HttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress)
-        : m_request(std::move(request)), m_progress(std::move(progress)), m_queue(std::make_shared<SerialPoolQueue>())
+    HttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress, HttpCallOptions options)
+        : m_request(std::move(request)),
+          m_progress(std::move(progress)),
+          m_options(options),
+          m_queue(std::make_shared<SerialPoolQueue>())
     {}
 
     void Start()
@@ -319,6 +331,11 @@ private:
         // that carries them follows no redirect to another origin.
         if (request.hasRawHeader("Authorization"))
             request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        // The access manager's cookie jar is shared by every client.
+        if (!m_options.useCookies) {
+            request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+            request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        }
         const std::shared_ptr<IHttpContent>& content = m_request.Content();
         if (content && !request.hasRawHeader("Content-Type") && !content->MediaType().empty() &&
             !dynamic_cast<HttpMultipartFormDataContent*>(content.get()))
@@ -375,7 +392,7 @@ private:
         QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (!length.isValid()) return;
         auto declared = length.toULongLong();
-        if (declared > HttpClient::kMaxReplyBytes) return EndTooLarge();
+        if (declared > m_options.maxReplyBytes) return EndTooLarge();
         m_body.reserve(static_cast<std::size_t>(declared));
     }
 
@@ -387,7 +404,7 @@ private:
         qint64 available = m_reply->bytesAvailable();
         if (available <= 0) return;
         std::size_t had = m_body.size();
-        if (had + static_cast<std::uint64_t>(available) > HttpClient::kMaxReplyBytes) return EndTooLarge();
+        if (had + static_cast<std::uint64_t>(available) > m_options.maxReplyBytes) return EndTooLarge();
         m_body.resize(had + static_cast<std::size_t>(available));
         qint64 read = m_reply->read(m_body.data() + had, available);
         m_body.resize(had + static_cast<std::size_t>(std::max<qint64>(read, 0)));
@@ -417,8 +434,9 @@ private:
                    PlatformError(u"The connection was closed before the reply, and the request cannot be sent again",
                                  static_cast<int>(error)));
         } else if (m_tooLarge) {
-            Finish(std::nullopt, PlatformError(u"The reply is too large (over 32 MiB)",
-                                               static_cast<int>(QNetworkReply::UnknownContentError)));
+            Finish(std::nullopt,
+                   PlatformError(u"The reply is too large (over " + LimitText(m_options.maxReplyBytes) + u")",
+                                 static_cast<int>(QNetworkReply::UnknownContentError)));
         } else if (status.isValid() && status.toInt() > 0 && IsHttpAnswer(error)) {
             std::vector<HttpResponseMessage::HeaderEntry> headers;
             for (const auto& [name, value] : reply->rawHeaderPairs())
@@ -500,6 +518,7 @@ private:
 
     HttpRequestMessage m_request;
     HttpClient::ProgressHandler m_progress;
+    const HttpCallOptions m_options;
     std::shared_ptr<SerialPoolQueue> m_queue;
     std::atomic<std::int64_t> m_lastActivityNs{0};
 
@@ -519,9 +538,10 @@ private:
     std::string m_body;
 };
 
-std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress)
+std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress,
+                                        HttpCallOptions options)
 {
-    auto call = std::make_shared<HttpCall>(std::move(request), std::move(progress));
+    auto call = std::make_shared<HttpCall>(std::move(request), std::move(progress), options);
     call->Start();
     return call;
 }

@@ -10,9 +10,16 @@ namespace plat::detail {
 
 class HttpCall;
 
+// What a client sets for its requests.
+struct HttpCallOptions {
+    std::uint64_t maxReplyBytes = HttpClient::kMaxReplyBytes;
+    bool useCookies = true;
+};
+
 // Hands the request to the network thread. Throws PlatformError when it
 // cannot be built.
-std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress);
+std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::ProgressHandler progress,
+                                        HttpCallOptions options = {});
 
 bool HttpCallDone(const HttpCall& call);
 // False when the call is already done: the coroutine continues at once.

@@ -58,6 +58,23 @@ std::vector<UIElement*> focus::TabOrder(UIElement& root)
     return order;
 }
 
+namespace {
+
+// A composition in the box losing focus is dropped.
+void DropComposition(UIElement& losing)
+{
+    if (auto* box = edit::AsTextInput(&losing); box && !edit::EditorFor(*box).preedit.empty())
+        edit::SetPreedit(*box, {}, 0);
+}
+
+void UpdateInputMethod()
+{
+    if (QGuiApplication::inputMethod())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle | Qt::ImHints);
+}
+
+}  // namespace
+
 bool focus::SetFocus(WindowImpl& w, UIElement* element, ui::FocusState state)
 {
     auto old = w.focused.lock();
@@ -66,18 +83,39 @@ bool focus::SetFocus(WindowImpl& w, UIElement* element, ui::FocusState state)
         w.adorners->InvalidateVisual();
         return element != nullptr;
     }
-    // A composition in the box losing focus is dropped.
-    if (old)
-        if (auto* box = edit::AsTextInput(old.get()); box && !edit::EditorFor(*box).preedit.empty())
-            edit::SetPreedit(*box, {}, 0);
+    if (old) DropComposition(*old);
     w.focused = element ? element->SharedFromThis() : nullptr;
     w.focusState = element ? state : ui::FocusState::Unfocused;
     if (old) router::Bubble(old.get(), &ElementInput::LostFocus, RoutedInputEventArgs{});
     if (element) router::Bubble(element, &ElementInput::GotFocus, RoutedInputEventArgs{});
     w.adorners->FocusChanged();
-    if (QGuiApplication::inputMethod())
-        QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle | Qt::ImHints);
+    UpdateInputMethod();
     return element != nullptr;
+}
+
+void focus::LeftTree(UIElement& formerParent, UIElement& child)
+{
+    for (WindowImpl* w : LiveWindows()) {
+        auto focused = w->focused.lock();
+        if (!focused) continue;
+        // The parent link was cut already, so the focused element's chain ends
+        // at `child` exactly when it lay inside the cut subtree.
+        const UIElement* top = focused.get();
+        while (top->Parent()) top = top->Parent();
+        if (top != &child || WindowOf(formerParent) != w) continue;
+        // No other element takes the focus: the one that replaces the subtree
+        // (a page built again) is not the one the user was in.
+        DropComposition(*focused);
+        w->focused.reset();
+        w->focusState = ui::FocusState::Unfocused;
+        w->adorners->FocusChanged();
+        UpdateInputMethod();
+        // Raised while the element is out of the tree: its handlers see its
+        // final state and run before the caller goes on (a page rebuilt after
+        // the removal already shows what a focus-loss handler stored).
+        router::Bubble(focused.get(), &ElementInput::LostFocus, RoutedInputEventArgs{});
+        return;
+    }
 }
 
 bool focus::MoveFocus(WindowImpl& w, bool forward)

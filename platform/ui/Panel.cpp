@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/detail/RenderContext.h"
 
@@ -62,17 +64,19 @@ void UIElementCollection::SetAt(std::size_t index, std::shared_ptr<UIElement> ch
     if (!child) throw std::invalid_argument("a null element cannot be a child");
     auto& slot = m_items.at(index);
     if (slot == child) return;
-    m_owner.DetachChild(*slot);
+    // The collection is whole again before the old child is let go: letting
+    // go may run a focus-loss handler, which may change the collection.
     m_owner.AttachChild(*child);
-    slot = std::move(child);
+    std::shared_ptr<UIElement> old = std::exchange(slot, std::move(child));
+    m_owner.DetachChild(*old);
     m_owner.OnChildrenChanged();
 }
 
 void UIElementCollection::RemoveAt(std::size_t index)
 {
-    auto& slot = m_items.at(index);
-    m_owner.DetachChild(*slot);
+    std::shared_ptr<UIElement> old = std::move(m_items.at(index));
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
+    m_owner.DetachChild(*old);
     m_owner.OnChildrenChanged();
 }
 
@@ -83,8 +87,9 @@ void UIElementCollection::RemoveAtEnd()
 
 void UIElementCollection::Clear()
 {
-    for (auto& c : m_items) m_owner.DetachChild(*c);
-    m_items.clear();
+    std::vector<std::shared_ptr<UIElement>> old;
+    old.swap(m_items);
+    for (auto& c : old) m_owner.DetachChild(*c);
     m_owner.OnChildrenChanged();
 }
 

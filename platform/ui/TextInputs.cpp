@@ -169,7 +169,13 @@ Size TextInputBase::ArrangeOverride(Size finalSize)
         Deflate(Rect{0, 0, finalSize.Width, finalSize.Height}, Sum(ChromeBorderThickness(), ChromePadding()));
     const Size want = Presenter()->DesiredSize();
     Rect slot = inner;
-    const ui::HorizontalAlignment h = HorizontalContentAlignment();
+    ui::HorizontalAlignment h = HorizontalContentAlignment();
+    // A centred or right-aligned single line is its text's width, placed so;
+    // the caret and the pointer follow the text where it is drawn.
+    if (h == ui::HorizontalAlignment::Stretch && !IsMultiline()) {
+        if (m_textAlignment == ui::TextAlignment::Center) h = ui::HorizontalAlignment::Center;
+        if (m_textAlignment == ui::TextAlignment::Right) h = ui::HorizontalAlignment::Right;
+    }
     if (h != ui::HorizontalAlignment::Stretch) {
         slot.Width = std::min(want.Width, inner.Width);
         if (h == ui::HorizontalAlignment::Center) slot.X += (inner.Width - slot.Width) / 2;

@@ -57,6 +57,13 @@ public:
     void Header(Object v) { m_header = std::move(v); }
     int MaxLength() const { return m_maxLength; }
     void MaxLength(int v) { m_maxLength = v; }
+    // Where a single line of text sits in the box (several lines start at the left).
+    ui::TextAlignment TextAlignment() const { return m_textAlignment; }
+    void TextAlignment(ui::TextAlignment v)
+    {
+        m_textAlignment = v;
+        InvalidateArrange();
+    }
 
 protected:
     virtual std::u16string Shown() const = 0;
@@ -78,6 +85,7 @@ private:
     std::u16string m_placeholder;
     Object m_header;
     int m_maxLength = 0;
+    ui::TextAlignment m_textAlignment = ui::TextAlignment::Left;
     bool m_pointerOver = false;
     // The built-in look, kept to tell it from values the client set.
     std::shared_ptr<Brush> m_builtInBackground, m_builtInBorder;

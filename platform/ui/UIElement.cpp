@@ -5,9 +5,11 @@
 #include <cassert>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/ui/FrameworkElement.h"
 #include "platform/ui/detail/RenderContext.h"
+#include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui {
 
@@ -119,17 +121,22 @@ void UIElement::AttachChild(UIElement& child)
 
 void UIElement::DetachChild(UIElement& child)
 {
-    if (child.m_parent == this) child.m_parent = nullptr;
+    const bool wasChild = child.m_parent == this;
+    if (wasChild) child.m_parent = nullptr;
     InvalidateMeasure();
     InvalidateVisual();
+    // A container being destroyed lets its children go without events: its
+    // window is going away with it, or it left the tree before.
+    if (wasChild && !weak_from_this().expired()) focus::LeftTree(*this, child);
 }
 
 bool UIElement::ReplaceChild(std::shared_ptr<UIElement>& slot, std::shared_ptr<UIElement> value)
 {
     if (value == slot) return false;
-    if (slot) DetachChild(*slot);
     if (value) AttachChild(*value);
-    slot = std::move(value);
+    // The slot holds the new child before the old one is let go (which may run a focus-loss handler).
+    std::shared_ptr<UIElement> old = std::exchange(slot, std::move(value));
+    if (old) DetachChild(*old);
     InvalidateMeasure();
     return true;
 }

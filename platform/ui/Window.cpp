@@ -212,12 +212,14 @@ WindowImpl::WindowImpl(Window& w) : window(w)
 
 WindowImpl::~WindowImpl()
 {
+    // The focus goes first, so that closing the popups below raises no focus
+    // loss on a window being destroyed.
+    focused.reset();
     // Open popups end with the window (a dialog's ShowAsync completes with
     // None), and nothing on the frame clock may still point at it.
     CloseAllPopups(*this);
     if (tipClock) FrameClock::Unsubscribe(tipClock);
     tipClock = 0;
-    focused.reset();
     adorners->FocusChanged();
     std::erase(LiveWindows(), this);
     store.reset();

@@ -6,8 +6,8 @@
 
 #include "common/Config.h"
 #include "platform/async/TestLoop.h"
-#include "tests/support/WindowFixture.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace std::chrono_literals;
 using veltra::test::RawAction;
@@ -99,4 +99,32 @@ TEST_F(ProfileRefreshTest, BlankAndFailedRepliesKeepWhatIsShown)
 
     RunRound(w, R"({"success":false,"message":"x"})", R"({"success":false,"data":[{"targetId":1,"targetName":"乙"}]})");
     EXPECT_EQ(w.m_convs[0].title, u"李娜");
+}
+
+// The badge may come from a name; the service's own mark comes from its flag
+// alone, and a refresh keeps it so (block and delete read it).
+TEST_F(ProfileRefreshTest, ServiceOfficialFlagFollowsTheFlagOnly)
+{
+    MainWindow& w = Build();
+    w.m_convs = {winrt::VeltraIM::implementation::ConvFromJson(
+                     plat::JsonObject::Parse(std::string_view(R"({"targetId":1,"targetName":"官方客服"})"))),
+                 winrt::VeltraIM::implementation::ConvFromJson(plat::JsonObject::Parse(
+                     std::string_view(R"({"targetId":2,"targetName":"翎澜团队","isOfficial":true})"))),
+                 Conv(3, u"王强"), Conv(4, u"产品组", true)};
+    ASSERT_TRUE(w.m_convs[0].official);
+    ASSERT_FALSE(w.m_convs[0].serviceOfficial);
+    ASSERT_TRUE(w.m_convs[1].serviceOfficial);
+    w.RenderConvList();
+    RunRound(w, R"({"success":true,"data":{}})",
+             R"({"success":true,"data":[
+                 {"targetId":1,"targetName":"官方客服"},
+                 {"targetId":2,"target":{"userType":"official"}},
+                 {"targetId":3,"targetName":"王强二","friend":{"is_official":true}},
+                 {"groupId":4,"isOfficial":true}]})",
+             [&] { return w.m_convs[2].title == u"王强二"; });
+    EXPECT_TRUE(w.m_convs[0].official);
+    EXPECT_FALSE(w.m_convs[0].serviceOfficial);
+    EXPECT_TRUE(w.m_convs[1].serviceOfficial);
+    EXPECT_TRUE(w.m_convs[2].serviceOfficial);
+    EXPECT_FALSE(w.m_convs[3].official || w.m_convs[3].serviceOfficial);
 }

@@ -197,6 +197,11 @@ TEST_F(SignInTest, SmsCodeSignInWithItsCountdown)
 TEST_F(SignInTest, AStoredSignInEntersAtOnce)
 {
     ASSERT_TRUE(veltra::IsSuccess(plat::test::RunUntilComplete(veltra::Api::Instance().Login(u"demo", u"demo123"))));
+    // The list answers late: a reply fast enough to be there before the load
+    // awaits it would be taken at once, inside the window's construction.
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"method":"GET","path":"/api/messages/conversations","delayMs":300,)"
+                   R"("body":{"success":true,"data":[{"targetId":10002,"name":"张伟"}]}})");
     MainWindow& w = Build();
     EXPECT_FALSE(Visible(w.LoginOverlay()));
     EXPECT_FALSE(Visible(w.ChatArea()));

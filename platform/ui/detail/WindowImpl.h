@@ -145,6 +145,10 @@ bool SetFocus(WindowImpl& w, UIElement* element, ui::FocusState state);
 bool MoveFocus(WindowImpl& w, bool forward);
 // Elements of the tree below root, in tab order.
 std::vector<UIElement*> TabOrder(UIElement& root);
+// Called once `child` was cut from `formerParent`: when the focus was inside
+// the cut subtree, the window lets go of it and the element that held it gets
+// LostFocus, as a move of the focus elsewhere would give it.
+void LeftTree(UIElement& formerParent, UIElement& child);
 }  // namespace focus
 
 // Popups (Popup.cpp): opens element in the popup layer at a window point.

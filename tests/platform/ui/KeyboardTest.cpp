@@ -72,6 +72,61 @@ TEST_F(Keyboard, PreviewKeyDownReachesTheWindowBeforeTheTextBoxBreaksTheLine)
     EXPECT_EQ(sent, 1);
 }
 
+TEST_F(Keyboard, AFocusedElementThatLeavesTheTreeLosesTheFocusOnce)
+{
+    // root: [page: [box], other]; a tap on a plain Border row takes no focus,
+    // so a page built again under a focused box removes the box with the focus in it.
+    auto root = make<StackPanel>();
+    auto page = make<StackPanel>();
+    auto box = make<TextBox>();
+    auto other = make<Button>();
+    page->Children().Append(box);
+    root->Children().Append(page);
+    root->Children().Append(other);
+    Show(root);
+
+    int lost = 0;
+    std::shared_ptr<UIElement> focusedDuring;
+    std::u16string textDuring;
+    box->LostFocus([&](const auto&, const auto&) {
+        ++lost;
+        focusedDuring = FocusManager::GetFocusedElement();
+        textDuring = box->Text();
+        // A handler may change the tree that is being changed.
+        root->Children().Append(make<Button>());
+    });
+    int bubbled = 0;
+    page->LostFocus([&](const auto&, const auto&) { ++bubbled; });
+
+    box->Focus(FocusState::Pointer);
+    au::TypeText(*window, u"23:3x");
+    root->Children().RemoveAt(1);  // a sibling leaves: the focus stays
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(FocusManager::GetFocusedElement(), box);
+
+    root->Children().Clear();  // the box's ancestor leaves with the box
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(bubbled, 1);  // it bubbles through what left with it
+    EXPECT_EQ(textDuring, u"23:3x");
+    EXPECT_EQ(focusedDuring, nullptr);
+    EXPECT_EQ(FocusManager::GetFocusedElement(), nullptr);
+    EXPECT_EQ(box->FocusState(), FocusState::Unfocused);
+    EXPECT_EQ(root->Children().Size(), 1u);  // what the handler added stays
+
+    // A single-child slot that takes another child lets the focused one go the same way.
+    auto holder = make<Border>();
+    auto inner = make<Button>();
+    holder->Child(inner);
+    root->Children().Append(holder);
+    window->UpdateNow();
+    int innerLost = 0;
+    inner->LostFocus([&](const auto&, const auto&) { ++innerLost; });
+    ASSERT_TRUE(inner->Focus(FocusState::Programmatic));
+    holder->Child(make<Button>());
+    EXPECT_EQ(innerLost, 1);
+    EXPECT_EQ(FocusManager::GetFocusedElement(), nullptr);
+}
+
 TEST_F(Keyboard, KeyDownBubblesAndControlsActFirst)
 {
     auto root = make<StackPanel>();

@@ -205,5 +205,29 @@ TEST(TextBoxTemplate, MultiLineBoxesStartAtTheTopAndSingleLinesSitInTheMiddle)
     EXPECT_GT(top(centred), 20);
 }
 
+TEST(TextBoxTemplate, TextAlignmentPlacesASingleLineAndLeavesSeveralLinesAtTheLeft)
+{
+    // The text's left edge inside a 200-wide box without padding or border.
+    auto left = [](TextAlignment alignment, bool multiLine, std::u16string text) {
+        auto box = make<TextBox>();
+        box->Text(std::move(text));
+        box->Width(200);
+        box->Padding(Thickness{0});
+        box->BorderThickness(Thickness{0});
+        box->AcceptsReturn(multiLine);
+        box->TextAlignment(alignment);
+        box->LayoutAsRoot({300, 100});
+        const double x = box->VisualChild(0)->TransformToAncestor({0, 0}, box.get()).X;
+        return std::pair{x, box->VisualChild(0)->RenderSize().Width};
+    };
+    EXPECT_EQ(left(TextAlignment::Left, false, u"22:00").first, 0);
+    const auto [cx, cw] = left(TextAlignment::Center, false, u"22:00");
+    EXPECT_NEAR(cx, (200 - cw) / 2, 0.5);
+    EXPECT_GT(cx, 50);
+    const auto [rx, rw] = left(TextAlignment::Right, false, u"");  // the empty line sits at the right edge
+    EXPECT_NEAR(rx + rw, 200, 0.5);
+    EXPECT_EQ(left(TextAlignment::Center, true, u"22:00").first, 0);
+}
+
 }  // namespace
 }  // namespace live

@@ -1,0 +1,225 @@
+#include "chats/MessageMapping.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "common/Format.h"
+#include "common/JsonHelpers.h"
+#include "common/Urls.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Text.h"
+
+namespace winrt::VeltraIM::implementation {
+
+using veltra::JsonGetBoolAny;
+using veltra::JsonGetInt64Any;
+using veltra::JsonGetObject;
+using veltra::JsonGetStringAny;
+
+namespace {
+
+// A piece of a client message id as stoi reads it; nothing when it is not a
+// number or does not fit.
+bool ParseInt32(std::u16string_view text, std::int32_t& out)
+{
+    std::int64_t value = 0;
+    if (!plat::ParseInt64Prefix(text, value)) return false;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+// Pieces between bars; a bar at the very end adds no empty last piece.
+std::vector<std::u16string_view> SplitBars(std::u16string_view text)
+{
+    std::vector<std::u16string_view> pieces;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t bar = text.find(u'|', start);
+        if (bar == std::u16string_view::npos) {
+            pieces.push_back(text.substr(start));
+            break;
+        }
+        pieces.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return pieces;
+}
+
+// "set|<set id>|<position>|<count>|<guid>": the id an image-set sender gives each image.
+void ReadSetPosition(std::u16string_view clientId, UiMsg& m)
+{
+    if (clientId.size() < 4 || clientId.substr(0, 4) != u"set|") return;
+    const auto pieces = SplitBars(clientId);
+    if (pieces.size() < 5) return;
+    m.setId = std::u16string(pieces[1]);
+    if (!ParseInt32(pieces[2], m.setIndex)) m.setIndex = -1;
+    if (!ParseInt32(pieces[3], m.setTotal)) m.setTotal = 0;
+}
+
+bool IsMediaType(std::u16string_view type)
+{
+    return type == u"image" || type == u"file" || type == u"video" || type == u"voice";
+}
+
+std::u16string UrlTail(const std::u16string& url)
+{
+    const std::size_t slash = url.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? url : url.substr(slash + 1);
+}
+
+// The quoted message's snapshot: an object, or an object written as JSON text,
+// else the quote object itself.
+plat::JsonObject FindSnapshot(const plat::JsonObject& message)
+{
+    plat::JsonObject snapshot = JsonGetObject(message, u"replySnapshot");
+    if (!snapshot) snapshot = JsonGetObject(message, u"reply_snapshot");
+    if (snapshot) return snapshot;
+    const std::u16string text = JsonGetStringAny(message, {u"replySnapshot", u"reply_snapshot"});
+    if (text.size() >= 2 && text[0] == u'{') {
+        plat::JsonObject parsed;
+        if (plat::JsonObject::TryParse(text, parsed)) return parsed;
+    }
+    snapshot = JsonGetObject(message, u"replyTo");
+    if (!snapshot) snapshot = JsonGetObject(message, u"reply");
+    return snapshot;
+}
+
+}  // namespace
+
+void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& out)
+{
+    std::int64_t id = JsonGetInt64Any(
+        message, {u"replyToId", u"reply_to_id", u"replyId", u"reply_id", u"quoteId", u"quoted_message_id"});
+    if (id < 1) {
+        plat::JsonObject quote = JsonGetObject(message, u"replyTo");
+        if (!quote) quote = JsonGetObject(message, u"reply");
+        if (quote) id = JsonGetInt64Any(quote, {u"id", u"messageId"});
+    }
+    if (id < 1) return;
+    out.replyToId = id;
+
+    std::u16string text, type, name;
+    std::int64_t senderId = 0;
+    if (const plat::JsonObject snapshot = FindSnapshot(message)) {
+        text = JsonGetStringAny(snapshot, {u"content", u"text", u"preview", u"body"});
+        type = JsonGetStringAny(snapshot, {u"messageType", u"message_type", u"type"});
+        senderId = JsonGetInt64Any(snapshot, {u"senderId", u"sender_id", u"userId"});
+        name = JsonGetStringAny(snapshot, {u"senderName", u"sender_name", u"nickname", u"username", u"name"});
+        if (name.empty())
+            name = JsonGetStringAny(JsonGetObject(snapshot, u"sender"), {u"nickname", u"username", u"name"});
+    }
+    out.replySenderId = senderId;
+    out.replyType = type.empty() ? u"text" : type;
+    out.replyText = text.empty() ? u"[消息]" : text;
+    if (senderId > 0 && senderId == myId) out.replySenderName = u"我";
+    else if (!name.empty()) out.replySenderName = name;
+    else out.replySenderName = senderId >= 1 ? u"对方" : u"原消息";
+}
+
+UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId)
+{
+    UiMsg m;
+    m.senderId = JsonGetInt64Any(message, {u"senderId", u"sender_id", u"fromId"});
+    m.serverId = JsonGetInt64Any(message, {u"id", u"messageId"});
+    m.text = JsonGetStringAny(message, {u"content", u"text", u"message"});
+    m.type = JsonGetStringAny(message, {u"messageType", u"message_type", u"type"});
+    m.mine = myId != 0 && m.senderId == myId;
+    ReadSetPosition(JsonGetStringAny(
+                        message, {u"clientMessageId", u"client_message_id", u"clientId", u"client_id", u"clientMsgId"}),
+                    m);
+    ParseReplyInfo(message, myId, m);
+
+    if (IsMediaType(m.type)) {
+        // A media file is shown whatever its name: the avatar placeholder rule
+        // would drop a picture or an attachment whose name mentions it.
+        m.mediaUrl =
+            veltra::ResolveMediaUrl(JsonGetStringAny(message, {u"mediaUrl", u"media_url", u"url", u"thumbnailUrl"}));
+        m.durationSec =
+            static_cast<std::int32_t>(JsonGetInt64Any(message, {u"mediaDuration", u"media_duration", u"duration"}));
+        if (m.type == u"file") {
+            m.fileName = JsonGetStringAny(message, {u"fileName", u"file_name", u"filename", u"content"});
+            if (m.fileName.empty() && !m.mediaUrl.empty()) m.fileName = UrlTail(m.mediaUrl);
+            m.text = m.fileName;
+        }
+    }
+
+    const std::u16string raw =
+        JsonGetStringAny(message, {u"createdAt", u"created_at", u"timestamp", u"sentAt", u"time"});
+    const std::u16string timeText = veltra::FormatConvTime(raw);
+    std::int64_t seconds = veltra::ParseTimestamp(raw);
+    if (seconds < 1) seconds = plat::SystemNowMs() / 1000;
+    m.createdMs = seconds * 1000;
+
+    bool revoked = JsonGetBoolAny(message, {u"isRevoked", u"is_revoked", u"revoked"});
+    if (!revoked) revoked = JsonGetStringAny(message, {u"status"}) == u"revoked";
+    if (revoked) {
+        m.isSystem = true;
+        m.text = m.mine ? u"你撤回了一条消息" : u"对方撤回了一条消息";
+        m.replyToId = 0;
+        m.replyText.clear();
+        m.replySenderName.clear();
+        m.replyType.clear();
+        m.mediaUrl.clear();
+        m.type.clear();
+        m.fileName.clear();
+        m.meta.clear();
+        return m;
+    }
+    if (m.mine) {
+        const std::u16string state = JsonGetBoolAny(message, {u"isRead", u"is_read", u"read"}) ? u"已读" : u"已送达";
+        m.meta = timeText.empty() ? state : timeText + u" · " + state;
+    } else {
+        m.meta = timeText;
+    }
+    return m;
+}
+
+bool SetPositionLess(const UiMsg* a, const UiMsg* b)
+{
+    return a->setIndex < b->setIndex;
+}
+
+bool HistoryOrderLess(const std::pair<std::int64_t, UiMsg>& a, const std::pair<std::int64_t, UiMsg>& b)
+{
+    return a.first < b.first;
+}
+
+void MergeImageSets(std::vector<UiMsg>& messages)
+{
+    if (messages.size() < 2) return;
+    std::vector<UiMsg> merged;
+    merged.reserve(messages.size());
+    std::vector<const UiMsg*> run;
+    for (std::size_t i = 0; i < messages.size();) {
+        const UiMsg& head = messages[i];
+        std::size_t end = i + 1;
+        if (head.type == u"image" && !head.setId.empty() && head.setTotal >= 2) {
+            while (end < messages.size() && messages[end].type == u"image" && messages[end].setId == head.setId) ++end;
+        }
+        if (end - i < 2) {
+            merged.push_back(head);
+            i = end;
+            continue;
+        }
+        run.clear();
+        for (std::size_t k = i; k < end; ++k) run.push_back(&messages[k]);
+        std::sort(run.begin(), run.end(), SetPositionLess);
+        UiMsg set;
+        set.type = u"imageset";
+        set.mine = run.front()->mine;
+        set.serverId = run.front()->serverId;
+        set.senderId = run.front()->senderId;
+        set.createdMs = run.front()->createdMs;
+        set.meta = run.back()->meta;
+        set.setItems.reserve(run.size());
+        for (const UiMsg* image : run) set.setItems.push_back({image->mediaUrl, u"", image->serverId});
+        merged.push_back(std::move(set));
+        i = end;
+    }
+    messages = std::move(merged);
+}
+
+}  // namespace winrt::VeltraIM::implementation

@@ -1,0 +1,33 @@
+#pragma once
+// The service's message records as messages: one reading for the history, the
+// resynchronisation and the jump to a message, and the merge of an image set's
+// separate images into one message. Pure functions of their input and the clock.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "chats/ChatRecords.h"
+#include "platform/json/JsonObject.h"
+
+namespace winrt::VeltraIM::implementation {
+
+// One record of the service as a message. myId is the signed-in user's id (0
+// when unknown: then nothing is own). Missing or unusable values take the
+// record defaults; a record without a time is dated now.
+UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId);
+
+// The quoted message of a record: writes the reply id, sender, sender label,
+// text and type of out, or nothing when the record quotes nothing.
+void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& out);
+
+// Replaces every run of adjacent images of one set by one "imageset" message,
+// its images in set order. Expects a page in server-id order.
+void MergeImageSets(std::vector<UiMsg>& messages);
+
+// The order of a set's images within a merged message: by position.
+bool SetPositionLess(const UiMsg* a, const UiMsg* b);
+
+// The order of a fetched page: by server id (the first member).
+bool HistoryOrderLess(const std::pair<std::int64_t, UiMsg>& a, const std::pair<std::int64_t, UiMsg>& b);
+
+}  // namespace winrt::VeltraIM::implementation

@@ -1,0 +1,50 @@
+#pragma once
+// Downloads the pictures that http(s) image sources name (avatars, pictures
+// in chats): a plain GET that carries no token, signature or cookie. At most
+// kMaxInFlight downloads run at once; further URLs wait their turn in the
+// order asked. Everyone who asks for a URL while its download waits or runs
+// shares that one download and hears the same answer. A body over kMaxBytes
+// is abandoned as a failure.
+//
+// Each asker's done runs exactly once, on the thread it asked from when that
+// thread has a DispatcherQueue (the UI thread), and never inside Load there.
+//
+//   plat::ImageLoader::Shared().Load(url, [](bool ok, std::string bytes) { ... });
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace plat {
+
+class ImageLoader {
+public:
+    using Done = std::function<void(bool ok, std::string bytes)>;
+
+    static constexpr std::size_t kMaxInFlight = 4;
+    static constexpr std::uint64_t kMaxBytes = 20ull * 1024 * 1024;
+
+    ImageLoader();
+    ImageLoader(const ImageLoader&) = delete;
+    ImageLoader& operator=(const ImageLoader&) = delete;
+
+    // The process's loader, made on first use and never destroyed. Making it
+    // touches no network: the network thread starts with the first download.
+    static ImageLoader& Shared();
+
+    // ok is true for a 2xx reply, with its body; false for any other status,
+    // a network failure, a body over kMaxBytes, or a URL that is not an
+    // absolute http(s) URL.
+    void Load(const std::u16string& url, Done done);
+
+    // Downloads under way, and URLs waiting for a turn.
+    std::size_t InFlight() const;
+    std::size_t Waiting() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace plat

@@ -1,0 +1,215 @@
+// chat-prefs.json: the round trip of backgrounds and blocked flags, a lenient
+// read of hand-edited or damaged files, changes made before the first list
+// load, and stored blocks reaching the loaded conversations.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
+#include "platform/json/JsonObject.h"
+#include "tests/support/WindowFixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bg = std::map<std::u16string, std::u16string>;
+using Blocked = std::map<std::u16string, bool>;
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string U8(const std::u16string& s)
+{
+    return plat::Utf16ToUtf8(s);
+}
+
+class ChatPrefsTest : public veltra::test::WindowFixture {
+protected:
+    std::filesystem::path PrefsFile() const { return AppFolderPath() / "chat-prefs.json"; }
+
+    // The two maps as the file holds them now (both members must be objects).
+    std::pair<Bg, Blocked> FileMaps() const
+    {
+        const plat::JsonObject root = plat::JsonObject::Parse(ReadBytes(PrefsFile()));
+        std::pair<Bg, Blocked> maps;
+        for (const auto& [key, value] : root.GetNamedObject(u"bg")) maps.first[key] = value.GetString();
+        for (const auto& [key, value] : root.GetNamedObject(u"blocked")) maps.second[key] = value.GetBoolean();
+        return maps;
+    }
+    static std::pair<Bg, Blocked> WindowMaps(const winrt::VeltraIM::implementation::MainWindow& w)
+    {
+        return {Bg(w.m_chatBg.begin(), w.m_chatBg.end()), Blocked(w.m_chatBlocked.begin(), w.m_chatBlocked.end())};
+    }
+};
+
+TEST_F(ChatPrefsTest, RoundTripKeepsGroupAndPrivateApartAndNeverStoresNone)
+{
+    auto& w = Build();
+    w.SetChatBg(5, false, u"night");
+    w.SetChatBg(5, true, u"warm");
+    w.SetChatBg(6, false, u"mint");
+    w.SetChatBg(6, false, u"none");
+    w.SetChatBg(7, true, u"none");  // nothing stored: the file is written all the same
+    w.SetChatBlocked(7, true);
+    w.SetChatBlocked(8, true);
+    w.SetChatBlocked(8, false);
+
+    const std::pair<Bg, Blocked> expected{Bg{{u"p:5", u"night"}, {u"g:5", u"warm"}}, Blocked{{u"p:7", true}}};
+    EXPECT_EQ(FileMaps(), expected);
+    const std::string bytes = ReadBytes(PrefsFile());
+    EXPECT_EQ(bytes.front(), '{') << "no byte-order mark is written";
+    struct stat st {};
+    ASSERT_EQ(::stat(PrefsFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A new window reads back what the first wrote.
+    m_window.reset();
+    auto& again = Build();
+    again.LoadChatPrefs();
+    EXPECT_EQ(WindowMaps(again), expected);
+    EXPECT_EQ(again.GetChatBg(5, false), u"night");
+    EXPECT_EQ(again.GetChatBg(5, true), u"warm");
+    EXPECT_EQ(again.GetChatBg(6, false), u"");
+}
+
+TEST_F(ChatPrefsTest, EmptyMapsAreWrittenAsEmptyObjects)
+{
+    Build().SetChatBg(1, false, u"none");
+    EXPECT_EQ(ReadBytes(PrefsFile()), R"({"bg":{},"blocked":{}})");
+}
+
+// Each file is read member by member; then one change is saved, and a file
+// that could not be read is found beside the new one, byte for byte.
+TEST_F(ChatPrefsTest, LenientReadTable)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        Bg bg;
+        Blocked blocked;
+        bool keptAside = false;
+    };
+    const Case cases[] = {
+        {"byte-order mark",
+         "\xEF\xBB\xBF{\"bg\":{\"p:1\":\"warm\"},\"blocked\":{\"p:2\":true}}",
+         {{u"p:1", u"warm"}},
+         {{u"p:2", true}}},
+        {"bg not an object", R"({"bg":["p:1"],"blocked":{"p:2":true}})", {}, {{u"p:2", true}}},
+        {"blocked not an object", R"({"bg":{"p:1":"warm"},"blocked":"p:2"})", {{u"p:1", u"warm"}}, {}},
+        {"wrong-typed entries first",
+         R"({"bg":{"p:1":5,"p:3":"mint"},"blocked":{"p:2":"true","p:4":true}})",
+         {{u"p:3", u"mint"}},
+         {{u"p:4", true}}},
+        {"blocked before bg, unknown members",
+         R"({"v":2,"blocked":{"p:4":true},"bg":{"g:4":null,"g:5":"moss"}})",
+         {{u"g:5", u"moss"}},
+         {{u"p:4", true}}},
+        {"unknown preset kept", R"({"bg":{"g:9":"aurora"}})", {{u"g:9", u"aurora"}}, {}},
+        {"member names taken as they are", R"({"bg":{"any name":"warm"},"blocked":{}})", {{u"any name", u"warm"}}, {}},
+        {"invalid UTF-8",
+         "{\"bg\":{\"p:1\":\"wa\xFFrm\",\"p:\xC0\x32\":\"mint\"}}",
+         {{u"p:1", u"wa\uFFFDrm"}, {u"p:\uFFFD2", u"mint"}},
+         {}},
+        {"empty file", "", {}, {}},
+        {"cut short", R"({"bg":{"p:1":"warm"},"blo)", {}, {}, true},
+        {"not an object", R"([{"bg":{"p:1":"warm"}}])", {}, {}, true},
+        {"a zero byte inside", std::string("{\"bg\":{\"p:1\":\"warm\"}}\0junk", 25), {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(AppFolderPath() / "chat-prefs.json.bad");
+        WriteAppFile("chat-prefs.json", c.file);
+        m_window.reset();
+        auto& w = Build();
+        w.LoadChatPrefs();
+        EXPECT_EQ(WindowMaps(w), std::make_pair(c.bg, c.blocked));
+
+        w.SetChatBg(100, false, u"sakura");
+        Bg saved = c.bg;
+        saved[u"p:100"] = u"sakura";
+        EXPECT_EQ(FileMaps(), std::make_pair(saved, c.blocked));
+        const std::filesystem::path bad = AppFolderPath() / "chat-prefs.json.bad";
+        EXPECT_EQ(std::filesystem::exists(bad), c.keptAside);
+        if (c.keptAside) EXPECT_EQ(ReadBytes(bad), c.file);
+    }
+}
+
+// A change made before the first list load read the file must not replace
+// the stored entries with itself.
+TEST_F(ChatPrefsTest, ChangeBeforeFirstLoadKeepsStoredEntries)
+{
+    const std::string stored = R"({"bg":{"p:1":"night","g:1":"moss"},"blocked":{"p:2":true}})";
+    struct Case {
+        const char* name;
+        void (*change)(winrt::VeltraIM::implementation::MainWindow&);
+        Bg bg;
+        Blocked blocked;
+    };
+    const Case cases[] = {
+        {"background",
+         [](auto& w) { w.SetChatBg(3, true, u"mint"); },
+         {{u"p:1", u"night"}, {u"g:1", u"moss"}, {u"g:3", u"mint"}},
+         {{u"p:2", true}}},
+        {"background removed", [](auto& w) { w.SetChatBg(1, true, u"none"); }, {{u"p:1", u"night"}}, {{u"p:2", true}}},
+        {"block",
+         [](auto& w) { w.SetChatBlocked(4, true); },
+         {{u"p:1", u"night"}, {u"g:1", u"moss"}},
+         {{u"p:2", true}, {u"p:4", true}}},
+        {"unblock", [](auto& w) { w.SetChatBlocked(2, false); }, {{u"p:1", u"night"}, {u"g:1", u"moss"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAppFile("chat-prefs.json", stored);
+        m_window.reset();
+        auto& w = Build();
+        c.change(w);
+        EXPECT_EQ(FileMaps(), std::make_pair(c.bg, c.blocked));
+        // The next list load reads the same back.
+        w.LoadChatPrefs();
+        EXPECT_EQ(WindowMaps(w), std::make_pair(c.bg, c.blocked));
+    }
+}
+
+class ChatPrefsServiceTest : public veltra::test::ServiceWindowFixture {};
+
+TEST_F(ChatPrefsServiceTest, StoredBlockReachesTheLoadedConversations)
+{
+    std::map<std::string, std::int64_t> ids;
+    const plat::JsonObject state = plat::JsonObject::Parse(m_svc->Control("GET", "/_control/state").body);
+    for (const auto& user : state.GetNamedObject(u"data").GetNamedArray(u"users"))
+        ids[U8(user.GetObject().GetNamedString(u"username"))] =
+            static_cast<std::int64_t>(user.GetObject().GetNamedNumber(u"id"));
+    ASSERT_TRUE(ids.count("zhangwei") && ids.count("wangfang"));
+
+    // A "g:" key never blocks the private chat of the same id.
+    std::ostringstream file;
+    file << R"({"bg":{},"blocked":{"p:)" << ids["zhangwei"] << R"(":true,"g:)" << ids["wangfang"] << R"(":true}})";
+    WriteAppFile("chat-prefs.json", file.str());
+    auto& w = Build();
+    SignIn();
+
+    int blocked = 0, seen = 0;
+    for (const auto& c : w.m_convs) {
+        if (c.isGroup || (c.targetId != ids["zhangwei"] && c.targetId != ids["wangfang"])) {
+            EXPECT_FALSE(c.blocked) << U8(c.title);
+            continue;
+        }
+        ++seen;
+        EXPECT_EQ(c.blocked, c.targetId == ids["zhangwei"]) << U8(c.title);
+        blocked += c.blocked;
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(blocked, 1);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The picture loader against a raw loopback server: one download per URL for
+// every asker, at most four at once, the size cap, failures reaching every
+// asker, and a plain GET without credentials.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/async/TestLoop.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageLoader.h"
+#include "tests/support/RawHttpServer.h"
+
+using namespace plat;
+using namespace std::chrono_literals;
+using veltra::test::RawAction;
+using veltra::test::RawHttpServer;
+using veltra::test::RawRequest;
+
+namespace {
+
+// What one asker heard.
+struct Answer {
+    int calls = 0;
+    bool ok = false;
+    std::string bytes;
+    bool onAskingThread = false;
+};
+
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::EnsureUiThread(); }
+
+    // Asks for url; the answer lands in a slot that outlives the test, so a
+    // late answer after a failed check writes nowhere it should not.
+    Answer& Ask(ImageLoader& loader, const std::u16string& url)
+    {
+        auto answer = std::make_shared<Answer>();
+        m_answers.push_back(answer);
+        const std::thread::id asking = std::this_thread::get_id();
+        loader.Load(url, [answer, asking](bool ok, std::string bytes) {
+            ++answer->calls;
+            answer->ok = ok;
+            answer->bytes = std::move(bytes);
+            answer->onAskingThread = std::this_thread::get_id() == asking;
+        });
+        return *answer;
+    }
+    bool AllAnswered()
+    {
+        return test::PumpUntil(
+            [&] {
+                for (const auto& a : m_answers)
+                    if (a->calls == 0) return false;
+                return true;
+            },
+            20s);
+    }
+
+    std::vector<std::shared_ptr<Answer>> m_answers;
+};
+
+// A server whose replies wait until the test lets them go, counting how many
+// requests it holds at once.
+class HeldServer {
+public:
+    HeldServer()
+        : m_server([this](const RawRequest& r) {
+              std::unique_lock lock(m_mutex);
+              m_maxHeld = std::max(m_maxHeld, ++m_held);
+              m_changed.notify_all();
+              m_changed.wait(lock, [&] { return m_released; });
+              --m_held;
+              return RawAction::Reply(200, "picture " + r.target, "image/png");
+          })
+    {}
+    ~HeldServer() { Release(); }
+
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int Held()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    int MaxHeld()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_maxHeld;
+    }
+    RawHttpServer& Server() { return m_server; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_held = 0, m_maxHeld = 0;
+    bool m_released = false;
+    RawHttpServer m_server;  // last: its workers stop before the state they use goes
+};
+
+}  // namespace
+
+TEST_F(ImageLoaderTest, EveryAskerOfAUrlSharesOneDownloadAndHearsOnceOnItsThread)
+{
+    RawHttpServer server([](const RawRequest& r) { return RawAction::Reply(200, "picture " + r.target, "image/png"); });
+    ImageLoader loader;
+    const std::u16string a = server.BaseUrl() + u"/avatars/1.png", b = server.BaseUrl() + u"/avatars/2.png";
+    Answer& a1 = Ask(loader, a);
+    Answer& a2 = Ask(loader, a);
+    Answer& b1 = Ask(loader, b);
+    Answer& a3 = Ask(loader, a);
+    EXPECT_EQ(a1.calls + a2.calls + b1.calls + a3.calls, 0) << "nobody is told inside Load";
+    EXPECT_EQ(loader.InFlight(), 2u);
+
+    ASSERT_TRUE(AllAnswered());
+    test::PumpUiFor(20ms);  // room for a second call that must not come
+    for (const Answer* x : {&a1, &a2, &a3}) {
+        EXPECT_EQ(x->calls, 1);
+        EXPECT_TRUE(x->ok);
+        EXPECT_EQ(x->bytes, "picture /avatars/1.png");
+        EXPECT_TRUE(x->onAskingThread);
+    }
+    EXPECT_EQ(b1.bytes, "picture /avatars/2.png");
+    std::map<std::string, int> perTarget;
+    for (const RawRequest& r : server.Requests()) ++perTarget[r.target];
+    EXPECT_EQ(perTarget, (std::map<std::string, int>{{"/avatars/1.png", 1}, {"/avatars/2.png", 1}}));
+
+    // Once answered, a URL is fetched afresh: a changed picture shows.
+    Answer& again = Ask(loader, a);
+    ASSERT_TRUE(AllAnswered());
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+TEST_F(ImageLoaderTest, AtMostFourDownloadsRunAndTheRestWaitTheirTurn)
+{
+    HeldServer held;
+    ImageLoader loader;
+    for (int i = 0; i < 10; ++i) Ask(loader, held.Server().BaseUrl() + u"/p/" + std::u16string(1, u'a' + i));
+    Ask(loader, held.Server().BaseUrl() + u"/p/j");  // shares a waiting download
+    EXPECT_EQ(loader.InFlight(), 4u);
+    EXPECT_EQ(loader.Waiting(), 6u);
+    ASSERT_TRUE(test::PumpUntil([&] { return held.Held() >= 4; }, 10s));
+
+    held.Release();
+    ASSERT_TRUE(AllAnswered());
+    EXPECT_EQ(held.MaxHeld(), 4);
+    EXPECT_EQ(held.Server().Requests().size(), 10u);
+    for (const auto& a : m_answers) EXPECT_TRUE(a->ok);
+    EXPECT_EQ(m_answers.back()->bytes, "picture /p/j");
+    EXPECT_EQ(loader.InFlight(), 0u);
+    EXPECT_EQ(loader.Waiting(), 0u);
+}
+
+TEST_F(ImageLoaderTest, ABodyOverTwentyMebibytesIsAbandoned)
+{
+    const std::size_t cap = ImageLoader::kMaxBytes;
+    struct Case {
+        const char* what;
+        std::string response;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"exactly the cap", RawAction::Reply(200, std::string(cap, 'x'), "image/png").response, true},
+        // Ends at the header: the body is never waited for.
+        {"declared one byte over",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + std::to_string(cap + 1) + "\r\n\r\nPNG",
+         false},
+        {"one byte over, no length",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + std::string(cap + 1, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_answers.clear();
+        RawHttpServer server([&](const RawRequest&) { return RawAction{RawAction::Kind::Respond, c.response}; });
+        ImageLoader loader;
+        Answer& first = Ask(loader, server.BaseUrl() + u"/big.png");
+        Answer& second = Ask(loader, server.BaseUrl() + u"/big.png");
+        ASSERT_TRUE(AllAnswered());
+        for (const Answer* a : {&first, &second}) {
+            EXPECT_EQ(a->ok, c.ok);
+            EXPECT_EQ(a->bytes.size(), c.ok ? cap : 0u);
+        }
+    }
+}
+
+TEST_F(ImageLoaderTest, AFailureReachesEveryAsker)
+{
+    RawHttpServer server([](const RawRequest& r) {
+        if (r.target == "/reset") return RawAction::ResetConnection();
+        return RawAction::Reply(404, "not here", "text/plain");
+    });
+    const std::string unused = std::to_string(RawHttpServer::UnusedPort());
+    struct Case {
+        std::u16string url;
+        bool sent;  // false: refused before any download starts
+    };
+    const Case cases[] = {
+        {server.BaseUrl() + u"/missing.png", true},
+        {server.BaseUrl() + u"/reset", true},
+        {u"http://127.0.0.1:" + std::u16string(unused.begin(), unused.end()) + u"/refused.png", true},
+        {u"ftp://127.0.0.1/a.png", false},
+        {u"file:///etc/hostname", false},
+        {u"not a url", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.url.begin(), c.url.end()));
+        m_answers.clear();
+        ImageLoader loader;
+        Ask(loader, c.url);
+        Ask(loader, c.url);
+        EXPECT_EQ(m_answers[0]->calls + m_answers[1]->calls, 0) << "nobody is told inside Load";
+        EXPECT_EQ(loader.InFlight(), c.sent ? 1u : 0u);
+        ASSERT_TRUE(AllAnswered());
+        for (const auto& a : m_answers) {
+            EXPECT_EQ(a->calls, 1);
+            EXPECT_FALSE(a->ok);
+            EXPECT_TRUE(a->onAskingThread);
+        }
+        EXPECT_EQ(loader.InFlight(), 0u);
+    }
+}
+
+// The service's replies may set cookies in the connection pool all clients
+// share; a picture request carries none of them, and no credentials.
+TEST_F(ImageLoaderTest, APictureIsAPlainGetWithoutCredentialsOrCookies)
+{
+    RawHttpServer server([](const RawRequest& r) {
+        if (r.target == "/api/login")
+            return RawAction{RawAction::Kind::Respond,
+                             "HTTP/1.1 200 OK\r\nSet-Cookie: session=secret; Path=/\r\nContent-Length: 2\r\n\r\n{}"};
+        return RawAction::Reply(200, "png", "image/png");
+    });
+    HttpClient api;
+    auto login = api.SendRequestAsync(HttpRequestMessage(u"POST", Uri(server.BaseUrl() + u"/api/login")));
+    test::RunUntilComplete(login);
+    HttpRequestMessage withCookie(u"GET", Uri(server.BaseUrl() + u"/api/me"));
+    test::RunUntilComplete(api.SendRequestAsync(std::move(withCookie)));
+
+    ImageLoader loader;
+    Ask(loader, server.BaseUrl() + u"/avatars/1.png");
+    ASSERT_TRUE(AllAnswered());
+    const std::vector<RawRequest> wire = server.Requests();
+    ASSERT_EQ(wire.size(), 3u);
+    ASSERT_EQ(wire[1].Header("Cookie"), "session=secret") << "the pool keeps cookies for other clients";
+    const RawRequest& picture = wire[2];
+    EXPECT_EQ(picture.method, "GET");
+    EXPECT_EQ(picture.body, "");
+    for (const char* name : {"Authorization", "Cookie", "X-Signature", "X-Timestamp", "X-App-Key"})
+        EXPECT_FALSE(picture.HasHeader(name)) << name;
+}
