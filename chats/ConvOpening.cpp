@@ -136,7 +136,9 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
         co_await veltra::Api::Instance().GetMessages(targetId, group ? u"group" : u"private", 30);
     if (session != m_session) co_return;
     const int at = FindConv(targetId, group);
-    if (at < 0) co_return;
+    // Gone with a reload; or a later request's page is in already, and this
+    // one can be no newer.
+    if (at < 0 || m_convs[at].historyLoaded) co_return;
     ConvItem& conv = m_convs[at];
     conv.historyLoading = false;
     if (!veltra::IsSuccess(reply)) co_return;
