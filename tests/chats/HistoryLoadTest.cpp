@@ -227,5 +227,5 @@ TEST_F(LatePageTest, AfterSigningOutAndInItIsDropped)
 TEST_F(LatePageTest, AfterANewerPageCameItIsDropped)
 {
     Run(Change::NewerPageIn);
-    EXPECT_EQ(W().m_convs[W().FindConv(kWangfang, false)].messages.back().text, u"新的一页");
+    EXPECT_EQ(Texts(W().m_convs[W().FindConv(kWangfang, false)]), (std::vector<std::u16string>{u"新的一页"}));
 }
