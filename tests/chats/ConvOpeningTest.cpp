@@ -7,9 +7,6 @@
 #include "tests/chats/OpenChatFixture.h"
 
 using namespace plat::ui;
-using winrt::VeltraIM::implementation::ConvItem;
-using winrt::VeltraIM::implementation::MainWindow;
-using winrt::VeltraIM::implementation::UiMsg;
 using namespace veltra::test;
 
 namespace {

@@ -7,8 +7,6 @@
 
 using namespace std::chrono_literals;
 using namespace plat::ui;
-using winrt::VeltraIM::implementation::ConvItem;
-using winrt::VeltraIM::implementation::MainWindow;
 using namespace veltra::test;
 
 namespace {

@@ -18,6 +18,10 @@
 
 namespace veltra::test {
 
+using winrt::VeltraIM::implementation::ConvItem;
+using winrt::VeltraIM::implementation::MainWindow;
+using winrt::VeltraIM::implementation::UiMsg;
+
 constexpr std::int64_t kZhangwei = 10002, kWangfang = 10003, kLina = 10004, kLiuyang = 10005, kTeam = 10009;
 constexpr std::int64_t kProjectGroup = 20001, kBadmintonGroup = 20002;
 
@@ -28,8 +32,6 @@ inline bool PumpUntil(const std::function<bool()>& done)
 
 class OpenChatFixture : public ServiceWindowFixture {
 protected:
-    using MainWindow = winrt::VeltraIM::implementation::MainWindow;
-
     // Signs in on virtual time and waits until the requests of the sign-in
     // (the open chat's history, the prefetch's first, the group collages) are
     // answered. The realtime client is stopped: its resynchronisations would
