@@ -145,6 +145,8 @@ TEST_F(GroupCollageTest, AnOpenGroupsHeaderTurnsIntoTheCollageAndKeepsTheReplyBe
     w.m_convs[g].memberAvatars.clear();
     w.OpenConversation(g);
     ASSERT_EQ(CollageTiles(w.ChatAvatarHost()->Children().GetAt(0)), 0u);
+    // The group's details, asked for by the opening, read the members too: answered first.
+    ASSERT_TRUE(PumpUntil([&] { return w.m_groupMemberCache.contains(kProjectGroup); }));
     w.m_reply.active = true;
     w.m_attachments.push_back({u"/tmp/a.png", u"a.png", 10, true});
     Fault(MembersFault());
