@@ -191,3 +191,22 @@ TEST_F(GroupCollageTest, ALateReplyFindsItsGroupAndNeverReplacesACollageInPlace)
         }
     }
 }
+
+TEST_F(GroupCollageTest, AReplyForASessionThatEndedChangesNothing)
+{
+    MainWindow& w = SignInQuietly();
+    const int g = w.FindConv(kProjectGroup, true);
+    w.m_convs[g].memberAvatars.clear();
+    Fault(MembersFault(2500));
+    w.LoadGroupConvAvatars(g, kProjectGroup);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("GET", "/api/groups/20001/members") == 2; }));
+    w.OnLogoutClick(nullptr, {});
+    SignIn();
+    w.m_socketClient.Stop();
+    // The new session's collages are in; the group waits for one again.
+    const int again = w.FindConv(kProjectGroup, true);
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_convs[again].memberAvatars.empty(); }));
+    w.m_convs[again].memberAvatars.clear();
+    plat::test::PumpUiFor(2800ms);
+    EXPECT_TRUE(w.m_convs[again].memberAvatars.empty());
+}
