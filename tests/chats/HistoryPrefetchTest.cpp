@@ -123,6 +123,20 @@ TEST_F(HistoryPrefetchTest, ItStopsWhenTheWindowGoesOffline)
     EXPECT_EQ(Asked(), (std::vector<std::int64_t>{kWangfang}));
 }
 
+TEST_F(HistoryPrefetchTest, AWindowClosedDuringTheWaitIsNotKeptByIt)
+{
+    Fault(kListFault);
+    plat::VirtualTime::Install();
+    MainWindow& w = Build();
+    SignIn();
+    ASSERT_TRUE(PumpUntil([&] { return Asked().size() == 1; }));
+    w.m_socketClient.Stop();
+    const std::weak_ptr<MainWindow> weak = m_window;
+    m_window.reset();
+    // The clock stands still: the job is still waiting.
+    EXPECT_TRUE(PumpUntil([&] { return weak.expired(); }));
+}
+
 TEST_F(GroupCollageTest, TheFirstNineUsableMemberPicturesInTheReplysOrder)
 {
     MainWindow& w = SignInQuietly();
