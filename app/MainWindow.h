@@ -131,7 +131,16 @@ public:
     // Opens as OpenConversation does but keeps the reply and the attachments
     // being written: a list reload shows the chat the user is in again.
     void ReopenConversation(int index);
+    // The index of the chat with that peer or group, or -1.
+    int FindConv(std::int64_t targetId, bool isGroup) const;
+    // What opening and reopening share: the header, the panels, the requests.
+    void ShowOpenConversation(int index);
+    void ShowChatHeader(const ConvItem& conv);
+    void RenderDetailPanel();
+    void ApplyChatBackground();
+    void ClearReply();
     plat::fire_and_forget LoadHistory(int index);
+    plat::fire_and_forget MarkConversationRead(int index);
     void ApplyDetailPanelVisibility();
     void UpdateConvRowAvatar(int index);
     bool ConvMatchesFilter(int index) const;
@@ -175,6 +184,7 @@ public:
     plat::fire_and_forget PickFilesToTray();
     plat::fire_and_forget SendScreenshot(int convIndex);
     plat::fire_and_forget StartRecording(bool video, int convIndex);
+    void ClearAttachTray();
 
     // ---- notifications (notify/) --------------------------------------------
     void InitNotifications();
@@ -195,6 +205,8 @@ public:
     plat::fire_and_forget LoadGroups();
     void OnNewGroup(const Sender&, const plat::ui::RoutedEventArgs&);
     void RenderGroups();
+    // The group and its members, into m_groupMemberCache; one load per group at a time.
+    plat::fire_and_forget LoadGroupDetail(std::int64_t groupId);
 
     // ---- call records (calls/) ----------------------------------------------
     plat::fire_and_forget LoadCallRecords();
@@ -368,10 +380,6 @@ public:
     // The last read met a file it could not read as chat preferences: the
     // next save keeps that file aside as chat-prefs.json.bad.
     bool m_chatPrefsDamaged = false;
-    // What the least forms of the prefetch and the group collage load were
-    // asked: the number of prefetch runs, and per group the conversation index.
-    std::int32_t m_prefetchRuns = 0;
-    std::unordered_map<std::int64_t, std::int32_t> m_groupAvatarAsks;
 
     // The sign-in session this window works for: raised on every entry into
     // and exit from the signed-in state, so work started for one session does

@@ -76,14 +76,6 @@ std::shared_ptr<UIElement> MakeBubbleRow(const UiMsg& msg, const std::u16string&
     return row;
 }
 
-// Own messages the service does not know yet (still sending, or failed and
-// waiting for a retry) are not in a fetched page: they stay, after it.
-void KeepUnsentOwnMessages(std::vector<UiMsg>& held, std::vector<UiMsg>& fetched)
-{
-    for (UiMsg& m : held)
-        if (m.mine && m.serverId == 0 && (m.sending || m.failed)) fetched.push_back(std::move(m));
-}
-
 }  // namespace
 
 void MainWindow::RenderMessages()
@@ -98,58 +90,11 @@ void MainWindow::RenderMessages()
     }
 }
 
-void MainWindow::OpenConversation(int index)
+void MainWindow::RenderDetailPanel()
 {
-    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
-    // A reply or attachments being prepared belong to the chat left behind.
-    m_reply = ReplyState{};
-    ReplyBar()->Visibility(Visibility::Collapsed);
-    m_attachments.clear();
-    AttachTrayPanel()->Children().Clear();
-    AttachTray()->Visibility(Visibility::Collapsed);
-    ReopenConversation(index);
-}
-
-void MainWindow::OpenOrCreateChat(std::int64_t targetId, const std::u16string& name, const std::u16string& avatar,
-                                  bool isGroup, const std::u16string& accountNo, const std::u16string& signature)
-{
-    if (targetId <= 0) return;
-    auto it = std::find_if(m_convs.begin(), m_convs.end(),
-                           [&](const ConvItem& c) { return c.targetId == targetId && c.isGroup == isGroup; });
-    int index = static_cast<int>(it - m_convs.begin());
-    if (it == m_convs.end()) {
-        ConvItem conv;
-        conv.title = name;
-        conv.avatar = avatar;
-        conv.targetId = targetId;
-        conv.isGroup = isGroup;
-        conv.accountNo = accountNo;
-        conv.signature = signature;
-        m_convs.insert(m_convs.begin(), std::move(conv));
-        RenderConvList();
-        index = 0;
-    }
-    SelectNav(0);
-    OpenConversation(index);
-}
-
-void MainWindow::ReopenConversation(int index)
-{
-    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
-    m_activeConv = index;
-    const ConvItem& conv = m_convs[index];
-    ChatArea()->Visibility(Visibility::Visible);
-
-    ChatTitleText()->Text(conv.title);
-    ChatStatusText()->Text(conv.isGroup ? u"群聊" : conv.online ? u"在线" : u"离线");
-    ChatOnlineDot()->Visibility(!conv.isGroup && conv.online ? Visibility::Visible : Visibility::Collapsed);
-    ChatAvatarHost()->Children().Clear();
-    ChatAvatarHost()->Children().Append(
-        veltra::MakeAvatar(conv.title, conv.avatar, 38, conv.online, false, conv.memberAvatars));
-    ChatBadgeHost()->Children().Clear();
-    if (conv.official) ChatBadgeHost()->Children().Append(veltra::MakeOfficialBadge(10));
-
     DetailPanel()->Children().Clear();
+    if (m_activeConv < 0 || m_activeConv >= static_cast<int>(m_convs.size())) return;
+    const ConvItem& conv = m_convs[m_activeConv];
     auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 64, conv.online, false, conv.memberAvatars);
     avatar->HorizontalAlignment(HorizontalAlignment::Center);
     DetailPanel()->Children().Append(avatar);
@@ -169,47 +114,6 @@ void MainWindow::ReopenConversation(int index)
         signature->HorizontalAlignment(HorizontalAlignment::Center);
         DetailPanel()->Children().Append(signature);
     }
-
-    ApplyDetailPanelVisibility();
-    RenderMessages();
-    if (m_online && conv.targetId > 0 && !conv.historyLoaded && !conv.historyLoading) LoadHistory(index);
-    UpdateConvRowBackgrounds();
-    m_atBottom = true;
-}
-
-plat::fire_and_forget MainWindow::LoadHistory(int index)
-{
-    auto strong = shared_from_this();
-    const std::uint64_t session = m_session;
-    const std::int64_t targetId = m_convs[index].targetId;
-    const bool group = m_convs[index].isGroup;
-    m_convs[index].historyLoading = true;
-    const plat::JsonObject reply =
-        co_await veltra::Api::Instance().GetMessages(targetId, group ? u"group" : u"private", 30);
-    // The list may have been replaced meanwhile: find the conversation again.
-    if (session != m_session) co_return;
-    auto it = std::find_if(m_convs.begin(), m_convs.end(),
-                           [&](const ConvItem& c) { return c.targetId == targetId && c.isGroup == group; });
-    if (it == m_convs.end()) co_return;
-    it->historyLoading = false;
-    if (!veltra::IsSuccess(reply)) co_return;
-    const std::int64_t me = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id", u"userId"});
-    std::vector<UiMsg> messages;
-    for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
-        UiMsg m;
-        m.serverId = veltra::JsonGetInt64Any(o, {u"id", u"messageId"});
-        m.senderId = veltra::JsonGetInt64Any(o, {u"senderId", u"sender_id", u"fromId"});
-        m.type = veltra::JsonGetStringAny(o, {u"messageType", u"message_type", u"type"});
-        m.isSystem = m.type == u"system";
-        m.mine = !m.isSystem && m.senderId == me;
-        m.text = veltra::MessagePreview(m.type, veltra::JsonGetStringAny(o, {u"content", u"text"}));
-        m.rowKey = m_nextRowKey++;
-        messages.push_back(std::move(m));
-    }
-    KeepUnsentOwnMessages(it->messages, messages);
-    it->messages = std::move(messages);
-    it->historyLoaded = true;
-    if (m_activeConv == static_cast<int>(it - m_convs.begin())) RenderMessages();
 }
 
 void MainWindow::ApplyDetailPanelVisibility()

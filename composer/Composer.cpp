@@ -87,6 +87,14 @@ void MainWindow::OnMentionButton()
     AppendToBox(*ComposerBox(), u"@");
 }
 
+void MainWindow::ClearAttachTray()
+{
+    m_attachments.clear();
+    m_mergeImages = true;
+    AttachTrayPanel()->Children().Clear();
+    AttachTray()->Visibility(Visibility::Collapsed);
+}
+
 plat::fire_and_forget MainWindow::PickImagesToTray()
 {
     LeastFormCalls().push_back(u"PickImagesToTray");

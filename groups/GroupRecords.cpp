@@ -15,4 +15,17 @@ GroupItem GroupFromJson(const plat::JsonObject& o)
     return g;
 }
 
+GroupMemberItem GroupMemberFromJson(const plat::JsonObject& o)
+{
+    GroupMemberItem m;
+    m.id = veltra::JsonGetInt64Any(o, {u"userId", u"user_id", u"id"});
+    m.name = veltra::JsonGetStringAny(o, {u"remark", u"nickname", u"name", u"username"});
+    m.avatar = veltra::JsonGetStringAny(o, {u"avatar", u"avatarUrl", u"avatar_url", u"headImg"});
+    m.role = veltra::JsonGetStringAny(o, {u"role"});
+    m.online = veltra::JsonGetBoolAny(o, {u"isOnline", u"online"});
+    m.vip = veltra::JsonGetBoolAny(o, {u"isVip", u"vip"});
+    m.muted = veltra::JsonGetBoolAny(o, {u"isMuted", u"muted"});
+    return m;
+}
+
 }  // namespace winrt::VeltraIM::implementation

@@ -26,5 +26,8 @@ struct GroupMemberItem {
 
 // A joined group of the service's group list, read through its key aliases.
 GroupItem GroupFromJson(const plat::JsonObject& o);
+// A member of the service's member list; its avatar as the service gave it
+// (possibly a "default_avatar" placeholder path).
+GroupMemberItem GroupMemberFromJson(const plat::JsonObject& o);
 
 }  // namespace winrt::VeltraIM::implementation

@@ -23,6 +23,30 @@ plat::fire_and_forget MainWindow::LoadGroups()
     if (ContactsPage()->Visibility() == Visibility::Visible && m_contactsMode == 2) RenderGroups();
 }
 
+plat::fire_and_forget MainWindow::LoadGroupDetail(std::int64_t groupId)
+{
+    auto strong = shared_from_this();
+    if (groupId < 1 || m_groupDetailLoading[groupId]) co_return;
+    m_groupDetailLoading[groupId] = true;
+    const std::uint64_t session = m_session;
+    // Both requests are under way together.
+    auto groupOp = veltra::Api::Instance().GetGroup(groupId);
+    auto membersOp = veltra::Api::Instance().GetGroupMembers(groupId);
+    const plat::JsonObject group = co_await groupOp;
+    const plat::JsonObject members = co_await membersOp;
+    m_groupDetailLoading.erase(groupId);
+    if (session != m_session) co_return;
+    if (!veltra::IsSuccess(group) || !veltra::IsSuccess(members)) co_return;
+    std::vector<GroupMemberItem> list;
+    for (const plat::JsonObject& o : veltra::ListObjects(members)) list.push_back(GroupMemberFromJson(o));
+    m_groupMemberCache[groupId] = std::move(list);
+    if (m_activeConv >= 0 && m_activeConv < static_cast<int>(m_convs.size()) && m_convs[m_activeConv].isGroup &&
+        m_convs[m_activeConv].targetId == groupId) {
+        RenderDetailPanel();
+        RenderMessages();
+    }
+}
+
 void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
 {
     m_ngSelected.clear();

@@ -47,3 +47,35 @@ test('bulk seed refuses counts out of range', async (t) => {
     assert.equal((await control(svc, '/_control/bulk-seed', body)).status, 400, JSON.stringify(body));
   }
 });
+
+test('bulk chats mix every kind of message and the first group has 12 members', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const seeded = await control(svc, '/_control/bulk-seed', { conversations: 5, messages: 30 });
+  assert.equal(seeded.status, 200, JSON.stringify(seeded.json));
+  const c = new ServiceClient(svc.baseUrl);
+  assert.equal((await c.login('demo', 'demo123')).status, 200);
+  const list = (await c.request('GET', '/api/messages/conversations')).json.data.list;
+  const pictures = new Set();
+  for (const v of list) {
+    const messages = (await c.request('GET', `/api/messages?targetId=${v.targetId}&chatType=${v.chatType}&limit=30`)).json.data;
+    const page = messages.list || messages;
+    assert.equal(page.length, 30, v.targetName);
+    const types = new Set(page.map((m) => m.messageType));
+    for (const type of ['text', 'image', 'file', 'voice', 'video']) assert.ok(types.has(type), `${v.targetName} ${type}`);
+    assert.ok(page.some((m) => m.replyToId > 0 && m.replySnapshot), v.targetName);
+    const sets = page.filter((m) => (m.clientMessageId || '').startsWith('set|'));
+    assert.equal(sets.length % 3, 0, v.targetName);
+    assert.ok(sets.length >= 3, v.targetName);
+    assert.equal(page[page.length - 1].messageType, 'text');
+    for (const m of page) if (m.messageType === 'image') pictures.add(m.mediaUrl);
+  }
+  // The pictures come in several sizes and are served.
+  assert.equal(pictures.size, 4);
+  for (const url of pictures) assert.equal((await fetch(`${svc.baseUrl}${url}`)).status, 200, url);
+
+  const members = (await c.request('GET', `/api/groups/${seeded.json.data.bigGroup}/members`)).json.data.list;
+  assert.equal(members.length, 12);
+  assert.equal(members.filter((m) => m.avatar.includes('default_avatar')).length, 3);
+  assert.equal(members.filter((m) => m.avatar && !m.avatar.includes('default_avatar')).length, 9);
+});

@@ -86,11 +86,17 @@ TEST_F(ConvLoadingTest, ALoadPutsTheListInPlaceAndStartsWhatFollows)
     EXPECT_TRUE(Visible(w.NavChatsBadge()));
     EXPECT_EQ(w.NavChatsBadgeText()->Text(), u"4");
     EXPECT_EQ(veltra::Notif::Instance().Badge(), 4);
-    EXPECT_EQ(w.m_prefetchRuns, 1);
-    // Both groups have no picture: their collages are asked for, by index.
-    ASSERT_EQ(w.m_groupAvatarAsks.size(), 2u);
-    EXPECT_EQ(w.m_groupAvatarAsks.at(kProjectGroup), IndexOf(w, kProjectGroup, true));
-    EXPECT_EQ(w.m_groupAvatarAsks.at(kBadmintonGroup), IndexOf(w, kBadmintonGroup, true));
+    // The histories are fetched one after another, and both groups, which
+    // have no picture, get their member collages.
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const ConvItem& c : w.m_convs)
+            if (!c.historyLoaded) return false;
+        return true;
+    }));
+    EXPECT_TRUE(PumpUntil([&] {
+        return !w.m_convs[IndexOf(w, kProjectGroup, true)].memberAvatars.empty() &&
+               !w.m_convs[IndexOf(w, kBadmintonGroup, true)].memberAvatars.empty();
+    }));
 
     // The friend list and the requests follow: one request waits for an answer.
     ASSERT_TRUE(PumpUntil([&] { return w.m_friendRequests.size() == 4 && w.m_contacts.size() == 6; }));
@@ -136,7 +142,6 @@ TEST_F(ConvLoadingTest, AnEmptyListOpensNothingAndStillFetchesTheFriendRequests)
         EXPECT_TRUE(w.m_convRows.empty());
         EXPECT_EQ(w.MessagePanel()->Children().Size(), 0u);
         EXPECT_FALSE(Visible(w.ChatArea()));
-        EXPECT_EQ(w.m_prefetchRuns, c.loadedBefore ? 1 : 0);
         EXPECT_TRUE(PumpUntil([&] { return Count("/api/friends/requests") == (c.loadedBefore ? 2 : 1); }));
         EXPECT_TRUE(PumpUntil([&] { return w.m_friendRequests.size() == 4; }));
     }
@@ -254,8 +259,9 @@ TEST_F(ConvLoadingTest, AReloadKeepsTheLoadedChatsAndTheOpenOne)
     ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));
 
     // A new peer writes: the resynchronisation meets a conversation it does
-    // not know and reloads the list. The history fetch that follows fails.
-    Fault(R"({"method":"GET","path":"/api/messages","status":502,"raw":"down"})");
+    // not know and reloads the list. The history fetches that follow fail
+    // (the prefetch asks for the others too).
+    Fault(R"({"method":"GET","path":"/api/messages","status":502,"raw":"down","times":100})");
     m_svc->Control("POST", "/_control/send-message", R"({"fromId":10008,"targetId":10001,"content":"你好，我是孙悦"})");
     const int fetches = Count("/api/messages");
     w.ResyncConversations();
@@ -277,6 +283,7 @@ TEST_F(ConvLoadingTest, AReloadKeepsTheLoadedChatsAndTheOpenOne)
     EXPECT_FALSE(other.historyLoaded);
 
     // The next reload fetches the history: the page, then the unsent message.
+    m_svc->Control("DELETE", "/_control/faults");
     w.LoadConversations();
     ASSERT_TRUE(PumpUntil([&] { return w.m_convs[w.m_activeConv].historyLoaded; }));
     const ConvItem& again = w.m_convs[w.m_activeConv];

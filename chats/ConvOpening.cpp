@@ -1,0 +1,174 @@
+// Opening a conversation and loading its history and read mark. Work that
+// waits for the service finds its conversation again by its chat key when the
+// answer comes: a list reload or a chat added at the top moves conversations
+// to other indices meanwhile.
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/MainWindow.h"
+#include "chats/MessageMapping.h"
+#include "common/Avatar.h"
+#include "common/Brushes.h"
+#include "common/JsonHelpers.h"
+#include "service/Api.h"
+
+namespace winrt::VeltraIM::implementation {
+
+using namespace plat::ui;
+
+namespace {
+
+// A fetched page cannot know what reached the chat while it was asked for,
+// nor own messages the service has not taken: they stay after it, in their
+// order. Everything else held is replaced by the page.
+void KeepWhatThePageCannotKnow(std::vector<UiMsg>& held, const std::unordered_set<std::int64_t>& heldBefore,
+                               std::vector<UiMsg>& page)
+{
+    std::int64_t newest = 0;
+    for (const UiMsg& m : page) newest = std::max(newest, m.serverId);
+    for (UiMsg& m : held) {
+        const bool unsentOwn = m.mine && m.serverId == 0 && (m.sending || m.failed);
+        const bool arrivedMeanwhile = m.serverId > newest && !heldBefore.contains(m.serverId);
+        if (unsentOwn || arrivedMeanwhile) page.push_back(std::move(m));
+    }
+}
+
+}  // namespace
+
+int MainWindow::FindConv(std::int64_t targetId, bool isGroup) const
+{
+    for (std::size_t i = 0; i < m_convs.size(); ++i)
+        if (m_convs[i].targetId == targetId && m_convs[i].isGroup == isGroup) return static_cast<int>(i);
+    return -1;
+}
+
+void MainWindow::OpenConversation(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
+    m_activeConv = index;
+    m_atBottom = true;
+    m_convs[index].unread = 0;
+    ClearReply();
+    ClearAttachTray();
+    ShowOpenConversation(index);
+}
+
+void MainWindow::ReopenConversation(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
+    m_activeConv = index;
+    m_atBottom = true;
+    m_convs[index].unread = 0;
+    ShowOpenConversation(index);
+}
+
+void MainWindow::ShowOpenConversation(int index)
+{
+    const ConvItem& conv = m_convs[index];
+    ChatArea()->Visibility(Visibility::Visible);
+    DetailPanelScroll()->Visibility(Visibility::Visible);
+    ShowChatHeader(conv);
+    ComposerBox()->PlaceholderText(u"发送消息给 " + conv.title + u"（可粘贴或拖入图片/文件）");
+
+    UpdateConvRowBackgrounds();
+    RenderDetailPanel();
+    ApplyChatBackground();
+    RenderMessages();
+
+    if (m_online) {
+        if (conv.isGroup && conv.targetId >= 1 && !m_groupMemberCache.contains(conv.targetId))
+            LoadGroupDetail(conv.targetId);
+        if (!conv.historyLoaded && conv.targetId >= 1) LoadHistory(index);
+        if (conv.conversationId >= 1) MarkConversationRead(index);
+    }
+    UpdateConvRow(index);
+    UpdateUnreadBadge();
+}
+
+void MainWindow::ShowChatHeader(const ConvItem& conv)
+{
+    ChatTitleText()->Text(conv.title);
+    ChatBadgeHost()->Children().Clear();
+    if (conv.official) ChatBadgeHost()->Children().Append(veltra::MakeOfficialBadge(10));
+    ChatAvatarHost()->Children().Clear();
+    ChatAvatarHost()->Children().Append(
+        veltra::MakeAvatar(conv.title, conv.avatar, 36, conv.online, false, conv.memberAvatars));
+    ChatStatusText()->Text(conv.online ? u"在线" : u"离线");
+    ChatOnlineDot()->Fill(make<SolidColorBrush>(conv.online ? Color{255, 16, 185, 129} : Color{255, 176, 176, 176}));
+}
+
+void MainWindow::OpenOrCreateChat(std::int64_t targetId, const std::u16string& name, const std::u16string& avatar,
+                                  bool isGroup, const std::u16string& accountNo, const std::u16string& signature)
+{
+    if (targetId <= 0) return;
+    int index = FindConv(targetId, isGroup);
+    if (index < 0) {
+        ConvItem conv;
+        conv.title = name;
+        conv.avatar = avatar;
+        conv.targetId = targetId;
+        conv.isGroup = isGroup;
+        conv.accountNo = accountNo;
+        conv.signature = signature;
+        m_convs.insert(m_convs.begin(), std::move(conv));
+        RenderConvList();
+        index = 0;
+    }
+    SelectNav(0);
+    OpenConversation(index);
+}
+
+plat::fire_and_forget MainWindow::LoadHistory(int index)
+{
+    auto strong = shared_from_this();
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
+    ConvItem& asked = m_convs[index];
+    if (asked.historyLoaded || asked.historyLoading || asked.targetId < 1) co_return;
+    asked.historyLoading = true;
+    const std::uint64_t session = m_session;
+    const std::int64_t targetId = asked.targetId;
+    const bool group = asked.isGroup;
+    std::unordered_set<std::int64_t> heldBefore;
+    for (const UiMsg& m : asked.messages)
+        if (m.serverId > 0) heldBefore.insert(m.serverId);
+
+    const plat::JsonObject reply =
+        co_await veltra::Api::Instance().GetMessages(targetId, group ? u"group" : u"private", 30);
+    if (session != m_session) co_return;
+    const int at = FindConv(targetId, group);
+    // Gone with a reload; or a later request's page is in already, and this
+    // one can be no newer.
+    if (at < 0 || m_convs[at].historyLoaded) co_return;
+    ConvItem& conv = m_convs[at];
+    conv.historyLoading = false;
+    if (!veltra::IsSuccess(reply)) co_return;
+
+    const std::int64_t me = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
+    std::vector<std::pair<std::int64_t, UiMsg>> fetched;
+    for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
+        UiMsg m = ParseServerMessage(o, me);
+        const std::int64_t id = m.serverId;
+        fetched.emplace_back(id, std::move(m));
+    }
+    std::sort(fetched.begin(), fetched.end(), HistoryOrderLess);
+    std::vector<UiMsg> page;
+    page.reserve(fetched.size());
+    for (auto& [id, m] : fetched) page.push_back(std::move(m));
+    MergeImageSets(page);
+    KeepWhatThePageCannotKnow(conv.messages, heldBefore, page);
+    conv.messages = std::move(page);
+    conv.historyLoaded = true;
+    if (m_activeConv == at) RenderMessages();
+}
+
+plat::fire_and_forget MainWindow::MarkConversationRead(int index)
+{
+    auto strong = shared_from_this();
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
+    const std::int64_t conversationId = m_convs[index].conversationId;
+    if (conversationId < 1) co_return;
+    // The answer changes nothing: the unread count was cleared on opening.
+    co_await veltra::Api::Instance().MarkRead(conversationId);
+}
+
+}  // namespace winrt::VeltraIM::implementation

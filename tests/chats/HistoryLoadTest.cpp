@@ -1,0 +1,228 @@
+// Loading a chat's history against the local service: the page in order with
+// its image sets merged, empty and failed pages, what a page keeps of the
+// messages held, and late pages that find their chat again after the list
+// changed under them.
+#include <gtest/gtest.h>
+
+#include "tests/chats/OpenChatFixture.h"
+
+using namespace plat::ui;
+using namespace veltra::test;
+
+namespace {
+
+UiMsg Held(std::int64_t serverId, const std::u16string& text)
+{
+    UiMsg m;
+    m.serverId = serverId;
+    m.text = text;
+    return m;
+}
+
+// A page of the history of 张伟 (newest first, as the service lists it) answered by a fault.
+std::string PageFault(const std::string& records, int delayMs = 0)
+{
+    return R"({"method":"GET","path":"/api/messages","delayMs":)" + std::to_string(delayMs) +
+           R"(,"body":{"success":true,"data":[)" + records + "]}}";
+}
+
+std::string TextRecord(int id, const std::string& text)
+{
+    return R"({"id":)" + std::to_string(id) + R"(,"senderId":10002,"messageType":"text","content":")" + text +
+           R"(","createdAt":"2026-01-01T10:00:00Z"})";
+}
+
+std::vector<std::u16string> Texts(const ConvItem& conv)
+{
+    std::vector<std::u16string> out;
+    for (const UiMsg& m : conv.messages) out.push_back(m.text);
+    return out;
+}
+
+using HistoryLoadTest = OpenChatFixture;
+
+// A page asked for 王芳 answers late, after the list changed under it.
+class LatePageTest : public OpenChatFixture {
+protected:
+    enum class Change { Insertion, Reload, Gone, SignedOut, NewerPageIn };
+
+    void Run(Change change)
+    {
+        MainWindow& w = SignInQuietly();
+        const int i = w.FindConv(kWangfang, false);
+        ASSERT_FALSE(w.m_convs[i].historyLoaded);
+        const int delayMs = change == Change::SignedOut ? 2500 : 400;
+        Fault(PageFault(TextRecord(777, "迟到的一页"), delayMs));
+        w.LoadHistory(i);
+        ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(kWangfang) == 1; }));
+
+        switch (change) {
+        case Change::Insertion: w.OpenOrCreateChat(10007, u"赵磊", u"", false, u"", u""); break;
+        case Change::Reload:
+        case Change::Gone: {
+            // The service's list as a reload brings it: fresh records, the
+            // chat asked for at another place or not at all.
+            std::vector<ConvItem> list;
+            for (std::int64_t id : {kLiuyang, kTeam, kZhangwei}) {
+                ConvItem fresh;
+                fresh.targetId = id;
+                fresh.title = u"会话";
+                list.push_back(fresh);
+            }
+            if (change == Change::Reload) list[(i + 1) % 3].targetId = kWangfang;
+            // Offline, so that the reload starts no history of its own.
+            w.m_online = false;
+            w.ApplyLoadedConversations(list);
+            w.m_online = true;
+            break;
+        }
+        case Change::NewerPageIn:
+            // A reload's fresh record asked again and got its page first.
+            w.m_convs[i].historyLoading = false;
+            w.m_convs[i].historyLoaded = true;
+            w.m_convs[i].messages = {Held(778, u"新的一页")};
+            break;
+        case Change::SignedOut:
+            w.OnLogoutClick(nullptr, {});
+            SignIn();
+            w.m_socketClient.Stop();
+            // The new session's own requests are answered; its 王芳 waits for a history.
+            ASSERT_TRUE(PumpUntil([&] {
+                for (const auto& c : w.m_convs)
+                    if (c.historyLoading) return false;
+                return true;
+            }));
+            w.m_convs[w.FindConv(kWangfang, false)].historyLoaded = false;
+            break;
+        }
+        const int at = w.FindConv(kWangfang, false);
+        plat::test::PumpUiFor(std::chrono::milliseconds(delayMs + 300));
+        for (std::size_t k = 0; k < w.m_convs.size(); ++k) {
+            const auto& messages = w.m_convs[k].messages;
+            const bool late = !messages.empty() && messages.back().text == u"迟到的一页";
+            EXPECT_EQ(late, static_cast<int>(k) == at && change != Change::SignedOut && change != Change::NewerPageIn)
+                << k;
+        }
+        if (change == Change::Insertion || change == Change::Reload) {
+            ASSERT_GE(at, 0);
+            EXPECT_NE(at, i);
+            EXPECT_TRUE(w.m_convs[at].historyLoaded);
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(HistoryLoadTest, APageListedNewestFirstIsShownOldestFirstWithItsImageSetsMerged)
+{
+    MainWindow& w = SignInQuietly();
+    std::string set;
+    for (int k : {2, 1, 0})
+        set += R"({"id":)" + std::to_string(502 + k) +
+               R"(,"senderId":10002,"messageType":"image","content":"","mediaUrl":"/uploads/seed/westlake-)" +
+               std::to_string(k + 1) + R"(.png","clientMessageId":"set|s1|)" + std::to_string(k) +
+               R"(|3|{g}","createdAt":"2026-01-01T10:00:00Z"},)";
+    Fault(PageFault(TextRecord(506, "最新") + "," + TextRecord(505, "其次") + "," + set + TextRecord(501, "最早")));
+    const int i = Unloaded();
+    w.OpenConversation(i);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[i].historyLoaded; }));
+    const ConvItem& conv = w.m_convs[i];
+    ASSERT_EQ(conv.messages.size(), 4u);
+    EXPECT_EQ(conv.messages[0].text, u"最早");
+    EXPECT_EQ(conv.messages[1].type, u"imageset");
+    ASSERT_EQ(conv.messages[1].setItems.size(), 3u);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NE(conv.messages[1].setItems[k].url.find(u"westlake-" + plat::Int64ToText(k + 1)), std::u16string::npos);
+    EXPECT_EQ(conv.messages[2].text, u"其次");
+    EXPECT_EQ(conv.messages[3].text, u"最新");
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 4u);
+}
+
+TEST_F(HistoryLoadTest, AnEmptyPageEmptiesTheChatAndAFailureLeavesItToBeAskedAgain)
+{
+    MainWindow& w = SignInQuietly();
+    const int i = Unloaded();
+    const std::int64_t target = w.m_convs[i].targetId;
+    w.m_convs[i].messages = {Held(3, u"旧的一条"), Held(4, u"旧的二条")};
+
+    Fault(R"({"method":"GET","path":"/api/messages","status":502,"raw":"down"})");
+    w.OpenConversation(i);
+    ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(target) == 1 && !w.m_convs[i].historyLoading; }));
+    EXPECT_FALSE(w.m_convs[i].historyLoaded);
+    EXPECT_EQ(Texts(w.m_convs[i]), (std::vector<std::u16string>{u"旧的一条", u"旧的二条"}));
+
+    // Opened again, it is asked again; this time the page is empty.
+    Fault(PageFault(""));
+    w.OpenConversation(w.m_activeConv == 0 ? 1 : 0);
+    w.OpenConversation(i);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[i].historyLoaded; }));
+    EXPECT_EQ(HistoryAsks(target), 2);
+    EXPECT_TRUE(w.m_convs[i].messages.empty());
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 0u);
+}
+
+TEST_F(HistoryLoadTest, APageKeepsWhatArrivedWhileItWasAskedForAndOwnMessagesNotSent)
+{
+    MainWindow& w = SignInQuietly();
+    const int i = Unloaded();
+    const std::int64_t target = w.m_convs[i].targetId;
+    // Held before the request: replaced by the page, also one newer than the
+    // page (the service no longer has it).
+    w.m_convs[i].messages = {Held(900, u"旧的"), Held(960, u"服务上已删除的")};
+    Fault(PageFault(TextRecord(902, "页二") + "," + TextRecord(901, "页一"), 300));
+    w.LoadHistory(i);
+    ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(target) == 1; }));
+
+    // While the page is on its way: a pushed message the page has, a newer
+    // one, an own message that failed and one still sending.
+    auto& held = w.m_convs[i].messages;
+    held.push_back(Held(901, u"页一"));
+    held.push_back(Held(950, u"新到的"));
+    UiMsg failed;
+    failed.mine = true;
+    failed.failed = true;
+    failed.text = u"发送失败的";
+    failed.localKey = u"pending:{1}";
+    failed.meta = u"10:00 · 发送失败";
+    held.push_back(failed);
+    UiMsg sending = failed;
+    sending.failed = false;
+    sending.sending = true;
+    sending.text = u"发送中的";
+    held.push_back(sending);
+
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[i].historyLoaded; }));
+    const ConvItem& conv = w.m_convs[i];
+    EXPECT_EQ(Texts(conv), (std::vector<std::u16string>{u"页一", u"页二", u"新到的", u"发送失败的", u"发送中的"}));
+    ASSERT_EQ(conv.messages.size(), 5u);
+    EXPECT_TRUE(conv.messages[3].failed);
+    EXPECT_EQ(conv.messages[3].localKey, u"pending:{1}");
+    EXPECT_EQ(conv.messages[3].meta, u"10:00 · 发送失败");
+    EXPECT_TRUE(conv.messages[4].sending);
+}
+
+TEST_F(LatePageTest, AfterAChatWasAddedAtTheTopItLandsOnItsChat)
+{
+    Run(Change::Insertion);
+}
+
+TEST_F(LatePageTest, AfterAReloadMovedTheChatItLandsOnIt)
+{
+    Run(Change::Reload);
+}
+
+TEST_F(LatePageTest, AfterAReloadWithoutTheChatItIsDropped)
+{
+    Run(Change::Gone);
+}
+
+TEST_F(LatePageTest, AfterSigningOutAndInItIsDropped)
+{
+    Run(Change::SignedOut);
+}
+
+TEST_F(LatePageTest, AfterANewerPageCameItIsDropped)
+{
+    Run(Change::NewerPageIn);
+    EXPECT_EQ(Texts(W().m_convs[W().FindConv(kWangfang, false)]), (std::vector<std::u16string>{u"新的一页"}));
+}
