@@ -149,27 +149,7 @@ void MainWindow::ReopenConversation(int index)
     ChatBadgeHost()->Children().Clear();
     if (conv.official) ChatBadgeHost()->Children().Append(veltra::MakeOfficialBadge(10));
 
-    DetailPanel()->Children().Clear();
-    auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 64, conv.online, false, conv.memberAvatars);
-    avatar->HorizontalAlignment(HorizontalAlignment::Center);
-    DetailPanel()->Children().Append(avatar);
-    auto title = veltra::MakeText(conv.title, 16, u"TextPrimaryBrush");
-    title->FontWeight(FontWeights::SemiBold);
-    title->HorizontalAlignment(HorizontalAlignment::Center);
-    DetailPanel()->Children().Append(title);
-    if (!conv.accountNo.empty()) {
-        auto account = veltra::MakeText(conv.accountNo, 12.5, u"TextMutedBrush");
-        account->HorizontalAlignment(HorizontalAlignment::Center);
-        DetailPanel()->Children().Append(account);
-    }
-    if (!conv.signature.empty()) {
-        auto signature = veltra::MakeText(conv.signature, 12.5, u"TextFaintBrush");
-        signature->TextWrapping(TextWrapping::Wrap);
-        signature->TextAlignment(TextAlignment::Center);
-        signature->HorizontalAlignment(HorizontalAlignment::Center);
-        DetailPanel()->Children().Append(signature);
-    }
-
+    RenderDetailPanel();
     ApplyDetailPanelVisibility();
     RenderMessages();
     if (m_online && conv.targetId > 0 && !conv.historyLoaded && !conv.historyLoading) LoadHistory(index);

@@ -74,6 +74,7 @@ void MainWindow::ResetToSignIn()
     veltra::Api::Instance().ClearSignIn();
     m_online = false;
     m_convs.clear();
+    ClearContacts();
     veltra::ClearAvatarBitmapCache();
     RenderConvList();
     MessagePanel()->Children().Clear();
