@@ -181,9 +181,11 @@ TEST_F(ContactLoadingTest, LeavingTheSessionEmptiesTheFriendsAndALateReplyInstal
     const int asked = Count("/api/friends");
     Fault(
         R"({"method":"GET","path":"/api/friends","delayMs":300,"status":200,"body":{"success":true,"data":{"list":[{"id":77,"nickname":"上一位的好友"}]}}})");
+    // Each loader gets the delayed reply.
     w.LoadContacts();
     w.ReloadContacts();
-    ASSERT_TRUE(PumpUntil([&] { return Count("/api/friends") > asked; }));
+    w.RefreshContactCache();
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/friends") == asked + 3; }));
     w.OnLogoutClick(nullptr, {});
     plat::test::PumpUiFor(std::chrono::milliseconds(600));
     EXPECT_TRUE(w.m_contacts.empty());

@@ -31,15 +31,20 @@ std::vector<std::u16string> ListTexts(MainWindow& w)
     std::vector<std::u16string> out;
     for (std::uint32_t i = 0; i < w.ContactListPanel()->Children().Size(); ++i) {
         auto child = w.ContactListPanel()->Children().GetAt(i);
-        if (auto t = std::dynamic_pointer_cast<TextBlock>(child)) out.push_back(t->Text());
-        else out.push_back(Texts(*child).back());
+        const auto texts = Texts(*child);
+        out.push_back(texts.empty() ? u"" : texts.back());
     }
     return out;
 }
 
+// Line i of the list, which must be a text (a header); an empty one otherwise.
 std::shared_ptr<TextBlock> ListLine(MainWindow& w, std::uint32_t i)
 {
-    return std::dynamic_pointer_cast<TextBlock>(w.ContactListPanel()->Children().GetAt(i));
+    auto line = i < w.ContactListPanel()->Children().Size()
+                    ? std::dynamic_pointer_cast<TextBlock>(w.ContactListPanel()->Children().GetAt(i))
+                    : nullptr;
+    EXPECT_TRUE(line) << "line " << i << " is no text";
+    return line ? line : plat::ui::make<TextBlock>();
 }
 
 class ContactsPageTest : public ContactsFixture {
