@@ -20,6 +20,7 @@
 #include "platform/desktop/ColorScheme.h"
 #include "platform/ui/Render.h"
 #include "service/Api.h"
+#include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
 using winrt::VeltraIM::implementation::App;
@@ -32,34 +33,7 @@ namespace {
 // sign-in screen away so that the list is what is painted.
 std::shared_ptr<MainWindow> MakeWindow(bool showList = true)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    plat::ui::EnsureGuiApplication();
-    plat::test::EnsureUiThread();
-    static const auto root = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("veltra-bench-chats-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16(dir.string()));
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(
-                std::filesystem::temp_directory_path() / ("veltra-bench-chats-" + std::to_string(::getpid())), ignored);
-        });
-        return dir;
-    }();
-    (void)root;
-    veltra::Api::ResetForTesting();
-    plat::desktop::SystemColorScheme::SetOverrideForTesting(plat::desktop::ColorScheme::Light);
-    static std::shared_ptr<App> app;
-    app = App::Create();
-    plat::ui::Application::SetCurrent(app);
-    auto window = MainWindow::Create();
-    if (showList) window->LoginOverlay()->Visibility(plat::ui::Visibility::Collapsed);
-    window->Activate();
-    // The platform exposes a shown window through its event loop: until then
-    // a frame is laid out but not painted.
-    plat::test::PumpUiFor(std::chrono::milliseconds(50));
-    window->UpdateNow();
-    return window;
+    return veltra::test::MakeBenchWindow("chats", showList);
 }
 
 // A list like a busy account's: every fifth a group, some pinned, muted, unread.

@@ -4,23 +4,15 @@
 // page converter kept open.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "app/App.h"
 #include "app/MainWindow.h"
 #include "platform/async/TestLoop.h"
-#include "platform/core/Environment.h"
 #include "platform/core/Text.h"
-#include "platform/desktop/ColorScheme.h"
-#include "platform/ui/Render.h"
-#include "service/Api.h"
+#include "tests/support/BenchWindow.h"
 
-using winrt::VeltraIM::implementation::App;
-using winrt::VeltraIM::implementation::ContactItem;
 using winrt::VeltraIM::implementation::ContactIndexLetter;
+using winrt::VeltraIM::implementation::ContactItem;
 using winrt::VeltraIM::implementation::MainWindow;
 
 namespace {
@@ -51,44 +43,10 @@ std::vector<ContactItem> ManyFriends(int n)
     return out;
 }
 
-// The window offscreen in a fresh application folder, signed out but with
-// the sign-in screen away, showing the chats page.
-std::shared_ptr<MainWindow> MakeWindow()
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    plat::ui::EnsureGuiApplication();
-    plat::test::EnsureUiThread();
-    static const auto root = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("veltra-bench-contacts-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16(dir.string()));
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(
-                std::filesystem::temp_directory_path() / ("veltra-bench-contacts-" + std::to_string(::getpid())),
-                ignored);
-        });
-        return dir;
-    }();
-    (void)root;
-    veltra::Api::ResetForTesting();
-    plat::desktop::SystemColorScheme::SetOverrideForTesting(plat::desktop::ColorScheme::Light);
-    static std::shared_ptr<App> app;
-    app = App::Create();
-    plat::ui::Application::SetCurrent(app);
-    auto window = MainWindow::Create();
-    window->LoginOverlay()->Visibility(plat::ui::Visibility::Collapsed);
-    window->Activate();
-    // An offscreen window paints only once its expose has been handled.
-    plat::test::PumpUiFor(std::chrono::milliseconds(50));
-    window->UpdateNow();
-    return window;
-}
-
 // The contacts page showing n friends, the first selected, painted.
 std::shared_ptr<MainWindow> MakeContactsWindow(int n)
 {
-    auto window = MakeWindow();
+    auto window = veltra::test::MakeBenchWindow("contacts", true);
     window->m_contacts = ManyFriends(n);
     window->RebuildContactIndex();
     window->m_contactsLoaded = true;

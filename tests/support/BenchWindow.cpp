@@ -1,0 +1,60 @@
+#include "tests/support/BenchWindow.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/App.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Environment.h"
+#include "platform/core/Text.h"
+#include "platform/desktop/ColorScheme.h"
+#include "platform/ui/Render.h"
+#include "service/Api.h"
+
+namespace veltra::test {
+
+using winrt::VeltraIM::implementation::App;
+using winrt::VeltraIM::implementation::MainWindow;
+
+namespace {
+
+std::filesystem::path& Root()
+{
+    static std::filesystem::path root;
+    return root;
+}
+
+}  // namespace
+
+std::shared_ptr<MainWindow> MakeBenchWindow(const std::string& suite, bool hideSignIn)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    plat::ui::EnsureGuiApplication();
+    plat::test::EnsureUiThread();
+    if (Root().empty()) {
+        Root() = std::filesystem::temp_directory_path() / ("veltra-bench-" + suite + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Root());
+        plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16(Root().string()));
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(Root(), ignored);
+        });
+    }
+    veltra::Api::ResetForTesting();
+    plat::desktop::SystemColorScheme::SetOverrideForTesting(plat::desktop::ColorScheme::Light);
+    static std::shared_ptr<App> app;
+    app = App::Create();
+    plat::ui::Application::SetCurrent(app);
+    auto window = MainWindow::Create();
+    if (hideSignIn) window->LoginOverlay()->Visibility(plat::ui::Visibility::Collapsed);
+    window->Activate();
+    // The platform exposes a shown window through its event loop: until then
+    // a frame is laid out but not painted.
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
+    window->UpdateNow();
+    return window;
+}
+
+}  // namespace veltra::test
