@@ -12,13 +12,6 @@ using winrt::VeltraIM::implementation::MainWindow;
 
 namespace {
 
-int IndexOf(const MainWindow& w, std::int64_t targetId, bool isGroup = false)
-{
-    for (std::size_t i = 0; i < w.m_convs.size(); ++i)
-        if (w.m_convs[i].targetId == targetId && w.m_convs[i].isGroup == isGroup) return static_cast<int>(i);
-    return -1;
-}
-
 ContactItem Friend(std::int64_t id, const std::u16string& name)
 {
     ContactItem c;

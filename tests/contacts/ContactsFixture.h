@@ -26,6 +26,14 @@ inline bool PumpUntil(const std::function<bool()>& done)
     return plat::test::PumpUntil(done, std::chrono::seconds(10));
 }
 
+// The index of the chat with that peer or group, -1 when there is none.
+inline int IndexOf(const winrt::VeltraIM::implementation::MainWindow& w, std::int64_t targetId, bool isGroup = false)
+{
+    for (std::size_t i = 0; i < w.m_convs.size(); ++i)
+        if (w.m_convs[i].targetId == targetId && w.m_convs[i].isGroup == isGroup) return static_cast<int>(i);
+    return -1;
+}
+
 inline void Walk(plat::ui::UIElement& e, const std::function<void(plat::ui::UIElement&)>& visit)
 {
     visit(e);

@@ -12,13 +12,6 @@ using winrt::VeltraIM::implementation::MainWindow;
 
 namespace {
 
-int IndexOf(const MainWindow& w, std::int64_t targetId)
-{
-    for (std::size_t i = 0; i < w.m_convs.size(); ++i)
-        if (w.m_convs[i].targetId == targetId && !w.m_convs[i].isGroup) return static_cast<int>(i);
-    return -1;
-}
-
 class RemarkTest : public ContactsFixture {
 protected:
     // The dialog's parts: title, text box, error line, save button.
