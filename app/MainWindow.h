@@ -274,6 +274,21 @@ public:
     std::shared_ptr<plat::ui::StackPanel> BuildPageStorage();
     std::shared_ptr<plat::ui::StackPanel> BuildPageBackup();
     std::shared_ptr<plat::ui::StackPanel> BuildPageAI();
+    // Media devices: one row per device kind; choosing hands the entry's id
+    // to onChosen (never while building). The lists are gathered off the UI thread.
+    std::shared_ptr<plat::ui::Border> MakeDevicePicker(const std::u16string& label,
+                                                       const std::vector<AVDevice>& devices,
+                                                       const std::u16string& storedId,
+                                                       std::function<void(std::u16string)> onChosen);
+    void OnDeviceSelectionChanged(const Sender& sender, const std::function<void(std::u16string)>& onChosen);
+    plat::fire_and_forget EnumerateAvDevices();
+    // Storage: the temporary folder measured into m_cacheBytes and cleared,
+    // and the download folder picked.
+    plat::fire_and_forget ComputeCacheSize();
+    plat::fire_and_forget ClearTempCache();
+    plat::fire_and_forget PickDownloadFolder();
+    // The chat backup, written where the save picker says.
+    plat::fire_and_forget DoExportBackup();
     // A quiet-hours time box over dndStart or dndEnd; its text is stored when it loses focus.
     std::shared_ptr<plat::ui::UIElement> MakeDndTimeBox(std::u16string veltra::AppSettings::*field);
     void OnDndTimeLostFocus(const Sender& sender, std::u16string veltra::AppSettings::*field);

@@ -12,9 +12,11 @@
 // Command-line arguments are not read.
 #include <cstdio>
 #include <exception>
+#include <future>
 
 #include "app/App.h"
 #include "app/DisplayCheck.h"
+#include "service/Api.h"
 
 int main()
 {
@@ -24,7 +26,13 @@ int main()
         return 2;
     }
     try {
-        plat::ui::Application::Start([] { plat::ui::Application::SetCurrent(App::Create()); });
+        plat::ui::Application::Start([] {
+            // The stored sign-in (auth.json, and with tokens the key that
+            // unlocks them) is read on a worker while the markup loads; the
+            // window asks for it once its markup is in.
+            static std::future<void> signIn = std::async(std::launch::async, [] { (void)veltra::Api::Instance(); });
+            plat::ui::Application::SetCurrent(App::Create());
+        });
     } catch (const std::exception& e) {
         // A failure while launching (markup, window construction) ends the start.
         std::fprintf(stderr, "VeltraIM: cannot start: %s\n", e.what());

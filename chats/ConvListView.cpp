@@ -241,8 +241,9 @@ std::shared_ptr<Border> MakeConvRow(MainWindow& w, int index, const RowTints& ti
     auto row = make<Border>();
     row->CornerRadius(CornerRadius{10});
     row->Padding(Thickness{10, 8, 10, 8});
-    if (open) row->Background(tints.selected);
-    else if (conv.pinned) row->Background(tints.pinned);
+    // Never without a background: a row must take taps in the gaps between
+    // its texts too, before any change of the open chat recolours it.
+    row->Background(open ? tints.selected : conv.pinned ? tints.pinned : tints.none);
     row->Tag(Object(static_cast<std::int32_t>(index)));  // box_value does not take plain numbers
     row->Tapped(
         plat::weak_handler(w.weak_from_this(), [](MainWindow& self, const MainWindow::Sender& sender,
@@ -353,6 +354,23 @@ void MainWindow::ApplyConvFilter()
     const std::u16string query = PreparedQuery(m_convQuery);
     for (std::size_t i = 0; i < m_convRows.size() && i < m_convs.size(); ++i)
         if (m_convRows[i]) m_convRows[i]->Visibility(Shown(PassesFilter(m_convs[i], m_convFilter, query)));
+
+    // The divider between the pinned chats and the rest belongs to the
+    // unfiltered list only: hidden while a tab or a search narrows it, and
+    // placed anew when the list it was left out of is whole again.
+    const bool dividers = query.empty() && m_convFilter == 0;
+    bool placed = false;
+    for (const auto& child : ConvListPanel()->Children()) {
+        auto border = std::dynamic_pointer_cast<Border>(child);
+        if (border && !border->Tag().has_value()) {
+            border->Visibility(Shown(dividers));
+            placed = true;
+        }
+    }
+    const auto pinned = [](const ConvItem& c) { return c.pinned; };
+    if (dividers && !placed && std::any_of(m_convs.begin(), m_convs.end(), pinned) &&
+        !std::all_of(m_convs.begin(), m_convs.end(), pinned) && m_convRows.size() == m_convs.size())
+        PlaceConvRows();
 }
 
 void MainWindow::UpdateFilterTabs()

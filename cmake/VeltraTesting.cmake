@@ -11,6 +11,8 @@ function(veltra_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # Tests reach the network module as the client does: through its stubs.
+  set_target_properties(${name} PROPERTIES VELTRA_NETWORK_ON_FIRST_USE ON)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -211,21 +211,4 @@ std::shared_ptr<StackPanel> MainWindow::BuildPageAI()
                           u"开关会本地保存；具体能力需服务端 AI 接口支持后生效。");
 }
 
-// Filled in as the media, storage and backup pages are built: until then
-// their categories show the title and the footer.
-std::shared_ptr<StackPanel> MainWindow::BuildPageMedia()
-{
-    return Column(16);
-}
-
-std::shared_ptr<StackPanel> MainWindow::BuildPageStorage()
-{
-    return Column(16);
-}
-
-std::shared_ptr<StackPanel> MainWindow::BuildPageBackup()
-{
-    return Column(16);
-}
-
 }  // namespace winrt::VeltraIM::implementation

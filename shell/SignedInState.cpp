@@ -6,7 +6,6 @@
 #include "common/AvatarBitmapCache.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
-#include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/WeakRef.h"
 #include "service/Api.h"
@@ -69,12 +68,13 @@ void MainWindow::ResetToSignIn()
     if (m_refreshTimer) m_refreshTimer.Stop();
     // A reload armed for the session that ends would report it expired.
     if (m_reloadTimer) m_reloadTimer.Stop();
-    veltra::Notif::Instance().SetBadge(0);
     m_socketClient.Stop();
     veltra::Api::Instance().ClearSignIn();
     m_online = false;
     m_convs.clear();
     ClearContacts();
+    // The rail, the taskbar and the window icon drop the count of the account that leaves.
+    UpdateUnreadBadge();
     veltra::ClearAvatarBitmapCache();
     RenderConvList();
     MessagePanel()->Children().Clear();

@@ -6,22 +6,31 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/App.h"
 #include "app/MainWindow.h"
+#include "common/Dialogs.h"
 #include "platform/async/TestLoop.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Environment.h"
+#include "platform/core/FolderWalk.h"
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
+#include "platform/desktop/Pickers.h"
 #include "platform/json/JsonObject.h"
+#include "platform/media/DeviceInformation.h"
+#include "platform/ui/ContentDialog.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextBlock.h"
 #include "service/Api.h"
+#include "settings/Backup.h"
 
 using namespace plat::ui;
 using winrt::VeltraIM::implementation::App;
@@ -189,6 +198,110 @@ void BM_ThemeTileToRepaintedWindow(benchmark::State& state)
     w.RenderMessages();
 }
 BENCHMARK(BM_ThemeTileToRepaintedWindow)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Measuring a temporary folder of 10,000 files in 100 sub-folders, warm.
+void BM_MeasureTempFolder10000Files(benchmark::State& state)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("veltra-bench-walk-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    for (int f = 0; f < 100; ++f) {
+        const auto sub = dir / ("sub" + std::to_string(f));
+        std::filesystem::create_directories(sub);
+        for (int i = 0; i < 100; ++i) std::ofstream(sub / ("file" + std::to_string(i) + ".bin")) << "0123456789";
+    }
+    const std::u16string path = plat::Utf8ToUtf16(dir.string());
+    plat::FolderFilesSize(path);  // warm
+    std::uint64_t total = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(total = plat::FolderFilesSize(path));
+    if (total != 100000) state.SkipWithError("wrong total");
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MeasureTempFolder10000Files)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// An export of 100 conversations of 100 messages, from the save picker's answer
+// to the file renamed over the target (the success dialog comes right after),
+// and the UI thread's share: the JSON built and serialised there.
+void BM_ExportBackup100x100(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    MainWindow& w = *s.window;
+    w.m_convs.clear();
+    for (int c = 0; c < 100; ++c) {
+        ConvItem conv;
+        conv.title = u"会话 " + plat::Utf8ToUtf16(std::to_string(c));
+        conv.targetId = 1000 + c;
+        conv.isGroup = c % 4 == 0;
+        for (int i = 0; i < 100; ++i) {
+            UiMsg m;
+            m.text = u"第 " + plat::Utf8ToUtf16(std::to_string(i)) + u" 条消息：今天下午三点开会，记得带上材料。";
+            m.mine = i % 2 == 0;
+            m.meta = u"12:00 · 已送达";
+            m.serverId = c * 1000 + i + 1;
+            conv.messages.push_back(std::move(m));
+        }
+        w.m_convs.push_back(std::move(conv));
+    }
+    const auto target =
+        std::filesystem::temp_directory_path() / ("veltra-bench-backup-" + std::to_string(::getpid()) + ".json");
+    std::chrono::steady_clock::time_point answered;
+    plat::desktop::SetPickerFakeForTesting([&](const plat::desktop::PickerRequest&) -> std::optional<std::u16string> {
+        answered = std::chrono::steady_clock::now();
+        return plat::Utf8ToUtf16(target.string());
+    });
+    bool shown = false;
+    std::shared_ptr<ContentDialog> dialog;
+    veltra::SetInfoDialogObserverForTesting([&](const std::shared_ptr<ContentDialog>& d) {
+        shown = true;
+        dialog = d;
+    });
+    double uiMs = 0;
+    for (auto _ : state) {
+        shown = false;
+        w.DoExportBackup();
+        plat::test::PumpUntil([&] { return shown; }, std::chrono::seconds(10));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count());
+        const auto t0 = std::chrono::steady_clock::now();
+        // Built on the UI thread; serialised on the pool with the write.
+        benchmark::DoNotOptimize(winrt::VeltraIM::implementation::BackupJson(w.m_convs));
+        uiMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        plat::test::PumpUiFor(std::chrono::milliseconds(2));
+        if (dialog) dialog->Hide();
+        plat::test::PumpUiFor(std::chrono::milliseconds(2));
+    }
+    state.counters["ui_thread_ms"] = uiMs / static_cast<double>(state.iterations());
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(target));
+    plat::desktop::SetPickerFakeForTesting({});
+    veltra::SetInfoDialogObserverForTesting({});
+    std::filesystem::remove(target);
+    w.m_convs.clear();
+}
+BENCHMARK(BM_ExportBackup100x100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The media page built and painted while its device query is still out:
+// virtual time stands still, so no answer (and no time limit) comes meanwhile.
+void BM_MediaPageWithQueryOutstanding(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    MainWindow& w = *s.window;
+    plat::media::DeviceFake fake;
+    fake.lists[0] = {{u"m1", u"内置麦克风"}, {u"m2", u"USB 麦克风"}};
+    fake.lists[2] = {{u"s1", u"扬声器"}};
+    fake.delay = std::chrono::seconds(1);
+    plat::media::SetDeviceFakeForTesting(fake);
+    plat::VirtualTime::Install();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.TapCategory(u"账号");
+        w.UpdateNow();
+        w.m_devicesEnumerated = false;
+        state.ResumeTiming();
+        s.TapCategory(u"音视频");
+        w.UpdateNow();
+    }
+    plat::VirtualTime::Uninstall();
+    plat::media::SetDeviceFakeForTesting(std::nullopt);
+}
+BENCHMARK(BM_MediaPageWithQueryOutstanding)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 std::int64_t ResidentBytes()
 {

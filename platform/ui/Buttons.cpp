@@ -11,7 +11,7 @@ namespace plat::ui {
 
 Button::Button()
 {
-    SetDefaultChrome(kControlFill, kControlStroke, 1, 4, Thickness{11, 5, 11, 6});
+    SetDefaultChrome(kControlFill, kControlStroke, 1, 4, Thickness{11, 5, 11, 6}, kControlFillDark, kControlStrokeDark);
     HorizontalAlignment(ui::HorizontalAlignment::Left);
     VerticalAlignment(ui::VerticalAlignment::Center);
     HorizontalContentAlignment(ui::HorizontalAlignment::Center);

@@ -92,7 +92,7 @@ std::shared_ptr<Button> MakeButton(ContentDialog& dialog, const std::u16string& 
 
 ContentDialog::ContentDialog()
 {
-    SetDefaultChrome(Colors::White, kControlStroke, 1, 8, Thickness{24});
+    SetDefaultChrome(Colors::White, kControlStroke, 1, 8, Thickness{24}, Color{255, 43, 43, 43}, kControlStrokeDark);
 }
 
 IAsyncOperation<ContentDialogResult> ContentDialog::ShowAsync()

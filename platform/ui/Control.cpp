@@ -18,10 +18,13 @@ void Control::SetPresenter(std::shared_ptr<UIElement> presenter)
     ReplaceChild(m_presenter, std::move(presenter));
 }
 
-void Control::SetDefaultChrome(Color background, Color border, double thickness, double radius, Thickness padding)
+void Control::SetDefaultChrome(Color background, Color border, double thickness, double radius, Thickness padding,
+                               Color darkBackground, Color darkBorder)
 {
-    m_background = make<SolidColorBrush>(background);
-    m_borderBrush = make<SolidColorBrush>(border);
+    m_background = m_defaultBackground = make<SolidColorBrush>(background);
+    m_borderBrush = m_defaultBorder = make<SolidColorBrush>(border);
+    m_darkBackground = make<SolidColorBrush>(darkBackground);
+    m_darkBorder = make<SolidColorBrush>(darkBorder);
     m_borderThickness = Thickness{thickness};
     m_cornerRadius = ui::CornerRadius{radius};
     m_padding = padding;
@@ -55,8 +58,13 @@ Size Control::ArrangeOverride(Size finalSize)
 
 void Control::OnRender(RenderContext& ctx)
 {
-    paint::FillBox(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height), m_cornerRadius,
-                   m_background.get(), m_borderBrush.get(), m_borderThickness);
+    // The default look follows the theme, as the text inside does; colours the
+    // client set stay as they are.
+    const bool dark = ActualTheme() == ElementTheme::Dark;
+    Brush* background = dark && m_background == m_defaultBackground ? m_darkBackground.get() : m_background.get();
+    Brush* border = dark && m_borderBrush == m_defaultBorder ? m_darkBorder.get() : m_borderBrush.get();
+    paint::FillBox(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height), m_cornerRadius, background,
+                   border, m_borderThickness);
 }
 
 ChildClip Control::ClipForChildren() const

@@ -109,12 +109,16 @@ protected:
     // The element that shows the control's content (its template, in short).
     void SetPresenter(std::shared_ptr<UIElement> presenter);
     const std::shared_ptr<UIElement>& Presenter() const { return m_presenter; }
-    // A default look: a control's own colours unless the client set them.
-    void SetDefaultChrome(Color background, Color border, double thickness, double radius, Thickness padding);
+    // A default look: a control's own colours unless the client set them, with
+    // their counterparts for a dark theme.
+    void SetDefaultChrome(Color background, Color border, double thickness, double radius, Thickness padding,
+                          Color darkBackground, Color darkBorder);
 
 private:
     std::shared_ptr<UIElement> m_presenter;
     std::shared_ptr<Brush> m_background, m_borderBrush;
+    // The default look's brushes, and what stands in for them under a dark theme.
+    std::shared_ptr<Brush> m_defaultBackground, m_defaultBorder, m_darkBackground, m_darkBorder;
     Thickness m_borderThickness{}, m_padding{};
     ui::CornerRadius m_cornerRadius{};
     InheritedTextProperties m_text;

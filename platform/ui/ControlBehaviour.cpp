@@ -83,8 +83,7 @@ void OpenDropDown(WindowImpl& w, ComboBox& box)
     for (std::size_t i = 0; i < box.Items().Size(); ++i) {
         auto row = make<Button>();
         const Object& item = box.Items().GetAt(i);
-        if (auto* s = std::any_cast<std::u16string>(&item)) row->Content(*s);
-        else if (auto t = as<TextBlock>(item)) row->Content(t->Text());
+        if (auto shown = ItemText(item)) row->Content(*shown);
         row->HorizontalAlignment(HorizontalAlignment::Stretch);
         row->HorizontalContentAlignment(HorizontalAlignment::Left);
         row->BorderThickness(Thickness{0});

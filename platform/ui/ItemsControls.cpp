@@ -44,9 +44,18 @@ std::shared_ptr<UIElement> ItemsControl::ElementFor(const Object& item) const
     return t;
 }
 
+std::optional<std::u16string> ItemText(const Object& item)
+{
+    if (auto* s = std::any_cast<std::u16string>(&item)) return *s;
+    if (auto t = as<TextBlock>(item)) return t->Text();
+    if (auto entry = as<ComboBoxItem>(item))
+        if (auto* s = std::any_cast<std::u16string>(&entry->Content())) return *s;
+    return std::nullopt;
+}
+
 ComboBox::ComboBox()
 {
-    SetDefaultChrome(kControlFill, kControlStroke, 1, 4, Thickness{12, 5, 32, 7});
+    SetDefaultChrome(kControlFill, kControlStroke, 1, 4, Thickness{12, 5, 32, 7}, kControlFillDark, kControlStrokeDark);
     MinHeight(32);
     MinWidth(64);
     HorizontalAlignment(ui::HorizontalAlignment::Left);
@@ -60,8 +69,7 @@ void ComboBox::RebuildItems()
     // The closed box shows the selected item's text, or the placeholder.
     auto text = make<TextBlock>();
     const Object selected = SelectedItem();
-    if (auto* s = std::any_cast<std::u16string>(&selected)) text->Text(*s);
-    else if (auto tb = as<TextBlock>(selected)) text->Text(tb->Text());
+    if (auto shown = ItemText(selected)) text->Text(*shown);
     else if (!selected.has_value()) {
         text->Text(m_placeholder);
         text->Foreground(make<SolidColorBrush>(kMuted));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Control.h"
@@ -73,6 +75,17 @@ private:
     int m_selectedIndex = -1;
     Event<const std::shared_ptr<DependencyObject>&, const SelectionChangedEventArgs&> m_selectionChanged;
 };
+
+// An entry of a ComboBox: its content is what the box shows, its Tag what the
+// entry stands for.
+class ComboBoxItem : public ContentControl {
+public:
+    std::u16string_view TypeName() const override { return u"ComboBoxItem"; }
+};
+
+// The text a list shows for an item: a string, a TextBlock's text or an
+// entry's text content; nothing for other items.
+std::optional<std::u16string> ItemText(const Object& item);
 
 class ComboBox : public ItemsControl {
 public:

@@ -65,7 +65,8 @@ std::optional<double> AsNumber(const Object& o)
 
 TextInputBase::TextInputBase()
 {
-    SetDefaultChrome(Color{179, 255, 255, 255}, kControlStroke, 1, 4, Thickness{10, 5, 6, 6});
+    SetDefaultChrome(Color{179, 255, 255, 255}, kControlStroke, 1, 4, Thickness{10, 5, 6, 6}, kControlFillDark,
+                     kControlStrokeDark);
     m_builtInBackground = Background();
     m_builtInBorder = BorderBrush();
     m_builtInBorderThickness = BorderThickness();

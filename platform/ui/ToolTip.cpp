@@ -6,7 +6,8 @@ namespace plat::ui {
 
 ToolTip::ToolTip()
 {
-    SetDefaultChrome(Color{255, 249, 249, 249}, kControlStroke, 1, 4, Thickness{8, 5, 8, 7});
+    SetDefaultChrome(Color{255, 249, 249, 249}, kControlStroke, 1, 4, Thickness{8, 5, 8, 7}, Color{255, 44, 44, 44},
+                     kControlStrokeDark);
 }
 
 }  // namespace plat::ui

@@ -93,10 +93,18 @@ LiveWindow::LiveWindow(WindowImpl& owner) : m_owner(owner)
 
 void LiveWindow::exposeEvent(QExposeEvent*)
 {
-    if (isExposed()) {
-        m_owner.paintedGeneration = 0;  // everything must be drawn again
-        m_owner.Frame();
+    if (!isExposed()) return;
+    WindowImpl& w = m_owner;
+    // The window system shows a window again (mapped, uncovered): a painting
+    // that is still current is handed over as it is, as a widget's backing
+    // store would be; only a stale one is drawn again, whole.
+    if (w.paintedGeneration != 0 && w.paintedGeneration == UIElement::VisualGeneration() && !w.fullDamage &&
+        w.damage.isEmpty() && w.store->size() == size()) {
+        w.store->flush(QRegion(QRect(QPoint(0, 0), size())));
+        return;
     }
+    w.paintedGeneration = 0;  // everything must be drawn again
+    w.Frame();
 }
 
 void LiveWindow::resizeEvent(QResizeEvent*)

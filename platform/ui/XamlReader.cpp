@@ -46,7 +46,9 @@ Node ParseDocument(std::u16string_view markup)
             n.ns = xml.namespaceUri().toString();
             n.name = xml.name().toString();
             n.line = static_cast<int>(xml.lineNumber());
-            for (const auto& a : xml.attributes()) {
+            // Iterated as a const list: a temporary one would detach and copy its attributes.
+            const QXmlStreamAttributes attributes = xml.attributes();
+            for (const auto& a : attributes) {
                 QString key = a.name().toString();
                 if (a.namespaceUri() == kXamlNs) key = QStringLiteral("x:") + key;
                 else if (!a.namespaceUri().isEmpty()) continue;  // design-time and compatibility attributes

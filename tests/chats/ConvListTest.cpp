@@ -7,6 +7,7 @@
 
 #include "common/Brushes.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Automation.h"
 #include "tests/support/WindowFixture.h"
 
 using namespace plat::ui;
@@ -101,7 +102,8 @@ protected:
         return w;
     }
 
-    // The panel as text: a row by its index ("(i)" when collapsed), "|" for the divider.
+    // The panel as text: a row by its index ("(i)" when collapsed), "|" for the
+    // divider ("(|)" when collapsed).
     static std::string Layout(MainWindow& w)
     {
         std::string out;
@@ -110,7 +112,7 @@ protected:
             auto row = std::dynamic_pointer_cast<Border>(child);
             const Object tag = row ? row->Tag() : Object();
             if (!tag.has_value()) {
-                out += '|';
+                out += Visible(child) ? "|" : "(|)";
                 continue;
             }
             const std::string index = std::to_string(unbox_value_or<std::int32_t>(tag, -1));
@@ -290,6 +292,25 @@ TEST_F(ConvListTest, SearchAndTabs)
     EXPECT_EQ(w.m_convFilter, 0);
 }
 
+// The divider parts the pinned chats from the rest in the whole list only: a
+// search or a tab hides it, and the whole list shows it again, also when the
+// list was first drawn narrowed.
+TEST_F(ConvListTest, TheDividerFollowsSearchAndTabs)
+{
+    MainWindow& w = Show({{u"ab", false, 1}, {u"ab", true, 2}});
+    ASSERT_EQ(Layout(w), "1 | 0");
+    w.ConvSearchBox()->Text(u"a");
+    EXPECT_EQ(Layout(w), "1 (|) 0");
+    w.ConvSearchBox()->Text(u"");
+    EXPECT_EQ(Layout(w), "1 | 0");
+    Tap(w.FilterGroupsTab());
+    EXPECT_EQ(Layout(w), "(1) (|) (0)");
+    w.RenderConvList();
+    EXPECT_EQ(Layout(w), "(1) (0)");
+    Tap(w.FilterAllTab());
+    EXPECT_EQ(Layout(w), "1 | 0");
+}
+
 TEST_F(ConvListTest, OneRowAndTheInPlaceRefresh)
 {
     MainWindow& w = Show({{u"官方", true, 9, 0, false, u"旧", true, true}, {u"b", false, 5}, {u"c", false, 3}}, 0);
@@ -369,4 +390,17 @@ TEST_F(ConvListTest, AChangedSetOfConversationsFallsBackToAFullRender)
     w.RefreshConvRows();
     CheckInvariant(w);
     EXPECT_EQ(Layout(w), "1 0");
+}
+
+// A real click in the middle of a row, where no text lies, opens it: the row
+// takes taps over its whole area from its first render on.
+TEST_F(ConvListTest, AClickBetweenTheTextsOfARowOpensIt)
+{
+    MainWindow& w = Show({{u"甲", false, 2}, {u"乙", false, 1}}, 0);
+    w.LoginOverlay()->Visibility(Visibility::Collapsed);
+    const auto& row = *w.m_convRows[1];
+    const Point centre = automation::CenterOf(w, row);
+    // Below the time, where a row without unread messages shows nothing.
+    automation::Click(w, {centre.X + row.ActualWidth() / 2 - 16, centre.Y + row.ActualHeight() / 2 - 10});
+    EXPECT_EQ(w.m_activeConv, 1);
 }

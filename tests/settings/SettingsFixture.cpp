@@ -78,6 +78,7 @@ std::vector<std::u16string> SettingsFixture::SectionTitles()
     auto& cards = Page()->Children();
     for (std::uint32_t i = 0; i < cards.Size(); ++i) {
         auto card = std::dynamic_pointer_cast<Border>(cards.GetAt(i));
+        if (!card) continue;  // the media page's status line
         auto stack = std::dynamic_pointer_cast<StackPanel>(card->Child());
         titles.push_back(std::dynamic_pointer_cast<TextBlock>(stack->Children().GetAt(0))->Text());
     }
@@ -105,14 +106,55 @@ std::u16string SettingsFixture::LinkValue(const std::u16string& label)
     return {};
 }
 
+std::shared_ptr<Border> SettingsFixture::LinkRow(const std::u16string& label)
+{
+    TextBlock* text = FindText(*Page(), label);
+    auto* grid = text ? text->Parent() : nullptr;
+    auto* row = grid ? dynamic_cast<Border*>(grid->Parent()) : nullptr;
+    if (!row) {
+        ADD_FAILURE() << "no link row " << plat::Utf16ToUtf8(label);
+        return nullptr;
+    }
+    return std::static_pointer_cast<Border>(row->SharedFromThis());
+}
+
+namespace {
+
+// Every element of type T on the page shown, in tree order.
+template <class T>
+std::vector<std::shared_ptr<T>> ElementsOf(UIElement& page)
+{
+    std::vector<std::shared_ptr<T>> found;
+    Walk(page, [&](UIElement& e) {
+        if (auto* element = dynamic_cast<T*>(&e))
+            found.push_back(std::static_pointer_cast<T>(element->SharedFromThis()));
+    });
+    return found;
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<TextBox>> SettingsFixture::TextBoxesOfPage()
 {
-    std::vector<std::shared_ptr<TextBox>> boxes;
+    return ElementsOf<TextBox>(*Page());
+}
+
+std::vector<std::shared_ptr<ComboBox>> SettingsFixture::CombosOfPage()
+{
+    return ElementsOf<ComboBox>(*Page());
+}
+
+std::shared_ptr<Button> SettingsFixture::PageButton(const std::u16string& text)
+{
+    std::shared_ptr<Button> found;
     Walk(*Page(), [&](UIElement& e) {
-        if (auto* box = dynamic_cast<TextBox*>(&e))
-            boxes.push_back(std::static_pointer_cast<TextBox>(box->SharedFromThis()));
+        auto* b = dynamic_cast<Button*>(&e);
+        if (!b || found) return;
+        const auto* s = std::any_cast<std::u16string>(&b->Content());
+        if ((s && *s == text) || FindText(*b, text)) found = std::static_pointer_cast<Button>(b->SharedFromThis());
     });
-    return boxes;
+    if (!found) ADD_FAILURE() << "no button " << plat::Utf16ToUtf8(text);
+    return found;
 }
 
 std::vector<std::u16string> SettingsFixture::Texts(UIElement& root)

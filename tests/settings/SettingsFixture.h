@@ -97,7 +97,12 @@ protected:
     std::shared_ptr<plat::ui::ToggleSwitch> Switch(const std::u16string& label);
     // The value of the link row labelled so, on the page shown.
     std::u16string LinkValue(const std::u16string& label);
+    // The link row labelled so, on the page shown.
+    std::shared_ptr<plat::ui::Border> LinkRow(const std::u16string& label);
     std::vector<std::shared_ptr<plat::ui::TextBox>> TextBoxesOfPage();
+    std::vector<std::shared_ptr<plat::ui::ComboBox>> CombosOfPage();
+    // The page's button whose content is, or holds, the text.
+    std::shared_ptr<plat::ui::Button> PageButton(const std::u16string& text);
 
     // Every TextBlock text below an element, in tree order.
     static std::vector<std::u16string> Texts(plat::ui::UIElement& root);

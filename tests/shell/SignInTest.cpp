@@ -8,6 +8,7 @@
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
+#include "notify/Notif.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/File.h"
@@ -217,6 +218,7 @@ TEST_F(SignInTest, SignOutReturnsToTheSignInScreenAndKeepsTheDeviceId)
     SignInThroughTheScreen(w);
     const std::u16string deviceId = veltra::Api::Instance().DeviceId();
     ASSERT_FALSE(deviceId.empty());
+    ASSERT_TRUE(Visible(w.NavChatsBadge()));
     w.CodeTab()->RaiseClick();
     w.SetLoginError(u"旧的错误");
     w.OnLogoutClick(nullptr, {});
@@ -225,6 +227,9 @@ TEST_F(SignInTest, SignOutReturnsToTheSignInScreenAndKeepsTheDeviceId)
     EXPECT_FALSE(Visible(w.LoginErrorBox()));
     EXPECT_FALSE(w.m_online);
     EXPECT_TRUE(w.m_convs.empty());
+    // No count of the account that left stays on the rail or the taskbar.
+    EXPECT_FALSE(Visible(w.NavChatsBadge()));
+    EXPECT_EQ(veltra::Notif::Instance().Badge(), 0);
     EXPECT_FALSE(w.m_refreshTimer.IsEnabled());
     EXPECT_FALSE(veltra::Api::Instance().HasSignIn());
     const std::string auth = AuthJson();

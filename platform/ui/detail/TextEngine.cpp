@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/qt/QtText.h"
+#include "platform/ui/detail/FontFiles.h"
 
 namespace plat::ui::text {
 
@@ -74,6 +75,7 @@ QPaintDevice* LayoutDevice()
 
 QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight)
 {
+    detail::PreferPlainFontFiles();  // before Qt's font database reads fontconfig
     QFont font;
     const QString primary = MappedFamily(family);
     font.setFamilies(

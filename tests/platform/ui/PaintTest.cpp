@@ -1,9 +1,11 @@
 // Paint details: box edges on whole device pixels (no seams, sharp hairlines);
 // children of rounded boxes clipped only where they reach the corners; gradient
-// boxes drawn once and copied, yet following their brush.
+// boxes drawn once and copied, yet following their brush; the controls' default
+// look following the theme.
 #include <gtest/gtest.h>
 
 #include "platform/ui/Border.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/StackPanel.h"
@@ -107,3 +109,27 @@ TEST(GradientBoxes, CopiesFollowTheBrushAndTheScale)
 }
 
 }  // namespace
+
+// A control's default look follows the theme it sits in, as its text does;
+// a background the client set is kept in either theme.
+TEST(DefaultChrome, FollowsTheThemeUnlessTheClientSetIt)
+{
+    const Color darkPage{255, 32, 32, 32};
+    for (const bool dark : {false, true}) {
+        auto plain = make<Button>();
+        plain->Content(box_value(u"刷新"));
+        auto coloured = make<Button>();
+        coloured->Content(box_value(u"发送"));
+        coloured->Background(make<SolidColorBrush>(Color{255, 7, 193, 96}));
+        auto panel = make<StackPanel>();
+        panel->Background(make<SolidColorBrush>(dark ? darkPage : Colors::White));
+        panel->RequestedTheme(dark ? ElementTheme::Dark : ElementTheme::Light);
+        panel->Children().Append(plain);
+        panel->Children().Append(coloured);
+        const RenderedImage img = RenderToImage(*panel, {120, 80});
+        const Color fill = img.Pixel(4, 4);
+        if (dark) EXPECT_LT(fill.R, 80) << "a light button on a dark page";
+        else EXPECT_GT(fill.R, 240);
+        EXPECT_EQ(img.Pixel(4, static_cast<int>(plain->ActualHeight()) + 4), (Color{255, 7, 193, 96}));
+    }
+}

@@ -3,6 +3,8 @@
 // them) must show what is behind, read back from the screen.
 #include "LiveFixture.h"
 
+#include <QCoreApplication>
+#include <QExposeEvent>
 #include <QImage>
 #include <functional>
 
@@ -107,6 +109,51 @@ INSTANTIATE_TEST_SUITE_P(LiveWindow, Repaint,
                                          Case{"hoveredRemoved", HoverOver, Remove},
                                          Case{"pressedRemoved", PressOn, Remove}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace live
+
+namespace live {
+namespace {
+
+// A grid that counts the times it is drawn.
+class CountingGrid : public Grid {
+public:
+    int painted = 0;
+
+protected:
+    void OnRender(RenderContext& context) override
+    {
+        ++painted;
+        Grid::OnRender(context);
+    }
+};
+
+// The window system showing the window again (an expose): a painting that is
+// still current is shown as it is, without drawing; a stale one is drawn.
+TEST_F(LiveWindowTest, AnExposeDrawsOnlyWhatIsStale)
+{
+    auto root = std::make_shared<CountingGrid>();
+    root->Background(make<SolidColorBrush>(kBehind));
+    Show(root);
+    window->Activate();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
+    window->UpdateNow();
+    const int before = root->painted;
+    ASSERT_GT(before, 0);
+
+    QWindow& q = *window->Impl().qwindow;
+    QExposeEvent again(QRegion(QRect(QPoint(0, 0), q.size())));
+    QCoreApplication::sendEvent(&q, &again);
+    EXPECT_EQ(root->painted, before) << "a current painting was drawn again";
+    const std::string path = testing::TempDir() + "veltra-expose.png";
+    ASSERT_TRUE(au::CaptureShown(*window, path));
+    EXPECT_EQ(QImage(QString::fromStdString(path)).pixel(10, 10), qRgb(kBehind.R, kBehind.G, kBehind.B));
+
+    root->Background(make<SolidColorBrush>(Color{255, 200, 30, 30}));
+    QCoreApplication::sendEvent(&q, &again);
+    EXPECT_EQ(root->painted, before + 1) << "a stale painting was not drawn";
+}
 
 }  // namespace
 }  // namespace live

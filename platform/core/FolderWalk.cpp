@@ -1,0 +1,114 @@
+#include "platform/core/FolderWalk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/core/Text.h"
+#include "platform/core/detail/Posix.h"
+
+namespace plat {
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Deeper trees end the walk rather than the process's descriptors.
+constexpr int kMaxDepth = 128;
+
+enum class Step { Go, Stop };
+
+// Reads a folder opened as fd (taking ownership); calls visit per entry name.
+// A failure to read on ends the listing with Stop.
+template <class Visit>
+Step ForEachEntry(int fd, Visit&& visit)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return Step::Stop;
+    }
+    Step result = Step::Go;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) result = Step::Stop;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (visit(::dirfd(dir), name) == Step::Stop) {
+            result = Step::Stop;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return result;
+}
+
+Step SumFolder(int fd, int depth, std::uint64_t& total)
+{
+    return ForEachEntry(fd, [&](int parent, const char* name) {
+        struct stat st {};
+        if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Step::Go : Step::Stop;
+        if (S_ISREG(st.st_mode)) {
+            total += static_cast<std::uint64_t>(st.st_size);
+            return Step::Go;
+        }
+        if (!S_ISDIR(st.st_mode)) return Step::Go;  // links, sockets, devices add nothing
+        if (depth >= kMaxDepth) return Step::Stop;
+        const int child = ::openat(parent, name, kDirFlags);
+        if (child < 0) {
+            // Vanished, now a link or no folder any more, or closed to us: nothing to count.
+            if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EACCES || errno == EPERM)
+                return Step::Go;
+            return Step::Stop;
+        }
+        struct stat opened {};
+        if (::fstat(child, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+            ::close(child);  // swapped for another folder between the two looks
+            return Step::Go;
+        }
+        return SumFolder(child, depth + 1, total);
+    });
+}
+
+int OpenTop(std::u16string_view folder)
+{
+    if (folder.empty()) return -1;
+    return ::open(Utf16ToUtf8(folder).c_str(), kDirFlags);
+}
+
+}  // namespace
+
+std::uint64_t FolderFilesSize(std::u16string_view folder)
+{
+    std::uint64_t total = 0;
+    const int fd = OpenTop(folder);
+    if (fd >= 0) SumFolder(fd, 0, total);
+    return total;
+}
+
+std::size_t RemoveFolderFiles(std::u16string_view folder, const std::function<bool(std::u16string_view name)>& keep)
+{
+    std::size_t removed = 0;
+    const int fd = OpenTop(folder);
+    if (fd < 0) return 0;
+    ForEachEntry(fd, [&](int parent, const char* name) {
+        struct stat st {};
+        if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Step::Go : Step::Stop;
+        if (!S_ISREG(st.st_mode)) return Step::Go;
+        if (keep && keep(Utf8ToUtf16(name))) return Step::Go;
+        // unlinkat never follows a link: a name swapped meanwhile loses only that name.
+        if (::unlinkat(parent, name, 0) == 0) ++removed;
+        return Step::Go;
+    });
+    return removed;
+}
+
+}  // namespace plat

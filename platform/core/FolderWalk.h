@@ -1,0 +1,26 @@
+#pragma once
+// Measuring and emptying a folder without ever going through a symbolic link.
+// Both work from directory descriptors (each folder opened with O_NOFOLLOW
+// relative to its parent, entries examined with AT_SYMLINK_NOFOLLOW, files
+// removed with unlinkat), so a name swapped for a link while the walk runs
+// cannot lead it anywhere else. A folder given as a link is refused whole.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace plat {
+
+// The total size of the regular files below the folder, in all its
+// sub-folders. Links are neither followed nor counted; a folder that denies
+// access counts as empty; entries that vanish meanwhile are skipped; any other
+// error ends the walk with the total summed so far. A missing or refused
+// folder gives 0.
+std::uint64_t FolderFilesSize(std::u16string_view folder);
+
+// Removes the regular files directly in the folder (never a sub-folder, a
+// link or what lies below), except those for which keep(name) is true. A
+// removal that fails is skipped; a failure to read the folder ends the pass
+// with what was removed by then. Returns how many files were removed.
+std::size_t RemoveFolderFiles(std::u16string_view folder, const std::function<bool(std::u16string_view name)>& keep);
+
+}  // namespace plat

@@ -1,0 +1,77 @@
+#pragma once
+// The folder and save-file pickers: the desktop's own chooser through Qt's
+// file dialog (the XDG portal or the desktop's dialog where the platform theme
+// offers one, Qt's own dialog elsewhere). The dialog runs in a small helper
+// process of ours, so the client itself never loads Qt's widget library; it is
+// kept above the window given to InitializeWithWindow.
+//
+// A picker that cannot be shown (the helper is missing or fails) answers as if
+// the user had cancelled: nothing, never an error.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/async/IAsyncOperation.h"
+#include "platform/core/StorageFile.h"
+
+namespace plat::desktop {
+
+// One entry of a save picker's type list: "JSON 备份" with {".json"}.
+struct FileTypeChoice {
+    std::u16string name;
+    std::vector<std::u16string> extensions;
+};
+
+// What a picker asks of the desktop; tests read it through the fake.
+struct PickerRequest {
+    enum class Kind { Folder, SaveFile };
+    Kind kind = Kind::Folder;
+    std::uintptr_t ownerWindow = 0;
+    std::u16string suggestedFileName;  // save only
+    std::vector<FileTypeChoice> fileTypes;  // save only
+    std::vector<std::u16string> typeFilter;  // folder only ("*")
+};
+
+class PickerBase {
+public:
+    // The window the dialog belongs to (its native id).
+    void InitializeWithWindow(std::uintptr_t window) noexcept { m_request.ownerWindow = window; }
+
+protected:
+    explicit PickerBase(PickerRequest::Kind kind) { m_request.kind = kind; }
+    // The chosen path, or nothing when cancelled or not shown.
+    IAsyncOperation<std::optional<std::u16string>> PickPathAsync();
+
+    PickerRequest m_request;
+};
+
+class FolderPicker : public PickerBase {
+public:
+    FolderPicker() : PickerBase(PickerRequest::Kind::Folder) {}
+    std::vector<std::u16string>& FileTypeFilter() noexcept { return m_request.typeFilter; }
+    // nullptr when the user cancelled.
+    IAsyncOperation<std::shared_ptr<StorageFolder>> PickSingleFolderAsync();
+};
+
+// The picked file is not created: writing it is the caller's business.
+class FileSavePicker : public PickerBase {
+public:
+    FileSavePicker() : PickerBase(PickerRequest::Kind::SaveFile) {}
+    void SuggestedFileName(std::u16string name) { m_request.suggestedFileName = std::move(name); }
+    std::vector<FileTypeChoice>& FileTypeChoices() noexcept { return m_request.fileTypes; }
+    // nullptr when the user cancelled.
+    IAsyncOperation<std::shared_ptr<StorageFile>> PickSaveFileAsync();
+};
+
+// Tests: while a fake is set, every picker asks it instead of the desktop.
+// Its answer is a path (chosen), nothing (cancelled) or a PlatformError it
+// throws (a picker that failed, which the picker turns into a cancel).
+// An empty fake restores the desktop.
+using PickerFake = std::function<std::optional<std::u16string>(const PickerRequest&)>;
+void SetPickerFakeForTesting(PickerFake fake);
+
+}  // namespace plat::desktop

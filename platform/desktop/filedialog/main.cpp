@@ -1,0 +1,60 @@
+// veltra-file-dialog: Qt's file dialog in a process of its own, for the
+// client's pickers (platform/desktop/Pickers.cpp). Prints the chosen path and
+// exits 0; prints nothing on cancel.
+//
+//   veltra-file-dialog --folder|--save [--parent <window id>] [--name <file>] [--filter "<name> (*.ext)"]...
+#include <QApplication>
+#include <QFileDialog>
+#include <QStringList>
+#include <QWindow>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    bool save = false;
+    WId parent = 0;
+    QString name;
+    QStringList filters;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--save")) save = true;
+        else if (a == QLatin1String("--folder")) save = false;
+        else if (a == QLatin1String("--parent") && hasValue) parent = args[++i].toULongLong();
+        else if (a == QLatin1String("--name") && hasValue) name = args[++i];
+        else if (a == QLatin1String("--filter") && hasValue) filters << args[++i];
+        else return 2;
+    }
+
+    QFileDialog dialog;
+    if (save) {
+        dialog.setWindowTitle(QStringLiteral("另存为"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!filters.isEmpty()) dialog.setNameFilters(filters);
+        // "JSON 备份 (*.json)": the first extension is added to a bare name.
+        const int star = filters.isEmpty() ? -1 : filters.first().indexOf(QLatin1String("*."));
+        if (star >= 0)
+            dialog.setDefaultSuffix(
+                filters.first().mid(star + 2).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char(')')));
+        if (!name.isEmpty()) dialog.selectFile(name);
+    } else {
+        dialog.setWindowTitle(QStringLiteral("选择文件夹"));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    }
+    if (parent) {
+        dialog.winId();
+        if (QWindow* owner = QWindow::fromWinId(parent); owner && dialog.windowHandle())
+            dialog.windowHandle()->setTransientParent(owner);
+    }
+    if (dialog.exec() != QDialog::Accepted) return 0;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return 0;
+    const QByteArray path = chosen.first().toUtf8();
+    std::fwrite(path.constData(), 1, static_cast<std::size_t>(path.size()), stdout);
+    std::fputc('\n', stdout);
+    return 0;
+}

@@ -1,0 +1,97 @@
+// The folder walk: sizes and removals that never go through a link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/core/FolderWalk.h"
+#include "platform/core/Text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put(const fs::path& p, std::size_t bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+}
+
+std::u16string U(const fs::path& p)
+{
+    return plat::Utf8ToUtf16(p.string());
+}
+
+class FolderWalkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() / ("veltra-walk-" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        m_dir = m_root / "temp";
+        m_outside = m_root / "outside";
+        // Inside: 10 + 20 at the top, 300 and 4000 in sub-folders, store names at the top.
+        Put(m_dir / "a.bin", 10);
+        Put(m_dir / "中文 名.jpg", 20);
+        Put(m_dir / "uploads" / "b.jpg", 300);
+        Put(m_dir / "uploads" / "deeper" / "c.jpg", 4000);
+        Put(m_dir / "settings.json", 5);
+        // Outside, reached only through links.
+        Put(m_outside / "big.bin", 50000);
+        Put(m_outside / "folder" / "more.bin", 600000);
+        fs::create_symlink(m_outside / "big.bin", m_dir / "link-to-file");
+        fs::create_symlink(m_outside / "folder", m_dir / "link-to-folder");
+        fs::create_symlink(m_outside / "folder", m_dir / "uploads" / "nested-link");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    fs::path m_root, m_dir, m_outside;
+};
+
+TEST_F(FolderWalkTest, SizeCountsRegularFilesAtEveryDepthAndNothingBehindLinks)
+{
+    EXPECT_EQ(plat::FolderFilesSize(U(m_dir)), 10u + 20 + 300 + 4000 + 5);
+    EXPECT_EQ(plat::FolderFilesSize(U(m_root / "missing")), 0u);
+    EXPECT_EQ(plat::FolderFilesSize(u""), 0u);
+}
+
+TEST_F(FolderWalkTest, AFolderThatDeniesAccessCountsAsEmpty)
+{
+    // Root reads any folder whatever its mode; the check needs an ordinary user.
+    if (::geteuid() == 0) GTEST_SKIP() << "runs as root: permissions do not deny";
+    Put(m_dir / "closed" / "secret.bin", 777);
+    fs::permissions(m_dir / "closed", fs::perms::none);
+    EXPECT_EQ(plat::FolderFilesSize(U(m_dir)), 10u + 20 + 300 + 4000 + 5);
+    fs::permissions(m_dir / "closed", fs::perms::owner_all);
+}
+
+TEST_F(FolderWalkTest, ClearingRemovesOnlyTopLevelRegularFilesNotKept)
+{
+    const std::size_t removed =
+        plat::RemoveFolderFiles(U(m_dir), [](std::u16string_view name) { return name == u"settings.json"; });
+    EXPECT_EQ(removed, 2u);
+    EXPECT_FALSE(fs::exists(m_dir / "a.bin"));
+    EXPECT_FALSE(fs::exists(m_dir / "中文 名.jpg"));
+    EXPECT_TRUE(fs::exists(m_dir / "settings.json"));
+    EXPECT_TRUE(fs::exists(m_dir / "uploads" / "b.jpg"));
+    EXPECT_TRUE(fs::exists(m_dir / "uploads" / "deeper" / "c.jpg"));
+    // Links stay, and so does everything they point at.
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link-to-file"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link-to-folder"));
+    EXPECT_EQ(fs::file_size(m_outside / "big.bin"), 50000u);
+    EXPECT_EQ(fs::file_size(m_outside / "folder" / "more.bin"), 600000u);
+}
+
+TEST_F(FolderWalkTest, AFolderGivenAsALinkIsRefusedWhole)
+{
+    const fs::path link = m_root / "linked-temp";
+    fs::create_symlink(m_outside, link);
+    EXPECT_EQ(plat::FolderFilesSize(U(link)), 0u);
+    EXPECT_EQ(plat::RemoveFolderFiles(U(link), nullptr), 0u);
+    EXPECT_TRUE(fs::exists(m_outside / "big.bin"));
+}
+
+}  // namespace

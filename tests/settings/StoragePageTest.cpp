@@ -1,0 +1,216 @@
+// The storage page: its size text, measuring and clearing the client's own
+// temporary folder (never the stores' files, never through a link, never a
+// folder that overlaps the application data), and the download folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "common/AppFolder.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Environment.h"
+#include "platform/core/PlatformError.h"
+#include "platform/desktop/Pickers.h"
+#include "settings/TempCache.h"
+#include "tests/settings/SettingsFixture.h"
+
+using namespace plat::ui;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(const fs::path& p, std::size_t bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+}
+
+class StoragePageTest : public veltra::test::SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsFixture::SetUp();
+        // A temporary directory of this test's own, beside (not inside) its application data.
+        m_tmp = fs::path(m_root.string() + "-tmp");
+        fs::remove_all(m_tmp);
+        fs::create_directories(m_tmp);
+        m_oldTmp = plat::GetEnv(u"TMPDIR");
+        plat::SetEnv(u"TMPDIR", plat::Utf8ToUtf16(m_tmp.string()));
+    }
+    void TearDown() override
+    {
+        plat::desktop::SetPickerFakeForTesting({});
+        if (m_oldTmp) plat::SetEnv(u"TMPDIR", *m_oldTmp);
+        else plat::UnsetEnv(u"TMPDIR");
+        SettingsFixture::TearDown();
+        std::error_code ignored;
+        fs::remove_all(m_tmp, ignored);
+    }
+    fs::path Shared() const { return m_tmp / ("VeltraIM-" + std::to_string(::geteuid())); }
+    fs::path Own() const { return fs::path(plat::Utf16ToUtf8(veltra::PrivateTempFolder())); }
+
+    MainWindow& OpenStorage()
+    {
+        OpenSettings();
+        Tap(CategoryRow(u"存储与同步"));
+        return W();
+    }
+    bool WaitMeasured()
+    {
+        return plat::test::PumpUntil([&] { return W().m_cacheBytes >= 0; }, 5s);
+    }
+    void ClearAndWait()
+    {
+        // A figure no measurement here gives: the clearing drops it, the new measurement replaces it.
+        constexpr std::int64_t kStale = 123456789;
+        W().m_cacheBytes = kStale;
+        PageButton(u"清理临时文件")->RaiseClick();
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return W().m_cacheBytes >= 0 && W().m_cacheBytes != kStale; }, 5s));
+    }
+
+    fs::path m_tmp;
+    std::optional<std::u16string> m_oldTmp;
+};
+
+TEST_F(StoragePageTest, SizeText)
+{
+    using winrt::VeltraIM::implementation::CacheSizeText;
+    const std::pair<std::int64_t, const char16_t*> cases[] = {
+        {-1, u"计算中…"},      {0, u"0 B"},        {1023, u"1023 B"},        {1024, u"1 KB"},
+        {1048575, u"1023 KB"}, {1048576, u"1 MB"}, {5368709120, u"5120 MB"},
+    };
+    for (auto [bytes, text] : cases) EXPECT_EQ(CacheSizeText(bytes), text) << bytes;
+}
+
+TEST_F(StoragePageTest, MeasuresEverythingBelowAndClearsOnlyTopLevelFilesThatAreNoStoreFile)
+{
+    const fs::path dir = Own();
+    const fs::path outside = m_tmp / "outside";
+    Put(dir / "paste-1.png", 1000);
+    Put(dir / "临时 文件.jpg", 24);
+    Put(dir / "uploads" / "a.jpg", 2048);
+    Put(dir / "downloads" / "deep" / "b.bin", 1000000);
+    // The stores' files, as they lie here when the application folder falls back to this one.
+    for (const char* store : {"auth.json", "settings.json", "chat-prefs.json", "favorites.10001.json", ".userkey",
+                              "settings.json.tmp-0a1b2c3d"})
+        Put(dir / store, 1);
+    Put(outside / "keep.bin", 70000);
+    Put(outside / "folder" / "keep2.bin", 80000);
+    fs::create_symlink(outside / "keep.bin", dir / "link-file");
+    fs::create_symlink(outside / "folder", dir / "link-folder");
+
+    OpenStorage();
+    EXPECT_EQ(LinkValue(u"缓存文件占用"), u"计算中…");
+    ASSERT_TRUE(WaitMeasured());
+    EXPECT_EQ(W().m_cacheBytes, 1000 + 24 + 2048 + 1000000 + 6);
+    EXPECT_EQ(LinkValue(u"缓存文件占用"), u"979 KB");
+
+    ClearAndWait();
+    EXPECT_EQ(W().m_cacheBytes, 2048 + 1000000 + 6);
+    EXPECT_FALSE(fs::exists(dir / "paste-1.png"));
+    EXPECT_FALSE(fs::exists(dir / "临时 文件.jpg"));
+    for (const char* kept : {"auth.json", "settings.json", "chat-prefs.json", "favorites.10001.json", ".userkey",
+                             "settings.json.tmp-0a1b2c3d", "uploads/a.jpg", "downloads/deep/b.bin"})
+        EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(dir / "link-file"));
+    EXPECT_TRUE(fs::exists(outside / "keep.bin"));
+    EXPECT_TRUE(fs::exists(outside / "folder" / "keep2.bin"));
+}
+
+TEST_F(StoragePageTest, ALinkPlantedAtTheSharedPathIsNeitherMeasuredNorCleared)
+{
+    const fs::path victim = m_tmp / "victim";
+    Put(victim / "document.txt", 5000);
+    fs::create_symlink(victim, Shared());
+    OpenStorage();
+    ASSERT_TRUE(WaitMeasured());
+    EXPECT_EQ(W().m_cacheBytes, 0);
+    ClearAndWait();
+    EXPECT_TRUE(fs::exists(victim / "document.txt"));
+    EXPECT_TRUE(fs::is_symlink(Shared()));
+}
+
+TEST_F(StoragePageTest, NothingIsDoneWhenTheTemporaryFolderOverlapsTheApplicationData)
+{
+    // Temporary directory inside the application data, and application data inside the temporary folder.
+    for (int overlap = 0; overlap < 2; ++overlap) {
+        const fs::path tmp = overlap == 0 ? m_root / "t" : m_tmp;
+        plat::SetEnv(u"TMPDIR", plat::Utf8ToUtf16(tmp.string()));
+        const fs::path dir = Own();
+        if (overlap == 1) plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16((dir / "data").string()));
+        Put(dir / "x.bin", 4096);
+        if (!m_window) OpenStorage();
+        ClearAndWait();
+        EXPECT_EQ(W().m_cacheBytes, 0) << overlap;
+        EXPECT_TRUE(fs::exists(dir / "x.bin")) << overlap;
+    }
+}
+
+TEST_F(StoragePageTest, TheFirstVisitMeasuresOnceAndRebuildsOnlyWhileTheCategoryIsSelected)
+{
+    Put(Own() / "a.bin", 2048);
+    OpenStorage();
+    ASSERT_TRUE(WaitMeasured());
+    EXPECT_EQ(LinkValue(u"缓存文件占用"), u"2 KB");
+
+    // A later visit shows the kept figure without measuring again.
+    Put(Own() / "b.bin", 4096);
+    Tap(CategoryRow(u"隐私"));
+    Tap(CategoryRow(u"存储与同步"));
+    EXPECT_EQ(LinkValue(u"缓存文件占用"), u"2 KB");
+    plat::test::PumpUiFor(30ms);
+    EXPECT_EQ(W().m_cacheBytes, 2048);
+
+    // A measurement that ends while another category is selected rebuilds nothing.
+    Tap(CategoryRow(u"隐私"));
+    auto page = Page();
+    W().ComputeCacheSize();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return W().m_cacheBytes == 6144; }, 5s));
+    EXPECT_EQ(Page(), page);
+}
+
+TEST_F(StoragePageTest, ThePickedFolderIsShownAndSavedACancelOrAFailureLeavesTheSetting)
+{
+    struct Case {
+        const char* name;
+        int answer;  // 0 a path, 1 cancel, 2 a failure
+    };
+    for (Case c : {Case{"cancel", 1}, Case{"failure", 2}, Case{"path", 0}}) {
+        std::uintptr_t owner = 1;
+        plat::desktop::SetPickerFakeForTesting(
+            [&](const plat::desktop::PickerRequest& r) -> std::optional<std::u16string> {
+                owner = r.ownerWindow;
+                if (c.answer == 2) throw plat::PlatformError(u"对话框无法显示");
+                if (c.answer == 1) return std::nullopt;
+                return u"/home/测试 用户/我的 下载";
+            });
+        if (!m_window) OpenStorage();
+        const int writes = SettingsWrites();
+        Tap(LinkRow(u"下载文件夹"));
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return owner != 1; }, 5s)) << c.name;
+        plat::test::PumpUiFor(20ms);
+        EXPECT_EQ(owner, W().m_hwnd) << c.name;
+        if (c.answer == 0) {
+            EXPECT_EQ(LinkValue(u"下载文件夹"), u"/home/测试 用户/我的 下载");
+            EXPECT_EQ(SettingsFile().GetNamedString(u"downloadDir"), u"/home/测试 用户/我的 下载");
+            EXPECT_EQ(SettingsWrites(), writes + 1);
+        } else {
+            EXPECT_EQ(LinkValue(u"下载文件夹"), u"系统默认") << c.name;
+            EXPECT_EQ(SettingsWrites(), writes) << c.name;
+        }
+    }
+}
+
+TEST_F(StoragePageTest, TheDownloadSwitchWritesSettingsAtOnceWithoutARebuild)
+{
+    OpenStorage();
+    auto page = Page();
+    Switch(u"自动下载收到的图片 / 文件")->IsOn(false);
+    EXPECT_FALSE(SettingsFile().GetNamedBoolean(u"autoDownload"));
+    EXPECT_EQ(SettingsWrites(), 1);
+    EXPECT_EQ(Page(), page);
+}
+
+}  // namespace
