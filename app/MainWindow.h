@@ -51,6 +51,13 @@ class MediaPlayer;
 
 namespace winrt::VeltraIM::implementation {
 
+// The parts of an open remark dialog that its save reaches after the wait.
+struct RemarkDialogView {
+    std::weak_ptr<plat::ui::Border> card;
+    std::weak_ptr<plat::ui::TextBox> box;
+    std::weak_ptr<plat::ui::TextBlock> error;
+};
+
 class MainWindow : public MainWindowGenerated, public std::enable_shared_from_this<MainWindow> {
 public:
     using Sender = std::shared_ptr<plat::ui::DependencyObject>;
@@ -126,8 +133,8 @@ public:
     void RenderMessages();
     void OpenConversation(int index);
     // Finds or makes the chat with that peer or group and opens it on the chats page.
-    void OpenOrCreateChat(std::int64_t targetId, const std::u16string& name, const std::u16string& avatar,
-                          bool isGroup, const std::u16string& accountNo, const std::u16string& signature);
+    void OpenOrCreateChat(std::int64_t targetId, const std::u16string& name, const std::u16string& avatar, bool isGroup,
+                          const std::u16string& accountNo, const std::u16string& signature);
     // Opens as OpenConversation does but keeps the reply and the attachments
     // being written: a list reload shows the chat the user is in again.
     void ReopenConversation(int index);
@@ -136,12 +143,13 @@ public:
     // What opening and reopening share: the header, the panels, the requests.
     void ShowOpenConversation(int index);
     void ShowChatHeader(const ConvItem& conv);
-    void RenderDetailPanel();
     void ApplyChatBackground();
     void ClearReply();
     plat::fire_and_forget LoadHistory(int index);
     plat::fire_and_forget MarkConversationRead(int index);
     void ApplyDetailPanelVisibility();
+    // Rebuilds the detail column of the open chat from its record.
+    void RenderDetailPanel();
     void UpdateConvRowAvatar(int index);
     bool ConvMatchesFilter(int index) const;
     void ApplyConvFilter();
@@ -194,12 +202,38 @@ public:
     void OnContactSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
     void OnNewFriendsTabTapped(const Sender&, const plat::ui::TappedRoutedEventArgs&);
     void OnTagsTabTapped(const Sender&, const plat::ui::TappedRoutedEventArgs&);
+    void OnContactRowTapped(std::int32_t index);
     void RefreshContactsPage();
     void StartAddFriend();
     void UpdateContactsNav();
     void RenderContactsList();
+    std::shared_ptr<plat::ui::Border> MakeContactRow(const ContactItem& c, std::int32_t index,
+                                                     const std::shared_ptr<plat::ui::Brush>& primary,
+                                                     const std::shared_ptr<plat::ui::Brush>& selected);
+    // The right pane for m_contactsMode: profile, new friends, groups or tags.
+    void RenderContactsPane();
+    void RenderContactProfile();
+    void RenderContactTags();
+    void RenderNewFriends();
+    // Needs a selected contact: the button keeps a copy of it.
+    std::shared_ptr<plat::ui::Button> MakeContactActionButton(const std::u16string& label, char16_t glyph, bool video);
+    void OnProfileMessage(std::int64_t id, const std::u16string& name, const std::u16string& avatar,
+                          const std::u16string& accountNo, const std::u16string& signature);
+    void OnProfileCall(std::int64_t id, const std::u16string& name, const std::u16string& avatar, bool video);
+    void RebuildContactIndex();
+    // The first visit of the page, and after an accepted request.
+    plat::fire_and_forget LoadContacts();
+    // Later visits: keeps the selected friend by id.
+    plat::fire_and_forget ReloadContacts();
+    // After each conversation load: installs the list and fills private chats.
     plat::fire_and_forget RefreshContactCache();
     plat::fire_and_forget LoadFriendRequests();
+    // Leaving the signed-in state: nothing of the account's friends stays.
+    void ClearContacts();
+    // The remark of the private chat at index, in the overlay.
+    void ShowRemarkDialog(int index);
+    void OnRemarkSave(int index, const RemarkDialogView& view);
+    plat::fire_and_forget SaveContactRemark(int index, std::u16string text, RemarkDialogView view);
 
     // ---- groups (groups/) ---------------------------------------------------
     plat::fire_and_forget LoadGroups();
@@ -211,6 +245,8 @@ public:
     // ---- call records (calls/) ----------------------------------------------
     plat::fire_and_forget LoadCallRecords();
     void OnCallNew(const Sender&, const plat::ui::RoutedEventArgs&);
+    // The call screen for that peer in the overlay, video or voice.
+    void ShowCallModal(std::int64_t peerId, const std::u16string& name, const std::u16string& avatar, bool video);
     void OnCallSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
     void RenderCallTabs();
     void RenderCallList();

@@ -91,6 +91,8 @@ plat::fire_and_forget MainWindow::LoadConversations()
     } else {
         ApplyLoadedConversations(std::move(convs));
     }
+    // An empty list is a successful load too: friends and requests follow it.
+    RefreshContactCache();
     LoadFriendRequests();
 }
 
@@ -119,7 +121,6 @@ void MainWindow::ApplyLoadedConversations(std::vector<ConvItem> convs)
     else OpenConversation(m_activeConv);
     UpdateUnreadBadge();
     PrefetchHistories();
-    RefreshContactCache();
     for (std::size_t i = 0; i < m_convs.size(); ++i) {
         const ConvItem& c = m_convs[i];
         if (c.isGroup && c.avatar.empty() && c.targetId > 0) LoadGroupConvAvatars(static_cast<int>(i), c.targetId);

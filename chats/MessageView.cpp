@@ -90,32 +90,6 @@ void MainWindow::RenderMessages()
     }
 }
 
-void MainWindow::RenderDetailPanel()
-{
-    DetailPanel()->Children().Clear();
-    if (m_activeConv < 0 || m_activeConv >= static_cast<int>(m_convs.size())) return;
-    const ConvItem& conv = m_convs[m_activeConv];
-    auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 64, conv.online, false, conv.memberAvatars);
-    avatar->HorizontalAlignment(HorizontalAlignment::Center);
-    DetailPanel()->Children().Append(avatar);
-    auto title = veltra::MakeText(conv.title, 16, u"TextPrimaryBrush");
-    title->FontWeight(FontWeights::SemiBold);
-    title->HorizontalAlignment(HorizontalAlignment::Center);
-    DetailPanel()->Children().Append(title);
-    if (!conv.accountNo.empty()) {
-        auto account = veltra::MakeText(conv.accountNo, 12.5, u"TextMutedBrush");
-        account->HorizontalAlignment(HorizontalAlignment::Center);
-        DetailPanel()->Children().Append(account);
-    }
-    if (!conv.signature.empty()) {
-        auto signature = veltra::MakeText(conv.signature, 12.5, u"TextFaintBrush");
-        signature->TextWrapping(TextWrapping::Wrap);
-        signature->TextAlignment(TextAlignment::Center);
-        signature->HorizontalAlignment(HorizontalAlignment::Center);
-        DetailPanel()->Children().Append(signature);
-    }
-}
-
 void MainWindow::ApplyDetailPanelVisibility()
 {
     DetailColumn()->Width(GridLength::Pixel(m_detailOpen ? 250 : 0));

@@ -32,8 +32,9 @@ std::u16string Printf(const char* format, Args... args)
 }
 
 // Reads up to six integers as sscanf("%d-%d-%dT%d:%d:%d") does and returns how
-// many were read; fields not read stay 0.
-int ScanIsoFields(std::u16string_view text, int fields[6])
+// many were read; fields not read stay 0. A number too long for any field
+// saturates far beyond every field's range instead of wrapping into it.
+int ScanIsoFields(std::u16string_view text, std::int64_t fields[6])
 {
     static constexpr char16_t kSeparators[] = {u'-', u'-', u'T', u':', u':'};
     size_t i = 0;
@@ -52,11 +53,11 @@ int ScanIsoFields(std::u16string_view text, int fields[6])
             i = start;
             break;
         }
-        long long value = 0;
+        std::int64_t value = 0;
         for (; i < text.size() && IsDigit(text[i]); ++i) {
-            if (value < 1'000'000'000) value = value * 10 + (text[i] - u'0');
+            if (value < 1'000'000'000'000) value = value * 10 + (text[i] - u'0');
         }
-        fields[count] = static_cast<int>(negative ? -value : value);
+        fields[count] = negative ? -value : value;
     }
     return count;
 }
@@ -78,9 +79,10 @@ std::int64_t ParseServerTime(std::u16string_view text, int minFields)
     const std::u16string trimmed = Trim(text);
     if (trimmed.empty()) return 0;
     if (auto digits = ParseDigits(trimmed)) return *digits;
-    int f[6] = {};
+    std::int64_t f[6] = {};
     if (ScanIsoFields(trimmed, f) < minFields) return 0;
-    return plat::FromUtcCivil(f[0], f[1], f[2], f[3], f[4], f[5]);
+    return plat::FromUtcCivil(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]),
+                              static_cast<int>(f[3]), static_cast<int>(f[4]), static_cast<int>(f[5]));
 }
 
 bool SameLocalDay(const plat::CivilTime& a, const plat::CivilTime& b)
@@ -196,6 +198,38 @@ std::u16string FormatDuration(std::int32_t seconds)
 std::u16string BadgeText(std::int32_t count)
 {
     return count < 100 ? plat::Int64ToText(count) : u"99+";
+}
+
+std::u16string FormatIsoDateTime(std::u16string_view text)
+{
+    if (text.size() < 19) return std::u16string(text);
+    std::int64_t f[6] = {};
+    if (ScanIsoFields(text, f) < 6) return std::u16string(text);
+    // Each field must be a value of its own: an overflowing or out-of-range
+    // number would otherwise show as some other date.
+    static constexpr std::int64_t kMin[6] = {0, 1, 1, 0, 0, 0};
+    static constexpr std::int64_t kMax[6] = {65535, 12, 31, 23, 59, 59};
+    for (int i = 0; i < 6; ++i)
+        if (f[i] < kMin[i] || f[i] > kMax[i]) return std::u16string(text);
+    plat::CivilTime t;
+    t.year = static_cast<int>(f[0]);
+    t.month = static_cast<int>(f[1]);
+    t.day = static_cast<int>(f[2]);
+    t.hour = static_cast<int>(f[3]);
+    t.minute = static_cast<int>(f[4]);
+    t.second = static_cast<int>(f[5]);
+    if (text.find(u'Z') != std::u16string_view::npos) {
+        const std::int64_t seconds = plat::FromUtcCivil(t.year, t.month, t.day, t.hour, t.minute, t.second);
+        // A day the month does not have would roll over: that is a failed
+        // conversion, which keeps the values as read.
+        const auto utc = plat::ToUtcCivil(seconds);
+        const bool exact = utc && utc->year == t.year && utc->month == t.month && utc->day == t.day &&
+                           utc->hour == t.hour && utc->minute == t.minute && utc->second == t.second;
+        if (exact) {
+            if (const auto local = plat::ToLocalCivil(seconds)) t = *local;
+        }
+    }
+    return Printf("%d/%d/%d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 }  // namespace veltra

@@ -24,4 +24,10 @@ std::u16string FormatSize(std::uint64_t bytes);
 std::u16string FormatDuration(std::int32_t seconds);
 std::u16string BadgeText(std::int32_t count);
 
+// "2024-03-05T01:02:03.000Z" as "2024/3/5 09:02:03": a time with "Z" anywhere
+// is UTC and shown in local time, one without keeps its clock (a numeric
+// offset is not applied). Shorter than 19 units, fewer than six numbers, or a
+// number out of its field's range: the text comes back unchanged.
+std::u16string FormatIsoDateTime(std::u16string_view text);
+
 }  // namespace veltra

@@ -1,21 +1,119 @@
 #include "contacts/ContactRecords.h"
 
+#include <iterator>
+
+#include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
+#include "platform/core/Text.h"
+#include "platform/desktop/CodePage936.h"
 
 namespace winrt::VeltraIM::implementation {
 
-ContactItem ContactFromJson(const plat::JsonObject& o)
+namespace {
+
+using veltra::KeyList;
+
+// The first non-empty text among the sources, each read through its own keys.
+std::u16string FirstText(std::initializer_list<std::pair<const plat::JsonObject*, KeyList>> sources)
 {
+    for (const auto& [obj, keys] : sources) {
+        std::u16string text = veltra::JsonGetStringAny(*obj, keys);
+        if (!text.empty()) return text;
+    }
+    return {};
+}
+
+ContactItem ContactFromEntry(const plat::JsonObject& item)
+{
+    const plat::JsonObject fr = veltra::JsonGetObject(item, u"friend");
+    const plat::JsonObject user = veltra::JsonGetObject(item, u"user");
+    const plat::JsonObject target = veltra::JsonGetObject(item, u"target");
     ContactItem c;
-    c.id = veltra::JsonGetInt64Any(o, {u"id", u"userId", u"friendId"});
-    c.name = veltra::JsonGetStringAny(o, {u"remark", u"nickname", u"username", u"name"});
-    c.nickname = veltra::JsonGetStringAny(o, {u"nickname", u"username"});
-    c.accountNo = veltra::JsonGetStringAny(o, {u"veltraId", u"veltra_id"});
-    c.avatar = veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(o, {u"avatar", u"avatarUrl", u"avatar_url"}));
-    c.signature = veltra::JsonGetStringAny(o, {u"signature"});
-    c.online = veltra::JsonGetBoolAny(o, {u"isOnline", u"online"});
+    c.id = veltra::JsonGetInt64Any(item, {u"friendId", u"friend_id", u"userId", u"user_id", u"targetId", u"id"});
+    for (const plat::JsonObject* o : {&fr, &user, &target})
+        if (c.id <= 0) c.id = veltra::JsonGetInt64Any(*o, {u"id"});
+    if (c.id <= 0) return c;
+
+    c.name = FirstText({{&item, {u"remark", u"displayName", u"friendName"}},
+                        {&fr, {u"remark", u"nickname", u"username", u"displayName"}},
+                        {&user, {u"nickname", u"username", u"displayName"}},
+                        {&item, {u"nickname", u"username"}}});
+    if (c.name.empty()) c.name = u"用户#" + plat::Int64ToText(c.id);
+    static constexpr KeyList kAvatar = {u"avatar", u"avatarUrl", u"avatar_url"};
+    c.avatar = veltra::ResolveAvatarUrl(FirstText({{&item, kAvatar}, {&fr, kAvatar}, {&user, kAvatar}}));
+    static constexpr KeyList kAccount = {u"veltraId", u"veltra_id"};
+    c.accountNo = FirstText({{&item, kAccount}, {&fr, kAccount}, {&user, kAccount}});
+    c.signature = FirstText(
+        {{&item, {u"signature", u"bio", u"motto"}}, {&fr, {u"signature", u"bio"}}, {&user, {u"signature", u"bio"}}});
+    c.region = FirstText({{&item, {u"ipCity", u"ip_city", u"city", u"location"}},
+                          {&fr, {u"ipCity", u"ip_city", u"city"}},
+                          {&user, {u"ipCity", u"ip_city", u"city"}}});
+    for (const plat::JsonObject* o : {&item, &fr, &user})
+        if (!c.online) c.online = veltra::JsonGetBoolAny(*o, {u"isOnline", u"online"});
+    c.official = veltra::IsOfficialAccount(item, c.name);
+    c.serviceOfficial = veltra::IsServiceOfficial(item);
     return c;
+}
+
+// First GB2312 code of each pinyin initial among the level-1 characters.
+struct InitialRow {
+    int code;
+    char16_t letter;
+};
+constexpr InitialRow kPinyinInitialTable[] = {
+    {0xB0A1, u'A'}, {0xB0C5, u'B'}, {0xB2C1, u'C'}, {0xB4EE, u'D'}, {0xB6EA, u'E'}, {0xB7A2, u'F'},
+    {0xB8C1, u'G'}, {0xB9FE, u'H'}, {0xBBF7, u'J'}, {0xBFA6, u'K'}, {0xC0AC, u'L'}, {0xC2E8, u'M'},
+    {0xC4C3, u'N'}, {0xC5B6, u'O'}, {0xC5BE, u'P'}, {0xC6DA, u'Q'}, {0xC8BB, u'R'}, {0xC8F6, u'S'},
+    {0xCBFA, u'T'}, {0xCDDA, u'W'}, {0xCEF4, u'X'}, {0xD1B9, u'Y'}, {0xD4D1, u'Z'}, {0xD7FA, u'#'},
+};
+
+}  // namespace
+
+std::vector<ContactItem> ParseContacts(const plat::JsonObject& reply)
+{
+    std::vector<ContactItem> out;
+    if (!veltra::IsSuccess(reply)) return out;
+    for (const plat::JsonObject& item : veltra::ListObjects(reply)) {
+        ContactItem c = ContactFromEntry(item);
+        if (c.id > 0) out.push_back(std::move(c));
+    }
+    return out;
+}
+
+char16_t ContactIndexLetter(std::u16string_view name)
+{
+    const std::u16string trimmed = veltra::Trim(name);
+    if (trimmed.empty()) return u'#';
+    const char16_t first = trimmed[0];
+    if (first >= u'a' && first <= u'z') return static_cast<char16_t>(first - u'a' + u'A');
+    if (first >= u'A' && first <= u'Z') return first;
+    const std::string bytes = plat::desktop::ToCodePage936(first);
+    if (bytes.size() < 2) return u'#';
+    const int lead = static_cast<unsigned char>(bytes[0]);
+    const int trail = static_cast<unsigned char>(bytes[1]);
+    const int code = lead * 256 + trail;
+    // GB2312 fills only trail bytes from 0xA1; below that, inside the same
+    // lead bytes, GBK puts its extension characters, which no row describes.
+    if (code < 0xB0A1 || code > 0xD7F9 || trail < 0xA1) return u'#';
+    char16_t letter = u'#';
+    for (const InitialRow& row : kPinyinInitialTable) {
+        if (row.code > code) break;
+        letter = row.letter;
+    }
+    return letter;
+}
+
+std::u16string CutRemark(std::u16string_view text)
+{
+    std::u16string remark = veltra::Trim(text);
+    if (remark.size() > 32) {
+        // Never half a surrogate pair: the service would get invalid text.
+        std::size_t cut = 32;
+        if (remark[cut - 1] >= 0xD800 && remark[cut - 1] <= 0xDBFF) --cut;
+        remark.resize(cut);
+    }
+    return remark;
 }
 
 FriendRequestItem FriendRequestFromJson(const plat::JsonObject& o, bool incoming)

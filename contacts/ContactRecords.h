@@ -2,6 +2,8 @@
 // Friends, friend requests and the user chosen in the add-friend flow.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/json/JsonObject.h"
 
@@ -9,14 +11,17 @@ namespace winrt::VeltraIM::implementation {
 
 struct ContactItem {
     std::int64_t id = 0;
-    std::u16string name;
-    std::u16string nickname;  // the friend's own name, without the remark
+    std::u16string name;  // the remark, else the friend's own name; never empty
     std::u16string avatar;
     std::u16string accountNo;
     std::u16string signature;
     std::u16string region;
-    bool online = false;
-    bool official = false;
+    bool online = false;  // as of the last load of the list
+    bool official = false;  // the "官方" pill: the service's flag or an official-sounding name
+    // The service itself marks the account official. Lists of people to choose
+    // (invitations, new groups, calls) leave out by this alone: a remark can
+    // never make a friend unchoosable.
+    bool serviceOfficial = false;
 };
 
 struct FriendRequestItem {
@@ -40,8 +45,17 @@ struct AddFriendTarget {
     std::u16string gender;
 };
 
-// A friend of the service's friend list, read through its key aliases.
-ContactItem ContactFromJson(const plat::JsonObject& o);
+// The friends of a friend-list reply in the service's order; nothing for a
+// refused reply. Entries that are no object or carry no id above 0 are left out.
+std::vector<ContactItem> ParseContacts(const plat::JsonObject& reply);
+
+// The index letter of a name: 'A' to 'Z' by its first character (Latin, or
+// the pinyin initial of a GB2312 level-1 character), '#' for anything else.
+char16_t ContactIndexLetter(std::u16string_view name);
+// A remark as it is saved: trimmed and cut to 32 UTF-16 units, never between
+// the two halves of a pair.
+std::u16string CutRemark(std::u16string_view text);
+
 // A friend request of the service's request lists; the peer is its "user".
 FriendRequestItem FriendRequestFromJson(const plat::JsonObject& o, bool incoming);
 

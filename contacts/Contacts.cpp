@@ -1,91 +1,117 @@
-// Contacts and friends, in their least form: the friend list from the
-// service, the sub-page tabs and the first step of the add-friend flow.
+// The friends list: its three loaders, the contacts page with its side tabs
+// and badges, the list with search and index letters, and the tags sub-page.
+#include <algorithm>
+
 #include "app/MainWindow.h"
+#include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/WeakRef.h"
+#include "platform/core/Text.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
 
 using namespace plat::ui;
 
-void MainWindow::OnContactSearchChanged(const Sender& sender, const TextChangedEventArgs&)
+namespace {
+
+struct ListEntry {
+    std::int32_t index;
+    char16_t letter;
+};
+
+// Letters ascend and '#' comes last; the stable sort keeps the server's order
+// among friends of one letter.
+bool ContactLetterLess(const ListEntry& a, const ListEntry& b)
 {
-    if (auto box = std::dynamic_pointer_cast<TextBox>(sender)) m_contactQuery = box->Text();
+    return a.letter != b.letter && a.letter != u'#' && (a.letter < b.letter || b.letter == u'#');
+}
+
+std::u16string LowerAscii(std::u16string_view text)
+{
+    std::u16string out(text);
+    for (char16_t& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return out;
+}
+
+std::shared_ptr<SolidColorBrush> Transparent()
+{
+    return make<SolidColorBrush>(Color{0, 0, 0, 0});
+}
+
+std::shared_ptr<TextBlock> ListText(const std::u16string& text, double size, const std::shared_ptr<Brush>& brush,
+                                    Thickness margin)
+{
+    auto block = make<TextBlock>();
+    block->Text(text);
+    block->FontSize(size);
+    block->Foreground(brush);
+    block->Margin(margin);
+    return block;
+}
+
+}  // namespace
+
+// ---- loaders -----------------------------------------------------------------
+
+void MainWindow::RebuildContactIndex()
+{
+    m_contactById.clear();
+    // A later record of the same id replaces the earlier one.
+    for (const ContactItem& c : m_contacts) m_contactById[c.id] = c;
+}
+
+void MainWindow::ClearContacts()
+{
+    m_contacts.clear();
+    m_contactById.clear();
+    m_contactSel = -1;
+    m_contactsLoaded = false;
+    m_friendRequests.clear();
+}
+
+plat::fire_and_forget MainWindow::LoadContacts()
+{
+    auto strong = shared_from_this();
+    const std::uint64_t session = m_session;
+    const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
+    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    std::vector<ContactItem> contacts = ParseContacts(reply);
+    // An installed list is only ever replaced by another non-empty one.
+    if (contacts.empty() && !m_contacts.empty()) co_return;
+    m_contacts = std::move(contacts);
+    RebuildContactIndex();
+    if (m_contactSel < 0 && !m_contacts.empty()) m_contactSel = 0;
     RenderContactsList();
+    if (m_contactsMode == 0) RenderContactProfile();
 }
 
-void MainWindow::OnNewFriendsTabTapped(const Sender&, const TappedRoutedEventArgs&)
+plat::fire_and_forget MainWindow::ReloadContacts()
 {
-    m_contactsMode = 1;
-    UpdateContactsNav();
-    RefreshContactsPage();
-}
-
-void MainWindow::OnTagsTabTapped(const Sender&, const TappedRoutedEventArgs&)
-{
-    m_contactsMode = 3;
-    UpdateContactsNav();
-    RefreshContactsPage();
-}
-
-void MainWindow::UpdateContactsNav()
-{
-    const std::shared_ptr<Border> tabs[] = {NewFriendsTab(), GroupsTab(), TagsTab()};
-    for (int i = 0; i < 3; ++i)
-        tabs[i]->Background(m_contactsMode == i + 1 ? veltra::BrushRes(u"SelectedBrush")
-                                                    : make<SolidColorBrush>(Color{0, 0, 0, 0}));
-    // The requests waiting for an answer, on the rail and on the new-friends tab.
-    std::int32_t pending = 0;
-    for (const FriendRequestItem& r : m_friendRequests)
-        if (r.incoming && r.status == u"pending") ++pending;
-    for (auto [badge, text] :
-         {std::pair{NavContactsBadge(), NavContactsBadgeText()}, std::pair{RequestBadge(), RequestBadgeText()}}) {
-        badge->Visibility(pending > 0 ? Visibility::Visible : Visibility::Collapsed);
-        text->Text(veltra::BadgeText(pending));
+    auto strong = shared_from_this();
+    const std::uint64_t session = m_session;
+    const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
+    if (session != m_session) co_return;
+    std::vector<ContactItem> contacts = ParseContacts(reply);
+    if (contacts.empty()) co_return;
+    const std::int64_t selectedId = m_contactSel >= 0 && m_contactSel < static_cast<std::int32_t>(m_contacts.size())
+                                        ? m_contacts[m_contactSel].id
+                                        : 0;
+    m_contacts = std::move(contacts);
+    RebuildContactIndex();
+    if (selectedId != 0) {
+        auto it = std::find_if(m_contacts.begin(), m_contacts.end(),
+                               [&](const ContactItem& c) { return c.id == selectedId; });
+        if (it != m_contacts.end()) m_contactSel = static_cast<std::int32_t>(it - m_contacts.begin());
     }
-}
-
-void MainWindow::RenderContactsList()
-{
-    ContactListPanel()->Children().Clear();
-    const std::u16string query = veltra::Trim(m_contactQuery);
-    for (const ContactItem& c : m_contacts) {
-        if (!query.empty() && c.name.find(query) == std::u16string::npos) continue;
-        ContactListPanel()->Children().Append(veltra::MakeListRow(c.name, c.avatar, c.signature, c.online));
-    }
-}
-
-void MainWindow::RefreshContactsPage()
-{
-    UpdateContactsNav();
+    if (m_contactSel < 0 && !m_contacts.empty()) m_contactSel = 0;
+    if (m_contactsMode != 0) co_return;
     RenderContactsList();
-    ContactsRightPane()->Children().Clear();
-    if (m_contactsMode == 2) {
-        RenderGroups();
-    } else {
-        const char16_t* heading = m_contactsMode == 1   ? u"新的朋友"
-                                  : m_contactsMode == 3 ? u"标签"
-                                                        : u"选择一位联系人查看资料";
-        ContactsRightPane()->Children().Append(veltra::MakePaneText(heading));
-    }
-    if (!m_online) return;
-    m_contactsLoaded = true;
-    [](std::shared_ptr<MainWindow> self, std::uint64_t session) -> plat::fire_and_forget {
-        const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
-        if (session != self->m_session || !veltra::IsSuccess(reply)) co_return;
-        self->m_contacts.clear();
-        self->m_contactById.clear();
-        for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
-            const ContactItem c = ContactFromJson(o);
-            self->m_contacts.push_back(c);
-            self->m_contactById[c.id] = c;
-        }
-        self->RenderContactsList();
-    }(shared_from_this(), m_session);
+    RenderContactsPane();
 }
 
 plat::fire_and_forget MainWindow::RefreshContactCache()
@@ -94,26 +120,235 @@ plat::fire_and_forget MainWindow::RefreshContactCache()
     const std::uint64_t session = m_session;
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
     if (session != m_session || !veltra::IsSuccess(reply)) co_return;
-    const std::vector<plat::JsonObject> friends = veltra::ListObjects(reply);
-    if (!friends.empty()) {
-        m_contacts.clear();
-        m_contactById.clear();
-        for (const plat::JsonObject& o : friends) {
-            ContactItem c = ContactFromJson(o);
-            m_contactById[c.id] = c;
-            m_contacts.push_back(std::move(c));
+    std::vector<ContactItem> contacts = ParseContacts(reply);
+    if (!contacts.empty()) {
+        m_contacts = std::move(contacts);
+        RebuildContactIndex();
+        m_contactsLoaded = true;
+        if (m_contactSel < 0) m_contactSel = 0;
+        if (m_contactsMode == 0) {
+            RenderContactsList();
+            RenderContactsPane();
         }
-        if (m_contactsMode == 0) RenderContactsList();
     }
     // Private chats take what the friend list knows and the chat does not.
-    for (ConvItem& conv : m_convs) {
+    bool activeVisited = false;
+    for (std::size_t i = 0; i < m_convs.size(); ++i) {
+        ConvItem& conv = m_convs[i];
         if (conv.isGroup) continue;
+        if (static_cast<std::int32_t>(i) == m_activeConv) activeVisited = true;
         auto it = m_contactById.find(conv.targetId);
         if (it == m_contactById.end()) continue;
-        if (conv.accountNo.empty()) conv.accountNo = it->second.accountNo;
-        if (conv.signature.empty()) conv.signature = it->second.signature;
-        if (conv.nickname.empty()) conv.nickname = it->second.nickname;
+        const ContactItem& c = it->second;
+        if (conv.accountNo.empty()) conv.accountNo = c.accountNo;
+        if (conv.signature.empty()) conv.signature = c.signature;
+        if (conv.nickname.empty() && !c.name.empty()) conv.nickname = c.name;
     }
+    if (activeVisited) RenderDetailPanel();
+}
+
+// ---- the page ----------------------------------------------------------------
+
+void MainWindow::RefreshContactsPage()
+{
+    UpdateContactsNav();
+    RenderContactsList();
+    RenderContactsPane();
+    if (m_contactsLoaded) {
+        ReloadContacts();
+    } else {
+        m_contactsLoaded = true;
+        LoadContacts();
+    }
+    LoadFriendRequests();
+}
+
+void MainWindow::UpdateContactsNav()
+{
+    const std::shared_ptr<Border> tabs[] = {NewFriendsTab(), GroupsTab(), TagsTab()};
+    for (int i = 0; i < 3; ++i)
+        if (tabs[i]) tabs[i]->Background(m_contactsMode == i + 1 ? veltra::BrushRes(u"SelectedBrush") : Transparent());
+    // Received requests still waiting for an answer.
+    std::int32_t pending = 0;
+    for (const FriendRequestItem& r : m_friendRequests)
+        if (r.incoming && r.status == u"pending") ++pending;
+    if (RequestBadge()) {
+        RequestBadge()->Visibility(pending > 0 ? Visibility::Visible : Visibility::Collapsed);
+        if (pending > 0) RequestBadgeText()->Text(plat::Int64ToText(pending));
+    }
+    if (NavContactsBadge()) {
+        if (pending < 1) {
+            NavContactsBadge()->Visibility(Visibility::Collapsed);
+        } else {
+            NavContactsBadgeText()->Text(veltra::BadgeText(pending));
+            NavContactsBadge()->Visibility(Visibility::Visible);
+        }
+    }
+}
+
+void MainWindow::RenderContactsPane()
+{
+    switch (m_contactsMode) {
+    case 1: RenderNewFriends(); break;
+    case 2: RenderGroups(); break;
+    case 3: RenderContactTags(); break;
+    default: RenderContactProfile(); break;
+    }
+}
+
+void MainWindow::RenderContactsList()
+{
+    const std::shared_ptr<StackPanel> panel = ContactListPanel();
+    if (!panel) return;
+    panel->Children().Clear();
+    const auto primary = veltra::BrushRes(u"TextPrimaryBrush");
+    const auto faint = veltra::BrushRes(u"TextFaintBrush");
+    const auto selected = veltra::BrushRes(u"SelectedBrush");
+
+    const std::u16string query = veltra::Trim(m_contactQuery);
+    const std::u16string needle = LowerAscii(query);
+    std::vector<ListEntry> entries;
+    for (std::size_t i = 0; i < m_contacts.size(); ++i) {
+        const ContactItem& c = m_contacts[i];
+        if (!needle.empty() && LowerAscii(c.name).find(needle) == std::u16string::npos &&
+            LowerAscii(c.accountNo).find(needle) == std::u16string::npos)
+            continue;
+        entries.push_back({static_cast<std::int32_t>(i), ContactIndexLetter(c.name)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), ContactLetterLess);
+
+    if (!query.empty()) {
+        panel->Children().Append(ListText(
+            entries.empty() ? u"没有匹配「" + query + u"」的联系人"
+                            : u"共 " + plat::Int64ToText(static_cast<std::int64_t>(entries.size())) + u" 位匹配",
+            11, faint, Thickness{6, 2, 0, 4}));
+    } else if (entries.empty()) {
+        panel->Children().Append(ListText(m_contactsLoaded ? u"暂无联系人 —— 在「新的朋友」里添加好友" : u"正在加载…",
+                                          12, faint, Thickness{6, 8, 0, 4}));
+    }
+
+    char16_t lastLetter = 0;
+    for (const ListEntry& e : entries) {
+        if (e.letter != lastLetter) {
+            const double top = panel->Children().Size() > 0 ? 8 : 4;
+            panel->Children().Append(ListText(std::u16string(1, e.letter), 11, faint, Thickness{6, top, 0, 2}));
+            lastLetter = e.letter;
+        }
+        panel->Children().Append(MakeContactRow(m_contacts[e.index], e.index, primary, selected));
+    }
+}
+
+std::shared_ptr<Border> MainWindow::MakeContactRow(const ContactItem& c, std::int32_t index,
+                                                   const std::shared_ptr<Brush>& primary,
+                                                   const std::shared_ptr<Brush>& selected)
+{
+    auto row = make<Border>();
+    row->CornerRadius(CornerRadius{8});
+    row->Padding(Thickness{6});
+    if (m_contactsMode == 0 && index == m_contactSel) {
+        row->Background(selected);
+    } else {
+        row->Background(Transparent());
+        row->PointerEntered([](const auto& sender, const auto&) {
+            if (auto b = std::dynamic_pointer_cast<Border>(sender))
+                b->Background(make<SolidColorBrush>(Color{18, 128, 128, 128}));
+        });
+        row->PointerExited([](const auto& sender, const auto&) {
+            if (auto b = std::dynamic_pointer_cast<Border>(sender)) b->Background(Transparent());
+        });
+    }
+    auto line = make<StackPanel>();
+    line->Orientation(Orientation::Horizontal);
+    line->Spacing(12);
+    line->VerticalAlignment(VerticalAlignment::Center);
+    line->Children().Append(veltra::MakeAvatar(c.name, c.avatar, 32, c.online, true));
+    auto name = make<TextBlock>();
+    name->Text(c.name);
+    name->FontSize(13);
+    name->VerticalAlignment(VerticalAlignment::Center);
+    name->Foreground(primary);
+    name->TextTrimming(TextTrimming::CharacterEllipsis);
+    line->Children().Append(name);
+    row->Child(line);
+    row->Tapped(plat::weak_handler(
+        weak_from_this(),
+        [index](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.OnContactRowTapped(index); }));
+    return row;
+}
+
+void MainWindow::OnContactSearchChanged(const Sender&, const TextChangedEventArgs&)
+{
+    m_contactQuery = ContactSearchBox()->Text();
+    RenderContactsList();
+}
+
+void MainWindow::OnContactRowTapped(std::int32_t index)
+{
+    m_contactSel = index;
+    m_contactsMode = 0;
+    UpdateContactsNav();
+    RenderContactsList();
+    RenderContactsPane();
+}
+
+void MainWindow::OnNewFriendsTabTapped(const Sender&, const TappedRoutedEventArgs&)
+{
+    m_contactsMode = 1;
+    UpdateContactsNav();
+    RenderContactsList();
+    if (m_friendRequests.empty()) LoadFriendRequests();
+    RenderNewFriends();
+}
+
+void MainWindow::OnTagsTabTapped(const Sender&, const TappedRoutedEventArgs&)
+{
+    m_contactsMode = 3;
+    UpdateContactsNav();
+    RenderContactsList();
+    RenderContactTags();
+}
+
+void MainWindow::RenderContactTags()
+{
+    const std::shared_ptr<Grid> pane = ContactsRightPane();
+    if (!pane) return;
+    pane->Children().Clear();
+    auto stack = make<StackPanel>();
+    stack->Spacing(0);
+    stack->MaxWidth(760);
+    stack->HorizontalAlignment(HorizontalAlignment::Center);
+    auto title = make<TextBlock>();
+    title->Text(u"标签");
+    title->FontSize(22);
+    title->Foreground(veltra::BrushRes(u"TextPrimaryBrush"));
+    stack->Children().Append(title);
+    auto empty = make<TextBlock>();
+    empty->Text(u"暂无标签 —— 标签用于给联系人分组");
+    empty->FontSize(12.5);
+    empty->Foreground(veltra::BrushRes(u"TextFaintBrush"));
+    empty->Margin(Thickness{0, 40, 0, 0});
+    empty->HorizontalAlignment(HorizontalAlignment::Center);
+    stack->Children().Append(empty);
+    auto grid = make<Grid>();
+    grid->Padding(Thickness{32, 40, 32, 40});
+    grid->Children().Append(stack);
+    pane->Children().Append(grid);
+}
+
+// ---- neighbours in their least form -------------------------------------------
+
+void MainWindow::RenderNewFriends()
+{
+    const std::shared_ptr<Grid> pane = ContactsRightPane();
+    if (!pane) return;
+    pane->Children().Clear();
+    auto stack = make<StackPanel>();
+    stack->Spacing(8);
+    stack->Padding(Thickness{32, 40, 32, 40});
+    stack->Children().Append(veltra::MakeText(u"新的朋友", 22, u"TextPrimaryBrush"));
+    for (const FriendRequestItem& r : m_friendRequests)
+        stack->Children().Append(veltra::MakeListRow(r.name, r.avatar, r.message));
+    pane->Children().Append(stack);
 }
 
 plat::fire_and_forget MainWindow::LoadFriendRequests()
@@ -133,6 +368,7 @@ plat::fire_and_forget MainWindow::LoadFriendRequests()
     }
     m_friendRequests = std::move(requests);
     UpdateContactsNav();
+    if (m_contactsMode == 1) RenderNewFriends();
 }
 
 void MainWindow::StartAddFriend()

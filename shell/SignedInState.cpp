@@ -72,6 +72,7 @@ void MainWindow::ResetToSignIn()
     veltra::Api::Instance().ClearSignIn();
     m_online = false;
     m_convs.clear();
+    ClearContacts();
     // The rail, the taskbar and the window icon drop the count of the account that leaves.
     UpdateUnreadBadge();
     veltra::ClearAvatarBitmapCache();

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/MainWindow.h"
-#include "bench/chats/BenchWindow.h"
 #include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "service/Api.h"
+#include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
 using winrt::VeltraIM::implementation::ConvItem;
@@ -20,8 +20,14 @@ using winrt::VeltraIM::implementation::MainWindow;
 
 namespace {
 
-using veltra::bench::MakeWindow;
-using veltra::bench::ResidentMegabytes;
+// The window offscreen in a fresh application folder; `showList` takes the
+// sign-in screen away so that the list is what is painted.
+std::shared_ptr<MainWindow> MakeWindow(bool showList = true)
+{
+    return veltra::test::MakeBenchWindow("chats", showList);
+}
+
+using veltra::test::ResidentMegabytes;
 
 // A list like a busy account's: every fifth a group, some pinned, muted, unread.
 std::vector<ConvItem> ManyConvs(int n)

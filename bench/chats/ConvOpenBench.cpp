@@ -7,10 +7,10 @@
 #include <chrono>
 
 #include "app/MainWindow.h"
-#include "bench/chats/BenchWindow.h"
 #include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "service/Api.h"
+#include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
 using winrt::VeltraIM::implementation::MainWindow;
@@ -25,7 +25,7 @@ std::shared_ptr<MainWindow> SignedInWindow()
     svc.Reset();
     svc.Control("POST", "/_control/bulk-seed", R"({"conversations":40,"messages":30})");
     veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
-    auto window = veltra::bench::MakeWindow(false);
+    auto window = veltra::test::MakeBenchWindow("chats-open", false);
     window->AccountBox()->Text(u"demo");
     window->PasswordField()->Password(u"demo123");
     window->LoginButton()->RaiseClick();

@@ -1,7 +1,7 @@
-#include "bench/chats/BenchWindow.h"
+#include "tests/support/BenchWindow.h"
 
 #include <unistd.h>
-#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,35 +15,42 @@
 #include "platform/ui/Render.h"
 #include "service/Api.h"
 
-namespace veltra::bench {
+namespace veltra::test {
 
 using winrt::VeltraIM::implementation::App;
 using winrt::VeltraIM::implementation::MainWindow;
 
-std::shared_ptr<MainWindow> MakeWindow(bool showList)
+namespace {
+
+std::filesystem::path& Root()
+{
+    static std::filesystem::path root;
+    return root;
+}
+
+}  // namespace
+
+std::shared_ptr<MainWindow> MakeBenchWindow(const std::string& suite, bool hideSignIn)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     plat::ui::EnsureGuiApplication();
     plat::test::EnsureUiThread();
-    static const auto root = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("veltra-bench-chats-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16(dir.string()));
+    if (Root().empty()) {
+        Root() = std::filesystem::temp_directory_path() / ("veltra-bench-" + suite + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Root());
+        plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16(Root().string()));
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(
-                std::filesystem::temp_directory_path() / ("veltra-bench-chats-" + std::to_string(::getpid())), ignored);
+            std::filesystem::remove_all(Root(), ignored);
         });
-        return dir;
-    }();
-    (void)root;
+    }
     veltra::Api::ResetForTesting();
     plat::desktop::SystemColorScheme::SetOverrideForTesting(plat::desktop::ColorScheme::Light);
     static std::shared_ptr<App> app;
     app = App::Create();
     plat::ui::Application::SetCurrent(app);
     auto window = MainWindow::Create();
-    if (showList) window->LoginOverlay()->Visibility(plat::ui::Visibility::Collapsed);
+    if (hideSignIn) window->LoginOverlay()->Visibility(plat::ui::Visibility::Collapsed);
     window->Activate();
     // The platform exposes a shown window through its event loop: until then
     // a frame is laid out but not painted.
@@ -60,4 +67,4 @@ double ResidentMegabytes()
     return 0;
 }
 
-}  // namespace veltra::bench
+}  // namespace veltra::test
