@@ -143,10 +143,10 @@ plat::fire_and_forget MainWindow::SaveContactRemark(int index, std::u16string te
     ConvItem& conv = m_convs[index];
     if (!remark.empty()) conv.title = remark;
     else if (!conv.nickname.empty()) conv.title = conv.nickname;
-    const std::u16string newTitle = conv.title;
     RenderConvList();
     if (index == m_activeConv) {
-        ChatTitleText()->Text(newTitle);
+        // The whole header: the avatar's initials follow the new name too.
+        ShowChatHeader(conv);
         RenderDetailPanel();
     }
     // Only this dialog closes: a card opened meanwhile stays.

@@ -109,10 +109,13 @@ TEST_F(RemarkTest, SavedRemarksAreCutTrimmedAndShownEverywhere)
         SCOPED_TRACE(plat::Utf16ToUtf8(c.typed));
         const Dialog d = Open(w, z);
         d.box->Text(c.typed);
+        const auto headerAvatar = w.ChatAvatarHost()->Children().GetAt(0);
         Save(w, d);
         EXPECT_EQ(StoredRemark(kZhangwei), c.stored);
         EXPECT_EQ(w.m_convs[z].title, c.title);
         EXPECT_EQ(w.ChatTitleText()->Text(), c.title);
+        // The header's avatar is drawn again, its initials from the new name.
+        EXPECT_NE(w.ChatAvatarHost()->Children().GetAt(0), headerAvatar);
         EXPECT_TRUE(HasText(*w.DetailPanel(), c.title));
         EXPECT_TRUE(HasText(*w.ConvListPanel(), c.title));
         EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
