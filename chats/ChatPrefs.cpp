@@ -16,14 +16,6 @@ using plat::JsonValueType;
 
 namespace {
 
-std::u16string KeyOf(std::int64_t targetId, bool isGroup)
-{
-    ConvItem conv;
-    conv.targetId = targetId;
-    conv.isGroup = isGroup;
-    return ChatKey(conv);
-}
-
 // Calls take(name, value) for each member of root[name] that has the given
 // type. A map of the wrong type, or one entry of the wrong type, is passed
 // over: a hand-edited slip costs that part alone, not the rest of the file.
@@ -102,14 +94,14 @@ void MainWindow::SaveChatPrefs()
 
 std::u16string MainWindow::GetChatBg(std::int64_t targetId, bool isGroup) const
 {
-    auto it = m_chatBg.find(KeyOf(targetId, isGroup));
+    auto it = m_chatBg.find(ChatKey(targetId, isGroup));
     return it == m_chatBg.end() ? std::u16string() : it->second;
 }
 
 void MainWindow::SetChatBg(std::int64_t targetId, bool isGroup, const std::u16string& preset)
 {
     ReadChatPrefsOnce();
-    const std::u16string key = KeyOf(targetId, isGroup);
+    const std::u16string key = ChatKey(targetId, isGroup);
     if (preset.empty() || preset == u"none") m_chatBg.erase(key);
     else m_chatBg[key] = preset;
     SaveChatPrefs();
@@ -125,7 +117,7 @@ void MainWindow::ApplyChatBackground()
 void MainWindow::SetChatBlocked(std::int64_t peerId, bool blocked)
 {
     ReadChatPrefsOnce();
-    const std::u16string key = KeyOf(peerId, false);
+    const std::u16string key = ChatKey(peerId, false);
     if (blocked) m_chatBlocked[key] = true;
     else m_chatBlocked.erase(key);
     SaveChatPrefs();
