@@ -141,7 +141,12 @@ TEST_F(StoragePageTest, NothingIsDoneWhenTheTemporaryFolderOverlapsTheApplicatio
         const fs::path dir = Own();
         if (overlap == 1) plat::SetEnv(u"LOCALAPPDATA", plat::Utf8ToUtf16((dir / "data").string()));
         Put(dir / "x.bin", 4096);
-        if (!m_window) OpenStorage();
+        // A window of its own per case: work still running for the last one
+        // reads the folders as they were then, and must not answer for this one.
+        m_window.reset();
+        OpenStorage();
+        ASSERT_TRUE(WaitMeasured());
+        EXPECT_EQ(W().m_cacheBytes, 0) << overlap;
         ClearAndWait();
         EXPECT_EQ(W().m_cacheBytes, 0) << overlap;
         EXPECT_TRUE(fs::exists(dir / "x.bin")) << overlap;
