@@ -12,6 +12,7 @@
 #include "common/Cards.h"
 #include "common/Format.h"
 #include "platform/async/WeakRef.h"
+#include "platform/core/Text.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -22,7 +23,6 @@ namespace {
 constexpr Color kSelectedTint{77, 166, 229, 208};
 constexpr Color kPinnedTint{20, 245, 158, 11};
 constexpr Color kAmber{255, 245, 158, 11};
-constexpr Color kTransparent{0, 0, 0, 0};
 
 // Where a row's parts sit: the row Border holds a Grid of avatar, text
 // column, right column and pinned bar; the text column holds the title grid
@@ -31,18 +31,10 @@ constexpr std::uint32_t kTextColumn = 1;
 constexpr std::uint32_t kRightColumn = 2;
 constexpr std::uint32_t kPinnedBar = 3;
 
-// Lower-cases A to Z only: the C library's towlower follows the locale.
-std::u16string LowerAscii(std::u16string s)
-{
-    for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return s;
-}
-
 // The search text as the filter compares it; empty passes everything.
 std::u16string PreparedQuery(const std::u16string& typed)
 {
-    return LowerAscii(veltra::Trim(typed));
+    return plat::AsciiLower(veltra::Trim(typed));
 }
 
 bool PassesFilter(const ConvItem& c, int filter, const std::u16string& query)
@@ -50,8 +42,8 @@ bool PassesFilter(const ConvItem& c, int filter, const std::u16string& query)
     if (filter == 1 && c.unread <= 0) return false;
     if (filter == 2 && !c.isGroup) return false;
     if (query.empty()) return true;
-    return LowerAscii(c.title).find(query) != std::u16string::npos ||
-           LowerAscii(c.preview).find(query) != std::u16string::npos;
+    return plat::AsciiLower(c.title).find(query) != std::u16string::npos ||
+           plat::AsciiLower(c.preview).find(query) != std::u16string::npos;
 }
 
 bool ConvOrderLess(const ConvItem& a, const ConvItem& b)
@@ -147,7 +139,7 @@ void SetRowIcons(const std::shared_ptr<Border>& row, const ConvItem& conv)
 struct RowTints {
     std::shared_ptr<SolidColorBrush> selected = make<SolidColorBrush>(kSelectedTint);
     std::shared_ptr<SolidColorBrush> pinned = make<SolidColorBrush>(kPinnedTint);
-    std::shared_ptr<SolidColorBrush> none = make<SolidColorBrush>(kTransparent);
+    std::shared_ptr<Brush> none = veltra::TransparentBrush();
     std::shared_ptr<SolidColorBrush> amber = make<SolidColorBrush>(kAmber);
 };
 
@@ -379,7 +371,7 @@ void MainWindow::UpdateFilterTabs()
     const std::shared_ptr<TextBlock> labels[] = {FilterAllText(), FilterUnreadText(), FilterGroupsText()};
     for (int i = 0; i < 3; ++i) {
         const bool active = i == m_convFilter;
-        tabs[i]->Background(active ? veltra::BrushRes(u"SelectedBrush") : make<SolidColorBrush>(kTransparent));
+        tabs[i]->Background(active ? veltra::BrushRes(u"SelectedBrush") : veltra::TransparentBrush());
         labels[i]->Foreground(veltra::BrushRes(active ? u"TextPrimaryBrush" : u"TextMutedBrush"));
     }
 }

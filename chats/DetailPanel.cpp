@@ -34,7 +34,7 @@ void MainWindow::RenderDetailPanel()
         nameRow->Orientation(Orientation::Horizontal);
         nameRow->Spacing(6);
         nameRow->HorizontalAlignment(HorizontalAlignment::Center);
-        nameRow->Background(make<SolidColorBrush>(Color{0, 0, 0, 0}));
+        nameRow->Background(veltra::TransparentBrush());
         nameRow->Children().Append(pencil);
         nameRow->Children().Append(veltra::MakeText(conv.nickname, 12.5, u"TextMutedBrush"));
         const int index = m_activeConv;

@@ -94,8 +94,7 @@ void MainWindow::ApplyDetailPanelVisibility()
 {
     DetailColumn()->Width(GridLength::Pixel(m_detailOpen ? 250 : 0));
     DetailPanelScroll()->Visibility(m_detailOpen ? Visibility::Visible : Visibility::Collapsed);
-    DetailToggleButton()->Background(m_detailOpen ? veltra::BrushRes(u"SelectedBrush")
-                                                  : make<SolidColorBrush>(Color{0, 0, 0, 0}));
+    DetailToggleButton()->Background(m_detailOpen ? veltra::BrushRes(u"SelectedBrush") : veltra::TransparentBrush());
 }
 
 void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)

@@ -28,6 +28,11 @@ std::shared_ptr<Brush> BrushRes(const std::u16string& key)
     return make<SolidColorBrush>(Color{255, 0, 0, 0});
 }
 
+std::shared_ptr<Brush> TransparentBrush()
+{
+    return make<SolidColorBrush>(Color{0, 0, 0, 0});
+}
+
 std::shared_ptr<Brush> BrushResOrGray(const char16_t* key)
 {
     try {

@@ -17,5 +17,8 @@ std::shared_ptr<plat::ui::Brush> BrushRes(const std::u16string& key);
 // As BrushRes, but the fallback is light grey ARGB(255, 245, 245, 245); a key
 // whose value is an empty object gives null.
 std::shared_ptr<plat::ui::Brush> BrushResOrGray(const char16_t* key);
+// A new fully transparent brush: an element with it takes taps over its whole
+// area, empty parts included, while showing nothing.
+std::shared_ptr<plat::ui::Brush> TransparentBrush();
 
 }  // namespace veltra

@@ -30,19 +30,6 @@ bool ContactLetterLess(const ListEntry& a, const ListEntry& b)
     return a.letter != b.letter && a.letter != u'#' && (a.letter < b.letter || b.letter == u'#');
 }
 
-std::u16string LowerAscii(std::u16string_view text)
-{
-    std::u16string out(text);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    return out;
-}
-
-std::shared_ptr<SolidColorBrush> Transparent()
-{
-    return make<SolidColorBrush>(Color{0, 0, 0, 0});
-}
-
 std::shared_ptr<TextBlock> ListText(const std::u16string& text, double size, const std::shared_ptr<Brush>& brush,
                                     Thickness margin)
 {
@@ -167,7 +154,9 @@ void MainWindow::UpdateContactsNav()
 {
     const std::shared_ptr<Border> tabs[] = {NewFriendsTab(), GroupsTab(), TagsTab()};
     for (int i = 0; i < 3; ++i)
-        if (tabs[i]) tabs[i]->Background(m_contactsMode == i + 1 ? veltra::BrushRes(u"SelectedBrush") : Transparent());
+        if (tabs[i])
+            tabs[i]->Background(m_contactsMode == i + 1 ? veltra::BrushRes(u"SelectedBrush")
+                                                        : veltra::TransparentBrush());
     // Received requests still waiting for an answer.
     std::int32_t pending = 0;
     for (const FriendRequestItem& r : m_friendRequests)
@@ -206,12 +195,12 @@ void MainWindow::RenderContactsList()
     const auto selected = veltra::BrushRes(u"SelectedBrush");
 
     const std::u16string query = veltra::Trim(m_contactQuery);
-    const std::u16string needle = LowerAscii(query);
+    const std::u16string needle = plat::AsciiLower(query);
     std::vector<ListEntry> entries;
     for (std::size_t i = 0; i < m_contacts.size(); ++i) {
         const ContactItem& c = m_contacts[i];
-        if (!needle.empty() && LowerAscii(c.name).find(needle) == std::u16string::npos &&
-            LowerAscii(c.accountNo).find(needle) == std::u16string::npos)
+        if (!needle.empty() && plat::AsciiLower(c.name).find(needle) == std::u16string::npos &&
+            plat::AsciiLower(c.accountNo).find(needle) == std::u16string::npos)
             continue;
         entries.push_back({static_cast<std::int32_t>(i), ContactIndexLetter(c.name)});
     }
@@ -248,13 +237,13 @@ std::shared_ptr<Border> MainWindow::MakeContactRow(const ContactItem& c, std::in
     if (m_contactsMode == 0 && index == m_contactSel) {
         row->Background(selected);
     } else {
-        row->Background(Transparent());
+        row->Background(veltra::TransparentBrush());
         row->PointerEntered([](const auto& sender, const auto&) {
             if (auto b = std::dynamic_pointer_cast<Border>(sender))
                 b->Background(make<SolidColorBrush>(Color{18, 128, 128, 128}));
         });
         row->PointerExited([](const auto& sender, const auto&) {
-            if (auto b = std::dynamic_pointer_cast<Border>(sender)) b->Background(Transparent());
+            if (auto b = std::dynamic_pointer_cast<Border>(sender)) b->Background(veltra::TransparentBrush());
         });
     }
     auto line = make<StackPanel>();

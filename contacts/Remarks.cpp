@@ -48,7 +48,7 @@ void MainWindow::ShowRemarkDialog(int index)
     box->VerticalAlignment(VerticalAlignment::Center);
     box->VerticalContentAlignment(VerticalAlignment::Center);
     box->Padding(Thickness{12, 0, 12, 0});
-    box->Background(make<SolidColorBrush>(Color{0, 0, 0, 0}));
+    box->Background(veltra::TransparentBrush());
     box->BorderThickness(Thickness{0});
     box->Foreground(veltra::BrushRes(u"TextPrimaryBrush"));
     box->Resources().Insert(u"TextControlThemeMinHeight", 0.0);

@@ -53,7 +53,7 @@ void MainWindow::BuildSettingsCategories()
     const auto selected = veltra::BrushRes(u"SelectedBrush");
     const auto primary = veltra::BrushRes(u"TextPrimaryBrush");
     const auto muted = veltra::BrushRes(u"TextMutedBrush");
-    const auto clear = make<SolidColorBrush>(Color{0, 0, 0, 0});
+    const auto clear = veltra::TransparentBrush();
     for (const SettingsCategory& category : kCategories) {
         auto icon = make<FontIcon>();
         icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
