@@ -150,17 +150,16 @@ plat::fire_and_forget MainWindow::ResyncConversations()
 
     bool unknown = false;
     for (const ConvItem& fresh : ConvsFromReply(reply)) {
-        auto it = std::find_if(m_convs.begin(), m_convs.end(), [&](const ConvItem& c) {
-            return c.targetId == fresh.targetId && c.isGroup == fresh.isGroup;
-        });
-        if (it == m_convs.end()) {
+        const int index = FindConv(fresh.targetId, fresh.isGroup);
+        if (index < 0) {
             unknown = true;
             continue;
         }
-        it->preview = fresh.preview;
-        it->timeText = fresh.timeText;
-        it->lastTimeMs = fresh.lastTimeMs;
-        it->unread = fresh.unread;
+        ConvItem& conv = m_convs[index];
+        conv.preview = fresh.preview;
+        conv.timeText = fresh.timeText;
+        conv.lastTimeMs = fresh.lastTimeMs;
+        conv.unread = fresh.unread;
     }
     if (unknown) {
         // The rows shown stay until the reload succeeds.

@@ -134,10 +134,8 @@ plat::fire_and_forget MainWindow::SaveContactRemark(int index, std::u16string te
             co_return;
         }
         // The list may have been reloaded meanwhile: the chat is found again by its key.
-        auto it = std::find_if(m_convs.begin(), m_convs.end(),
-                               [&](const ConvItem& c) { return c.targetId == friendId && !c.isGroup; });
-        if (it == m_convs.end()) co_return;
-        index = static_cast<int>(it - m_convs.begin());
+        index = FindConv(friendId, false);
+        if (index < 0) co_return;
     }
 
     ConvItem& conv = m_convs[index];
