@@ -164,6 +164,28 @@ public:
     plat::fire_and_forget ResyncConversations();
     void StartRealtime();
     void HandleRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
+    // The message view: one row per message of the open chat, in order
+    // (chats/MessageView.cpp), and the bubble inside each row (chats/Bubbles.cpp).
+    std::shared_ptr<plat::ui::UIElement> MakeMessageRow(UiMsg& msg, double bubbleWidth);
+    void AppendMessageRow(int index);
+    void UpdateMessageRowStatus(int index);
+    void RebuildMessageRow(int index);
+    void AttachBubbleInteractions(const std::shared_ptr<plat::ui::UIElement>& bubble, const UiMsg& msg);
+    bool LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string& name,
+                          std::u16string& avatarUrl) const;
+    double BubbleMaxWidth() const;
+    void ScrollToBottom();
+    std::shared_ptr<plat::ui::UIElement> MakeBubbleInner(const UiMsg& msg, double width);
+    std::shared_ptr<plat::ui::BitmapImage> GetCachedBitmap(const ImageSetItem& item);
+    void ToggleImageSetExpanded(std::int64_t rowKey);
+    void RetryImageUpload(const std::u16string& localKey, int convIndex);
+    std::shared_ptr<plat::ui::UIElement> MakeQuoteCard(const UiMsg& msg);
+    // Opening what a bubble shows: pictures, sounds and clips, files.
+    void ShowImageViewer(const std::u16string& url);
+    void ShowImageGallery(const std::vector<std::u16string>& urls, int index);
+    void PlayMedia(const std::u16string& url);
+    void OpenFileAttachment(int convIndex, std::int64_t rowKey, const std::u16string& localPath,
+                            const std::u16string& url, const std::u16string& fileName);
     void OnChatSizeChanged(const Sender&, const plat::ui::SizeChangedEventArgs&);
     void OnMessagesSizeChanged(const Sender&, const plat::ui::SizeChangedEventArgs&);
     void OnChatViewChanged(const Sender&, const plat::ui::ScrollViewerViewChangedEventArgs&);
@@ -193,6 +215,12 @@ public:
     plat::fire_and_forget SendScreenshot(int convIndex);
     plat::fire_and_forget StartRecording(bool video, int convIndex);
     void ClearAttachTray();
+    // Uploads under way and their retries, as the bubbles start them.
+    void UpdateUploadProgress(const std::u16string& localKey, int percent);
+    plat::fire_and_forget ResendFailedMedia(std::u16string localKey, int convIndex);
+    plat::fire_and_forget UploadExistingImage(std::u16string localKey, int convIndex,
+                                              std::shared_ptr<plat::StorageFile> file);
+    plat::fire_and_forget ResendImageSet(std::int64_t rowKey);
 
     // ---- notifications (notify/) --------------------------------------------
     void InitNotifications();
