@@ -28,6 +28,7 @@
 #include "calls/CallRecords.h"
 #include "chats/ChatRecords.h"
 #include "chats/ReplyState.h"
+#include "common/BitmapCache.h"
 #include "composer/ComposerRecords.h"
 #include "contacts/ContactRecords.h"
 #include "groups/GroupRecords.h"
@@ -341,7 +342,7 @@ public:
     std::vector<PendingAttachment> m_attachments;
     bool m_mergeImages = true;
     std::unordered_map<std::u16string, UploadView> m_uploadViews;
-    std::unordered_map<std::u16string, std::shared_ptr<plat::ui::BitmapImage>> m_bitmapCache;
+    veltra::BitmapCache m_bitmapCache;
     std::shared_ptr<plat::ui::TextBlock> m_recTimeLabel;
     std::shared_ptr<plat::media::MediaCapture> m_recCapture;
     std::shared_ptr<plat::StorageFile> m_recFile;

@@ -43,23 +43,57 @@ void BitmapImage::SetRemoteLoader(RemoteLoader loader)
 
 int BitmapImage::PixelWidth() const
 {
-    return m_pixels ? m_pixels->image.width() : 0;
+    return m_pixels ? m_pixels->image.width() : m_keptWidth;
 }
 int BitmapImage::PixelHeight() const
 {
-    return m_pixels ? m_pixels->image.height() : 0;
+    return m_pixels ? m_pixels->image.height() : m_keptHeight;
 }
 bool BitmapImage::IsLoaded() const
 {
     return m_pixels != nullptr;
+}
+std::uint64_t BitmapImage::DecodedBytes() const
+{
+    return m_pixels ? static_cast<std::uint64_t>(m_pixels->image.sizeInBytes()) : 0;
+}
+
+void BitmapImage::ReleasePixels()
+{
+    if (!m_pixels || m_uri.empty()) return;
+    m_keptWidth = m_pixels->image.width();
+    m_keptHeight = m_pixels->image.height();
+    m_pixels.reset();
+    m_released = true;
+    ++m_request;  // a load still under way would hold pixels nobody counts
+}
+
+void BitmapImage::RequestDecode()
+{
+    if (!m_released || m_reloadPosted) return;
+    m_reloadPosted = true;
+    std::weak_ptr<DependencyObject> weak = weak_from_this();
+    Post([weak] {
+        auto self = std::static_pointer_cast<BitmapImage>(weak.lock());
+        if (!self) return;
+        self->m_reloadPosted = false;
+        if (self->m_released) self->Load();
+    });
 }
 
 void BitmapImage::UriSource(std::u16string uri)
 {
     m_uri = std::move(uri);
     m_pixels.reset();
-    const std::uint64_t request = ++m_request;
+    m_released = false;
+    m_keptWidth = m_keptHeight = 0;
     NotifyChanged(true);
+    Load();
+}
+
+void BitmapImage::Load()
+{
+    const std::uint64_t request = ++m_request;
 
     const QString text = qt::ToQString(m_uri).trimmed();
     const QUrl url(text, QUrl::StrictMode);
@@ -128,6 +162,8 @@ void BitmapImage::Decode(const std::string& bytes, const std::u16string& origin)
     }
     m_pixels = std::make_unique<Pixels>();
     m_pixels->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_released = false;
+    m_keptWidth = m_keptHeight = 0;
     NotifyChanged(true);
     Opened();
 }

@@ -4,6 +4,10 @@
 // through a loader the network layer installs. ImageOpened and ImageFailed are
 // raised through the event loop, never from inside the setter; a source that
 // cannot be parsed or loaded leaves the image empty and raises ImageFailed.
+// A cache that bounds decoded memory can release the pixels of a picture
+// loaded from a source: it keeps its size for layout and is decoded again,
+// raising ImageOpened anew, when an Image next draws it.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +43,16 @@ public:
     int PixelWidth() const;
     int PixelHeight() const;
     bool IsLoaded() const;
+    // Bytes of the decoded pixels held now (0 when none).
+    std::uint64_t DecodedBytes() const;
+
+    // Drops the decoded pixels of a picture that has a source to load again;
+    // PixelWidth and PixelHeight keep their values. Pictures set from bytes
+    // keep their pixels.
+    void ReleasePixels();
+    bool IsReleased() const { return m_released; }
+    // Starts decoding a released picture again (once, from the event loop).
+    void RequestDecode();
 
     using OpenedHandler = std::function<void(const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&)>;
     using FailedHandler =
@@ -58,12 +72,16 @@ public:
     const Pixels* Data() const { return m_pixels.get(); }
 
 private:
+    void Load();
     void Decode(const std::string& bytes, const std::u16string& origin);
     void Fail(std::u16string message);
     void Opened();
 
     std::u16string m_uri;
     int m_decodeWidth = 0, m_decodeHeight = 0;
+    int m_keptWidth = 0, m_keptHeight = 0;  // the size of released pixels
+    bool m_released = false;
+    bool m_reloadPosted = false;
     std::unique_ptr<Pixels> m_pixels;
     std::uint64_t m_request = 0;  // a newer source makes older answers stale
     Event<const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&> m_opened;

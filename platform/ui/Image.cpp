@@ -62,7 +62,8 @@ Size Image::ArrangeOverride(Size finalSize)
 
 void Image::OnRender(RenderContext& ctx)
 {
-    auto* bitmap = dynamic_cast<const BitmapImage*>(m_source.get());
+    auto* bitmap = dynamic_cast<BitmapImage*>(m_source.get());
+    if (bitmap && bitmap->IsReleased()) bitmap->RequestDecode();
     if (!bitmap || !bitmap->Data()) return;
     QPainter& p = ctx.Painter();
     const QImage& image = bitmap->Data()->image;
