@@ -8,4 +8,11 @@ std::vector<std::u16string>& LeastFormCalls()
     return calls;
 }
 
+void NoteLeastFormCall(std::u16string name)
+{
+    auto& calls = LeastFormCalls();
+    if (calls.size() >= kMaxLeastFormCalls) calls.erase(calls.begin());
+    calls.push_back(std::move(name));
+}
+
 }  // namespace winrt::VeltraIM::implementation

@@ -37,6 +37,7 @@
 #include "platform/async/EventToken.h"
 #include "platform/async/FireAndForget.h"
 #include "platform/ui/BitmapImage.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/XamlReader.h"
 #include "service/SocketClient.h"
 #include "settings/DeviceRecords.h"
@@ -141,6 +142,8 @@ public:
     void ReopenConversation(int index);
     // The index of the chat with that peer or group, or -1.
     int FindConv(std::int64_t targetId, bool isGroup) const;
+    // The open chat's target; work that runs later finds the chat by it.
+    ChatRef OpenChatRef() const;
     // What opening and reopening share: the header, the panels, the requests.
     void ShowOpenConversation(int index);
     void ShowChatHeader(const ConvItem& conv);
@@ -177,6 +180,16 @@ public:
     double BubbleMaxWidth() const;
     void ScrollToBottom();
     std::shared_ptr<plat::ui::UIElement> MakeBubbleInner(const UiMsg& msg, double width);
+    std::shared_ptr<plat::ui::UIElement> MakeFileContent(const UiMsg& msg);
+    std::shared_ptr<plat::ui::UIElement> MakeImageBubble(const UiMsg& msg, double width);
+    std::shared_ptr<plat::ui::UIElement> MakeImageSetBubble(const UiMsg& msg, double width);
+    // A collapsed image set: its card stack, or the failure mark over it.
+    std::shared_ptr<plat::ui::UIElement> MakeImageSetStack(const UiMsg& msg, double width);
+    // The failure mark of an image set; a tap on tapTarget sends the set again.
+    std::shared_ptr<plat::ui::Border> MakeImageSetFailure(std::int64_t rowKey, plat::ui::Panel& tapTarget);
+    // A local picture that cannot be read shows its sent copy instead.
+    void OnBubbleImageFailed(const std::weak_ptr<plat::ui::Image>& image, const std::u16string& fallbackUri,
+                             const std::u16string& key, int decodeWidth);
     std::shared_ptr<plat::ui::BitmapImage> GetCachedBitmap(const ImageSetItem& item);
     void ToggleImageSetExpanded(std::int64_t rowKey);
     void RetryImageUpload(const std::u16string& localKey, int convIndex);

@@ -1,5 +1,7 @@
 #include "chats/ChatRecords.h"
 
+#include <algorithm>
+
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
@@ -102,6 +104,11 @@ ConvItem ConvFromJson(const plat::JsonObject& o)
     c.official = !c.isGroup && veltra::IsOfficialAccount(o, c.title);
     c.serviceOfficial = !c.isGroup && veltra::IsServiceOfficial(o);
     return c;
+}
+
+bool MatchFileExt(const std::u16string& ext, std::initializer_list<std::u16string_view> list)
+{
+    return std::any_of(list.begin(), list.end(), [&](std::u16string_view item) { return ext == item; });
 }
 
 }  // namespace winrt::VeltraIM::implementation

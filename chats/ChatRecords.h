@@ -2,6 +2,7 @@
 // The chats in memory: a conversation, its messages and the images of an image
 // set. Plain values: copying a conversation copies its whole history.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,15 @@ ConvItem ConvFromJson(const plat::JsonObject& o);
 // Sets lastTimeMs and timeText from a service time text; an unreadable text
 // means now.
 void SetConvTime(ConvItem& conv, std::u16string_view serverTime);
+
+// A chat named by what stays true across list reloads: its peer or group.
+struct ChatRef {
+    std::int64_t targetId = 0;
+    bool isGroup = false;
+};
+
+// True when ext is one of list, unit for unit (the file-icon rule of bubbles).
+bool MatchFileExt(const std::u16string& ext, std::initializer_list<std::u16string_view> list);
 
 // "g:" or "p:" and the target id: the key of chat preferences, favorites and toasts.
 std::u16string ChatKey(std::int64_t targetId, bool isGroup);

@@ -42,6 +42,12 @@ int MainWindow::FindConv(std::int64_t targetId, bool isGroup) const
     return -1;
 }
 
+ChatRef MainWindow::OpenChatRef() const
+{
+    if (m_activeConv < 0 || m_activeConv >= static_cast<int>(m_convs.size())) return {};
+    return ChatRef{m_convs[m_activeConv].targetId, m_convs[m_activeConv].isGroup};
+}
+
 void MainWindow::OpenConversation(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return;

@@ -1,15 +1,18 @@
-// The open conversation: its header, the message view, the detail column.
-// A least form of the chats subsystem: text bubbles, system lines and meta lines.
+// The message view: one row per message of the open chat, in the order of its
+// messages (later code reaches row i as child i of MessagePanel), the width a
+// bubble may take, and the view kept at the newest message while the user is
+// at the bottom.
 #include <algorithm>
 
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
-#include "common/Format.h"
-#include "common/JsonHelpers.h"
 #include "platform/async/WeakRef.h"
-#include "service/Api.h"
+#include "platform/ui/Border.h"
+#include "platform/ui/ScrollViewer.h"
+#include "platform/ui/StackPanel.h"
+#include "platform/ui/TextBlock.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -17,76 +20,216 @@ using namespace plat::ui;
 
 namespace {
 
-constexpr double kBubbleMaxWidth = 460;
+// Within this many pixels of the end the view counts as at the bottom.
+constexpr double kBottomSlack = 80;
 
-std::shared_ptr<UIElement> MakeSystemLine(const UiMsg& msg)
+bool ValidIndex(int index, std::size_t size)
 {
-    auto pill = make<Border>();
-    pill->Background(veltra::BrushRes(u"SystemPillBrush"));
-    pill->CornerRadius(CornerRadius{10});
-    pill->Padding(Thickness{10, 3, 10, 3});
-    pill->HorizontalAlignment(HorizontalAlignment::Center);
-    pill->Child(veltra::MakeText(msg.text, 12, u"TextMutedBrush"));
-    return pill;
+    return index >= 0 && static_cast<std::size_t>(index) < size;
 }
 
-std::shared_ptr<UIElement> MakeBubbleRow(const UiMsg& msg, const std::u16string& senderName,
-                                         const std::u16string& senderAvatar)
+// The brushes every row reads, looked up once per render.
+struct RowBrushes {
+    std::shared_ptr<Brush> faint = veltra::BrushRes(u"TextFaintBrush");
+    std::shared_ptr<Brush> pill = veltra::BrushRes(u"SystemPillBrush");
+};
+
+std::shared_ptr<UIElement> MakeSystemRow(const UiMsg& msg, const RowBrushes& brushes)
 {
     auto text = make<TextBlock>();
     text->Text(msg.text);
-    text->FontSize(14);
-    text->TextWrapping(TextWrapping::Wrap);
-    // The sent bubble is light green in both themes: its text stays dark.
-    text->Foreground(msg.mine ? make<SolidColorBrush>(Color{255, 26, 26, 26}) : veltra::BrushRes(u"TextPrimaryBrush"));
-    auto bubble = make<Border>();
-    bubble->CornerRadius(CornerRadius{12});
-    bubble->Padding(Thickness{12, 8, 12, 8});
-    bubble->MaxWidth(kBubbleMaxWidth);
-    bubble->Background(veltra::BrushRes(msg.mine ? u"BubbleSentBrush" : u"BubbleRecvBrush"));
-    if (!msg.mine) {
-        bubble->BorderBrush(veltra::BrushRes(u"BubbleRecvBorderBrush"));
-        bubble->BorderThickness(Thickness{1});
-    }
-    bubble->Child(text);
-
-    auto column = make<StackPanel>();
-    column->Spacing(3);
-    column->Children().Append(bubble);
-    if (!msg.meta.empty()) {
-        auto meta = veltra::MakeText(msg.meta, 11, u"TextFaintBrush");
-        meta->HorizontalAlignment(msg.mine ? HorizontalAlignment::Right : HorizontalAlignment::Left);
-        column->Children().Append(meta);
-    }
-    bubble->HorizontalAlignment(msg.mine ? HorizontalAlignment::Right : HorizontalAlignment::Left);
-
-    auto row = make<StackPanel>();
-    row->Orientation(Orientation::Horizontal);
-    row->Spacing(10);
-    row->HorizontalAlignment(msg.mine ? HorizontalAlignment::Right : HorizontalAlignment::Left);
-    auto avatar = veltra::MakeAvatar(senderName, senderAvatar, 34, false, false);
-    avatar->VerticalAlignment(VerticalAlignment::Top);
-    if (msg.mine) {
-        row->Children().Append(column);
-        row->Children().Append(avatar);
-    } else {
-        row->Children().Append(avatar);
-        row->Children().Append(column);
-    }
-    return row;
+    text->FontSize(11.5);
+    text->Foreground(brushes.faint);
+    auto pill = make<Border>();
+    pill->Background(brushes.pill);
+    pill->CornerRadius(CornerRadius{6});
+    pill->Padding(Thickness{10, 4, 10, 4});
+    pill->HorizontalAlignment(HorizontalAlignment::Center);
+    pill->Child(text);
+    return pill;
 }
 
 }  // namespace
 
+double MainWindow::BubbleMaxWidth() const
+{
+    double width = ChatScroll()->ActualWidth();
+    if (width <= 0) width = 760;
+    return std::max(std::min(width - 98, 420.0), 120.0);
+}
+
+bool MainWindow::LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string& name,
+                                  std::u16string& avatarUrl) const
+{
+    if (userId <= 0) return false;
+    if (auto group = m_groupMemberCache.find(groupId); group != m_groupMemberCache.end()) {
+        auto member = std::find_if(group->second.begin(), group->second.end(),
+                                   [userId](const GroupMemberItem& m) { return m.id == userId; });
+        if (member != group->second.end()) {
+            name = member->name;
+            avatarUrl = member->avatar;
+            return true;
+        }
+    }
+    if (auto contact = m_contactById.find(userId); contact != m_contactById.end()) {
+        name = contact->second.name;
+        avatarUrl = contact->second.avatar;
+        return !name.empty() || !avatarUrl.empty();
+    }
+    return false;
+}
+
+std::shared_ptr<UIElement> MainWindow::MakeMessageRow(UiMsg& msg, double bubbleWidth)
+{
+    if (msg.rowKey == 0) msg.rowKey = m_nextRowKey++;
+    const RowBrushes brushes;
+    if (msg.isSystem) return MakeSystemRow(msg, brushes);
+
+    const ConvItem& conv = m_convs[m_activeConv];
+    const HorizontalAlignment side = msg.mine ? HorizontalAlignment::Right : HorizontalAlignment::Left;
+
+    std::u16string name = msg.mine ? m_myName : conv.title;
+    std::u16string avatarUrl = msg.mine ? m_myAvatarUrl : conv.avatar;
+    std::vector<std::u16string> memberAvatars = msg.mine ? std::vector<std::u16string>{} : conv.memberAvatars;
+    if (!msg.mine && conv.isGroup && msg.senderId > 0) {
+        std::u16string foundName, foundAvatar;
+        if (LookupSenderInfo(conv.targetId, msg.senderId, foundName, foundAvatar)) {
+            if (!foundName.empty()) name = foundName;
+            if (!foundAvatar.empty()) avatarUrl = foundAvatar;
+            memberAvatars.clear();
+        }
+    }
+
+    auto bubble = MakeBubbleInner(msg, bubbleWidth);
+    AttachBubbleInteractions(bubble, msg);
+    std::shared_ptr<UIElement> content = bubble;
+    if (msg.replyToId > 0 || !msg.replySenderName.empty()) {
+        auto quoted = make<StackPanel>();
+        quoted->Spacing(3);
+        quoted->HorizontalAlignment(side);
+        quoted->Children().Append(MakeQuoteCard(msg));
+        if (auto element = std::dynamic_pointer_cast<FrameworkElement>(bubble)) element->HorizontalAlignment(side);
+        quoted->Children().Append(bubble);
+        content = quoted;
+    }
+    if (!msg.mine && conv.isGroup && !name.empty()) {
+        auto label = make<TextBlock>();
+        label->Text(name);
+        label->FontSize(11.5);
+        label->Foreground(brushes.faint);
+        label->Margin(Thickness{4, 0, 0, 0});
+        auto named = make<StackPanel>();
+        named->Spacing(2);
+        named->HorizontalAlignment(HorizontalAlignment::Left);
+        named->Children().Append(label);
+        named->Children().Append(content);
+        content = named;
+    }
+
+    auto avatar = veltra::MakeAvatar(name, avatarUrl, 34, false, false, memberAvatars);
+    avatar->VerticalAlignment(VerticalAlignment::Top);
+    auto line = make<StackPanel>();
+    line->Orientation(Orientation::Horizontal);
+    line->Spacing(8);
+    line->HorizontalAlignment(side);
+    if (msg.mine) {
+        line->Children().Append(content);
+        line->Children().Append(avatar);
+    } else {
+        line->Children().Append(avatar);
+        line->Children().Append(content);
+    }
+
+    auto row = make<StackPanel>();
+    row->Spacing(3);
+    row->HorizontalAlignment(side);
+    row->Children().Append(line);
+    if (!msg.meta.empty()) {
+        auto status = make<TextBlock>();
+        status->Text(msg.meta);
+        status->FontSize(10.5);
+        status->Foreground(brushes.faint);
+        status->HorizontalAlignment(side);
+        status->Margin(msg.mine ? Thickness{0, 0, 42, 0} : Thickness{42, 0, 0, 0});
+        row->Children().Append(status);
+    }
+    return row;
+}
+
 void MainWindow::RenderMessages()
 {
-    MessagePanel()->Children().Clear();
-    if (m_activeConv < 0 || m_activeConv >= static_cast<int>(m_convs.size())) return;
-    const ConvItem& conv = m_convs[m_activeConv];
-    for (const UiMsg& msg : conv.messages) {
-        if (msg.isSystem) MessagePanel()->Children().Append(MakeSystemLine(msg));
-        else if (msg.mine) MessagePanel()->Children().Append(MakeBubbleRow(msg, m_myName, m_myAvatarUrl));
-        else MessagePanel()->Children().Append(MakeBubbleRow(msg, conv.title, conv.avatar));
+    auto panel = MessagePanel();
+    panel->Children().Clear();
+    if (!ValidIndex(m_activeConv, m_convs.size())) return;
+    const double width = BubbleMaxWidth();
+    for (UiMsg& msg : m_convs[m_activeConv].messages) panel->Children().Append(MakeMessageRow(msg, width));
+    if (!m_jumping) ScrollToBottom();
+}
+
+void MainWindow::AppendMessageRow(int index)
+{
+    if (!ValidIndex(m_activeConv, m_convs.size())) return;
+    auto& messages = m_convs[m_activeConv].messages;
+    if (!ValidIndex(index, messages.size())) return;
+    m_atBottom = true;
+    MessagePanel()->Children().Append(MakeMessageRow(messages[index], BubbleMaxWidth()));
+    ScrollToBottom();
+}
+
+void MainWindow::UpdateMessageRowStatus(int index)
+{
+    if (!ValidIndex(m_activeConv, m_convs.size())) return;
+    const auto& messages = m_convs[m_activeConv].messages;
+    auto& rows = MessagePanel()->Children();
+    if (!ValidIndex(index, messages.size()) || !ValidIndex(index, rows.Size())) return;
+    // A row built without a status line keeps its look until it is rebuilt.
+    auto row = std::dynamic_pointer_cast<StackPanel>(rows.GetAt(index));
+    if (!row || row->Children().Size() == 0) return;
+    if (auto status = std::dynamic_pointer_cast<TextBlock>(row->Children().GetAt(row->Children().Size() - 1)))
+        status->Text(messages[index].meta);
+}
+
+void MainWindow::RebuildMessageRow(int index)
+{
+    if (!ValidIndex(m_activeConv, m_convs.size())) return;
+    auto& messages = m_convs[m_activeConv].messages;
+    auto& rows = MessagePanel()->Children();
+    if (!ValidIndex(index, messages.size()) || !ValidIndex(index, rows.Size())) return;
+    rows.SetAt(index, MakeMessageRow(messages[index], BubbleMaxWidth()));
+}
+
+void MainWindow::ScrollToBottom()
+{
+    auto scroll = ChatScroll();
+    scroll->UpdateLayout();
+    const double end = scroll->ScrollableHeight();
+    scroll->ChangeView(nullptr, &end, nullptr, true);
+}
+
+void MainWindow::OnChatViewChanged(const Sender&, const ScrollViewerViewChangedEventArgs&)
+{
+    auto scroll = ChatScroll();
+    m_atBottom = scroll->ScrollableHeight() - scroll->VerticalOffset() <= kBottomSlack;
+}
+
+void MainWindow::OnMessagesSizeChanged(const Sender&, const SizeChangedEventArgs&)
+{
+    if (m_atBottom) ScrollToBottom();
+}
+
+// Bubbles directly in a row's line follow the new width; those inside a quote
+// or a sender-name stack keep theirs until the next render.
+void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
+{
+    const double width = BubbleMaxWidth();
+    auto& rows = MessagePanel()->Children();
+    for (std::size_t i = 0; i < rows.Size(); ++i) {
+        auto row = std::dynamic_pointer_cast<StackPanel>(rows.GetAt(i));
+        if (!row || row->Children().Size() == 0) continue;
+        auto line = std::dynamic_pointer_cast<StackPanel>(row->Children().GetAt(0));
+        if (!line) continue;
+        for (std::size_t j = 0; j < line->Children().Size(); ++j)
+            if (auto bubble = std::dynamic_pointer_cast<Border>(line->Children().GetAt(j))) bubble->MaxWidth(width);
     }
 }
 
@@ -95,21 +238,6 @@ void MainWindow::ApplyDetailPanelVisibility()
     DetailColumn()->Width(GridLength::Pixel(m_detailOpen ? 250 : 0));
     DetailPanelScroll()->Visibility(m_detailOpen ? Visibility::Visible : Visibility::Collapsed);
     DetailToggleButton()->Background(m_detailOpen ? veltra::BrushRes(u"SelectedBrush") : veltra::TransparentBrush());
-}
-
-void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
-{
-    if (m_atBottom && !m_jumping) ChatScroll()->ChangeView(std::nullopt, ChatScroll()->ScrollableHeight());
-}
-
-void MainWindow::OnMessagesSizeChanged(const Sender&, const SizeChangedEventArgs&)
-{
-    if (m_atBottom && !m_jumping) ChatScroll()->ChangeView(std::nullopt, ChatScroll()->ScrollableHeight());
-}
-
-void MainWindow::OnChatViewChanged(const Sender&, const ScrollViewerViewChangedEventArgs&)
-{
-    m_atBottom = ChatScroll()->VerticalOffset() >= ChatScroll()->ScrollableHeight() - 2;
 }
 
 void MainWindow::ShowChatSearch(int index)

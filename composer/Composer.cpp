@@ -7,6 +7,8 @@
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "platform/core/Guid.h"
+#include "platform/core/Text.h"
+#include "platform/ui/Progress.h"
 #include "platform/ui/RoutedEvents.h"
 #include "service/Api.h"
 
@@ -97,25 +99,51 @@ void MainWindow::ClearAttachTray()
 
 plat::fire_and_forget MainWindow::PickImagesToTray()
 {
-    LeastFormCalls().push_back(u"PickImagesToTray");
+    NoteLeastFormCall(u"PickImagesToTray");
     co_return;
 }
 
 plat::fire_and_forget MainWindow::PickFilesToTray()
 {
-    LeastFormCalls().push_back(u"PickFilesToTray");
+    NoteLeastFormCall(u"PickFilesToTray");
     co_return;
 }
 
 plat::fire_and_forget MainWindow::SendScreenshot(int)
 {
-    LeastFormCalls().push_back(u"SendScreenshot");
+    NoteLeastFormCall(u"SendScreenshot");
     co_return;
 }
 
 plat::fire_and_forget MainWindow::StartRecording(bool video, int)
 {
-    LeastFormCalls().push_back(video ? u"StartRecording(video)" : u"StartRecording(voice)");
+    NoteLeastFormCall(video ? u"StartRecording(video)" : u"StartRecording(voice)");
+    co_return;
+}
+
+void MainWindow::UpdateUploadProgress(const std::u16string& localKey, int percent)
+{
+    auto found = m_uploadViews.find(localKey);
+    if (found == m_uploadViews.end()) return;
+    if (found->second.ring) found->second.ring->Value(percent);
+    if (found->second.text) found->second.text->Text(plat::Utf8ToUtf16(std::to_string(percent)) + u"%");
+}
+
+plat::fire_and_forget MainWindow::ResendFailedMedia(std::u16string, int)
+{
+    NoteLeastFormCall(u"ResendFailedMedia");
+    co_return;
+}
+
+plat::fire_and_forget MainWindow::UploadExistingImage(std::u16string, int, std::shared_ptr<plat::StorageFile>)
+{
+    NoteLeastFormCall(u"UploadExistingImage");
+    co_return;
+}
+
+plat::fire_and_forget MainWindow::ResendImageSet(std::int64_t)
+{
+    NoteLeastFormCall(u"ResendImageSet");
     co_return;
 }
 

@@ -6,6 +6,7 @@
 
 namespace plat::ui {
 class Border;
+class ProgressRing;
 class TextBlock;
 }  // namespace plat::ui
 
@@ -19,10 +20,12 @@ struct PendingAttachment {
     bool isImage = false;
 };
 
-// The parts of a bubble that an upload in progress updates.
+// The parts of an uploading bubble that its upload updates: the progress
+// ring, the progress text and the overlay that holds both.
 struct UploadView {
-    std::shared_ptr<plat::ui::Border> bubble;
-    std::shared_ptr<plat::ui::TextBlock> percentText;
+    std::shared_ptr<plat::ui::ProgressRing> ring;
+    std::shared_ptr<plat::ui::TextBlock> text;
+    std::shared_ptr<plat::ui::Border> overlay;
 };
 
 }  // namespace winrt::VeltraIM::implementation
