@@ -1,0 +1,299 @@
+// The message view: the tree of each kind of row (later code walks it by
+// index), row keys, the sender lookup, the bubble width, and the view kept at
+// the newest message only while the user is at the bottom.
+#include <chrono>
+
+#include "app/LeastForms.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/ScrollViewer.h"
+#include "tests/chats/MessageViewFixture.h"
+
+using namespace plat::ui;
+using namespace veltra::test;
+using winrt::VeltraIM::implementation::ContactItem;
+using winrt::VeltraIM::implementation::GroupMemberItem;
+
+namespace veltra::test {
+
+std::u16string TextsOf(const std::shared_ptr<UIElement>& element)
+{
+    std::u16string out;
+    std::function<void(const std::shared_ptr<UIElement>&)> walk = [&](const std::shared_ptr<UIElement>& e) {
+        if (!e) return;
+        if (auto text = std::dynamic_pointer_cast<TextBlock>(e)) {
+            if (!out.empty()) out += u"|";
+            out += text->Text();
+        }
+        if (auto border = std::dynamic_pointer_cast<Border>(e)) walk(border->Child());
+        if (auto control = std::dynamic_pointer_cast<ContentControl>(e)) walk(control->ContentElement());
+        if (auto panel = std::dynamic_pointer_cast<Panel>(e))
+            for (std::size_t i = 0; i < panel->Children().Size(); ++i) walk(panel->Children().GetAt(i));
+    };
+    walk(element);
+    return out;
+}
+
+}  // namespace veltra::test
+
+namespace {
+
+using MessageViewTest = MessageViewFixture;
+
+const char* Side(HorizontalAlignment a)
+{
+    return a == HorizontalAlignment::Right ? "R" : a == HorizontalAlignment::Left ? "L" : "C";
+}
+
+// The shape of a row in a few words: "system", or the side, the order of the
+// line (bubble b, avatar a, quote stack q, named stack n(sender)) and the
+// status line's side and margin.
+std::string Shape(const std::shared_ptr<UIElement>& row)
+{
+    if (auto pill = std::dynamic_pointer_cast<Border>(row)) return "system";
+    auto outer = std::dynamic_pointer_cast<StackPanel>(row);
+    if (!outer) return "?";
+    std::string s = Side(outer->HorizontalAlignment());
+    auto line = ChildAt<StackPanel>(outer, 0);
+    s += " [";
+    for (std::size_t i = 0; line && i < line->Children().Size(); ++i) {
+        auto child = line->Children().GetAt(i);
+        if (std::dynamic_pointer_cast<Grid>(child)) s += "a";
+        else if (std::dynamic_pointer_cast<Border>(child)) s += "b";
+        else if (auto stack = std::dynamic_pointer_cast<StackPanel>(child)) {
+            if (auto name = ChildAt<TextBlock>(stack, 0)) {
+                s += "n(" + plat::Utf16ToUtf8(name->Text()) + ")";
+                if (ChildAt<StackPanel>(stack, 1)) s += "q";
+            } else {
+                s += "q";
+            }
+        }
+    }
+    s += "]";
+    if (outer->Children().Size() > 1) {
+        auto status = ChildAt<TextBlock>(outer, outer->Children().Size() - 1);
+        const Thickness m = status->Margin();
+        s += " status " + std::string(Side(status->HorizontalAlignment())) + " " + std::to_string(int(m.Left)) + "," +
+             std::to_string(int(m.Right));
+    }
+    return s;
+}
+
+TEST_F(MessageViewTest, RowTreeByKindOfMessage)
+{
+    UiMsg system = Text(u"以下为新消息", false, u"");
+    system.isSystem = true;
+    UiMsg cached = Text(u"来自成员", false);
+    cached.senderId = 7;
+    UiMsg friendNoName = Text(u"来自好友", false);
+    friendNoName.senderId = 8;
+    UiMsg unknown = Text(u"来自陌生人", false);
+    unknown.senderId = 9;
+    UiMsg quoteById = Text(u"回复", true);
+    quoteById.replyToId = 5;
+    UiMsg quoteByName = Text(u"回复", false);
+    quoteByName.replySenderName = u"王芳";
+    quoteByName.replyText = u"原文";
+    UiMsg noMeta = Text(u"无状态", true, u"");
+
+    struct Case {
+        const char* name;
+        bool group;
+        UiMsg msg;
+        std::string shape;
+    };
+    const Case cases[] = {
+        {"system", false, system, "system"},
+        {"own", false, Text(u"你好", true), "R [ba] status R 0,42"},
+        {"other in a private chat", false, Text(u"你好", false), "L [ab] status L 42,0"},
+        {"group member cached", true, cached, "L [an(小明)] status L 42,0"},
+        {"group friend without a name", true, friendNoName, "L [an(项目讨论组)] status L 42,0"},
+        {"group sender unknown", true, unknown, "L [an(项目讨论组)] status L 42,0"},
+        {"own in a group has no name", true, Text(u"我说", true), "R [ba] status R 0,42"},
+        {"quote by id", false, quoteById, "R [qa] status R 0,42"},
+        {"quote by name only, in a group", true, quoteByName, "L [an(项目讨论组)q] status L 42,0"},
+        {"empty meta", false, noMeta, "R [ba]"},
+    };
+    MainWindow& w = Build();
+    w.m_groupMemberCache[20001] = {GroupMemberItem{.id = 7, .name = u"小明"}};
+    ContactItem friendItem;
+    friendItem.id = 8;
+    friendItem.avatar = u"http://127.0.0.1:9/a.png";
+    w.m_contactById[8] = friendItem;
+    for (const Case& c : cases) {
+        w.m_convs = {Chat(c.group ? 20001 : 10002, c.group, {c.msg})};
+        w.m_activeConv = 0;
+        w.RenderMessages();
+        ASSERT_EQ(w.MessagePanel()->Children().Size(), 1u) << c.name;
+        EXPECT_EQ(Shape(Row(0)), c.shape) << c.name;
+    }
+    // The system pill's own look.
+    w.m_convs = {Chat(10002, false, {system})};
+    w.RenderMessages();
+    auto pill = std::dynamic_pointer_cast<Border>(Row(0));
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->HorizontalAlignment(), HorizontalAlignment::Center);
+    EXPECT_EQ(std::dynamic_pointer_cast<TextBlock>(pill->Child())->FontSize(), 11.5);
+}
+
+TEST_F(MessageViewTest, SenderLookupTable)
+{
+    MainWindow& w = Build();
+    w.m_groupMemberCache[1] = {GroupMemberItem{.id = 5, .name = u"", .avatar = u"m.png"},
+                               GroupMemberItem{.id = 5, .name = u"第二个"}};
+    ContactItem a, b;
+    a.id = 6;
+    a.name = u"好友";
+    b.id = 7;
+    w.m_contactById[6] = a;
+    w.m_contactById[7] = b;
+    struct Case {
+        std::int64_t group, user;
+        bool found;
+        std::u16string name, avatar;
+    };
+    for (const Case& c :
+         {Case{1, 0, false, u"x", u"y"}, Case{1, 5, true, u"", u"m.png"}, Case{1, 6, true, u"好友", u""},
+          Case{2, 6, true, u"好友", u""}, Case{2, 7, false, u"", u""}, Case{2, 8, false, u"x", u"y"}}) {
+        std::u16string name = u"x", avatar = u"y";
+        EXPECT_EQ(w.LookupSenderInfo(c.group, c.user, name, avatar), c.found) << c.group << "/" << c.user;
+        EXPECT_EQ(name, c.name) << c.user;
+        EXPECT_EQ(avatar, c.avatar) << c.user;
+    }
+}
+
+TEST_F(MessageViewTest, RowKeysAreHandedOutOnceAndKept)
+{
+    MainWindow& w = Build();
+    const std::int64_t base = w.m_nextRowKey;
+    w.m_convs = {Chat(10002, false, {Text(u"a", false)}), Chat(10003, false, {Text(u"b", false)})};
+    w.m_activeConv = 0;
+    w.RenderMessages();
+    EXPECT_EQ(w.m_convs[0].messages[0].rowKey, base);
+    w.m_activeConv = 1;
+    w.RenderMessages();
+    EXPECT_EQ(w.m_convs[1].messages[0].rowKey, base + 1) << "keys run on across chats";
+    w.m_activeConv = 0;
+    w.RenderMessages();
+    w.RebuildMessageRow(0);
+    EXPECT_EQ(w.m_convs[0].messages[0].rowKey, base) << "kept on reopening and rebuilding";
+    w.m_convs[0].messages.push_back(Text(u"c", true));
+    w.m_convs[0].messages.push_back(Text(u"d", false));
+    w.AppendMessageRow(1);
+    w.AppendMessageRow(2);
+    EXPECT_EQ(w.m_convs[0].messages[1].rowKey, base + 2);
+    EXPECT_EQ(w.m_convs[0].messages[2].rowKey, base + 3);
+}
+
+TEST_F(MessageViewTest, StatusUpdatesReachOnlyRowsBuiltWithAStatusLine)
+{
+    MainWindow& w = OpenWith({Chat(10002, false, {Text(u"a", true, u""), Text(u"b", true, u"10:00 · 发送中")})});
+    auto& msgs = w.m_convs[0].messages;
+    msgs[0].meta = u"10:00 · 已送达";
+    msgs[1].meta = u"10:00 · 已读";
+    w.UpdateMessageRowStatus(0);
+    w.UpdateMessageRowStatus(1);
+    w.UpdateMessageRowStatus(2);  // no such row: nothing
+    EXPECT_EQ(ChildAt<StackPanel>(Row(0), 0)->Children().Size(), 2u);
+    EXPECT_EQ(std::dynamic_pointer_cast<StackPanel>(Row(0))->Children().Size(), 1u);
+    EXPECT_EQ(ChildAt<TextBlock>(Row(1), 1)->Text(), u"10:00 · 已读");
+    // The rebuilt row shows the new status.
+    w.RebuildMessageRow(0);
+    EXPECT_EQ(ChildAt<TextBlock>(Row(0), 1)->Text(), u"10:00 · 已送达");
+}
+
+TEST_F(MessageViewTest, OperationsOutsideTheOpenChatDoNothing)
+{
+    MainWindow& w = OpenWith({Chat(10002, false, {Text(u"a", false)})});
+    const auto before = Row(0);
+    for (int bad : {-1, 1}) {
+        w.RebuildMessageRow(bad);
+        w.AppendMessageRow(bad);
+        w.UpdateMessageRowStatus(bad);
+    }
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 1u);
+    EXPECT_EQ(Row(0), before);
+    w.m_activeConv = 5;
+    w.RenderMessages();
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 0u) << "no open chat: an empty view";
+}
+
+TEST_F(MessageViewTest, BubbleWidthFollowsTheScroller)
+{
+    MainWindow& w = Build();
+    w.ChatScroll()->Width(0);
+    w.UpdateNow();
+    EXPECT_EQ(w.BubbleMaxWidth(), 420) << "no width yet";
+    for (auto [scroller, bubble] : {std::pair{200.0, 120.0}, std::pair{400.0, 302.0}, std::pair{700.0, 420.0}}) {
+        w.ChatScroll()->Width(scroller);
+        w.UpdateNow();
+        ASSERT_EQ(w.ChatScroll()->ActualWidth(), scroller);
+        EXPECT_EQ(w.BubbleMaxWidth(), bubble) << scroller;
+    }
+}
+
+class PinningTest : public MessageViewFixture {
+protected:
+    MainWindow& Tall()
+    {
+        std::vector<UiMsg> msgs;
+        for (int i = 0; i < 60; ++i) msgs.push_back(Text(u"第 " + plat::Int64ToText(i) + u" 条", i % 2 == 0));
+        MainWindow& w = OpenWith({Chat(10002, false, msgs)});
+        w.Activate();
+        w.UpdateNow();
+        w.ScrollToBottom();
+        return w;
+    }
+    void ScrollTo(double offset)
+    {
+        W().ChatScroll()->ChangeView(nullptr, &offset, nullptr, true);
+        W().UpdateNow();
+    }
+    double Below() { return W().ChatScroll()->ScrollableHeight() - W().ChatScroll()->VerticalOffset(); }
+};
+
+TEST_F(PinningTest, AtTheBottomWithin80PixelsNotAt81)
+{
+    MainWindow& w = Tall();
+    const double end = w.ChatScroll()->ScrollableHeight();
+    ASSERT_GT(end, 500);
+    ScrollTo(end - 80);
+    EXPECT_TRUE(w.m_atBottom);
+    ScrollTo(end - 81);
+    EXPECT_FALSE(w.m_atBottom);
+}
+
+TEST_F(PinningTest, AppendingScrollsToTheEndEvenWhenScrolledUp)
+{
+    MainWindow& w = Tall();
+    ScrollTo(0);
+    ASSERT_FALSE(w.m_atBottom);
+    w.m_convs[0].messages.push_back(Text(u"新消息", true));
+    w.AppendMessageRow(static_cast<int>(w.m_convs[0].messages.size()) - 1);
+    w.UpdateNow();
+    EXPECT_TRUE(w.m_atBottom);
+    EXPECT_EQ(Below(), 0);
+}
+
+TEST_F(PinningTest, ARowThatGrowsKeepsTheViewAtTheBottomOnlyWhenItWasThere)
+{
+    MainWindow& w = Tall();
+    ASSERT_EQ(Below(), 0);
+    // A picture finishing its download makes the last row taller.
+    auto grow = [&] {
+        auto line = ChildAt<StackPanel>(Row(w.MessagePanel()->Children().Size() - 1), 0);
+        line->MinHeight(line->ActualHeight() + 200);
+        w.UpdateNow();
+        w.UpdateNow();
+    };
+    grow();
+    EXPECT_EQ(Below(), 0);
+
+    ScrollTo(100);
+    grow();
+    EXPECT_EQ(w.ChatScroll()->VerticalOffset(), 100);
+}
+
+}  // namespace
