@@ -84,9 +84,13 @@ void ScrollViewer::MoveView(Point offset, bool isIntermediate)
     m_offset = offset;
     ClampOffsets();
     if (m_offset != before) {
-        // Moving the content is a new arrange of the same measure.
-        InvalidateArrange();
-        UpdateLayout();
+        // Moving the content is a new arrange of the same measure; what moves
+        // stays inside the viewport, which is repainted as a whole.
+        {
+            ContainedDamage contained(*this);
+            InvalidateArrange();
+            UpdateLayout();
+        }
         InvalidateVisual();
         m_viewChanged.Raise(shared_from_this(), ScrollViewerViewChangedEventArgs{isIntermediate});
     }

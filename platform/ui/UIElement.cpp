@@ -16,6 +16,15 @@ namespace plat::ui {
 namespace {
 std::uint64_t g_visualGeneration = 1;
 void (*g_visualHook)(UIElement&) = nullptr;
+const UIElement* g_damageContainer = nullptr;
+
+bool StrictlyInside(const UIElement& e, const UIElement* container)
+{
+    if (!container) return false;
+    for (const UIElement* x = e.Parent(); x; x = x->Parent())
+        if (x == container) return true;
+    return false;
+}
 
 QTransform ToQTransform(const Matrix& m)
 {
@@ -167,7 +176,17 @@ void UIElement::InvalidateVisual()
 {
     ++g_visualGeneration;
     for (UIElement* e = this; e; e = e->m_parent) e->m_visualDirty = true;
-    if (g_visualHook) g_visualHook(*this);
+    if (g_visualHook && !StrictlyInside(*this, g_damageContainer)) g_visualHook(*this);
+}
+
+UIElement::ContainedDamage::ContainedDamage(const UIElement& container) : m_previous(g_damageContainer)
+{
+    g_damageContainer = &container;
+}
+
+UIElement::ContainedDamage::~ContainedDamage()
+{
+    g_damageContainer = m_previous;
 }
 
 void UIElement::SetVisualInvalidatedHook(void (*hook)(UIElement&))

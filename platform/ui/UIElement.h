@@ -77,6 +77,19 @@ public:
     // Called after every visual invalidation with the element (the live window
     // records what must be repainted and schedules a frame).
     static void SetVisualInvalidatedHook(void (*hook)(UIElement&));
+    // While alive, changes below `container` are not reported one by one:
+    // the caller invalidates the container itself afterwards. For a scroll
+    // viewer moving its content, whose rows only move inside its box.
+    class ContainedDamage {
+    public:
+        explicit ContainedDamage(const UIElement& container);
+        ~ContainedDamage();
+        ContainedDamage(const ContainedDamage&) = delete;
+        ContainedDamage& operator=(const ContainedDamage&) = delete;
+
+    private:
+        const UIElement* m_previous;
+    };
     // Paints this element and its subtree, in the parent's coordinates.
     void Render(RenderContext& context);
 
@@ -153,6 +166,12 @@ public:
     // The window's root for popups and dialogs (null while not in a window).
     std::shared_ptr<ui::XamlRoot> XamlRoot() const;
 
+    // Whether nothing of the children is painted outside this element's box
+    // (a scroll viewport, a rounded clip).
+    bool ClipsChildren() const
+    {
+        return ClipForChildren().Enabled;
+    }
     // Used by brushes and transforms; public so that they can reach it.
     std::shared_ptr<UIElement> SharedFromThis()
     {

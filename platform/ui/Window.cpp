@@ -307,6 +307,9 @@ bool AddSubtree(const UIElement& e, QRegion& into, int& budget)
     if (--budget < 0) return false;
     const Rect r = WindowRect(e, false);
     into += QRectF(r.X, r.Y, r.Width, r.Height).toAlignedRect().adjusted(-2, -2, 2, 2);
+    // Children painted only inside this box add nothing to it: a scrolled
+    // list of a thousand rows repaints its viewport, not the window.
+    if (e.ClipsChildren()) return true;
     for (std::size_t i = 0, n = e.VisualChildCount(); i < n; ++i)
         if (const UIElement* c = e.VisualChild(i); c && !AddSubtree(*c, into, budget)) return false;
     return true;

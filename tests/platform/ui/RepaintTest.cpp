@@ -8,8 +8,11 @@
 #include <QImage>
 #include <functional>
 
+#include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ScrollViewer.h"
+#include "platform/ui/StackPanel.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace live {
@@ -153,6 +156,58 @@ TEST_F(LiveWindowTest, AnExposeDrawsOnlyWhatIsStale)
     root->Background(make<SolidColorBrush>(Color{255, 200, 30, 30}));
     QCoreApplication::sendEvent(&q, &again);
     EXPECT_EQ(root->painted, before + 1) << "a stale painting was not drawn";
+}
+
+}  // namespace
+}  // namespace live
+
+namespace live {
+namespace {
+
+// Scrolling a long list repaints its viewport, not the window: a neighbour
+// beside the list is not drawn again, and the viewport shows the rows at
+// their new place.
+TEST_F(LiveWindowTest, ScrollingRepaintsTheViewportOnly)
+{
+    constexpr Color kEven{255, 200, 40, 40}, kOdd{255, 40, 40, 200};
+    auto root = make<Grid>();
+    root->Background(make<SolidColorBrush>(kBehind));
+    auto left = make<ColumnDefinition>();
+    left->Width(GridLength::Pixel(100));
+    root->ColumnDefinitions().Append(left);
+    root->ColumnDefinitions().Append(make<ColumnDefinition>());
+    auto neighbour = std::make_shared<CountingGrid>();
+    neighbour->Background(make<SolidColorBrush>(Color{255, 250, 250, 250}));
+    neighbour->Width(90);  // clear of the list's edge, which is repainted with a margin
+    neighbour->HorizontalAlignment(HorizontalAlignment::Left);
+    root->Children().Append(neighbour);
+    auto rows = make<StackPanel>();
+    for (int i = 0; i < 300; ++i) {
+        auto row = make<Border>();
+        row->Height(20);
+        row->Background(make<SolidColorBrush>(i % 2 == 0 ? kEven : kOdd));
+        rows->Children().Append(row);
+    }
+    auto scroller = make<ScrollViewer>();
+    scroller->Content(rows);
+    Grid::SetColumn(scroller, 1);
+    root->Children().Append(scroller);
+    Show(root);
+    window->Activate();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
+    window->UpdateNow();
+    const int before = neighbour->painted;
+
+    const double offset = 20;
+    scroller->ChangeView(nullptr, &offset, nullptr, true);
+    window->UpdateNow();
+    EXPECT_EQ(neighbour->painted, before) << "the neighbour of the list was drawn again";
+
+    const std::string path = testing::TempDir() + "veltra-scroll-repaint.png";
+    ASSERT_TRUE(au::CaptureShown(*window, path));
+    const QImage shown = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(200, 5), qRgb(kOdd.R, kOdd.G, kOdd.B)) << "the second row is now at the top";
+    EXPECT_EQ(shown.pixel(200, 25), qRgb(kEven.R, kEven.G, kEven.B));
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+// The message view at scale, offscreen, each step to the painted frame: a full
+// render of 300 mixed rows, scrolling a chat of 1000 mixed messages (mean and
+// worst frame), one row appended to 1000, and the resident memory after
+// scrolling past 300 distinct pictures beside the idle window's. Pictures come
+// over HTTP from the local service.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/MainWindow.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
+#include "platform/net/ImageLoader.h"
+#include "tests/support/BenchWindow.h"
+#include "tests/support/DevService.h"
+
+using veltra::test::ResidentMegabytes;
+using winrt::VeltraIM::implementation::ConvItem;
+using winrt::VeltraIM::implementation::ImageSetItem;
+using winrt::VeltraIM::implementation::MainWindow;
+using winrt::VeltraIM::implementation::UiMsg;
+
+namespace {
+
+std::u16string Num(std::int64_t n)
+{
+    return plat::Utf8ToUtf16(std::to_string(n));
+}
+
+// The service's four bulk pictures; with `distinct` each message names its
+// own URL (the query differs), so each is fetched and decoded on its own.
+std::u16string PictureUrl(int j, bool distinct)
+{
+    static const char16_t* kPaths[] = {u"/uploads/bulk/picture-640x400.png", u"/uploads/bulk/picture-300x520.png",
+                                       u"/uploads/bulk/picture-1024x256.png", u"/uploads/bulk/picture-200x200.png"};
+    auto& svc = veltra::test::DevService::Shared();
+    std::u16string url = svc.BaseUrl() + kPaths[j % 4];
+    if (distinct) url += u"?n=" + Num(j);
+    return url;
+}
+
+// A chat of n messages mixed as a busy group's: texts, pictures, files,
+// voice, video, replies and image sets; every third one's own.
+ConvItem MixedChat(int n, bool onlyPictures = false)
+{
+    ConvItem c;
+    c.title = u"批量群聊";
+    c.targetId = 20001;
+    c.isGroup = true;
+    c.historyLoaded = true;
+    for (int j = 0; j < n; ++j) {
+        UiMsg m;
+        m.mine = j % 3 == 2;
+        m.senderId = m.mine ? 0 : 30000 + j % 7;
+        m.meta = u"12:" + Num(10 + j % 50) + (m.mine ? u" · 已送达" : u"");
+        m.text = u"第 " + Num(j + 1) + u" 条消息：明天上午十点开会，记得带上周报和上周的数据";
+        switch (onlyPictures ? 2 : j % 10) {
+        case 2:
+            m.type = u"image";
+            m.mediaUrl = PictureUrl(j, onlyPictures);
+            break;
+        case 3:
+            m.replyToId = 1;
+            m.replySenderName = u"王芳";
+            m.replyText = u"上周的周报发我一下";
+            break;
+        case 4:
+            m.type = u"file";
+            m.fileName = u"周报-第18周.docx";
+            m.sizeText = u"24 KB";
+            m.mediaUrl = u"http://127.0.0.1:9/weekly.docx";
+            break;
+        case 6:
+            m.type = u"voice";
+            m.durationSec = 3;
+            m.mediaUrl = u"http://127.0.0.1:9/voice.wav";
+            break;
+        case 7:
+            m.type = u"imageset";
+            for (int k = 0; k < 3; ++k) m.setItems.push_back(ImageSetItem{.url = PictureUrl(j + k, false)});
+            m.setExpanded = j % 20 == 7;
+            break;
+        case 8:
+            m.type = u"video";
+            m.durationSec = 8;
+            m.mediaUrl = u"http://127.0.0.1:9/clip.mp4";
+            break;
+        default: break;
+        }
+        c.messages.push_back(std::move(m));
+    }
+    return c;
+}
+
+// The chat page showing conv, painted, with its pictures downloaded.
+std::shared_ptr<MainWindow> ChatWindow(ConvItem conv)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    svc.Control("POST", "/_control/bulk-seed", R"({"conversations":1,"messages":1})");
+    auto window = veltra::test::MakeBenchWindow("chats-view", true);
+    window->m_convs = {std::move(conv)};
+    window->m_activeConv = 0;
+    window->RenderMessages();
+    window->UpdateNow();
+    plat::test::PumpUntil(
+        [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
+        std::chrono::seconds(30));
+    window->UpdateNow();
+    return window;
+}
+
+void BM_RenderMessages300Mixed(benchmark::State& state)
+{
+    auto window = ChatWindow(MixedChat(300));
+    for (auto _ : state) {
+        window->RenderMessages();
+        window->UpdateNow();
+    }
+    state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
+}
+BENCHMARK(BM_RenderMessages300Mixed)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One frame per step of 90 pixels, from the newest message up to the oldest
+// and down again.
+void BM_ScrollFrame1000Mixed(benchmark::State& state)
+{
+    auto window = ChatWindow(MixedChat(1000));
+    auto scroll = window->ChatScroll();
+    double offset = scroll->ScrollableHeight(), step = -90, worst = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        offset += step;
+        if (offset <= 0 || offset >= scroll->ScrollableHeight()) step = -step;
+        offset = std::clamp(offset, 0.0, scroll->ScrollableHeight());
+        scroll->ChangeView(nullptr, &offset, nullptr, true);
+        window->UpdateNow();
+        worst = std::max(worst,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["extent_px"] = scroll->ExtentHeight();
+}
+BENCHMARK(BM_ScrollFrame1000Mixed)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+void BM_AppendMessageRowAt1000(benchmark::State& state)
+{
+    auto window = ChatWindow(MixedChat(1000));
+    auto& messages = window->m_convs[0].messages;
+    double buildMs = 0;
+    for (auto _ : state) {
+        UiMsg m;
+        m.mine = true;
+        m.text = u"新消息 " + Num(static_cast<std::int64_t>(messages.size()));
+        m.meta = u"12:00 · 发送中";
+        messages.push_back(std::move(m));
+        const auto start = std::chrono::steady_clock::now();
+        window->AppendMessageRow(static_cast<int>(messages.size()) - 1);
+        const auto built = std::chrono::steady_clock::now();
+        window->UpdateNow();
+        buildMs += std::chrono::duration<double, std::milli>(built - start).count();
+    }
+    state.counters["append_call_ms"] = buildMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_AppendMessageRowAt1000)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The idle window with an empty chat, then a chat of 300 distinct pictures
+// scrolled through from the newest to the oldest, a frame per step.
+void BM_MemoryAfter300DistinctPictures(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ConvItem empty;
+        empty.title = u"空";
+        empty.targetId = 1;
+        auto window = ChatWindow(empty);
+        const double idle = ResidentMegabytes();
+        window->m_convs = {MixedChat(300, true)};
+        window->RenderMessages();
+        window->UpdateNow();
+        auto scroll = window->ChatScroll();
+        for (double offset = scroll->ScrollableHeight(); offset > 0; offset -= 300) {
+            scroll->ChangeView(nullptr, &offset, nullptr, true);
+            window->UpdateNow();
+            plat::test::PumpUiFor(std::chrono::milliseconds(5));
+        }
+        plat::test::PumpUntil(
+            [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
+            std::chrono::seconds(60));
+        window->UpdateNow();
+        state.counters["idle_MB"] = idle;
+        state.counters["after_MB"] = ResidentMegabytes();
+        state.counters["growth_MB"] = ResidentMegabytes() - idle;
+        state.counters["cache_MB"] = static_cast<double>(window->m_bitmapCache.Bytes()) / (1024 * 1024);
+    }
+}
+BENCHMARK(BM_MemoryAfter300DistinctPictures)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
