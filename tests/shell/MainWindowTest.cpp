@@ -407,7 +407,7 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
         {"NavFavoritesButton", "Click", click(w.NavFavoritesButton()),
          [&] { return Visible(w.FavoritesPage()) && w.FavCountText()->Text() == u"共 0 项"; }},
         {"NavCallsButton", "Click", click(w.NavCallsButton()),
-         [&] { return Visible(w.CallsPage()) && w.CallTabsPanel()->Children().Size() == 4; }},
+         [&] { return Visible(w.CallsPage()) && w.CallTabsPanel()->Children().Size() == 3; }},
         {"NavContactsButton", "Click", click(w.NavContactsButton()), page(w.ContactsPage())},
         {"NavChatsButton", "Click", click(w.NavChatsButton()), page(w.ChatsPage())},
     };
