@@ -129,9 +129,12 @@ TEST_F(CallScreenTest, ACardClosedAnyOtherWayStopsItsClockPostsNothingAndIsFreed
         std::weak_ptr<CallScreen> call = Call();
         const std::shared_ptr<TextBlock> line = StatusLine();
         ASSERT_EQ(line->Text(), u"通话中 00:02") << c.name;
+        // Something may keep the card after it left: its clock stops all the same.
+        std::shared_ptr<Border> kept = Card();
         c.close(W());
         Seconds(10);
         EXPECT_EQ(line->Text(), u"通话中 00:02") << c.name;
+        kept.reset();
         EXPECT_TRUE(call.expired()) << c.name;
         plat::test::PumpUiFor(std::chrono::milliseconds(100));
         EXPECT_TRUE(Logged("POST", "/api/calls").empty()) << c.name;

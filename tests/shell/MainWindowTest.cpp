@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
     // The calls page reloads from the service it is pointed at.
     RawHttpServer calls([](const RawRequest&) {
         return RawAction::Reply(
-            200, R"({"success":true,"data":[{"id":1,"peerName":"张三","callType":"voice","duration":5}]})");
+            200, R"({"success":true,"data":[{"id":1,"peer":{"id":5,"nickname":"张三"},"callType":"audio","duration":5}]})");
     });
     const std::u16string baseUrl = veltra::ApiBaseUrl();
     veltra::SetApiBaseUrlForTesting(calls.BaseUrl());
