@@ -2,6 +2,7 @@
 // call's seconds and posts one outgoing record at hang-up) and the new-call
 // picker of the friends.
 #include "app/MainWindow.h"
+#include "calls/CallElements.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "platform/async/WeakRef.h"
@@ -12,16 +13,6 @@ namespace winrt::VeltraIM::implementation {
 using namespace plat::ui;
 
 namespace {
-
-std::shared_ptr<FontIcon> Glyph(const char16_t* glyph, double size, const std::shared_ptr<Brush>& brush)
-{
-    auto icon = make<FontIcon>();
-    icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    icon->Glyph(glyph);
-    icon->FontSize(size);
-    icon->Foreground(brush);
-    return icon;
-}
 
 // A modal card centred in the overlay.
 std::shared_ptr<Border> MakeModalCard(double width, const Thickness& padding)
@@ -73,7 +64,8 @@ void MainWindow::ShowCallModal(std::int64_t peerId, const std::u16string& name, 
     hangUp->CornerRadius(CornerRadius{28});
     hangUp->Background(make<SolidColorBrush>(Color{255, 239, 68, 68}));
     hangUp->BorderThickness(Thickness{0});
-    hangUp->Content(std::shared_ptr<UIElement>(Glyph(u"\uE778", 20, make<SolidColorBrush>(Color{255, 255, 255, 255}))));
+    hangUp->Content(
+        std::shared_ptr<UIElement>(MakeCallGlyph(u"\uE778", 20, make<SolidColorBrush>(Color{255, 255, 255, 255}))));
     const std::weak_ptr<CallScreen> weakCall = call;
     hangUp->Click(
         plat::weak_handler(weak_from_this(), [weakCall](MainWindow& self, const Sender&, const RoutedEventArgs&) {
@@ -121,7 +113,6 @@ void MainWindow::ShowCallModal(std::int64_t peerId, const std::u16string& name, 
 
 void MainWindow::CallTimerTick(CallScreen& call)
 {
-    if (call.ended) return;
     if (!call.connected) call.connected = true;
     else ++call.seconds;
     if (auto line = call.statusLine.lock()) line->Text(FormatCallClock(call.seconds));
@@ -199,7 +190,7 @@ void MainWindow::OnCallNew(const Sender&, const RoutedEventArgs&)
             button->Height(30);
             button->CornerRadius(CornerRadius{8});
             button->Padding(Thickness{0});
-            button->Content(std::shared_ptr<UIElement>(Glyph(video ? u"\uE714" : u"\uE717", 14, accent)));
+            button->Content(std::shared_ptr<UIElement>(MakeCallGlyph(video ? u"\uE714" : u"\uE717", 14, accent)));
             button->Click(plat::weak_handler(weak_from_this(),
                                              [c, video](MainWindow& self, const Sender&, const RoutedEventArgs&) {
                                                  self.HideOverlay();
@@ -208,12 +199,7 @@ void MainWindow::OnCallNew(const Sender&, const RoutedEventArgs&)
             buttons->Children().Append(button);
         }
 
-        auto grid = make<Grid>();
-        for (const GridLength width : {GridLength::Auto(), GridLength::Star(), GridLength::Auto()}) {
-            auto column = make<ColumnDefinition>();
-            column->Width(width);
-            grid->ColumnDefinitions().Append(column);
-        }
+        auto grid = MakeCallRowGrid();
         grid->Children().Append(veltra::MakeAvatar(c.name, c.avatar, 36, c.online, true));
         grid->Children().Append(name);
         grid->Children().Append(buttons);

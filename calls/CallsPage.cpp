@@ -1,6 +1,7 @@
 // The calls page: the filter chips with the missed badge, the list of records
 // and the detail pane of the selected one, and their handlers.
 #include "app/MainWindow.h"
+#include "calls/CallElements.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
@@ -17,16 +18,6 @@ constexpr Color kRed{255, 239, 68, 68};
 constexpr Color kWhite{255, 255, 255, 255};
 constexpr const char16_t* kVideoGlyph = u"\uE714";
 constexpr const char16_t* kPhoneGlyph = u"\uE717";
-
-std::shared_ptr<FontIcon> Glyph(const char16_t* glyph, double size, const std::shared_ptr<Brush>& brush)
-{
-    auto icon = make<FontIcon>();
-    icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    icon->Glyph(glyph);
-    icon->FontSize(size);
-    if (brush) icon->Foreground(brush);
-    return icon;
-}
 
 std::shared_ptr<TextBlock> Text(const std::u16string& text, double size, const std::shared_ptr<Brush>& brush)
 {
@@ -68,7 +59,7 @@ std::shared_ptr<Button> MakeCallActionButton(const char16_t* glyph, const std::u
 {
     const std::shared_ptr<Brush> white = primary ? make<SolidColorBrush>(kWhite) : nullptr;
     auto content = Row(6);
-    content->Children().Append(Glyph(glyph, 14, white));
+    content->Children().Append(MakeCallGlyph(glyph, 14, white));
     content->Children().Append(Text(label, 13, white));
     auto button = make<Button>();
     button->Height(36);
@@ -149,11 +140,11 @@ void MainWindow::RenderCallList()
         auto nameLine = Row(4);
         nameLine->Children().Append(name);
         if (video) {
-            auto mark = Glyph(kVideoGlyph, 11, faint);
+            auto mark = MakeCallGlyph(kVideoGlyph, 11, faint);
             mark->VerticalAlignment(VerticalAlignment::Center);
             nameLine->Children().Append(mark);
         }
-        auto statusGlyph = Glyph(video ? kVideoGlyph : kPhoneGlyph, 11, statusBrush);
+        auto statusGlyph = MakeCallGlyph(video ? kVideoGlyph : kPhoneGlyph, 11, statusBrush);
         statusGlyph->VerticalAlignment(VerticalAlignment::Center);
         auto statusLine = Row(5);
         statusLine->Children().Append(statusGlyph);
@@ -171,12 +162,7 @@ void MainWindow::RenderCallList()
         time->VerticalAlignment(VerticalAlignment::Top);
         Grid::SetColumn(time, 2);
 
-        auto grid = make<Grid>();
-        for (const GridLength width : {GridLength::Auto(), GridLength::Star(), GridLength::Auto()}) {
-            auto column = make<ColumnDefinition>();
-            column->Width(width);
-            grid->ColumnDefinitions().Append(column);
-        }
+        auto grid = MakeCallRowGrid();
         grid->Children().Append(veltra::MakeAvatar(c.peerName, c.avatar, 42, c.online, true));
         grid->Children().Append(lines);
         grid->Children().Append(time);
@@ -216,7 +202,7 @@ void MainWindow::RenderCallDetail()
         badge->CornerRadius(CornerRadius{40});
         badge->Background(make<SolidColorBrush>(Color{40, 15, 108, 189}));
         badge->HorizontalAlignment(HorizontalAlignment::Center);
-        auto glyph = Glyph(kPhoneGlyph, 34, veltra::BrushRes(u"NavActiveBrush"));
+        auto glyph = MakeCallGlyph(kPhoneGlyph, 34, veltra::BrushRes(u"NavActiveBrush"));
         glyph->HorizontalAlignment(HorizontalAlignment::Center);
         glyph->VerticalAlignment(VerticalAlignment::Center);
         badge->Child(glyph);
@@ -244,8 +230,9 @@ void MainWindow::RenderCallDetail()
 
     auto status = Row(6);
     status->HorizontalAlignment(HorizontalAlignment::Center);
-    status->Children().Append(Glyph(video ? kVideoGlyph : kPhoneGlyph, 13,
-                                    make<SolidColorBrush>(CallStatusText(c.direction, c.status, c.duration).second)));
+    status->Children().Append(
+        MakeCallGlyph(video ? kVideoGlyph : kPhoneGlyph, 13,
+                      make<SolidColorBrush>(CallStatusText(c.direction, c.status, c.duration).second)));
     status->Children().Append(Text(CallDetailStatusText(c), 13, muted));
 
     auto time = Text(FormatCallDetailTime(c.time), 12.5, veltra::BrushRes(u"TextFaintBrush"));
@@ -274,7 +261,7 @@ void MainWindow::RenderCallDetail()
 
     const std::shared_ptr<Brush> red = make<SolidColorBrush>(kRed);
     auto deleteContent = Row(5);
-    deleteContent->Children().Append(Glyph(u"\uE74D", 13, red));
+    deleteContent->Children().Append(MakeCallGlyph(u"\uE74D", 13, red));
     deleteContent->Children().Append(Text(u"删除此记录", 12.5, red));
     auto remove = make<Button>();
     remove->Background(make<SolidColorBrush>(Color{0, 0, 0, 0}));

@@ -12,6 +12,7 @@
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/Border.h"
+#include "service/Api.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -51,6 +52,8 @@ std::shared_ptr<MainWindow> CallsWindow()
         R"({"method":"GET","path":"/api/calls","times":100000,"status":200,"body":{"success":true,"data":{"list":)" +
             FiftyRecords() + "}}}");
     veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
+    // The folder is the process's: the last benchmark's sign-in is no longer good.
+    veltra::Api::Instance().ClearSignIn();
     auto window = veltra::test::MakeBenchWindow("calls", false);
     window->AccountBox()->Text(u"demo");
     window->PasswordField()->Password(u"demo123");
