@@ -148,6 +148,22 @@ void BM_CallClockTick(benchmark::State& state)
 }
 BENCHMARK(BM_CallClockTick)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+// The tick's own work without the frame: the counter and the status line's text.
+void BM_CallClockTickWithoutFrame(benchmark::State& state)
+{
+    auto window = CallsWindow();
+    if (!window) {
+        state.SkipWithError("no list");
+        return;
+    }
+    window->ShowCallModal(10002, u"张伟", u"", false);
+    auto card = std::dynamic_pointer_cast<plat::ui::Border>(window->OverlayHost()->Children().GetAt(0));
+    auto call = std::any_cast<std::shared_ptr<CallScreen>>(card->Tag());
+    call->clock.Stop();
+    for (auto _ : state) window->CallTimerTick(*call);
+}
+BENCHMARK(BM_CallClockTickWithoutFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 }  // namespace
 
 BENCHMARK_MAIN();
