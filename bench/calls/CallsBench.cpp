@@ -100,13 +100,18 @@ void BM_TabTapToPaintedList(benchmark::State& state)
         return;
     }
     int i = 0;
+    double renderMs = 0;
     for (auto _ : state) {
         auto chip = window->CallTabsPanel()->Children().GetAt(i++ % 2 ? 0 : 1);
         plat::ui::GestureRoutedEventArgs args(plat::ui::Point{1, 1});
         args.SetOriginalSource(chip);
+        const auto start = std::chrono::steady_clock::now();
         chip->InputIfAny()->Tapped.Raise(chip, args);
+        renderMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         window->UpdateNow();
     }
+    // The part of each step spent rebuilding the chips and the list, before the frame.
+    state.counters["render_ms"] = renderMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TabTapToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(200);
 
