@@ -132,29 +132,9 @@ void BM_SearchKeystrokeToPaintedList(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystrokeToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// One tick of the call screen's clock over the calls page, to the painted frame.
-void BM_CallClockTick(benchmark::State& state)
-{
-    auto window = CallsWindow();
-    if (!window) {
-        state.SkipWithError("no list");
-        return;
-    }
-    window->ShowCallModal(10002, u"张伟", u"", false);
-    auto card = std::dynamic_pointer_cast<plat::ui::Border>(window->OverlayHost()->Children().GetAt(0));
-    auto call = std::any_cast<std::shared_ptr<CallScreen>>(card->Tag());
-    call->clock.Stop();  // ticks come from the loop below only
-    window->CallTimerTick(*call);
-    window->UpdateNow();
-    for (auto _ : state) {
-        window->CallTimerTick(*call);
-        window->UpdateNow();
-    }
-}
-BENCHMARK(BM_CallClockTick)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-
-// The tick's own work without the frame: the counter and the status line's text.
-void BM_CallClockTickWithoutFrame(benchmark::State& state)
+// A call screen over the calls page, its clock stopped: ticks come from the
+// benchmark's loop only. With frame, each tick is followed by the painted frame.
+void TimeClockTicks(benchmark::State& state, bool frame)
 {
     auto window = CallsWindow();
     if (!window) {
@@ -165,7 +145,24 @@ void BM_CallClockTickWithoutFrame(benchmark::State& state)
     auto card = std::dynamic_pointer_cast<plat::ui::Border>(window->OverlayHost()->Children().GetAt(0));
     auto call = std::any_cast<std::shared_ptr<CallScreen>>(card->Tag());
     call->clock.Stop();
-    for (auto _ : state) window->CallTimerTick(*call);
+    window->CallTimerTick(*call);
+    window->UpdateNow();
+    for (auto _ : state) {
+        window->CallTimerTick(*call);
+        if (frame) window->UpdateNow();
+    }
+}
+
+void BM_CallClockTick(benchmark::State& state)
+{
+    TimeClockTicks(state, true);
+}
+BENCHMARK(BM_CallClockTick)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The tick's own work: the counter and the status line's text.
+void BM_CallClockTickWithoutFrame(benchmark::State& state)
+{
+    TimeClockTicks(state, false);
 }
 BENCHMARK(BM_CallClockTickWithoutFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
