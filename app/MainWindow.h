@@ -26,6 +26,7 @@
 
 #include "app/MainWindow.g.h"
 #include "calls/CallRecords.h"
+#include "calls/CallScreen.h"
 #include "chats/ChatRecords.h"
 #include "chats/ReplyState.h"
 #include "common/BitmapCache.h"
@@ -285,14 +286,28 @@ public:
     plat::fire_and_forget LoadGroupDetail(std::int64_t groupId);
 
     // ---- call records (calls/) ----------------------------------------------
+    // The records, their page and the call screen (calls/CallLoading.cpp,
+    // calls/CallsPage.cpp, calls/CallModal.cpp).
     plat::fire_and_forget LoadCallRecords();
-    void OnCallNew(const Sender&, const plat::ui::RoutedEventArgs&);
-    // The call screen for that peer in the overlay, video or voice.
-    void ShowCallModal(std::int64_t peerId, const std::u16string& name, const std::u16string& avatar, bool video);
-    void OnCallSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
+    // The peer's name, picture and details from the private chats and friends.
+    void FillCallPeerInfo(CallItem& c) const;
+    std::vector<CallItem> FilterCallRecords() const;
+    // Leaving the signed-in state: nothing of the account's calls stays.
+    void ClearCalls();
     void RenderCallTabs();
     void RenderCallList();
     void RenderCallDetail();
+    void OnCallTabTapped(std::int32_t tab);
+    void OnCallRowTapped(std::int64_t id);
+    void OnCallSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
+    plat::fire_and_forget DoDeleteCallRecord(std::int64_t id);
+    void OnCallNew(const Sender&, const plat::ui::RoutedEventArgs&);
+    // The call screen for that peer in the overlay, video or voice.
+    void ShowCallModal(std::int64_t peerId, const std::u16string& name, const std::u16string& avatar, bool video);
+    void CallTimerTick(CallScreen& call);
+    void HangUpCall(const std::shared_ptr<CallScreen>& call);
+    plat::fire_and_forget LogCallRecord(std::int64_t peerId, std::u16string callType, std::u16string status,
+                                        std::int32_t seconds);
 
     // ---- favorites (favorites/) ---------------------------------------------
     void LoadFavorites();
@@ -446,6 +461,9 @@ public:
     std::u16string m_callQuery;
     std::int64_t m_selectedCallId = 0;
     bool m_callsLoaded = false;
+    // Counts the loads that replaced m_callRecords: a refused delete puts its
+    // record back only into the list it was taken from.
+    std::uint64_t m_callsGeneration = 0;
     std::vector<ConvItem> m_convs;
     std::int32_t m_activeConv = 0;
     std::int32_t m_convFilter = 0;

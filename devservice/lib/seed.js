@@ -176,11 +176,16 @@ function seedStore(store) {
   leaveUnread('group', badminton.id, 2).isMuted = true;
   store.conversationFor(demo, 'private', lina).isPinned = true;
 
-  store.addCall({ callerId: demo, calleeId: zhangwei, type: 'video', status: 'answered', duration: 125, at: day(1, 21, 0) });
+  // Every row form of the calls page, spread over today, yesterday, earlier
+  // this year and last year: a missed incoming call, answered and canceled
+  // outgoing ones, an incoming video call and a rejected one.
+  const year = new Date(now).getFullYear();
+  const earlierThisYear = Math.min(new Date(year, 0, 1, 9, 30).getTime(), day(2, 9, 30));
   store.addCall({ callerId: wangfang, calleeId: demo, type: 'audio', status: 'missed', duration: 0, at: min(30) });
+  store.addCall({ callerId: demo, calleeId: zhangwei, type: 'video', status: 'answered', duration: 125, at: day(1, 21, 0) });
   store.addCall({ callerId: demo, calleeId: lina, type: 'audio', status: 'canceled', duration: 0, at: day(2, 11, 20) });
-  store.addCall({ callerId: liuyang, calleeId: demo, type: 'video', status: 'answered', duration: 3700, at: day(5, 20, 0) });
-  store.addCall({ callerId: zhangwei, calleeId: demo, type: 'audio', status: 'rejected', duration: 0, at: day(6, 8, 45) });
+  store.addCall({ callerId: liuyang, calleeId: demo, type: 'video', status: 'answered', duration: 3700, at: earlierThisYear });
+  store.addCall({ callerId: zhangwei, calleeId: demo, type: 'audio', status: 'rejected', duration: 0, at: new Date(year - 1, 10, 20, 8, 45).getTime() });
 
   return u;
 }

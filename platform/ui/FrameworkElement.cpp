@@ -6,12 +6,44 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ResourceDictionary.h"
+#include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui {
 
 namespace {
 
 std::vector<std::weak_ptr<DependencyObject>> g_pendingSizeChanged;
+
+// The few elements that listen to Unloaded, kept aside so that elements
+// without a listener carry nothing and a detach costs nothing while none listens.
+struct UnloadedListeners {
+    std::weak_ptr<DependencyObject> element;
+    const FrameworkElement* key = nullptr;
+    Event<const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&> handlers;
+};
+std::vector<UnloadedListeners> g_unloaded;
+
+const UIElement* TopOf(const UIElement& e)
+{
+    const UIElement* top = &e;
+    while (top->Parent()) top = top->Parent();
+    return top;
+}
+
+// Raises Unloaded on every listener whose tree now ends at `top`.
+void RaiseUnloadedBelow(const UIElement* top)
+{
+    std::erase_if(g_unloaded, [](const UnloadedListeners& l) { return l.element.expired() || l.handlers.Empty(); });
+    std::vector<std::pair<std::shared_ptr<DependencyObject>,
+                          Event<const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&>>>
+        due;
+    for (const UnloadedListeners& l : g_unloaded) {
+        auto element = l.element.lock();
+        if (element && TopOf(*l.key) == top) due.emplace_back(std::move(element), l.handlers);
+    }
+    // Handlers run after the search: they may change the tree and the listeners.
+    for (auto& [element, handlers] : due) handlers.Raise(element, RoutedEventArgs{});
+}
 
 // The effective min/max of one axis: an explicit size pins both, clamped by Min/Max.
 struct MinMax {
@@ -166,6 +198,34 @@ void FrameworkElement::ArrangeCore(Rect finalRect)
 void FrameworkElement::OnRenderSizeChanged(Size previous, Size now)
 {
     if (!m_sizeChanged.Empty()) g_pendingSizeChanged.push_back(weak_from_this());
+}
+
+event_token FrameworkElement::Unloaded(RoutedEventHandler handler)
+{
+    auto it = std::find_if(g_unloaded.begin(), g_unloaded.end(),
+                           [this](const UnloadedListeners& l) { return l.key == this && !l.element.expired(); });
+    if (it == g_unloaded.end()) {
+        g_unloaded.push_back({weak_from_this(), this, {}});
+        it = g_unloaded.end() - 1;
+    }
+    return it->handlers.Add(std::move(handler));
+}
+
+void FrameworkElement::Unloaded(event_token token)
+{
+    for (UnloadedListeners& l : g_unloaded)
+        if (l.key == this && !l.element.expired()) l.handlers.Remove(token);
+}
+
+void FrameworkElement::RaiseUnloadedForSubtree(const UIElement& formerParent, const UIElement& top)
+{
+    if (g_unloaded.empty() || !WindowOf(formerParent)) return;
+    RaiseUnloadedBelow(&top);
+}
+
+void FrameworkElement::RaiseUnloadedForWindowRoot(const UIElement& root)
+{
+    if (!g_unloaded.empty()) RaiseUnloadedBelow(&root);
 }
 
 void FrameworkElement::RaisePendingSizeChanged()

@@ -67,6 +67,18 @@ public:
     // Fires SizeChanged events queued by the last layout pass.
     static void RaisePendingSizeChanged();
 
+    // Raised when the element leaves the tree of a live window, whatever takes
+    // it out: its parent or an ancestor letting it go, the window's content
+    // replaced, the window destroyed. Raised at once, while the element is
+    // already out (its Parent chain no longer reaches the window).
+    event_token Unloaded(RoutedEventHandler handler);
+    void Unloaded(event_token token);
+    // The tree calls these: `top` and everything below it just left
+    // `formerParent` (its parent link already cut), or the window whose root
+    // is `root` is going away.
+    static void RaiseUnloadedForSubtree(const UIElement& formerParent, const UIElement& top);
+    static void RaiseUnloadedForWindowRoot(const UIElement& root);
+
 protected:
     Size MeasureCore(Size availableSize) final;
     void ArrangeCore(Rect finalRect) final;

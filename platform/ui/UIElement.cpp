@@ -136,7 +136,10 @@ void UIElement::DetachChild(UIElement& child)
     InvalidateVisual();
     // A container being destroyed lets its children go without events: its
     // window is going away with it, or it left the tree before.
-    if (wasChild && !weak_from_this().expired()) focus::LeftTree(*this, child);
+    if (wasChild && !weak_from_this().expired()) {
+        focus::LeftTree(*this, child);
+        FrameworkElement::RaiseUnloadedForSubtree(*this, child);
+    }
 }
 
 bool UIElement::ReplaceChild(std::shared_ptr<UIElement>& slot, std::shared_ptr<UIElement> value)

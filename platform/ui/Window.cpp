@@ -222,6 +222,8 @@ WindowImpl::~WindowImpl()
     tipClock = 0;
     adorners->FocusChanged();
     std::erase(LiveWindows(), this);
+    // The whole tree leaves with the window.
+    FrameworkElement::RaiseUnloadedForWindowRoot(*root);
     store.reset();
     qwindow.reset();
 }

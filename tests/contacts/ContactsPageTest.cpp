@@ -266,7 +266,7 @@ TEST_F(ContactsPageTest, MessageOpensTheChatOrMakesOneAndCallsOpenTheCallCard)
     // The calls: the card for this friend, in the mode of the button.
     w.OnNavContactsClick(nullptr, {});
     select(kWangfang);
-    for (const auto& [button, title] : {std::pair{u"语音", u"语音通话"}, std::pair{u"视频", u"视频通话"}}) {
+    for (const auto& [button, title] : {std::pair{u"语音", u"正在发起语音通话…"}, std::pair{u"视频", u"正在发起视频通话…"}}) {
         FindButton(*w.ContactsRightPane(), button)->RaiseClick();
         ASSERT_EQ(w.OverlayHost()->Visibility(), Visibility::Visible);
         EXPECT_TRUE(HasText(*w.OverlayHost(), title));

@@ -207,5 +207,5 @@ TEST_F(RemarkTest, TheSaveFindsItsChatAgainAndClosesOnlyItsOwnDialog)
     w.ShowCallModal(kWangfang, u"王芳", u"", true);
     ASSERT_TRUE(PumpUntil([&] { return w.m_convs[z2].title == u"张老师"; }));
     EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Visible);
-    EXPECT_TRUE(HasText(*w.OverlayHost(), u"视频通话"));
+    EXPECT_TRUE(HasText(*w.OverlayHost(), u"正在发起视频通话…"));
 }

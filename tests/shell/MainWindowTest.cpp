@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
     // The calls page reloads from the service it is pointed at.
     RawHttpServer calls([](const RawRequest&) {
         return RawAction::Reply(
-            200, R"({"success":true,"data":[{"id":1,"peerName":"张三","callType":"voice","duration":5}]})");
+            200, R"({"success":true,"data":[{"id":1,"peer":{"id":5,"nickname":"张三"},"callType":"audio","duration":5}]})");
     });
     const std::u16string baseUrl = veltra::ApiBaseUrl();
     veltra::SetApiBaseUrlForTesting(calls.BaseUrl());
@@ -407,7 +407,7 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
         {"NavFavoritesButton", "Click", click(w.NavFavoritesButton()),
          [&] { return Visible(w.FavoritesPage()) && w.FavCountText()->Text() == u"共 0 项"; }},
         {"NavCallsButton", "Click", click(w.NavCallsButton()),
-         [&] { return Visible(w.CallsPage()) && w.CallTabsPanel()->Children().Size() == 4; }},
+         [&] { return Visible(w.CallsPage()) && w.CallTabsPanel()->Children().Size() == 3; }},
         {"NavContactsButton", "Click", click(w.NavContactsButton()), page(w.ContactsPage())},
         {"NavChatsButton", "Click", click(w.NavChatsButton()), page(w.ChatsPage())},
     };
