@@ -3,6 +3,7 @@
 // note in the overlay.
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/External.h"
 #include "common/Urls.h"
 #include "platform/async/WeakRef.h"
@@ -25,30 +26,6 @@ namespace {
 constexpr int kTileDecodeWidth = 260;
 constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kStarAmber{255, 245, 158, 11};
-
-std::shared_ptr<SolidColorBrush> Solid(Color c)
-{
-    return make<SolidColorBrush>(c);
-}
-
-std::shared_ptr<FontIcon> MakeGlyph(char16_t glyph, double size, std::shared_ptr<Brush> foreground)
-{
-    auto icon = make<FontIcon>();
-    icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    icon->Glyph(std::u16string(1, glyph));
-    icon->FontSize(size);
-    icon->Foreground(std::move(foreground));
-    return icon;
-}
-
-std::shared_ptr<TextBlock> MakeLine(const std::u16string& text, double size, std::shared_ptr<Brush> foreground)
-{
-    auto line = make<TextBlock>();
-    line->Text(text);
-    line->FontSize(size);
-    line->Foreground(std::move(foreground));
-    return line;
-}
 
 // One line cut with an ellipsis at maxWidth.
 void CutToOneLine(TextBlock& line, double maxWidth)
@@ -85,9 +62,9 @@ std::shared_ptr<Border> MakePanelCard(PanelLook look)
     icon->Width(40);
     icon->Height(40);
     icon->CornerRadius(CornerRadius{8});
-    icon->Background(Solid(look.iconBackground));
+    icon->Background(make<SolidColorBrush>(look.iconBackground));
     icon->VerticalAlignment(look.iconAlignment);
-    auto glyph = MakeGlyph(look.glyph, 18, std::move(look.iconForeground));
+    auto glyph = veltra::MakeGlyph(look.glyph, 18, std::move(look.iconForeground));
     glyph->HorizontalAlignment(HorizontalAlignment::Center);
     glyph->VerticalAlignment(VerticalAlignment::Center);
     icon->Child(glyph);
@@ -96,7 +73,7 @@ std::shared_ptr<Border> MakePanelCard(PanelLook look)
     column->Spacing(2);
     column->VerticalAlignment(VerticalAlignment::Center);
     column->Children().Append(look.mainLine);
-    column->Children().Append(MakeLine(look.subLine, 11.5, veltra::BrushRes(u"TextFaintBrush")));
+    column->Children().Append(veltra::MakeText(look.subLine, 11.5, u"TextFaintBrush"));
 
     auto row = make<StackPanel>();
     row->Orientation(Orientation::Horizontal);
@@ -109,6 +86,15 @@ std::shared_ptr<Border> MakePanelCard(PanelLook look)
     return card;
 }
 
+// Every card opens its own copy of the item on a double tap.
+void OpenOnDoubleTap(UIElement& card, std::weak_ptr<MainWindow> window, const FavItem& item)
+{
+    card.DoubleTapped(plat::weak_handler(
+        std::move(window), [item](MainWindow& self, const MainWindow::Sender&, const DoubleTappedRoutedEventArgs&) {
+            self.OnFavItemActivate(item);
+        }));
+}
+
 }  // namespace
 
 std::shared_ptr<UIElement> MainWindow::MakeFavImageCard(const FavItem& item)
@@ -116,7 +102,7 @@ std::shared_ptr<UIElement> MainWindow::MakeFavImageCard(const FavItem& item)
     auto tile = make<Border>();
     tile->Height(110);
     tile->CornerRadius(CornerRadius{10});
-    tile->Background(Solid(Color{34, 0, 0, 0}));
+    tile->Background(make<SolidColorBrush>(Color{34, 0, 0, 0}));
     auto image = make<Image>();
     image->Stretch(Stretch::UniformToFill);
     image->HorizontalAlignment(HorizontalAlignment::Stretch);
@@ -140,34 +126,28 @@ std::shared_ptr<UIElement> MainWindow::MakeFavImageCard(const FavItem& item)
             // Not an address: the tile stays empty on its dark ground.
         }
     }
-    tile->DoubleTapped(plat::weak_handler(
-        weak_from_this(),
-        [item](MainWindow& self, const Sender&, const DoubleTappedRoutedEventArgs&) { self.OnFavItemActivate(item); }));
+    OpenOnDoubleTap(*tile, weak_from_this(), item);
     return tile;
 }
 
 std::shared_ptr<UIElement> MainWindow::MakeFavFileCard(const FavItem& item)
 {
-    auto title = MakeLine(item.title, 13, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto title = veltra::MakeText(item.title, 13, u"TextPrimaryBrush");
     CutToOneLine(*title, 220);
     auto card =
         MakePanelCard({Color{26, 15, 108, 189}, 0xE8A5, veltra::BrushRes(u"AccentBrush"), VerticalAlignment::Center,
                        title, item.sizeText.empty() ? item.sender : item.sender + u" · " + item.sizeText});
-    card->DoubleTapped(plat::weak_handler(
-        weak_from_this(),
-        [item](MainWindow& self, const Sender&, const DoubleTappedRoutedEventArgs&) { self.OnFavItemActivate(item); }));
+    OpenOnDoubleTap(*card, weak_from_this(), item);
     return card;
 }
 
 std::shared_ptr<UIElement> MainWindow::MakeFavLinkCard(const FavItem& item)
 {
-    auto link = MakeLine(item.link, 13, veltra::BrushRes(u"AccentBrush"));
+    auto link = veltra::MakeText(item.link, 13, u"AccentBrush");
     CutToOneLine(*link, 420);
-    auto card = MakePanelCard({Color{26, 16, 185, 129}, 0xE71B, Solid(Color{255, 16, 185, 129}), VerticalAlignment::Top,
-                               link, item.sender + u" · " + item.convName});
-    card->DoubleTapped(plat::weak_handler(
-        weak_from_this(),
-        [item](MainWindow& self, const Sender&, const DoubleTappedRoutedEventArgs&) { self.OnFavItemActivate(item); }));
+    auto card = MakePanelCard({Color{26, 16, 185, 129}, 0xE71B, make<SolidColorBrush>(Color{255, 16, 185, 129}),
+                               VerticalAlignment::Top, link, item.sender + u" · " + item.convName});
+    OpenOnDoubleTap(*card, weak_from_this(), item);
     return card;
 }
 
@@ -175,33 +155,30 @@ std::shared_ptr<UIElement> MainWindow::MakeFavMediaCard(const FavItem& item)
 {
     const bool voice = item.kind == u"voice";
     auto card = MakePanelCard({Color{26, 139, 92, 246}, voice ? char16_t{0xE767} : char16_t{0xE714},
-                               Solid(Color{255, 139, 92, 246}), VerticalAlignment::Center,
-                               MakeLine(item.title, 13, veltra::BrushRes(u"TextPrimaryBrush")),
+                               make<SolidColorBrush>(Color{255, 139, 92, 246}), VerticalAlignment::Center,
+                               veltra::MakeText(item.title, 13, u"TextPrimaryBrush"),
                                item.sender + u" · " + (voice ? u"语音" : u"视频")});
-    card->DoubleTapped(plat::weak_handler(
-        weak_from_this(),
-        [item](MainWindow& self, const Sender&, const DoubleTappedRoutedEventArgs&) { self.OnFavItemActivate(item); }));
+    OpenOnDoubleTap(*card, weak_from_this(), item);
     return card;
 }
 
 std::shared_ptr<UIElement> MainWindow::MakeFavNoteCard(const FavItem& item)
 {
-    auto note = MakeLine(item.text, 13.5, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto note = veltra::MakeText(item.text, 13.5, u"TextPrimaryBrush");
     note->TextWrapping(TextWrapping::Wrap);
     note->MaxLines(4);
     note->TextTrimming(TextTrimming::CharacterEllipsis);
     auto column = make<StackPanel>();
     column->Spacing(4);
     column->Children().Append(note);
-    column->Children().Append(
-        MakeLine(item.sender + u" · " + item.convName, 11.5, veltra::BrushRes(u"TextFaintBrush")));
+    column->Children().Append(veltra::MakeText(item.sender + u" · " + item.convName, 11.5, u"TextFaintBrush"));
 
     auto star = make<Button>();
     star->VerticalAlignment(VerticalAlignment::Top);
-    star->Background(Solid(Color{0, 0, 0, 0}));
+    star->Background(make<SolidColorBrush>(Color{0, 0, 0, 0}));
     star->BorderThickness(Thickness{0});
     star->Padding(Thickness{6, 2, 6, 2});
-    star->Content(std::shared_ptr<UIElement>(MakeGlyph(0xE735, 16, Solid(kStarAmber))));
+    star->Content(std::shared_ptr<UIElement>(veltra::MakeGlyph(0xE735, 16, make<SolidColorBrush>(kStarAmber))));
     star->Click(plat::weak_handler(weak_from_this(), [item](MainWindow& self, const Sender&, const RoutedEventArgs&) {
         self.OnFavNoteStar(item);
     }));
@@ -221,9 +198,7 @@ std::shared_ptr<UIElement> MainWindow::MakeFavNoteCard(const FavItem& item)
 
     auto card = MakeCardFrame();
     card->Child(grid);
-    card->DoubleTapped(plat::weak_handler(
-        weak_from_this(),
-        [item](MainWindow& self, const Sender&, const DoubleTappedRoutedEventArgs&) { self.OnFavItemActivate(item); }));
+    OpenOnDoubleTap(*card, weak_from_this(), item);
     return card;
 }
 
@@ -261,8 +236,8 @@ void MainWindow::OnFavItemActivate(const FavItem& item)
 
 void MainWindow::ShowFavNote(const FavItem& item)
 {
-    auto title = MakeLine(u"笔记", 16, veltra::BrushRes(u"TextPrimaryBrush"));
-    auto note = MakeLine(item.text, 14, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto title = veltra::MakeText(u"笔记", 16, u"TextPrimaryBrush");
+    auto note = veltra::MakeText(item.text, 14, u"TextPrimaryBrush");
     note->TextWrapping(TextWrapping::Wrap);
     note->IsTextSelectionEnabled(true);
 
@@ -274,7 +249,7 @@ void MainWindow::ShowFavNote(const FavItem& item)
     auto close = make<Button>();
     close->Content(u"关闭");
     close->Background(veltra::BrushRes(u"NavActiveBrush"));
-    close->Foreground(Solid(kWhite));
+    close->Foreground(make<SolidColorBrush>(kWhite));
     close->Click(plat::weak_handler(
         weak_from_this(), [](MainWindow& self, const Sender&, const RoutedEventArgs&) { self.HideOverlay(); }));
     auto buttons = make<StackPanel>();

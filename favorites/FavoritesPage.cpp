@@ -1,6 +1,7 @@
 // The favorites page: the count line, the six chips with their counts, and the
 // cards of the chosen kind that match the search, rebuilt whole on each drawing.
 #include <array>
+#include <functional>
 
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
@@ -159,48 +160,36 @@ void MainWindow::RenderFavorites()
     auto files = [&] { return MakeFavCardGrid(cardsOf(groups.files, &MainWindow::MakeFavFileCard), 2); };
     auto media = [&] { return MakeFavCardList(cardsOf(groups.media, &MainWindow::MakeFavMediaCard)); };
     auto notes = [&] { return MakeFavCardList(cardsOf(groups.notes, &MainWindow::MakeFavNoteCard)); };
+    // One kind under its chip: a grid or a list, or the empty state.
+    auto showOne = [&](bool empty, const std::function<std::shared_ptr<UIElement>()>& build) {
+        if (empty) ShowFavEmpty();
+        else append(build());
+    };
     switch (m_favFilter) {
-    case 1:
-        if (groups.images.empty()) ShowFavEmpty();
-        else append(images());
-        break;
-    case 2:
-        if (groups.files.empty()) ShowFavEmpty();
-        else append(files());
-        break;
+    case 1: showOne(groups.images.empty(), images); break;
+    case 2: showOne(groups.files.empty(), files); break;
     case 3:
-        if (groups.links.empty()) ShowFavEmpty();
-        else append(MakeFavCardList(cardsOf(groups.links, &MainWindow::MakeFavLinkCard)));
+        showOne(groups.links.empty(),
+                [&] { return MakeFavCardList(cardsOf(groups.links, &MainWindow::MakeFavLinkCard)); });
         break;
-    case 4:
-        if (groups.notes.empty()) ShowFavEmpty();
-        else append(notes());
-        break;
-    case 5:
-        if (groups.media.empty()) ShowFavEmpty();
-        else append(media());
-        break;
-    default:
+    case 4: showOne(groups.notes.empty(), notes); break;
+    case 5: showOne(groups.media.empty(), media); break;
+    default: {
         // Links appear under their own chip only.
-        if (!groups.files.empty()) {
-            append(MakeFavSectionHeader(u"文件"));
-            append(files());
-        }
-        if (!groups.images.empty()) {
-            append(MakeFavSectionHeader(u"图片"));
-            append(images());
-        }
-        if (!groups.media.empty()) {
-            append(MakeFavSectionHeader(u"音视频"));
-            append(media());
-        }
-        if (!groups.notes.empty()) {
-            append(MakeFavSectionHeader(u"星标笔记"));
-            append(notes());
-        }
+        auto section = [&](bool empty, const char16_t* title,
+                           const std::function<std::shared_ptr<UIElement>()>& build) {
+            if (empty) return;
+            append(MakeFavSectionHeader(title));
+            append(build());
+        };
+        section(groups.files.empty(), u"文件", files);
+        section(groups.images.empty(), u"图片", images);
+        section(groups.media.empty(), u"音视频", media);
+        section(groups.notes.empty(), u"星标笔记", notes);
         if (groups.files.empty() && groups.images.empty() && groups.media.empty() && groups.notes.empty())
             ShowFavEmpty();
         break;
+    }
     }
 }
 

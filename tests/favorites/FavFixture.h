@@ -1,11 +1,10 @@
 #pragma once
 // What the favorites tests share: messages and chats made in a line, the
-// account whose store is read, and reading the page's element trees.
+// account whose store is read.
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 #include "service/Api.h"
+#include "tests/support/ElementTree.h"
 #include "tests/support/WindowFixture.h"
 
 namespace veltra::test {
@@ -77,32 +77,6 @@ inline void StoreUser(const std::string& userJson)
     ASSERT_TRUE(plat::JsonObject::TryParse(
         R"({"success":true,"data":{"token":"t1","refreshToken":"r1","user":)" + userJson + "}}", reply));
     veltra::Api::Instance().ApplyLoginResponse(reply);
-}
-
-inline void WalkTree(plat::ui::UIElement& e, const std::function<void(plat::ui::UIElement&)>& visit)
-{
-    visit(e);
-    for (std::size_t i = 0, n = e.VisualChildCount(); i < n; ++i)
-        if (plat::ui::UIElement* c = e.VisualChild(i)) WalkTree(*c, visit);
-}
-
-inline std::vector<std::u16string> TextsIn(plat::ui::UIElement& root)
-{
-    std::vector<std::u16string> out;
-    WalkTree(root, [&](plat::ui::UIElement& e) {
-        if (auto* t = dynamic_cast<plat::ui::TextBlock*>(&e)) out.push_back(t->Text());
-    });
-    return out;
-}
-
-template <class T>
-std::vector<T*> AllIn(plat::ui::UIElement& root)
-{
-    std::vector<T*> out;
-    WalkTree(root, [&](plat::ui::UIElement& e) {
-        if (auto* t = dynamic_cast<T*>(&e)) out.push_back(t);
-    });
-    return out;
 }
 
 }  // namespace veltra::test
