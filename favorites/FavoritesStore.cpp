@@ -27,10 +27,10 @@ void MainWindow::LoadFavorites()
     try {
         const std::u16string path = FavoritesPath(m_favOwnerId);
         if (!plat::FileExists(path)) return;
-        std::string bytes = plat::ReadFileBytes(path);
-        // The client never writes a byte-order mark; an editor may have.
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+        const std::string bytes = plat::ReadFileBytes(path);
         if (bytes.empty()) return;
+        // Invalid sequences become U+FFFD; the reader passes over a leading
+        // byte-order mark that an editor may have put there.
         plat::JsonArray keys;
         if (!plat::JsonArray::TryParse(plat::Utf8ToUtf16(bytes), keys)) return;
         for (std::uint32_t i = 0; i < keys.Size(); ++i) {

@@ -48,7 +48,9 @@ TEST_F(FavoritesStoreTest, TheOwnerIdNamesTheFile)
         w.LoadFavorites();
         EXPECT_EQ(w.m_favOwnerId, c.owner);
         w.ToggleFavorite(0, w.m_convs[0].messages[0]);
-        EXPECT_TRUE(std::filesystem::exists(AppFolderPath() / c.file));
+        struct stat st {};
+        ASSERT_EQ(::stat((AppFolderPath() / c.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new file is the owner's only";
         std::filesystem::remove(AppFolderPath() / c.file);
     }
 }
