@@ -32,6 +32,7 @@
 #include "common/BitmapCache.h"
 #include "composer/ComposerRecords.h"
 #include "contacts/ContactRecords.h"
+#include "favorites/FavRecords.h"
 #include "groups/GroupRecords.h"
 #include "notify/WindowIcon.h"
 #include "platform/async/DispatcherTimer.h"
@@ -310,9 +311,29 @@ public:
                                         std::int32_t seconds);
 
     // ---- favorites (favorites/) ---------------------------------------------
+    // The store: favorites.<owner id>.json of the application folder, one per user.
+    std::u16string FavoritesPath(std::int64_t ownerId);
+    std::u16string MakeFavKey(const ConvItem& conv, const UiMsg& msg) const;
     void LoadFavorites();
+    void SaveFavorites();
+    void ToggleFavorite(std::int32_t convIndex, const UiMsg& msg);
+    // Leaving the signed-in state: nothing of the account's stars stays in memory.
+    void ClearFavorites();
+    // The page's items from every loaded message, newest first.
+    std::vector<FavItem> BuildFavItems() const;
     void OnFavSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
     void RenderFavorites();
+    void ShowFavEmpty();
+    std::shared_ptr<plat::ui::UIElement> MakeFavImageCard(const FavItem& item);
+    std::shared_ptr<plat::ui::UIElement> MakeFavFileCard(const FavItem& item);
+    std::shared_ptr<plat::ui::UIElement> MakeFavLinkCard(const FavItem& item);
+    std::shared_ptr<plat::ui::UIElement> MakeFavNoteCard(const FavItem& item);
+    std::shared_ptr<plat::ui::UIElement> MakeFavMediaCard(const FavItem& item);
+    void OnFavItemActivate(const FavItem& item);
+    // The note in the overlay, with "复制" and "关闭".
+    void ShowFavNote(const FavItem& item);
+    // A note card's star: unstars the note's message where it is now.
+    void OnFavNoteStar(const FavItem& item);
 
     // ---- settings and profile (settings/) -----------------------------------
     // The frame: the category list, the selected page under its title and the

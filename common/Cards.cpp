@@ -4,6 +4,7 @@
 #include "common/Brushes.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FontIcon.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
@@ -84,6 +85,16 @@ std::shared_ptr<TextBlock> MakeText(const std::u16string& text, double size, con
     t->FontSize(size);
     t->Foreground(BrushRes(brushKey));
     return t;
+}
+
+std::shared_ptr<FontIcon> MakeGlyph(char16_t glyph, double size, std::shared_ptr<Brush> foreground)
+{
+    auto icon = make<FontIcon>();
+    icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
+    icon->Glyph(std::u16string(1, glyph));
+    icon->FontSize(size);
+    icon->Foreground(std::move(foreground));
+    return icon;
 }
 
 std::shared_ptr<UIElement> MakePaneText(const std::u16string& text, double size, const char16_t* brushKey)

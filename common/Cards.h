@@ -8,6 +8,8 @@
 
 namespace plat::ui {
 class Border;
+class Brush;
+class FontIcon;
 class TextBlock;
 class UIElement;
 }  // namespace plat::ui
@@ -26,6 +28,8 @@ std::shared_ptr<plat::ui::Border> MakeListRow(const std::u16string& name, const 
                                               const std::u16string& subtitle, bool online = false);
 // A TextBlock in a palette brush.
 std::shared_ptr<plat::ui::TextBlock> MakeText(const std::u16string& text, double size, const char16_t* brushKey);
+// One glyph of the icon font ("Segoe MDL2 Assets").
+std::shared_ptr<plat::ui::FontIcon> MakeGlyph(char16_t glyph, double size, std::shared_ptr<plat::ui::Brush> foreground);
 // A muted line of text centred in a pane: empty states and page headings.
 std::shared_ptr<plat::ui::UIElement> MakePaneText(const std::u16string& text, double size = 13,
                                                   const char16_t* brushKey = u"TextMutedBrush");

@@ -74,6 +74,7 @@ void MainWindow::ResetToSignIn()
     m_convs.clear();
     ClearContacts();
     ClearCalls();
+    ClearFavorites();
     // The rail, the taskbar and the window icon drop the count of the account that leaves.
     UpdateUnreadBadge();
     veltra::ClearAvatarBitmapCache();

@@ -109,7 +109,7 @@ function seedStore(store) {
     replySnapshot: { senderId: m.senderId, senderName, content, messageType: m.messageType },
   });
 
-  // 林晓 and 张伟: text, file, image, a reply, a revoked message.
+  // 林晓 and 张伟: text, file, image, a link run on into Chinese text, a reply, a revoked message.
   say(zhangwei, demo, day(1, 9, 12), text('早上好，周报写完了吗？'));
   say(demo, zhangwei, day(1, 9, 15), text('写完了，等会儿发你'));
   say(demo, zhangwei, day(1, 9, 20), {
@@ -118,19 +118,21 @@ function seedStore(store) {
   });
   const board = say(zhangwei, demo, day(1, 14, 2), image('whiteboard.png'));
   say(zhangwei, demo, day(1, 14, 3), text('这个流程图你看一下有没有问题'));
+  say(zhangwei, demo, day(1, 14, 4), text('说明在 https://docs.veltra.example/flow/42看完告诉我，谢谢'));
   say(demo, zhangwei, day(1, 14, 10), { content: '第三步的箭头方向反了', ...snapshotOf(board, '张伟', '[图片]') });
   const oops = say(zhangwei, demo, min(40), text('发错群了'));
   oops.revoked = true;
   oops.revokedAt = min(39);
   say(zhangwei, demo, min(10), text('好的，我改一下，改完再发你看看'));
 
-  // 林晓 and 王芳: an image set, voice and video.
+  // 林晓 and 王芳: an image set, two links in one message, voice and video.
   const setKey = crypto.randomUUID();
   ['westlake-1.png', 'westlake-2.png', 'westlake-3.png'].forEach((name, i) => {
     say(wangfang, demo, day(2, 18, 30), { ...image(name), clientMessageId: `set|${setKey}|${i}|3|{${crypto.randomUUID()}}` });
   });
   say(wangfang, demo, day(2, 18, 31), text('周末去西湖拍的，好看吗'));
   say(demo, wangfang, day(2, 18, 40), text('太美了！下次带上我'));
+  say(wangfang, demo, day(2, 18, 41), text('攻略 https://travel.veltra.example/westlake 地图 http://maps.veltra.example/hz?q=xihu'));
   say(wangfang, demo, day(2, 18, 42), { messageType: 'voice', content: '', mediaUrl: '/uploads/seed/voice-1.wav', mediaDuration: 3 });
   say(demo, wangfang, day(2, 19, 0), { messageType: 'video', content: '', mediaUrl: '/uploads/seed/clip-1.mp4', mediaDuration: 8 });
   say(wangfang, demo, min(125), text('哈哈哈，视频拍得不错'));
@@ -141,13 +143,14 @@ function seedStore(store) {
   say(demo, liuyang, day(3, 17, 50), text('好啊，老地方见'));
   say(veltra, demo, day(30), text('欢迎使用翎澜！在这里你可以和好友畅聊、建群、语音和视频通话。'));
 
-  // 项目讨论组: a system line, a file, an image, a reply.
+  // 项目讨论组: a system line, a file, a link in round brackets, an image, a reply.
   post(0, project, day(30), { messageType: 'system', content: '林晓 创建了群聊' });
   const progress = post(zhangwei, project, day(1, 10, 0), text('大家把各自的进度更新一下'));
   post(wangfang, project, day(1, 10, 5), {
     messageType: 'file', content: '设计稿-v2.pdf', fileName: '设计稿-v2.pdf',
     mediaUrl: '/uploads/seed/design-v2.pdf', fileSize: 180 * 1024,
   });
+  post(wangfang, project, day(1, 10, 6), text('接口文档（新版）(https://wiki.veltra.example/api/v2) 有问题找我'));
   post(lina, project, day(1, 10, 7), image('prototype.png'));
   post(demo, project, day(1, 10, 12), text('收到，我下午看'));
   post(liuyang, project, min(90), { content: '后端接口今天联调完', ...snapshotOf(progress, '张伟', progress.content) });

@@ -405,7 +405,7 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
          }},
         {"NavExtraButton", "Click", click(w.NavExtraButton()), page(w.ExtraPage())},
         {"NavFavoritesButton", "Click", click(w.NavFavoritesButton()),
-         [&] { return Visible(w.FavoritesPage()) && w.FavCountText()->Text() == u"共 0 项"; }},
+         [&] { return Visible(w.FavoritesPage()) && w.FavCountText()->Text() == u"0 项内容"; }},
         {"NavCallsButton", "Click", click(w.NavCallsButton()),
          [&] { return Visible(w.CallsPage()) && w.CallTabsPanel()->Children().Size() == 3; }},
         {"NavContactsButton", "Click", click(w.NavContactsButton()), page(w.ContactsPage())},

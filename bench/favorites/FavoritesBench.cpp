@@ -1,0 +1,153 @@
+// The favorites page at scale, each step to the painted frame, offscreen:
+// 4,000 loaded messages in 20 chats (600 items, 200 of them pictures). A
+// keystroke in the search box, the gathering alone, and a note's star to the
+// page drawn again.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/MainWindow.h"
+#include "platform/core/Text.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/TextInputs.h"
+#include "tests/support/BenchWindow.h"
+
+using winrt::VeltraIM::implementation::ConvItem;
+using winrt::VeltraIM::implementation::MainWindow;
+using winrt::VeltraIM::implementation::UiMsg;
+
+namespace {
+
+constexpr int kChats = 20, kMessagesPerChat = 200;
+
+std::u16string Num(std::int64_t n)
+{
+    return plat::Int64ToText(n);
+}
+
+// 200 distinct pictures on disk, so that each tile has a decode of its own.
+std::u16string Picture(int n)
+{
+    static const std::filesystem::path folder = [] {
+        auto dir = std::filesystem::temp_directory_path() / "veltra-bench-favorites-pictures";
+        std::filesystem::create_directories(dir);
+        return dir;
+    }();
+    const auto path = folder / ("p" + std::to_string(n) + ".png");
+    if (!std::filesystem::exists(path)) std::filesystem::copy_file(std::filesystem::path(VELTRA_BENCH_ASSET), path);
+    return plat::Utf8ToUtf16(path.string());
+}
+
+// Each chat: 10 pictures, 5 files, 3 voice and 2 video clips, 8 texts with a
+// link, 2 starred notes, and 170 plain texts between them.
+std::vector<ConvItem> ManyChats(MainWindow& w)
+{
+    std::vector<ConvItem> convs(kChats);
+    std::int64_t id = 1, pictures = 0;
+    for (int c = 0; c < kChats; ++c) {
+        ConvItem& conv = convs[c];
+        conv.targetId = 20000 + c;
+        conv.isGroup = c % 3 == 0;
+        conv.title = (conv.isGroup ? u"项目组" : u"同事") + Num(c);
+        conv.historyLoaded = true;
+        for (int i = 0; i < kMessagesPerChat; ++i, ++id) {
+            UiMsg m;
+            m.serverId = id;
+            m.rowKey = id;
+            m.mine = i % 2 == 0;
+            const int slot = i % 20;
+            if (slot == 0) {
+                m.type = u"image";
+                m.localPath = Picture(static_cast<int>(pictures++));
+            } else if (slot == 5 && i < 100) {
+                m.type = u"file";
+                m.fileName = u"报告" + Num(id) + u".pdf";
+                m.mediaUrl = u"https://files.example/" + Num(id) + u".pdf";
+                m.sizeText = u"1.2 MB";
+            } else if (slot == 15 && i < 100) {
+                m.type = i < 60 ? u"voice" : u"video";
+                m.mediaUrl = u"https://files.example/" + Num(id) + u".m4a";
+            } else if (slot == 3 && i < 160) {
+                m.type = u"text";
+                m.text = u"资料见 https://docs.example/page/" + Num(id) + u" 请查收";
+            } else {
+                m.type = u"text";
+                m.text = u"第" + Num(id) + u"条消息，关于周报和会议安排";
+            }
+            if (slot == 7 && i < 40) w.m_favKeys.insert(w.MakeFavKey(conv, m));
+            conv.messages.push_back(std::move(m));
+        }
+    }
+    return convs;
+}
+
+std::shared_ptr<MainWindow> MakeFavoritesWindow()
+{
+    auto window = veltra::test::MakeBenchWindow("favorites", true);
+    window->m_favOwnerId = 10001;  // signed in: the page does not read the store again
+    window->m_convs = ManyChats(*window);
+    window->SelectNav(3);
+    window->RenderFavorites();
+    window->UpdateNow();
+    return window;
+}
+
+void BM_FavSearchKeystroke(benchmark::State& state)
+{
+    auto window = MakeFavoritesWindow();
+    const std::u16string texts[] = {u"项目组1", u""};
+    window->FavSearchBox()->Text(texts[0]);
+    window->FavSearchBox()->Text(texts[1]);
+    window->UpdateNow();
+    const std::size_t decoded = window->m_bitmapCache.Size();
+    int i = 0;
+    for (auto _ : state) {
+        window->FavSearchBox()->Text(texts[i++ % 2]);
+        window->UpdateNow();
+    }
+    state.counters["items"] = static_cast<double>(window->BuildFavItems().size());
+    state.counters["pictures_cached"] = static_cast<double>(decoded);
+    state.counters["decoded_again"] = static_cast<double>(window->m_bitmapCache.Size() - decoded);
+}
+BENCHMARK(BM_FavSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_BuildFavItems(benchmark::State& state)
+{
+    auto window = MakeFavoritesWindow();
+    for (auto _ : state) benchmark::DoNotOptimize(window->BuildFavItems());
+}
+BENCHMARK(BM_BuildFavItems)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The star of the newest note under "全部": the note goes, the page is drawn
+// again and painted; the star is put back untimed.
+void BM_FavNoteStarToRedraw(benchmark::State& state)
+{
+    auto window = MakeFavoritesWindow();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto& content = window->FavContentPanel()->Children();
+        // The notes' list is the last section; its first card's star.
+        auto list = std::dynamic_pointer_cast<plat::ui::Panel>(content.GetAt(content.Size() - 1));
+        auto card = std::dynamic_pointer_cast<plat::ui::Border>(list->Children().GetAt(0));
+        auto grid = std::dynamic_pointer_cast<plat::ui::Panel>(card->Child());
+        auto star = std::dynamic_pointer_cast<plat::ui::Button>(grid->Children().GetAt(1));
+        const auto keys = window->m_favKeys;
+        state.ResumeTiming();
+
+        star->RaiseClick();
+        window->UpdateNow();
+
+        state.PauseTiming();
+        if (window->m_favKeys.size() + 1 != keys.size()) state.SkipWithError("the star did not unstar");
+        window->m_favKeys = keys;  // back for the next round
+        window->RenderFavorites();
+        window->UpdateNow();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FavNoteStarToRedraw)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}  // namespace
+
+BENCHMARK_MAIN();
