@@ -73,6 +73,7 @@ void MainWindow::ResetToSignIn()
     m_online = false;
     m_convs.clear();
     ClearContacts();
+    ClearGroups();
     // The rail, the taskbar and the window icon drop the count of the account that leaves.
     UpdateUnreadBadge();
     veltra::ClearAvatarBitmapCache();
