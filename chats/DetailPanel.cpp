@@ -53,10 +53,10 @@ void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
     pillText->VerticalAlignment(VerticalAlignment::Center);
     pill->Child(pillText);
     ToolTipService::SetToolTip(pill, box_value(u"邀请新成员加入群聊"));
-    pill->Tapped(plat::weak_handler(self.weak_from_this(), [groupId](MainWindow& window, const Sender&,
-                                                                const TappedRoutedEventArgs&) {
-        window.ShowInviteMembers(groupId);
-    }));
+    pill->Tapped(plat::weak_handler(self.weak_from_this(),
+                                    [groupId](MainWindow& window, const Sender&, const TappedRoutedEventArgs&) {
+                                        window.ShowInviteMembers(groupId);
+                                    }));
     Grid::SetColumn(pill, 1);
     header->Children().Append(pill);
     self.DetailPanel()->Children().Append(header);
@@ -66,8 +66,9 @@ void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
         // through the groups' once-per-opening rule.
         self.AskGroupMembersOnce(groupId);
         const bool loading = self.m_groupDetailLoading.contains(groupId) && self.m_groupDetailLoading.at(groupId);
-        auto text = veltra::MakeText(!loading && self.m_groupMembersFailed.contains(groupId) ? u"加载失败" : u"正在加载…",
-                                     12, u"TextFaintBrush");
+        auto text =
+            veltra::MakeText(!loading && self.m_groupMembersFailed.contains(groupId) ? u"加载失败" : u"正在加载…", 12,
+                             u"TextFaintBrush");
         text->HorizontalAlignment(HorizontalAlignment::Center);
         self.DetailPanel()->Children().Append(text);
         return;
@@ -105,10 +106,10 @@ void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
         dots->HorizontalAlignment(HorizontalAlignment::Center);
         dots->VerticalAlignment(VerticalAlignment::Center);
         more->Child(dots);
-        more->Tapped(plat::weak_handler(self.weak_from_this(), [groupId](MainWindow& window, const Sender&,
-                                                                    const TappedRoutedEventArgs&) {
-            window.ShowGroupOnGroupsPage(groupId);
-        }));
+        more->Tapped(plat::weak_handler(self.weak_from_this(),
+                                        [groupId](MainWindow& window, const Sender&, const TappedRoutedEventArgs&) {
+                                            window.ShowGroupOnGroupsPage(groupId);
+                                        }));
         tile(more, u"更多");
     }
     self.DetailPanel()->Children().Append(tiles);

@@ -45,10 +45,10 @@ void MainWindow::MakeGroupSwitchRow(const std::shared_ptr<StackPanel>& panel, st
     toggle->IsOn(value);
     toggle->IsEnabled(isOwner);
     // Attached only now: setting the stored value is no toggle.
-    toggle->Toggled(plat::weak_handler(weak_from_this(), [groupId, key](MainWindow& self, const Sender& s,
-                                                                        const RoutedEventArgs&) {
-        self.OnGroupSwitchToggled(s, groupId, key);
-    }));
+    toggle->Toggled(
+        plat::weak_handler(weak_from_this(), [groupId, key](MainWindow& self, const Sender& s, const RoutedEventArgs&) {
+            self.OnGroupSwitchToggled(s, groupId, key);
+        }));
     Grid::SetColumn(toggle, 2);
     row->Children().Append(toggle);
     panel->Children().Append(row);
@@ -165,10 +165,8 @@ void MainWindow::ShowAnnouncementEditor(std::int64_t groupId, const std::u16stri
     cancel->Padding(Thickness{14, 0, 14, 0});
     cancel->CornerRadius(CornerRadius{6});
     cancel->Content(box_value(u"取消"));
-    cancel->Click(
-        plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender&, const RoutedEventArgs&) {
-            self.HideOverlay();
-        }));
+    cancel->Click(plat::weak_handler(
+        weak_from_this(), [](MainWindow& self, const Sender&, const RoutedEventArgs&) { self.HideOverlay(); }));
     buttons->Children().Append(cancel);
     auto publish = make<Button>();
     publish->Height(32);
@@ -182,10 +180,10 @@ void MainWindow::ShowAnnouncementEditor(std::int64_t groupId, const std::u16stri
     publishText->Foreground(white);
     publish->Content(std::shared_ptr<UIElement>(publishText));
     const AnnouncementEditorView view{true, card, box, publish, error};
-    publish->Click(plat::weak_handler(weak_from_this(), [groupId, view](MainWindow& self, const Sender&,
-                                                                        const RoutedEventArgs&) {
-        self.PublishAnnouncement(groupId, view);
-    }));
+    publish->Click(
+        plat::weak_handler(weak_from_this(), [groupId, view](MainWindow& self, const Sender&, const RoutedEventArgs&) {
+            self.PublishAnnouncement(groupId, view);
+        }));
     buttons->Children().Append(publish);
     stack->Children().Append(buttons);
 

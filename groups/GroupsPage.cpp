@@ -169,8 +169,8 @@ void MainWindow::RenderGroups()
     newGroup->Background(br.navActive);
     newGroup->BorderThickness(Thickness{0});
     newGroup->Content(std::shared_ptr<UIElement>(newGroupContent));
-    newGroup->Click(plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender& s,
-                                                            const RoutedEventArgs& a) { self.OnNewGroup(s, a); }));
+    newGroup->Click(plat::weak_handler(
+        weak_from_this(), [](MainWindow& self, const Sender& s, const RoutedEventArgs& a) { self.OnNewGroup(s, a); }));
     header->Children().Append(newGroup);
     Place(left, header, 0, 0);
 
@@ -200,10 +200,9 @@ void MainWindow::RenderGroups()
     search->Resources().InsertBoxed(u"TextControlThemeMinHeight", Object(0.0));
     search->Resources().InsertBoxed(u"TextControlThemePadding", Object(Thickness{0}));
     // Attached after the text is set: building the box is no keystroke.
-    search->TextChanged(plat::weak_handler(weak_from_this(), [](MainWindow& self, const Sender& s,
-                                                                const TextChangedEventArgs&) {
-        self.OnGroupSearchChanged(s);
-    }));
+    search->TextChanged(plat::weak_handler(
+        weak_from_this(),
+        [](MainWindow& self, const Sender& s, const TextChangedEventArgs&) { self.OnGroupSearchChanged(s); }));
     m_groupSearchBox = search;
     Place(searchGrid, search, 0, 1);
     searchField->Child(searchGrid);
@@ -236,10 +235,9 @@ void MainWindow::RenderGroups()
         line->Children().Append(texts);
         row->Child(line);
         const std::int64_t id = g.id;
-        row->Tapped(plat::weak_handler(weak_from_this(), [id](MainWindow& self, const Sender&,
-                                                              const TappedRoutedEventArgs&) {
-            self.OnGroupRowTapped(id);
-        }));
+        row->Tapped(plat::weak_handler(
+            weak_from_this(),
+            [id](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.OnGroupRowTapped(id); }));
         rows->Children().Append(row);
     }
     if (rows->Children().Size() == 0) {
@@ -421,8 +419,7 @@ void MainWindow::RenderGroups()
                     nameLine->Children().Append(crown);
                 }
                 lines->Children().Append(nameLine);
-                lines->Children().Append(
-                    Text(GroupRoleLabel(m.role) + (m.muted ? u" · 已禁言" : u""), 10.5, br.faint));
+                lines->Children().Append(Text(GroupRoleLabel(m.role) + (m.muted ? u" · 已禁言" : u""), 10.5, br.faint));
                 Place(inner, lines, 0, 1);
                 if (canManage && m.role != u"owner") {
                     auto remove = make<Button>();
@@ -434,10 +431,10 @@ void MainWindow::RenderGroups()
                     remove->Padding(Thickness{0});
                     remove->Content(std::shared_ptr<UIElement>(Glyph(u"\uE8BB", 12, br.faint)));
                     const std::int64_t userId = m.userId;
-                    remove->Click(plat::weak_handler(weak_from_this(), [id, userId](MainWindow& self, const Sender&,
-                                                                                    const RoutedEventArgs&) {
-                        self.OnRemoveMemberClicked(id, userId);
-                    }));
+                    remove->Click(plat::weak_handler(
+                        weak_from_this(), [id, userId](MainWindow& self, const Sender&, const RoutedEventArgs&) {
+                            self.OnRemoveMemberClicked(id, userId);
+                        }));
                     Place(inner, remove, 0, 2);
                 }
                 cell->Child(inner);
@@ -502,10 +499,10 @@ void MainWindow::RenderGroups()
             edit->Content(std::shared_ptr<UIElement>(
                 Text(g.announcement.empty() ? u"+ 发布新公告" : u"+ 修改公告", 12.5, br.muted)));
             const std::u16string current = g.announcement;
-            edit->Click(plat::weak_handler(weak_from_this(), [id, current](MainWindow& self, const Sender&,
-                                                                           const RoutedEventArgs&) {
-                self.ShowAnnouncementEditor(id, current);
-            }));
+            edit->Click(plat::weak_handler(weak_from_this(),
+                                           [id, current](MainWindow& self, const Sender&, const RoutedEventArgs&) {
+                                               self.ShowAnnouncementEditor(id, current);
+                                           }));
             tab->Children().Append(edit);
         }
         content->Children().Append(tab);
@@ -534,10 +531,10 @@ void MainWindow::RenderGroups()
         intro->IsEnabled(isOwner);
         intro->PlaceholderText(isOwner ? u"一句话介绍这个群" : u"\u2014");
         const std::u16string described = g.description;
-        intro->LostFocus(plat::weak_handler(weak_from_this(), [id, described](MainWindow& self, const Sender& s,
-                                                                              const RoutedInputEventArgs&) {
-            self.OnGroupIntroLostFocus(s, id, described);
-        }));
+        intro->LostFocus(plat::weak_handler(
+            weak_from_this(), [id, described](MainWindow& self, const Sender& s, const RoutedInputEventArgs&) {
+                self.OnGroupIntroLostFocus(s, id, described);
+            }));
         tab->Children().Append(intro);
         auto leave = make<Button>();
         leave->Height(36);
@@ -551,10 +548,10 @@ void MainWindow::RenderGroups()
         leaveContent->Children().Append(Glyph(isOwner ? u"\uE74D" : u"\uE7E8", 13, br.red));
         leaveContent->Children().Append(Text(isOwner ? u"解散该群" : u"退出该群", 12.5, br.red));
         leave->Content(std::shared_ptr<UIElement>(leaveContent));
-        leave->Click(plat::weak_handler(weak_from_this(), [id, isOwner](MainWindow& self, const Sender&,
-                                                                        const RoutedEventArgs&) {
-            self.OnLeaveGroupClicked(id, isOwner);
-        }));
+        leave->Click(plat::weak_handler(weak_from_this(),
+                                        [id, isOwner](MainWindow& self, const Sender&, const RoutedEventArgs&) {
+                                            self.OnLeaveGroupClicked(id, isOwner);
+                                        }));
         tab->Children().Append(leave);
         content->Children().Append(tab);
     }
@@ -586,10 +583,9 @@ void MainWindow::MakeGroupTab(const std::shared_ptr<StackPanel>& bar, std::int32
                                   : std::shared_ptr<Brush>(make<SolidColorBrush>(Color{0, 0, 0, 0})));
     stack->Children().Append(underline);
     tab->Child(stack);
-    tab->Tapped(plat::weak_handler(weak_from_this(), [index](MainWindow& self, const Sender&,
-                                                             const TappedRoutedEventArgs&) {
-        self.OnGroupTabTapped(index);
-    }));
+    tab->Tapped(plat::weak_handler(
+        weak_from_this(),
+        [index](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.OnGroupTabTapped(index); }));
     bar->Children().Append(tab);
 }
 
