@@ -166,6 +166,7 @@ TEST_F(GroupActionsTest, PublishingClosesOnSuccessAndKeepsTheTextOnRefusal)
     EXPECT_EQ(EditorBox()->Text(), Group(kProject)->announcement);
     EditorBox()->Text(u"周五改到四点");
     PublishButton()->RaiseClick();
+    ASSERT_TRUE(EditorShown()) << "open until the reply";
     EXPECT_FALSE(PublishButton()->IsEnabled()) << "disabled while the request is out";
     ASSERT_TRUE(PumpUntil([&] { return w.OverlayHost()->Children().Size() == 0; }));
     ASSERT_TRUE(PumpUntil([&] { return Group(kProject)->announcement == u"周五改到四点"; }));

@@ -68,6 +68,25 @@ TEST_F(GroupLoadingTest, OneLoadPerGroupAtATimeAndTheFailureMark)
     }
 }
 
+TEST_F(GroupLoadingTest, AListReplyThatIsNoSuccessChangesNothing)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kProject);
+    const char* replies[] = {
+        R"("body":{"success":"true","data":{"list":[{"id":9,"name":"假"}]}})",
+        R"("body":{"data":{"list":[{"id":9,"name":"假"}]}})",
+        R"("status":502,"raw":"<html>bad gateway</html>")",
+    };
+    for (const char* reply : replies) {
+        Fault(std::string(R"({"method":"GET","path":"/api/groups",)") + reply + "}");
+        const int before = Count("/api/groups");
+        w.LoadGroups();
+        WaitFor("/api/groups", before + 1);
+        ASSERT_EQ(w.m_groups.size(), 2u) << reply;
+        EXPECT_EQ(w.m_selectedGroupId, kProject) << reply;
+    }
+}
+
 TEST_F(GroupLoadingTest, PrefetchSpacesItsStartsAndSkipsCachedGroups)
 {
     MainWindow& w = SignInAs(u"demo");
@@ -161,8 +180,10 @@ TEST_F(GroupLoadingTest, SigningOutAndInAsAnotherAccountShowsNoneOfTheFirstsGrou
     OpenGroup(kProject);
     w.m_groupSearchBox.lock()->Text(u"生成");
     ASSERT_TRUE(PumpUntil([&] { return Group(20003) != nullptr; }));
-    // A reply of the first session still on its way when it ends.
-    Fault(R"({"method":"GET","path":"/api/groups","delayMs":300})");
+    // A reply of the first session still on its way when it ends, arriving
+    // after the next account's own list.
+    Fault(R"({"method":"GET","path":"/api/groups","delayMs":2000,"body":{"success":true,"data":{"list":[
+        {"id":20003,"name":"生成群聊 1","myRole":"owner"}]}}})");
     w.LoadGroups();
     w.ResetToSignIn();
     EXPECT_TRUE(w.m_groups.empty());
@@ -180,7 +201,7 @@ TEST_F(GroupLoadingTest, SigningOutAndInAsAnotherAccountShowsNoneOfTheFirstsGrou
     Tap(w.GroupsTab());
     EXPECT_TRUE(HasText(Page(), u"你还没有加入任何群")) << "drawn at once, before the list";
     ASSERT_TRUE(PumpUntil([&] { return w.m_groups.size() == 2; }));
-    plat::test::PumpUiFor(400ms);
+    plat::test::PumpUiFor(2500ms);
     for (const GroupItem& g : w.m_groups) EXPECT_NE(g.name, u"生成群聊 1");
     EXPECT_FALSE(HasText(Page(), u"生成群聊 1"));
     EXPECT_EQ(w.m_groupSearchBox.lock()->Text(), u"");

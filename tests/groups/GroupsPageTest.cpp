@@ -179,4 +179,18 @@ TEST_F(GroupsPageTest, ARenderThatRemovesTheFocusedIntroductionSendsNothing)
     EXPECT_EQ(Logged("PUT", "/api/groups/20001").size(), 0u);
 }
 
+TEST_F(GroupsPageTest, TheChatPanelsWayToTheGroupShowsThatGroupsMembers)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kProject);
+    OpenGroup(kBadminton);
+    w.SelectNav(0);
+    w.ShowGroupOnGroupsPage(kProject);
+    EXPECT_EQ(w.m_contactsMode, 2);
+    EXPECT_EQ(w.m_selectedGroupId, kProject);
+    EXPECT_TRUE(HasText(Page(), u"共 5 位成员"));
+    EXPECT_TRUE(HasText(Page(), u"李娜"));
+    EXPECT_FALSE(HasText(Page(), u"陈静"));
+}
+
 }  // namespace
