@@ -182,6 +182,8 @@ void MainWindow::ClearGroups()
     m_groupDetailLoading.clear();
     m_groupMembersFailed.clear();
     m_groupChatLoadsAsked.clear();
+    // The page left behind the sign-in screen shows nothing of the account.
+    if (m_contactsMode == 2) RenderGroups();
 }
 
 }  // namespace winrt::VeltraIM::implementation

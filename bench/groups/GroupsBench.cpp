@@ -78,6 +78,15 @@ void BM_RenderGroupsToPaintedPage(benchmark::State& state)
 // 0 the member grid of 500, 1 the announcement, 2 the settings.
 BENCHMARK(BM_RenderGroupsToPaintedPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The build alone, without the layout and the paint.
+void BM_RenderGroupsBuildOnly(benchmark::State& state)
+{
+    auto window = MakeGroupsWindow(0);
+    for (auto _ : state) window->RenderGroups();
+    window->UpdateNow();
+}
+BENCHMARK(BM_RenderGroupsBuildOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 // A keystroke in the search and its erasure: the page built and painted with
 // the matching rows, then with all 200.
 void BM_GroupSearchKeystroke(benchmark::State& state)

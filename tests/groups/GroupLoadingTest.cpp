@@ -191,6 +191,8 @@ TEST_F(GroupLoadingTest, SigningOutAndInAsAnotherAccountShowsNoneOfTheFirstsGrou
     EXPECT_TRUE(w.m_groupMemberCache.empty());
     EXPECT_TRUE(w.m_groupQuery.empty());
     EXPECT_EQ(w.m_groupTab, 0);
+    EXPECT_TRUE(HasText(Page(), u"你还没有加入任何群")) << "the page behind the sign-in screen is emptied";
+    EXPECT_FALSE(HasText(Page(), u"项目讨论组"));
 
     m_svc->Control("DELETE", "/_control/faults");
     w.AccountBox()->Text(u"zhangwei");
