@@ -2,6 +2,7 @@
 // editor, and the one update request that sends each of them.
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/Dialogs.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/WeakRef.h"
@@ -121,14 +122,7 @@ void MainWindow::ShowAnnouncementEditor(std::int64_t groupId, const std::u16stri
     const auto primary = veltra::BrushRes(u"TextPrimaryBrush");
     const auto white = make<SolidColorBrush>(Color{255, 255, 255, 255});
 
-    auto card = make<Border>();
-    card->Width(460);
-    card->HorizontalAlignment(HorizontalAlignment::Center);
-    card->VerticalAlignment(VerticalAlignment::Center);
-    card->Background(veltra::BrushRes(u"PanelBgBrush"));
-    card->CornerRadius(CornerRadius{12});
-    card->BorderThickness(Thickness{1});
-    card->BorderBrush(veltra::BrushRes(u"DividerBrush"));
+    auto card = veltra::MakeCardFrame(460);
     card->Padding(Thickness{20, 20, 20, 16});
     auto stack = make<StackPanel>();
     stack->Spacing(12);
