@@ -5,25 +5,12 @@
 
 #include "app/MainWindow.h"
 #include "common/JsonHelpers.h"
+#include "groups/GroupReply.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/Resume.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
-
-namespace {
-
-// A request that throws counts as a failed reply.
-plat::IAsyncOperation<plat::JsonObject> Ask(plat::IAsyncOperation<plat::JsonObject> op)
-{
-    try {
-        co_return co_await op;
-    } catch (...) {
-        co_return plat::JsonObject();
-    }
-}
-
-}  // namespace
 
 void MainWindow::OnGroupsTabTapped()
 {
@@ -39,7 +26,7 @@ plat::fire_and_forget MainWindow::LoadGroups()
 {
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
-    const plat::JsonObject reply = co_await Ask(veltra::Api::Instance().GetGroups());
+    const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().GetGroups());
     if (session != m_session || !veltra::IsSuccess(reply)) co_return;
 
     std::vector<GroupItem> groups = GroupsFromReply(reply);
@@ -69,9 +56,9 @@ plat::fire_and_forget MainWindow::LoadGroupDetail(std::int64_t groupId)
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
     // The member request follows the detail request, whatever its outcome.
-    const plat::JsonObject detail = co_await Ask(veltra::Api::Instance().GetGroup(groupId));
+    const plat::JsonObject detail = co_await GroupReply(veltra::Api::Instance().GetGroup(groupId));
     if (session != m_session) co_return;
-    const plat::JsonObject members = co_await Ask(veltra::Api::Instance().GetGroupMembers(groupId));
+    const plat::JsonObject members = co_await GroupReply(veltra::Api::Instance().GetGroupMembers(groupId));
     if (session != m_session) co_return;
     m_groupDetailLoading[groupId] = false;
 
@@ -139,7 +126,7 @@ plat::fire_and_forget MainWindow::LoadGroupAvatars(std::int64_t groupId)
     m_groupAvatarLoading[groupId] = true;
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
-    const plat::JsonObject reply = co_await Ask(veltra::Api::Instance().GetGroupMembers(groupId));
+    const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().GetGroupMembers(groupId));
     if (session != m_session) co_return;
     m_groupAvatarLoading[groupId] = false;
     // Nothing is cached, so the next list load on the groups page asks again.

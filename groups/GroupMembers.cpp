@@ -3,6 +3,7 @@
 // bring the group data up to date only when the service accepted.
 #include "app/MainWindow.h"
 #include "common/JsonHelpers.h"
+#include "groups/GroupReply.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -21,12 +22,7 @@ plat::fire_and_forget MainWindow::DoRemoveGroupMember(std::int64_t groupId, std:
 {
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
-    plat::JsonObject reply;
-    try {
-        reply = co_await veltra::Api::Instance().RemoveGroupMember(groupId, userId);
-    } catch (...) {
-        reply = plat::JsonObject();
-    }
+    const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().RemoveGroupMember(groupId, userId));
     if (session != m_session || !veltra::IsSuccess(reply)) co_return;
     // The member stays shown until the reloaded list replaces it.
     LoadGroupDetail(groupId);
@@ -36,13 +32,8 @@ plat::fire_and_forget MainWindow::DoLeaveGroup(std::int64_t groupId, bool isOwne
 {
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
-    plat::JsonObject reply;
-    try {
-        reply = co_await (isOwner ? veltra::Api::Instance().DismissGroup(groupId)
-                                  : veltra::Api::Instance().LeaveGroup(groupId));
-    } catch (...) {
-        reply = plat::JsonObject();
-    }
+    const plat::JsonObject reply = co_await GroupReply(
+        (isOwner ? veltra::Api::Instance().DismissGroup(groupId) : veltra::Api::Instance().LeaveGroup(groupId)));
     if (session != m_session || !veltra::IsSuccess(reply)) co_return;
     std::erase_if(m_groups, [groupId](const GroupItem& g) { return g.id == groupId; });
     m_selectedGroupId = m_groups.empty() ? 0 : m_groups.front().id;

@@ -5,6 +5,7 @@
 #include "common/Cards.h"
 #include "common/Dialogs.h"
 #include "common/JsonHelpers.h"
+#include "groups/GroupReply.h"
 #include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
@@ -81,12 +82,7 @@ plat::fire_and_forget MainWindow::DoUpdateGroup(std::int64_t groupId, plat::Json
 {
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
-    plat::JsonObject reply;
-    try {
-        reply = co_await veltra::Api::Instance().UpdateGroup(groupId, fields);
-    } catch (...) {
-        reply = plat::JsonObject();
-    }
+    const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().UpdateGroup(groupId, fields));
     if (session != m_session) co_return;
 
     const auto card = editor.card.lock();
