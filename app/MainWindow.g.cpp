@@ -129,11 +129,7 @@ const HandlerTables& Handlers()
         tap[u"OnNewFriendsTabTapped"] = &MainWindow::OnNewFriendsTabTapped;
         tap[u"OnTagsTabTapped"] = &MainWindow::OnTagsTabTapped;
         tap[u"OnGroupsTabTapped"] = [](MainWindow& w, const Sender&, const TappedRoutedEventArgs&) {
-            w.m_contactsMode = 2;
-            w.UpdateContactsNav();
-            w.RenderContactsList();
-            w.LoadGroups();
-            w.RenderGroups();
+            w.OnGroupsTabTapped();
         };
         tap[u"OnFilterTabTapped"] = [](MainWindow& w, const Sender& s, const TappedRoutedEventArgs&) {
             w.OnFilterTabTapped(s);

@@ -280,11 +280,58 @@ public:
     plat::fire_and_forget SaveContactRemark(int index, std::u16string text, RemarkDialogView view);
 
     // ---- groups (groups/) ---------------------------------------------------
+    // The group data and its four loaders (groups/GroupLoading.cpp).
+    void OnGroupsTabTapped();
     plat::fire_and_forget LoadGroups();
-    void OnNewGroup(const Sender&, const plat::ui::RoutedEventArgs&);
-    void RenderGroups();
     // The group and its members, into m_groupMemberCache; one load per group at a time.
     plat::fire_and_forget LoadGroupDetail(std::int64_t groupId);
+    plat::fire_and_forget PrefetchGroupDetails();
+    plat::fire_and_forget LoadGroupAvatars(std::int64_t groupId);
+    // The chats' one way to ask for a group's members: while signed in, when
+    // nothing is cached (an empty list counts as loaded), and at most once per
+    // opening of the group's chat, so that a member list that keeps failing is
+    // not asked for again by every render of the chat.
+    void AskGroupMembersOnce(std::int64_t groupId);
+    // A new opening of the group's chat may ask once more.
+    void OnGroupChatOpened(std::int64_t groupId);
+    // Leaving the signed-in state: nothing of the account's groups stays.
+    void ClearGroups();
+    // The groups page (groups/GroupsPage.cpp).
+    void RenderGroups();
+    void MakeGroupTab(const std::shared_ptr<plat::ui::StackPanel>& bar, std::int32_t index, const std::u16string& label);
+    void OnGroupSearchChanged(const Sender& sender);
+    void OnGroupRowTapped(std::int64_t groupId);
+    void OnGroupTabTapped(std::int32_t index);
+    void RetryGroupMembers(std::int64_t groupId);
+    // The chat detail panel's way to the group on the groups page.
+    void ShowGroupOnGroupsPage(std::int64_t groupId);
+    // Switches, introduction and announcement (groups/GroupSettings.cpp).
+    void MakeGroupSwitchRow(const std::shared_ptr<plat::ui::StackPanel>& panel, std::int64_t groupId, bool isOwner,
+                            const std::u16string& glyph, const std::u16string& label, bool value,
+                            const std::u16string& key);
+    void OnGroupSwitchToggled(const Sender& sender, std::int64_t groupId, const std::u16string& key);
+    void OnGroupIntroLostFocus(const Sender& sender, std::int64_t groupId, const std::u16string& described);
+    // The parts of an open announcement editor that the reply reaches.
+    struct AnnouncementEditorView {
+        bool sent = false;  // the update comes from an editor
+        std::weak_ptr<plat::ui::Border> card;
+        std::weak_ptr<plat::ui::TextBox> box;
+        std::weak_ptr<plat::ui::Button> publish;
+        std::weak_ptr<plat::ui::TextBlock> error;
+    };
+    // With an editor, the reply closes it or shows the refusal in it.
+    plat::fire_and_forget DoUpdateGroup(std::int64_t groupId, plat::JsonObject fields,
+                                        AnnouncementEditorView editor);
+    void ShowAnnouncementEditor(std::int64_t groupId, const std::u16string& current);
+    void PublishAnnouncement(std::int64_t groupId, const AnnouncementEditorView& editor);
+    // Removal, leaving and dissolving (groups/GroupMembers.cpp).
+    void OnRemoveMemberClicked(std::int64_t groupId, std::int64_t userId);
+    void OnLeaveGroupClicked(std::int64_t groupId, bool isOwner);
+    plat::fire_and_forget DoRemoveGroupMember(std::int64_t groupId, std::int64_t userId);
+    plat::fire_and_forget DoLeaveGroup(std::int64_t groupId, bool isOwner);
+    // Creating a group and inviting members, in their least forms (groups/Groups.cpp).
+    void OnNewGroup(const Sender&, const plat::ui::RoutedEventArgs&);
+    void ShowInviteMembers(std::int64_t groupId);
 
     // ---- call records (calls/) ----------------------------------------------
     // The records, their page and the call screen (calls/CallLoading.cpp,
@@ -477,6 +524,11 @@ public:
     std::unordered_map<std::int64_t, bool> m_groupAvatarLoading;
     std::unordered_map<std::int64_t, bool> m_groupDetailLoading;
     std::unordered_set<std::int64_t> m_groupMembersFailed;
+    // Groups whose chat has asked for their members in its present opening.
+    std::unordered_set<std::int64_t> m_groupChatLoadsAsked;
+    // The groups page's search box of the last render: typing rebuilds the
+    // page, and focus and caret return to the new box.
+    std::weak_ptr<plat::ui::TextBox> m_groupSearchBox;
     std::vector<CallItem> m_callRecords;
     std::int32_t m_callTab = 0;
     std::u16string m_callQuery;

@@ -56,6 +56,7 @@ void MainWindow::OpenConversation(int index)
     m_convs[index].unread = 0;
     ClearReply();
     ClearAttachTray();
+    if (m_convs[index].isGroup) OnGroupChatOpened(m_convs[index].targetId);
     ShowOpenConversation(index);
 }
 
@@ -82,8 +83,7 @@ void MainWindow::ShowOpenConversation(int index)
     RenderMessages();
 
     if (m_online) {
-        if (conv.isGroup && conv.targetId >= 1 && !m_groupMemberCache.contains(conv.targetId))
-            LoadGroupDetail(conv.targetId);
+        if (conv.isGroup) AskGroupMembersOnce(conv.targetId);
         if (!conv.historyLoaded && conv.targetId >= 1) LoadHistory(index);
         if (conv.conversationId >= 1) MarkConversationRead(index);
     }

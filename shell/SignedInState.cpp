@@ -75,6 +75,7 @@ void MainWindow::ResetToSignIn()
     ClearContacts();
     ClearCalls();
     ClearFavorites();
+    ClearGroups();
     // The rail, the taskbar and the window icon drop the count of the account that leaves.
     UpdateUnreadBadge();
     veltra::ClearAvatarBitmapCache();

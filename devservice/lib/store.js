@@ -378,14 +378,14 @@ class Store {
 
   leaveGroup(groupId, viewerId) {
     const g = this.requireMember(groupId, viewerId);
-    if (g.ownerId === viewerId) throw new ServiceError(400, '群主不能退出群聊，请先解散群聊');
+    if (g.members.get(viewerId).role === 'owner') throw new ServiceError(400, '群主不能退出群聊，请先解散群聊');
     g.members.delete(viewerId);
     this.dropConversation(viewerId, `g:${g.id}`);
   }
 
   dismissGroup(groupId, viewerId) {
     const g = this.requireMember(groupId, viewerId);
-    if (g.ownerId !== viewerId) throw new ServiceError(403, '只有群主可以解散群聊');
+    if (g.members.get(viewerId).role !== 'owner') throw new ServiceError(403, '只有群主可以解散群聊');
     const members = [...g.members.keys()];
     for (const uid of members) this.dropConversation(uid, `g:${g.id}`);
     for (const m of this.m_chats.get(`g:${g.id}`) || []) this.m_messages.delete(m.id);

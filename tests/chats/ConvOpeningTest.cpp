@@ -160,7 +160,7 @@ TEST_F(ConvOpeningTest, AGroupLoadsItsDetailsOnlyWhenItsMembersAreNotCached)
     EXPECT_NE(w.MessagePanel()->Children().GetAt(0), firstRow);
     EXPECT_NE(w.DetailPanel()->Children().GetAt(0), firstDetail);
     const auto& owner = w.m_groupMemberCache.at(kProjectGroup).front();
-    EXPECT_EQ(owner.id, 10001);
+    EXPECT_EQ(owner.userId, 10001);
     EXPECT_EQ(owner.name, u"林晓");
     EXPECT_EQ(owner.role, u"owner");
 }

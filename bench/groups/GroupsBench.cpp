@@ -1,0 +1,166 @@
+// The groups page at scale and the group chat's members, each step to the
+// painted frame, offscreen: RenderGroups with 200 groups and a selected group
+// of 500 cached members (on the members tab, and as a search keystroke and a
+// row tap run it), and opening a group chat without cached members until its
+// sender names are painted, against the local service on loopback.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "app/MainWindow.h"
+#include "common/Config.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
+#include "platform/ui/TextInputs.h"
+#include "tests/support/BenchWindow.h"
+#include "tests/support/DevService.h"
+
+using winrt::VeltraIM::implementation::GroupItem;
+using winrt::VeltraIM::implementation::GroupMemberItem;
+using winrt::VeltraIM::implementation::MainWindow;
+
+namespace {
+
+constexpr int kGroups = 200;
+constexpr int kMembers = 500;
+
+std::vector<GroupMemberItem> ManyMembers()
+{
+    std::vector<GroupMemberItem> out(kMembers);
+    for (int i = 0; i < kMembers; ++i) {
+        out[i].userId = 100000 + i;
+        out[i].name = u"群成员 " + plat::Int64ToText(i + 1);
+        out[i].role = i == 0 ? u"owner" : i < 4 ? u"admin" : u"member";
+        out[i].online = i % 3 == 0;
+        out[i].muted = i % 50 == 7;
+    }
+    return out;
+}
+
+// The groups page of 200 groups, the first two with 500 cached members, the
+// first selected on the given tab, painted. The loads a row tap starts are
+// marked as under way, so that no request leaves the benchmark.
+std::shared_ptr<MainWindow> MakeGroupsWindow(int tab)
+{
+    auto window = veltra::test::MakeBenchWindow("groups", true);
+    for (int i = 0; i < kGroups; ++i) {
+        GroupItem g;
+        g.id = 30000 + i;
+        g.name = (i % 3 == 0 ? u"项目群 " : i % 3 == 1 ? u"Team " : u"兴趣小组 ") + plat::Int64ToText(i + 1);
+        g.memberCount = i < 2 ? kMembers : 3 + i % 40;
+        g.myRole = i % 4 == 0 ? u"owner" : i % 4 == 1 ? u"admin" : u"member";
+        g.announcement = u"本周五下午三点进行版本评审，请大家提前准备。";
+        g.description = u"日常沟通";
+        g.ownerName = u"林晓";
+        g.createdAt = u"2024-03-05T08:09:10Z";
+        window->m_groups.push_back(g);
+        window->m_groupDetailLoading[g.id] = true;
+    }
+    for (int i = 0; i < 2; ++i) window->m_groupMemberCache[30000 + i] = ManyMembers();
+    window->m_selectedGroupId = 30000;
+    window->m_groupMembers = window->m_groupMemberCache[30000];
+    window->m_groupTab = tab;
+    window->m_contactsMode = 2;
+    window->SelectNav(1);
+    window->RenderGroups();
+    window->UpdateNow();
+    return window;
+}
+
+void BM_RenderGroupsToPaintedPage(benchmark::State& state)
+{
+    auto window = MakeGroupsWindow(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        window->RenderGroups();
+        window->UpdateNow();
+    }
+}
+// 0 the member grid of 500, 1 the announcement, 2 the settings.
+BENCHMARK(BM_RenderGroupsToPaintedPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The build alone, without the layout and the paint.
+void BM_RenderGroupsBuildOnly(benchmark::State& state)
+{
+    auto window = MakeGroupsWindow(0);
+    for (auto _ : state) window->RenderGroups();
+    window->UpdateNow();
+}
+BENCHMARK(BM_RenderGroupsBuildOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A keystroke in the search and its erasure: the page built and painted with
+// the matching rows, then with all 200.
+void BM_GroupSearchKeystroke(benchmark::State& state)
+{
+    auto window = MakeGroupsWindow(0);
+    const std::u16string texts[] = {u"team", u""};
+    int i = 0;
+    for (auto _ : state) {
+        window->m_groupSearchBox.lock()->Text(texts[i++ % 2]);
+        window->UpdateNow();
+    }
+}
+BENCHMARK(BM_GroupSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A row tap between the two groups of 500 cached members.
+void BM_GroupRowTap(benchmark::State& state)
+{
+    auto window = MakeGroupsWindow(0);
+    int i = 0;
+    for (auto _ : state) {
+        window->OnGroupRowTapped(30000 + (++i % 2));
+        window->UpdateNow();
+    }
+}
+BENCHMARK(BM_GroupRowTap)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Signed in as demo with the project group's history loaded; each round
+// forgets its members and opens it again from another chat, until the
+// reloaded members have drawn the sender names.
+void BM_OpenGroupChatToPaintedSenderNames(benchmark::State& state)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
+    auto window = veltra::test::MakeBenchWindow("groups-open", false);
+    window->AccountBox()->Text(u"demo");
+    window->PasswordField()->Password(u"demo123");
+    window->LoginButton()->RaiseClick();
+    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) {
+        state.SkipWithError("no list");
+        return;
+    }
+    window->m_socketClient.Stop();
+    const int group = window->FindConv(20001, true);
+    const int other = window->FindConv(10003, false);
+    if (group < 0 || other < 0) {
+        state.SkipWithError("no chats");
+        return;
+    }
+    window->OpenConversation(group);
+    if (!plat::test::PumpUntil(
+            [&] { return window->m_convs[group].historyLoaded && window->m_groupMemberCache.contains(20001); },
+            std::chrono::seconds(10))) {
+        state.SkipWithError("no history");
+        return;
+    }
+    plat::test::PumpUiFor(std::chrono::milliseconds(300));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->OpenConversation(other);
+        window->UpdateNow();
+        window->m_groupMemberCache.erase(20001);
+        plat::test::PumpUiFor(std::chrono::milliseconds(5));
+        state.ResumeTiming();
+        window->OnConvRowTapped(window->m_convRows[group]);
+        if (!plat::test::PumpUntil([&] { return window->m_groupMemberCache.contains(20001); },
+                                   std::chrono::seconds(10)))
+            state.SkipWithError("no members");
+        window->UpdateNow();
+    }
+    state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
+}
+BENCHMARK(BM_OpenGroupChatToPaintedSenderNames)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,196 @@
+// The groups page against the local service: what owner, administrator and
+// member are shown and may press, the member grid's states, the search box.
+#include "tests/groups/GroupsFixture.h"
+
+using namespace plat::ui;
+using namespace veltra::test;
+
+namespace {
+
+using GroupsPageTest = GroupsFixture;
+
+struct RoleCase {
+    const char* name;
+    std::u16string user;
+    std::int64_t group;
+    std::size_t removeButtons;
+    bool owner;
+    std::u16string announcementText;  // the tab's text without a button
+    std::u16string announcementButton;  // empty: none
+    std::u16string leaveText;
+    std::string leaveMethod, leavePath;
+};
+
+const RoleCase kRoles[] = {
+    // The owner manages the four others.
+    {"owner", u"demo", kProject, 4, true, u"本周五下午三点进行版本评审，请大家提前准备。", u"+ 修改公告", u"解散该群",
+     "DELETE", "/api/groups/20001"},
+    // An administrator sees the button on every member but the owner, their own cell included.
+    {"admin", u"zhangwei", kProject, 4, false, u"本周五下午三点进行版本评审，请大家提前准备。", u"+ 修改公告",
+     u"退出该群", "POST", "/api/groups/20001/leave"},
+    {"member", u"demo", kBadminton, 0, false, u"暂无公告，仅群主可发布", u"", u"退出该群", "POST",
+     "/api/groups/20002/leave"},
+};
+
+class RoleTableTest : public GroupsFixture, public ::testing::WithParamInterface<RoleCase> {};
+
+TEST_P(RoleTableTest, RenderedRightsAndTheLeavingRequest)
+{
+    const RoleCase& c = GetParam();
+    MainWindow& w = SignInAs(c.user);
+    OpenGroup(c.group, 0);
+    EXPECT_EQ(RemoveButtons().size(), c.removeButtons);
+    // The owner's cell never has one.
+    const GroupMemberItem& first = w.m_groupMembers.front();
+    ASSERT_EQ(first.role, u"owner");
+    EXPECT_EQ(RemoveButtonOf(first.name), nullptr);
+    EXPECT_TRUE(HasText(Page(), u"邀请成员"));
+
+    w.OnGroupTabTapped(1);
+    EXPECT_TRUE(HasText(Page(), c.announcementText));
+    if (c.announcementButton.empty()) {
+        EXPECT_EQ(FindButton(Page(), u"+ 发布新公告"), nullptr);
+        EXPECT_EQ(FindButton(Page(), u"+ 修改公告"), nullptr);
+    } else {
+        EXPECT_NE(FindButton(Page(), c.announcementButton), nullptr);
+    }
+
+    w.OnGroupTabTapped(2);
+    ASSERT_EQ(Switches().size(), 3u);
+    for (ToggleSwitch* s : Switches()) EXPECT_EQ(s->IsEnabled(), c.owner);
+    ASSERT_NE(IntroBox(), nullptr);
+    EXPECT_EQ(IntroBox()->IsEnabled(), c.owner);
+    EXPECT_EQ(IntroBox()->PlaceholderText(), c.owner ? u"一句话介绍这个群" : u"\u2014");
+    Button* leave = FindButton(Page(), c.leaveText);
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(Logged("PUT", "/api/groups/" + std::to_string(c.group)).size(), 0u) << "building the tab sends nothing";
+
+    leave->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return Group(c.group) == nullptr; }));
+    EXPECT_EQ(Logged(c.leaveMethod, c.leavePath).size(), 1u);
+    EXPECT_NE(w.m_selectedGroupId, c.group);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, RoleTableTest, ::testing::ValuesIn(kRoles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GroupsPageTest, ListSearchAndEmptyStates)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kProject);
+    EXPECT_TRUE(HasText(Page(), u"2"));
+    const std::u16string info = winrt::VeltraIM::implementation::GroupInfoLine(*Group(kProject));
+    EXPECT_TRUE(HasText(Page(), info));
+    EXPECT_EQ(info.rfind(u"5 位成员 · 创建于 20", 0), 0u) << plat::Utf16ToUtf8(info);
+    EXPECT_NE(info.find(u" · 群主 林晓"), std::u16string::npos);
+
+    // How many times a name shows: its row, and the detail of the selected group.
+    auto shown = [&](const std::u16string& name) {
+        const auto texts = Texts(Page());
+        return std::count(texts.begin(), texts.end(), name);
+    };
+    struct Case {
+        std::u16string query;
+        long project, badminton, noMatch;
+    };
+    const Case cases[] = {
+        {u"羽毛", 1, 1, 0},
+        {u"无此群", 1, 0, 1},
+        {u"", 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        w.m_groupSearchBox.lock()->Text(c.query);
+        EXPECT_EQ(w.m_groupQuery, c.query);
+        EXPECT_EQ(shown(u"项目讨论组"), c.project) << plat::Utf16ToUtf8(c.query);
+        EXPECT_EQ(shown(u"周末羽毛球"), c.badminton) << plat::Utf16ToUtf8(c.query);
+        EXPECT_EQ(shown(u"没有匹配的群"), c.noMatch) << plat::Utf16ToUtf8(c.query);
+        EXPECT_TRUE(HasText(Page(), u"2")) << "the count does not follow the search";
+        EXPECT_EQ(w.m_groupSearchBox.lock()->Text(), c.query);
+    }
+
+    w.m_groups.clear();
+    w.RenderGroups();
+    const auto texts = Texts(Page());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), u"你还没有加入任何群"), 2);
+    EXPECT_TRUE(HasText(Page(), u"0"));
+}
+
+TEST_F(GroupsPageTest, TypingGoesOnInTheRebuiltSearchBox)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kProject);
+    auto box = w.m_groupSearchBox.lock();
+    ASSERT_TRUE(box->Focus(FocusState::Keyboard));
+    box->Text(u"项目");
+    auto second = w.m_groupSearchBox.lock();
+    ASSERT_NE(second, box);
+    ASSERT_NE(second->FocusState(), FocusState::Unfocused);
+    // A keystroke in the middle: the caret stays where the typing is.
+    second->Select(2, 0);
+    second->Text(u"项目组");
+    auto third = w.m_groupSearchBox.lock();
+    ASSERT_NE(third, second);
+    EXPECT_NE(third->FocusState(), FocusState::Unfocused);
+    EXPECT_EQ(third->Text(), u"项目组");
+    EXPECT_EQ(third->SelectionStart(), 2);
+}
+
+TEST_F(GroupsPageTest, MemberGridLoadingRetryAndRowTaps)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kProject);
+    EXPECT_TRUE(HasText(Page(), u"共 5 位成员"));
+    EXPECT_TRUE(HasText(Page(), u"管理员"));
+
+    // Another group without cached members: the loading state, then its grid.
+    w.m_groupMemberCache.erase(kBadminton);
+    Fault(R"({"method":"GET","path":"/api/groups/20002/members","delayMs":200,"status":500,"body":{"success":false}})");
+    w.OnGroupRowTapped(kBadminton);
+    EXPECT_EQ(w.m_groupTab, 0);
+    EXPECT_TRUE(HasText(Page(), u"正在加载成员…"));
+    EXPECT_TRUE(PumpUntil([&] { return HasText(Page(), u"加载失败"); }));
+    EXPECT_TRUE(w.m_groupMembersFailed.contains(kBadminton));
+    Button* retry = FindButton(Page(), u"点此重试");
+    ASSERT_NE(retry, nullptr);
+    retry->RaiseClick();
+    EXPECT_FALSE(w.m_groupMembersFailed.contains(kBadminton));
+    EXPECT_TRUE(HasText(Page(), u"正在加载成员…")) << "at once, before the reply";
+    ASSERT_TRUE(PumpUntil([&] { return HasText(Page(), u"共 4 位成员"); }));
+
+    // Tapping the selected row does nothing; tapping back shows the cached grid at once.
+    ResetCounts();
+    w.OnGroupTabTapped(2);
+    w.OnGroupRowTapped(kBadminton);
+    EXPECT_EQ(w.m_groupTab, 2);
+    EXPECT_EQ(Count("/api/groups/20002"), 0);
+    w.OnGroupRowTapped(kProject);
+    EXPECT_TRUE(HasText(Page(), u"共 5 位成员"));
+}
+
+TEST_F(GroupsPageTest, ARenderThatRemovesTheFocusedIntroductionSendsNothing)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kProject, 2);
+    auto intro = Shared(IntroBox());
+    ASSERT_TRUE(intro->Focus(FocusState::Pointer));
+    std::static_pointer_cast<TextBox>(intro)->Text(u"改了一半");
+    w.RenderGroups();
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(Logged("PUT", "/api/groups/20001").size(), 0u);
+}
+
+TEST_F(GroupsPageTest, TheChatPanelsWayToTheGroupShowsThatGroupsMembers)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kProject);
+    OpenGroup(kBadminton);
+    w.SelectNav(0);
+    w.ShowGroupOnGroupsPage(kProject);
+    EXPECT_EQ(w.m_contactsMode, 2);
+    EXPECT_EQ(w.m_selectedGroupId, kProject);
+    EXPECT_TRUE(HasText(Page(), u"共 5 位成员"));
+    EXPECT_TRUE(HasText(Page(), u"李娜"));
+    EXPECT_FALSE(HasText(Page(), u"陈静"));
+}
+
+}  // namespace
