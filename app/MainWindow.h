@@ -281,6 +281,9 @@ public:
                            const std::shared_ptr<plat::ui::StackPanel>& section);
     plat::fire_and_forget AfSearch(std::u16string keyword, std::shared_ptr<plat::ui::StackPanel> list,
                                    std::shared_ptr<plat::ui::TextBlock> status);
+    // A search reply into the result list and the status line.
+    void ShowAfSearchResults(const plat::JsonObject& reply, const std::shared_ptr<plat::ui::StackPanel>& list,
+                             const std::shared_ptr<plat::ui::TextBlock>& status);
     std::shared_ptr<plat::ui::Border> MakeAfResultCard(const AddFriendTarget& target);
     void OnAfResultTapped(const AddFriendTarget& target);
     // Loads shapes drawn on a 24 x 24 canvas as a 16 x 16 icon; throws

@@ -9,6 +9,7 @@
 #include "common/InputFields.h"
 #include "common/JsonHelpers.h"
 #include "contacts/AddFriendIcons.h"
+#include "contacts/ContactsUi.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
 #include "platform/ui/XamlReader.h"
@@ -17,6 +18,7 @@
 namespace winrt::VeltraIM::implementation {
 
 using namespace plat::ui;
+using namespace contacts_ui;
 
 namespace {
 
@@ -30,30 +32,9 @@ constexpr std::size_t kRemarkLimit = 20;
 constexpr const char16_t* kDefaultMessage = u"你好,请添加我为好友";
 constexpr const char16_t* kGroups[] = {u"同事", u"朋友", u"家人", u"客户", u"未分组"};
 
-std::shared_ptr<TextBlock> AfText(const std::u16string& text, double size, std::shared_ptr<Brush> brush)
-{
-    auto block = make<TextBlock>();
-    block->Text(text);
-    block->FontSize(size);
-    block->Foreground(std::move(brush));
-    return block;
-}
-
-std::shared_ptr<StackPanel> Stack(double spacing, Orientation orientation = Orientation::Vertical)
-{
-    auto stack = make<StackPanel>();
-    stack->Orientation(orientation);
-    stack->Spacing(spacing);
-    return stack;
-}
-
 std::shared_ptr<Button> IconButton(char16_t glyph, double size, const std::shared_ptr<Brush>& muted)
 {
-    auto icon = make<FontIcon>();
-    icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    icon->Glyph(std::u16string(1, glyph));
-    icon->FontSize(13);
-    icon->Foreground(muted);
+    auto icon = Glyph(glyph, 13, muted);
     auto button = make<Button>();
     button->Width(size);
     button->Height(size);
@@ -169,7 +150,7 @@ void MainWindow::RenderAddFriend(int step)
                                                                 const RoutedEventArgs&) { self.OnAfBack(step); }));
         left->Children().Append(back);
     }
-    auto title = AfText(u"添加好友", 14, primary);
+    auto title = Text(u"添加好友", 14, primary);
     title->VerticalAlignment(VerticalAlignment::Center);
     left->Children().Append(title);
 
@@ -185,7 +166,7 @@ void MainWindow::RenderAddFriend(int step)
         dot->Background(i == step ? std::shared_ptr<Brush>(accent) : faint);
         right->Children().Append(dot);
     }
-    auto label = AfText(u"第 " + plat::Int64ToText(step + 1) + u" / 4 步", 11, faint);
+    auto label = Text(u"第 " + plat::Int64ToText(step + 1) + u" / 4 步", 11, faint);
     label->Margin(Thickness{4, 0, 4, 0});
     label->VerticalAlignment(VerticalAlignment::Center);
     right->Children().Append(label);
@@ -209,8 +190,8 @@ void MainWindow::RenderAddFriend(int step)
     body->Padding(Thickness{20, 18, 20, 18});
     body->MinHeight(380);
     if (step == 0) {
-        body->Children().Append(AfText(u"搜索用户", 15, primary));
-        body->Children().Append(AfText(u"输入对方的账号、手机号、邮箱或翎澜号进行查找", 12, muted));
+        body->Children().Append(Text(u"搜索用户", 15, primary));
+        body->Children().Append(Text(u"输入对方的账号、手机号、邮箱或翎澜号进行查找", 12, muted));
         auto field = veltra::MakeSearchField(u"账号 / 手机号 / 邮箱 / 翎澜号", 40);
         auto fieldGrid = std::dynamic_pointer_cast<Grid>(field->Child());
         auto box = std::dynamic_pointer_cast<TextBox>(fieldGrid->Children().GetAt(1));
@@ -236,7 +217,7 @@ void MainWindow::RenderAddFriend(int step)
             auto content = Stack(0);
             content->Children().Append(
                 MakeGradientIconTile(kTiles[i].from, kTiles[i].to, MakeXamlPathIcon(kTiles[i].shapes)));
-            content->Children().Append(AfText(kTiles[i].label, 12.5, primary));
+            content->Children().Append(Text(kTiles[i].label, 12.5, primary));
             auto tile = make<Border>();
             tile->CornerRadius(CornerRadius{8});
             tile->Padding(Thickness{12});
@@ -248,8 +229,8 @@ void MainWindow::RenderAddFriend(int step)
         }
         body->Children().Append(tiles);
 
-        auto status = AfText(u"", 11, muted);
-        auto heading = AfText(u"搜索结果", 11, faint);
+        auto status = Text(u"", 11, muted);
+        auto heading = Text(u"搜索结果", 11, faint);
         heading->Margin(Thickness{4, 0, 0, 0});
         auto headingRow = Stack(8, Orientation::Horizontal);
         headingRow->Children().Append(heading);
@@ -354,13 +335,13 @@ void MainWindow::BuildAfStep1(const std::shared_ptr<StackPanel>& body)
     const auto primary = veltra::BrushRes(u"TextPrimaryBrush");
     const auto muted = veltra::BrushRes(u"TextMutedBrush");
     const AddFriendTarget& t = m_afTarget;
-    body->Children().Append(AfText(u"确认对方信息", 15, primary));
+    body->Children().Append(Text(u"确认对方信息", 15, primary));
 
     auto texts = Stack(2);
     texts->VerticalAlignment(VerticalAlignment::Center);
-    texts->Children().Append(AfText(t.name, 16, primary));
-    texts->Children().Append(AfText(u"翎澜号 " + ShownAccountNo(t), 12, muted));
-    auto signature = AfText(t.signature.empty() ? u"这个人很懒，什么都没留下。" : t.signature, 12, muted);
+    texts->Children().Append(Text(t.name, 16, primary));
+    texts->Children().Append(Text(u"翎澜号 " + ShownAccountNo(t), 12, muted));
+    auto signature = Text(t.signature.empty() ? u"这个人很懒，什么都没留下。" : t.signature, 12, muted);
     signature->TextWrapping(TextWrapping::Wrap);
     signature->MaxLines(2);
     signature->TextTrimming(TextTrimming::CharacterEllipsis);
@@ -380,10 +361,10 @@ void MainWindow::BuildAfStep1(const std::shared_ptr<StackPanel>& body)
         auto column = make<ColumnDefinition>();
         column->Width(GridLength::Star());
         grid->ColumnDefinitions().Append(column);
-        auto value = AfText(cells[i][1], 12.5, primary);
+        auto value = Text(cells[i][1], 12.5, primary);
         value->TextTrimming(TextTrimming::CharacterEllipsis);
         auto stack = Stack(2);
-        stack->Children().Append(AfText(cells[i][0], 11.5, muted));
+        stack->Children().Append(Text(cells[i][0], 11.5, muted));
         stack->Children().Append(value);
         auto cell = make<Border>();
         cell->CornerRadius(CornerRadius{6});
@@ -412,13 +393,13 @@ void MainWindow::BuildAfStep2(const std::shared_ptr<StackPanel>& body)
     const auto muted = veltra::BrushRes(u"TextMutedBrush");
     const auto faint = veltra::BrushRes(u"TextFaintBrush");
     const AddFriendTarget& t = m_afTarget;
-    body->Children().Append(AfText(u"发送验证申请", 15, primary));
+    body->Children().Append(Text(u"发送验证申请", 15, primary));
 
     // Summary of the chosen user.
     auto names = Stack(2);
     names->VerticalAlignment(VerticalAlignment::Center);
-    names->Children().Append(AfText(t.name, 13, primary));
-    names->Children().Append(AfText(u"翎澜号 " + ShownAccountNo(t), 11, faint));
+    names->Children().Append(Text(t.name, 13, primary));
+    names->Children().Append(Text(u"翎澜号 " + ShownAccountNo(t), 11, faint));
     auto summaryRow = Stack(12, Orientation::Horizontal);
     summaryRow->Children().Append(veltra::MakeAvatar(t.name, t.avatar, 36, false, false));
     summaryRow->Children().Append(names);
@@ -430,7 +411,7 @@ void MainWindow::BuildAfStep2(const std::shared_ptr<StackPanel>& body)
     body->Children().Append(summary);
 
     // The verification message with its counter.
-    auto counter = AfText(plat::Int64ToText(static_cast<std::int64_t>(m_afMessage.size())) + u" / 50", 10.5, faint);
+    auto counter = Text(plat::Int64ToText(static_cast<std::int64_t>(m_afMessage.size())) + u" / 50", 10.5, faint);
     counter->HorizontalAlignment(HorizontalAlignment::Right);
     auto messageBox = veltra::MakeInputBox(kDefaultMessage, true, 72);
     auto messageText = std::dynamic_pointer_cast<TextBox>(messageBox->Child());
@@ -440,7 +421,7 @@ void MainWindow::BuildAfStep2(const std::shared_ptr<StackPanel>& body)
             self.OnAfMessageChanged(sender, counter);
         }));
     auto messageSection = Stack(4);
-    messageSection->Children().Append(AfText(u"验证消息", 12, muted));
+    messageSection->Children().Append(Text(u"验证消息", 12, muted));
     messageSection->Children().Append(messageBox);
     messageSection->Children().Append(counter);
     body->Children().Append(messageSection);
@@ -453,7 +434,7 @@ void MainWindow::BuildAfStep2(const std::shared_ptr<StackPanel>& body)
         weak_from_this(),
         [](MainWindow& self, const Sender& sender, const TextChangedEventArgs&) { self.OnAfRemarkChanged(sender); }));
     auto remarkSection = Stack(4);
-    remarkSection->Children().Append(AfText(u"备注名(可选)", 12, muted));
+    remarkSection->Children().Append(Text(u"备注名(可选)", 12, muted));
     remarkSection->Children().Append(remarkBox);
     body->Children().Append(remarkSection);
 
@@ -484,18 +465,14 @@ void MainWindow::BuildAfStep2(const std::shared_ptr<StackPanel>& body)
         chips->Children().Append(chip);
     }
     auto groupSection = Stack(6);
-    groupSection->Children().Append(AfText(u"加入分组", 12, muted));
+    groupSection->Children().Append(Text(u"加入分组", 12, muted));
     groupSection->Children().Append(chips);
     body->Children().Append(groupSection);
 }
 
 void MainWindow::BuildAfStep3(const std::shared_ptr<StackPanel>& body)
 {
-    auto glyph = make<FontIcon>();
-    glyph->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    glyph->Glyph(std::u16string(1, m_afSentOk ? char16_t{0xE8FB} : char16_t{0xEA39}));
-    glyph->FontSize(28);
-    glyph->Foreground(make<SolidColorBrush>(kWhite));
+    auto glyph = Glyph(m_afSentOk ? 0xE8FB : 0xEA39, 28, make<SolidColorBrush>(kWhite));
     glyph->HorizontalAlignment(HorizontalAlignment::Center);
     glyph->VerticalAlignment(VerticalAlignment::Center);
     auto circle = make<Border>();
@@ -506,11 +483,11 @@ void MainWindow::BuildAfStep3(const std::shared_ptr<StackPanel>& body)
     circle->Background(make<SolidColorBrush>(m_afSentOk ? kSuccess : kFailure));
     circle->Child(glyph);
 
-    auto title = AfText(m_afResultTitle.empty() ? u"好友申请已发送" : m_afResultTitle, 16,
-                        veltra::BrushRes(u"TextPrimaryBrush"));
+    auto title =
+        Text(m_afResultTitle.empty() ? u"好友申请已发送" : m_afResultTitle, 16, veltra::BrushRes(u"TextPrimaryBrush"));
     title->HorizontalAlignment(HorizontalAlignment::Center);
-    auto text = AfText(m_afResultText.empty() ? u"等待对方通过后即可开始聊天。" : m_afResultText, 12.5,
-                       veltra::BrushRes(u"TextMutedBrush"));
+    auto text = Text(m_afResultText.empty() ? u"等待对方通过后即可开始聊天。" : m_afResultText, 12.5,
+                     veltra::BrushRes(u"TextMutedBrush"));
     text->HorizontalAlignment(HorizontalAlignment::Center);
     text->TextAlignment(TextAlignment::Center);
     text->TextWrapping(TextWrapping::Wrap);

@@ -6,6 +6,7 @@
 #include "common/Brushes.h"
 #include "common/Format.h"
 #include "common/InputFields.h"
+#include "contacts/ContactsUi.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
@@ -14,6 +15,7 @@
 namespace winrt::VeltraIM::implementation {
 
 using namespace plat::ui;
+using namespace contacts_ui;
 
 namespace {
 
@@ -21,42 +23,6 @@ const Color kWhite{255, 255, 255, 255};
 const Color kGreen{255, 16, 185, 129};
 const Color kRed{255, 244, 63, 94};
 const Color kAccent{255, 15, 108, 189};
-
-std::shared_ptr<TextBlock> PageText(const std::u16string& text, double size, std::shared_ptr<Brush> brush)
-{
-    auto block = make<TextBlock>();
-    block->Text(text);
-    block->FontSize(size);
-    block->Foreground(std::move(brush));
-    return block;
-}
-
-std::shared_ptr<FontIcon> PageGlyph(char16_t glyph, double size, std::shared_ptr<Brush> brush)
-{
-    auto icon = make<FontIcon>();
-    icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    icon->Glyph(std::u16string(1, glyph));
-    icon->FontSize(size);
-    icon->Foreground(std::move(brush));
-    return icon;
-}
-
-std::shared_ptr<StackPanel> Row(double spacing)
-{
-    auto row = make<StackPanel>();
-    row->Orientation(Orientation::Horizontal);
-    row->Spacing(spacing);
-    return row;
-}
-
-void AddColumns(const std::shared_ptr<Grid>& grid, std::initializer_list<GridLength> widths)
-{
-    for (GridLength width : widths) {
-        auto column = make<ColumnDefinition>();
-        column->Width(width);
-        grid->ColumnDefinitions().Append(column);
-    }
-}
 
 }  // namespace
 
@@ -79,8 +45,8 @@ void MainWindow::RenderNewFriends()
     auto titles = make<StackPanel>();
     titles->Spacing(4);
     titles->VerticalAlignment(VerticalAlignment::Bottom);
-    titles->Children().Append(PageText(u"新的朋友", 22, primary));
-    titles->Children().Append(PageText(u"管理你收到和发出的好友请求", 12.5, faint));
+    titles->Children().Append(Text(u"新的朋友", 22, primary));
+    titles->Children().Append(Text(u"管理你收到和发出的好友请求", 12.5, faint));
     header->Children().Append(titles);
 
     auto box = make<TextBox>();
@@ -101,7 +67,7 @@ void MainWindow::RenderNewFriends()
             self.OnFriendRequestSearchChanged(sender);
         }));
     m_requestSearchBox = box;
-    auto glyph = PageGlyph(0xE721, 12, faint);
+    auto glyph = Glyph(0xE721, 12, faint);
     glyph->VerticalAlignment(VerticalAlignment::Center);
     glyph->Margin(Thickness{10, 0, 8, 0});
     auto fieldGrid = make<Grid>();
@@ -120,11 +86,11 @@ void MainWindow::RenderNewFriends()
     refresh->Height(32);
     refresh->Padding(Thickness{12, 0, 12, 0});
     refresh->CornerRadius(CornerRadius{6});
-    refresh->Content(std::shared_ptr<UIElement>(PageText(u"刷新", 12.5, primary)));
+    refresh->Content(std::shared_ptr<UIElement>(Text(u"刷新", 12.5, primary)));
     refresh->Click(plat::weak_handler(
         weak_from_this(), [](MainWindow& self, const Sender&, const RoutedEventArgs&) { self.LoadFriendRequests(); }));
 
-    auto tools = Row(8);
+    auto tools = Stack(8, Orientation::Horizontal);
     tools->VerticalAlignment(VerticalAlignment::Bottom);
     tools->Children().Append(field);
     tools->Children().Append(refresh);
@@ -138,7 +104,7 @@ void MainWindow::RenderNewFriends()
         if (r.incoming && r.status == u"pending") ++received;
         if (!r.incoming) ++sent;
     }
-    auto strip = Row(2);
+    auto strip = Stack(2, Orientation::Horizontal);
     MakeRequestTab(strip, 0, u"收到的请求", received);
     MakeRequestTab(strip, 1, u"已发出", sent);
     auto tabs = make<Border>();
@@ -157,10 +123,10 @@ void MainWindow::RenderNewFriends()
         if (r.incoming == (m_requestTab == 0) && FriendRequestMatches(query, r))
             list->Children().Append(MakeFriendRequestCard(r));
     if (list->Children().Size() == 0) {
-        auto empty = PageText(!m_contactsLoaded   ? u"正在加载…"
-                              : m_requestTab == 0 ? u"暂无好友申请"
-                                                  : u"你还没有发出过好友申请",
-                              12.5, faint);
+        auto empty = Text(!m_contactsLoaded   ? u"正在加载…"
+                          : m_requestTab == 0 ? u"暂无好友申请"
+                                              : u"你还没有发出过好友申请",
+                          12.5, faint);
         empty->HorizontalAlignment(HorizontalAlignment::Center);
         empty->Margin(Thickness{0, 40, 0, 0});
         list->Children().Append(empty);
@@ -180,10 +146,10 @@ void MainWindow::MakeRequestTab(const std::shared_ptr<StackPanel>& strip, int in
                                 std::int64_t count)
 {
     const bool active = m_requestTab == index;
-    auto line = Row(6);
+    auto line = Stack(6, Orientation::Horizontal);
     line->Padding(Thickness{12, 8, 12, 8});
     line->VerticalAlignment(VerticalAlignment::Center);
-    auto text = PageText(label, 13, active ? make<SolidColorBrush>(kAccent) : veltra::BrushRes(u"TextMutedBrush"));
+    auto text = Text(label, 13, active ? make<SolidColorBrush>(kAccent) : veltra::BrushRes(u"TextMutedBrush"));
     text->VerticalAlignment(VerticalAlignment::Center);
     line->Children().Append(text);
     if (count > 0) {
@@ -192,7 +158,7 @@ void MainWindow::MakeRequestTab(const std::shared_ptr<StackPanel>& strip, int in
         badge->CornerRadius(CornerRadius{8});
         badge->Padding(Thickness{6, 1, 6, 1});
         badge->VerticalAlignment(VerticalAlignment::Center);
-        badge->Child(PageText(plat::Int64ToText(count), 10.5, veltra::BrushRes(u"TextMutedBrush")));
+        badge->Child(Text(plat::Int64ToText(count), 10.5, veltra::BrushRes(u"TextMutedBrush")));
         line->Children().Append(badge);
     }
     auto underline = make<Border>();
@@ -225,16 +191,16 @@ std::shared_ptr<Border> MainWindow::MakeFriendRequestCard(const FriendRequestIte
     avatar->Margin(Thickness{0, 0, 12, 0});
     avatar->VerticalAlignment(VerticalAlignment::Center);
 
-    auto nameLine = Row(6);
-    auto name = PageText(r.peerName, 14, primary);
+    auto nameLine = Stack(6, Orientation::Horizontal);
+    auto name = Text(r.peerName, 14, primary);
     name->VerticalAlignment(VerticalAlignment::Center);
     nameLine->Children().Append(name);
     if (!r.accountNo.empty()) {
-        auto account = PageText(u"翎澜号 " + r.accountNo, 11, faint);
+        auto account = Text(u"翎澜号 " + r.accountNo, 11, faint);
         account->VerticalAlignment(VerticalAlignment::Center);
         nameLine->Children().Append(account);
     }
-    auto message = PageText(!r.message.empty() ? r.message : m_requestTab == 0 ? u"请求添加你为好友" : u"—", 12, muted);
+    auto message = Text(!r.message.empty() ? r.message : m_requestTab == 0 ? u"请求添加你为好友" : u"—", 12, muted);
     message->TextWrapping(TextWrapping::NoWrap);
     message->TextTrimming(TextTrimming::CharacterEllipsis);
     std::u16string origin = u"来自 · " + FriendSourceLabel(r.source);
@@ -244,18 +210,18 @@ std::shared_ptr<Border> MainWindow::MakeFriendRequestCard(const FriendRequestIte
     details->VerticalAlignment(VerticalAlignment::Center);
     details->Children().Append(nameLine);
     details->Children().Append(message);
-    details->Children().Append(PageText(origin, 11, faint));
+    details->Children().Append(Text(origin, 11, faint));
     Grid::SetColumn(details, 1);
 
-    auto action = Row(8);
+    auto action = Stack(8, Orientation::Horizontal);
     action->VerticalAlignment(VerticalAlignment::Center);
     auto says = [&](const std::u16string& text, bool tick, std::shared_ptr<Brush> brush) {
         if (tick) {
-            auto check = PageGlyph(0xE73E, 12, brush);
+            auto check = Glyph(0xE73E, 12, brush);
             check->VerticalAlignment(VerticalAlignment::Center);
             action->Children().Append(check);
         }
-        auto block = PageText(text, 12, std::move(brush));
+        auto block = Text(text, 12, std::move(brush));
         block->VerticalAlignment(VerticalAlignment::Center);
         action->Children().Append(block);
     };
@@ -266,7 +232,7 @@ std::shared_ptr<Border> MainWindow::MakeFriendRequestCard(const FriendRequestIte
         auto accept = make<Button>();
         accept->Background(veltra::BrushRes(u"NavActiveBrush"));
         accept->BorderThickness(Thickness{0});
-        accept->Content(std::shared_ptr<UIElement>(PageText(u"接受", 12.5, make<SolidColorBrush>(kWhite))));
+        accept->Content(std::shared_ptr<UIElement>(Text(u"接受", 12.5, make<SolidColorBrush>(kWhite))));
         for (const auto& button : {reject, accept}) {
             button->Height(32);
             button->Padding(Thickness{12, 0, 12, 0});

@@ -7,6 +7,7 @@
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
+#include "contacts/ContactsUi.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/Resume.h"
 #include "platform/async/WeakRef.h"
@@ -82,15 +83,22 @@ plat::fire_and_forget MainWindow::AfSearch(std::u16string keyword, std::shared_p
         threw = true;
     }
     if (search != m_afSearchSeq || session != m_session) co_return;
-    list->Children().Clear();
     if (threw) {
+        list->Children().Clear();
         status->Text(u"搜索异常，请稍后再试");
         co_return;
     }
+    ShowAfSearchResults(reply, list, status);
+}
+
+void MainWindow::ShowAfSearchResults(const plat::JsonObject& reply, const std::shared_ptr<StackPanel>& list,
+                                     const std::shared_ptr<TextBlock>& status)
+{
+    list->Children().Clear();
     if (!veltra::IsSuccess(reply)) {
         const std::u16string message = veltra::JsonGetStringAny(reply, {u"message"});
         status->Text(message.empty() ? u"搜索失败" : message);
-        co_return;
+        return;
     }
     const std::int64_t ownId = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
     int shown = 0;
@@ -106,42 +114,27 @@ plat::fire_and_forget MainWindow::AfSearch(std::u16string keyword, std::shared_p
 
 std::shared_ptr<Border> MainWindow::MakeAfResultCard(const AddFriendTarget& target)
 {
-    auto name = make<TextBlock>();
-    name->Text(target.name);
-    name->FontSize(13.5);
-    name->Foreground(veltra::BrushRes(u"TextPrimaryBrush"));
+    auto name = contacts_ui::Text(target.name, 13.5, veltra::BrushRes(u"TextPrimaryBrush"));
     std::u16string subtitle = !target.accountNo.empty() ? u"翎澜号 " + target.accountNo : u"用户名 " + target.account;
     if (!target.signature.empty()) subtitle += u" · " + target.signature;
-    auto sub = make<TextBlock>();
-    sub->Text(subtitle);
-    sub->FontSize(11.5);
-    sub->Foreground(veltra::BrushRes(u"TextMutedBrush"));
+    auto sub = contacts_ui::Text(subtitle, 11.5, veltra::BrushRes(u"TextMutedBrush"));
     for (const auto& block : {name, sub}) {
         block->TextWrapping(TextWrapping::NoWrap);
         block->TextTrimming(TextTrimming::CharacterEllipsis);
     }
-    auto texts = make<StackPanel>();
-    texts->Spacing(2);
+    auto texts = contacts_ui::Stack(2);
     texts->VerticalAlignment(VerticalAlignment::Center);
     texts->Children().Append(name);
     texts->Children().Append(sub);
     Grid::SetColumn(texts, 1);
 
-    auto chevron = make<FontIcon>();
-    chevron->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    chevron->Glyph(u"\uE76C");
-    chevron->FontSize(12);
-    chevron->Foreground(veltra::BrushRes(u"TextFaintBrush"));
+    auto chevron = contacts_ui::Glyph(0xE76C, 12, veltra::BrushRes(u"TextFaintBrush"));
     chevron->VerticalAlignment(VerticalAlignment::Center);
     Grid::SetColumn(chevron, 2);
 
     auto grid = make<Grid>();
     grid->ColumnSpacing(12);
-    for (GridLength width : {GridLength::Auto(), GridLength::Star(), GridLength::Auto()}) {
-        auto column = make<ColumnDefinition>();
-        column->Width(width);
-        grid->ColumnDefinitions().Append(column);
-    }
+    contacts_ui::AddColumns(grid, {GridLength::Auto(), GridLength::Star(), GridLength::Auto()});
     grid->Children().Append(veltra::MakeAvatar(target.name, target.avatar, 40, false, false));
     grid->Children().Append(texts);
     grid->Children().Append(chevron);
