@@ -55,6 +55,7 @@ protected:
     std::vector<std::u16string> Footer(MainWindow& w)
     {
         std::vector<std::u16string> out;
+        if (!Card(w)) return out;
         auto footer = std::dynamic_pointer_cast<Border>(Frame(w)->Children().GetAt(2));
         auto row = std::dynamic_pointer_cast<StackPanel>(footer->Child());
         for (std::uint32_t i = 0; i < row->Children().Size(); ++i) {
@@ -109,7 +110,9 @@ protected:
     // Sends from step 2 and waits for step 3.
     void SendAndWait(MainWindow& w)
     {
-        FooterButton(w, u"发送申请")->RaiseClick();
+        Button* send = FooterButton(w, u"发送申请");
+        ASSERT_TRUE(send);
+        send->RaiseClick();
         ASSERT_TRUE(PumpUntil([&] { return StepLabel(w) == u"第 4 / 4 步"; }));
     }
 };
@@ -354,7 +357,7 @@ TEST_F(AddFriendTest, ALateAnswerStaysWithItsFlow)
     AtStep2(w, kSunyue, u"孙悦");
     EXPECT_EQ(Footer(w), (std::vector<std::u16string>{u"取消", u"发送申请"}));
     WaitFaultsAnswered();
-    EXPECT_EQ(StepLabel(w), u"第 3 / 4 步");
+    ASSERT_EQ(StepLabel(w), u"第 3 / 4 步");
     EXPECT_FALSE(w.m_afSending);
     EXPECT_EQ(w.m_afResultTitle, u"");
     EXPECT_EQ(Footer(w), (std::vector<std::u16string>{u"取消", u"发送申请"}));
