@@ -271,7 +271,42 @@ public:
     plat::fire_and_forget ReloadContacts();
     // After each conversation load: installs the list and fills private chats.
     plat::fire_and_forget RefreshContactCache();
+    // Friend requests (contacts/FriendRequests.cpp): loads apply in the order
+    // they were started; an answer changes one request's status.
     plat::fire_and_forget LoadFriendRequests();
+    plat::fire_and_forget RespondFriendRequest(std::int64_t requestId, bool accept);
+    // The new-friends page (contacts/NewFriendsPage.cpp).
+    void OnFriendRequestSearchChanged(const Sender& sender);
+    void MakeRequestTab(const std::shared_ptr<plat::ui::StackPanel>& strip, int index, const std::u16string& label,
+                        std::int64_t count);
+    std::shared_ptr<plat::ui::Border> MakeFriendRequestCard(const FriendRequestItem& r);
+    // The add-friend card (contacts/AddFriend.cpp) and its user search
+    // (contacts/UserSearch.cpp). Handlers carry the step they were built for.
+    void RenderAddFriend(int step);
+    void OnAfNext(int step);
+    void OnAfBack(int step);
+    void BuildAfStep1(const std::shared_ptr<plat::ui::StackPanel>& body);
+    void BuildAfStep2(const std::shared_ptr<plat::ui::StackPanel>& body);
+    void BuildAfStep3(const std::shared_ptr<plat::ui::StackPanel>& body);
+    void OnAfMessageChanged(const Sender& sender, const std::shared_ptr<plat::ui::TextBlock>& counter);
+    void OnAfRemarkChanged(const Sender& sender);
+    void OnAfGroupChosen(const std::u16string& group);
+    plat::fire_and_forget AfSendRequest();
+    void OnAfSearchChanged(const Sender& sender, const std::shared_ptr<plat::ui::StackPanel>& list,
+                           const std::shared_ptr<plat::ui::TextBlock>& status,
+                           const std::shared_ptr<plat::ui::StackPanel>& section);
+    plat::fire_and_forget AfSearch(std::u16string keyword, std::shared_ptr<plat::ui::StackPanel> list,
+                                   std::shared_ptr<plat::ui::TextBlock> status);
+    // A search reply into the result list and the status line.
+    void ShowAfSearchResults(const plat::JsonObject& reply, const std::shared_ptr<plat::ui::StackPanel>& list,
+                             const std::shared_ptr<plat::ui::TextBlock>& status);
+    std::shared_ptr<plat::ui::Border> MakeAfResultCard(const AddFriendTarget& target);
+    void OnAfResultTapped(const AddFriendTarget& target);
+    // Loads shapes drawn on a 24 x 24 canvas as a 16 x 16 icon; throws
+    // plat::ui::XamlParseError for markup that does not load.
+    static std::shared_ptr<plat::ui::UIElement> MakeXamlPathIcon(const std::u16string& shapes);
+    static std::shared_ptr<plat::ui::Border> MakeGradientIconTile(plat::ui::Color from, plat::ui::Color to,
+                                                                  const std::shared_ptr<plat::ui::UIElement>& icon);
     // Leaving the signed-in state: nothing of the account's friends stays.
     void ClearContacts();
     // The remark of the private chat at index, in the overlay.
@@ -515,6 +550,17 @@ public:
     bool m_contactsLoaded = false;
     std::int32_t m_requestTab = 0;
     std::u16string m_requestQuery;
+    // Friend-request loads: the number of the last one started, and of the
+    // last one applied (or overtaken by an answer).
+    std::uint64_t m_requestLoadsStarted = 0;
+    std::uint64_t m_requestLoadApplied = 0;
+    // The new-friends page's search box, to which focus returns after a rebuild.
+    std::weak_ptr<plat::ui::TextBox> m_requestSearchBox;
+    // The add-friend flow: raised by every StartAddFriend, so that a request
+    // answered late reaches only the flow it was sent from; and that flow's
+    // card as last shown.
+    std::uint64_t m_afFlow = 0;
+    std::weak_ptr<plat::ui::Border> m_afCard;
     std::int64_t m_selectedGroupId = 0;
     std::int32_t m_groupTab = 0;
     std::u16string m_groupQuery;

@@ -195,6 +195,7 @@ void MainWindow::StartRealtime()
 void MainWindow::HandleRealtimeEvent(const std::u16string& name, const JsonObject&)
 {
     if (name == u"forceDisconnected" || name == u"force_disconnect") ResetToSignIn();
+    else if (name == u"friendRequest" || name == u"friend_request" || name == u"newFriendRequest") LoadFriendRequests();
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -3,11 +3,13 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "contacts/ContactsUi.h"
 #include "platform/async/WeakRef.h"
 
 namespace winrt::VeltraIM::implementation {
 
 using namespace plat::ui;
+using contacts_ui::Text;
 
 namespace {
 
@@ -41,15 +43,6 @@ std::shared_ptr<StackPanel> ButtonContent(const std::shared_ptr<FontIcon>& icon,
     content->Children().Append(icon);
     content->Children().Append(text);
     return content;
-}
-
-std::shared_ptr<TextBlock> Text(const std::u16string& text, double size, const std::shared_ptr<Brush>& brush)
-{
-    auto block = make<TextBlock>();
-    block->Text(text);
-    block->FontSize(size);
-    block->Foreground(brush);
-    return block;
 }
 
 std::shared_ptr<Border> MakeInfoCard(const InfoRow& row)

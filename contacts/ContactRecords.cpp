@@ -104,31 +104,76 @@ char16_t ContactIndexLetter(std::u16string_view name)
     return letter;
 }
 
-std::u16string CutRemark(std::u16string_view text)
+std::u16string CutUnits(std::u16string_view text, std::size_t limit)
 {
-    std::u16string remark = veltra::Trim(text);
-    if (remark.size() > 32) {
-        // Never half a surrogate pair: the service would get invalid text.
-        std::size_t cut = 32;
-        if (remark[cut - 1] >= 0xD800 && remark[cut - 1] <= 0xDBFF) --cut;
-        remark.resize(cut);
-    }
-    return remark;
+    if (text.size() <= limit) return std::u16string(text);
+    // Never half a surrogate pair: the service would get invalid text.
+    std::size_t cut = limit;
+    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+    return std::u16string(text.substr(0, cut));
 }
 
-FriendRequestItem FriendRequestFromJson(const plat::JsonObject& o, bool incoming)
+std::u16string CutRemark(std::u16string_view text)
 {
-    const plat::JsonObject user = veltra::JsonGetObject(o, u"user");
-    FriendRequestItem r;
-    r.id = veltra::JsonGetInt64Any(o, {u"id", u"requestId"});
-    r.userId = veltra::JsonGetInt64Any(user, {u"id", u"userId"});
-    if (r.userId == 0) r.userId = veltra::JsonGetInt64Any(o, {incoming ? u"fromUserId" : u"toUserId"});
-    r.name = veltra::JsonGetStringAny(user, {u"nickname", u"username", u"name"});
-    r.avatar = veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(user, {u"avatar", u"avatarUrl", u"avatar_url"}));
-    r.message = veltra::JsonGetStringAny(o, {u"message"});
-    r.status = veltra::JsonGetStringAny(o, {u"status"});
-    r.incoming = incoming;
-    return r;
+    return CutUnits(veltra::Trim(text), 32);
+}
+
+void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,
+                         bool incoming)
+{
+    const plat::JsonValue list = data ? data.TryLookup(key) : plat::JsonValue();
+    if (!list || list.ValueType() != plat::JsonValueType::Array) return;
+    for (const plat::JsonValue& v : list.GetArray()) {
+        if (v.ValueType() != plat::JsonValueType::Object) continue;
+        const plat::JsonObject o = v.GetObject();
+        plat::JsonObject peer = veltra::JsonGetObject(o, u"user");
+        if (!peer) peer = veltra::JsonGetObject(o, incoming ? u"requester" : u"target");
+        FriendRequestItem r;
+        r.requestId = veltra::JsonGetInt64Any(o, {u"id", u"requestId"});
+        r.message = veltra::JsonGetStringAny(o, {u"message", u"verifyMessage", u"content"});
+        r.source = veltra::JsonGetStringAny(o, {u"source"});
+        r.status = veltra::JsonGetStringAny(o, {u"status"});
+        r.createdAt = veltra::JsonGetStringAny(o, {u"createdAt", u"created_at", u"requestedAt", u"created"});
+        r.incoming = incoming;
+        if (r.status.empty()) r.status = u"pending";
+        if (peer) {
+            r.peerId = veltra::JsonGetInt64Any(peer, {u"id", u"userId"});
+            r.peerName = veltra::JsonGetStringAny(peer, {u"nickname", u"username", u"displayName"});
+            r.accountNo = veltra::JsonGetStringAny(peer, {u"veltraId", u"veltra_id"});
+            r.avatar =
+                veltra::ResolveAvatarUrl(veltra::JsonGetStringAny(peer, {u"avatar", u"avatarUrl", u"avatar_url"}));
+        }
+        if (r.peerName.empty()) r.peerName = u"用户#" + plat::Int64ToText(r.peerId > 0 ? r.peerId : r.requestId);
+        out.push_back(std::move(r));
+    }
+}
+
+std::u16string FriendSourceLabel(std::u16string_view source)
+{
+    struct Row {
+        const char16_t* sources[3];  // unused places are null
+        const char16_t* label;
+    };
+    static constexpr Row rows[] = {
+        {{u"", u"search"}, u"搜索"},
+        {{u"qrcode", u"qr", u"scan"}, u"扫一扫"},
+        {{u"group", u"groupchat"}, u"群聊"},
+        {{u"card", u"contact_card", u"namecard"}, u"名片"},
+        {{u"phone", u"mobile", u"contacts"}, u"手机号"},
+        {{u"nearby"}, u"附近的人"},
+        {{u"recommend"}, u"推荐"},
+    };
+    for (const Row& row : rows)
+        for (const char16_t* s : row.sources)
+            if (s && source == s) return row.label;
+    return std::u16string(source);
+}
+
+bool FriendRequestMatches(std::u16string_view query, const FriendRequestItem& r)
+{
+    if (query.empty()) return true;
+    const std::u16string text = plat::AsciiLower(r.peerName + u'\n' + r.accountNo + u'\n' + r.message);
+    return text.find(query) != std::u16string::npos;
 }
 
 }  // namespace winrt::VeltraIM::implementation

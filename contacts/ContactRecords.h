@@ -25,12 +25,15 @@ struct ContactItem {
 };
 
 struct FriendRequestItem {
-    std::int64_t id = 0;
-    std::int64_t userId = 0;
-    std::u16string name;
+    std::int64_t requestId = 0;
+    std::int64_t peerId = 0;  // the sender of a received request, the addressee of a sent one
+    std::u16string peerName;  // never empty once parsed
     std::u16string avatar;
+    std::u16string accountNo;
     std::u16string message;
-    std::u16string status;
+    std::u16string source;  // as the service names it: "search", "qrcode", ...
+    std::u16string status = u"pending";  // "pending", "accepted", "rejected", or as the service sent it
+    std::u16string createdAt;  // exactly as the service sent it
     bool incoming = true;
 };
 
@@ -56,7 +59,17 @@ char16_t ContactIndexLetter(std::u16string_view name);
 // the two halves of a pair.
 std::u16string CutRemark(std::u16string_view text);
 
-// A friend request of the service's request lists; the peer is its "user".
-FriendRequestItem FriendRequestFromJson(const plat::JsonObject& o, bool incoming);
+// A text cut to at most limit UTF-16 units, never between the two halves of a pair.
+std::u16string CutUnits(std::u16string_view text, std::size_t limit);
+
+// Appends the requests of data[key] (an array; anything else appends nothing)
+// in order; elements that are no object are skipped.
+void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,
+                         bool incoming);
+// Where a request came from, in words; an unknown channel as the service named it.
+std::u16string FriendSourceLabel(std::u16string_view source);
+// The new-friends search: the query, already lower-cased, within the name,
+// account number or message (ASCII letters compared without case).
+bool FriendRequestMatches(std::u16string_view query, const FriendRequestItem& r);
 
 }  // namespace winrt::VeltraIM::implementation

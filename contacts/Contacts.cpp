@@ -5,7 +5,6 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
-#include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/WeakRef.h"
@@ -322,59 +321,6 @@ void MainWindow::RenderContactTags()
     grid->Padding(Thickness{32, 40, 32, 40});
     grid->Children().Append(stack);
     pane->Children().Append(grid);
-}
-
-// ---- neighbours in their least form -------------------------------------------
-
-void MainWindow::RenderNewFriends()
-{
-    const std::shared_ptr<Grid> pane = ContactsRightPane();
-    if (!pane) return;
-    pane->Children().Clear();
-    auto stack = make<StackPanel>();
-    stack->Spacing(8);
-    stack->Padding(Thickness{32, 40, 32, 40});
-    stack->Children().Append(veltra::MakeText(u"新的朋友", 22, u"TextPrimaryBrush"));
-    for (const FriendRequestItem& r : m_friendRequests)
-        stack->Children().Append(veltra::MakeListRow(r.name, r.avatar, r.message));
-    pane->Children().Append(stack);
-}
-
-plat::fire_and_forget MainWindow::LoadFriendRequests()
-{
-    auto strong = shared_from_this();
-    const std::uint64_t session = m_session;
-    const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriendRequests();
-    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
-    const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
-    std::vector<FriendRequestItem> requests;
-    for (auto [key, incoming] : {std::pair{u"received", true}, std::pair{u"sent", false}}) {
-        const plat::JsonValue list = data ? data.TryLookup(key) : plat::JsonValue();
-        if (!list || list.ValueType() != plat::JsonValueType::Array) continue;
-        for (const plat::JsonValue& v : list.GetArray())
-            if (v.ValueType() == plat::JsonValueType::Object)
-                requests.push_back(FriendRequestFromJson(v.GetObject(), incoming));
-    }
-    m_friendRequests = std::move(requests);
-    UpdateContactsNav();
-    if (m_contactsMode == 1) RenderNewFriends();
-}
-
-void MainWindow::StartAddFriend()
-{
-    m_afMessage.clear();
-    m_afRemark.clear();
-    m_afGroup = u"同事";
-    m_afTarget = AddFriendTarget{};
-    m_afKeyword.clear();
-    m_afSending = false;
-    m_afSentOk = false;
-    m_afResultTitle.clear();
-    m_afResultText.clear();
-    auto box = make<TextBox>();
-    box->PlaceholderText(u"账号 / 手机号");
-    ShowOverlay(veltra::MakeCard(u"添加好友", {box},
-                                 plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); })));
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -5,7 +5,7 @@
 const { ok, fail, sendJson, readBody } = require('./router');
 const { LIVE_KEYS } = require('./config');
 const { Shapes } = require('./shapes');
-const { isGroupType } = require('./store');
+const { isGroupType, ServiceError } = require('./store');
 const { bulkSeed } = require('./bulk');
 
 class Control {
@@ -46,6 +46,7 @@ class Control {
       'POST /_control/friends': (b) => ok(require('./friends').seedFriends(this.m_svc, b)),
       'POST /_control/group-role': (b) => ok(require('./groups').setGroupRole(this.m_svc, b)),
       'POST /_control/groups': (b) => ok(require('./groups').seedGroups(this.m_svc, b)),
+      'POST /_control/as-user': (b) => this.asUser(b),
     };
   }
 
@@ -66,6 +67,8 @@ class Control {
     if (body === null || typeof body !== 'object' || Array.isArray(body)) return sendJson(res, 400, fail('control body must be a JSON object'));
     try {
       const result = await route(body, url.searchParams);
+      // A route may answer with its own status, as the as-user call does.
+      if (result.status !== undefined && result.body !== undefined) return sendJson(res, result.status, result.body);
       sendJson(res, result.success === false ? 400 : 200, result);
     } catch (err) {
       sendJson(res, err.status || 500, fail(err.message));
@@ -164,6 +167,31 @@ class Control {
     });
     svc.deliverMessage(null, msg);
     return ok(svc.store.messageView(msg, msg.senderId));
+  }
+
+  // { userId, method, path, body? }: the /api/ call made as that user, with
+  // the pushes the call makes; the reply is the call's own status and envelope.
+  // The call comes from no device of the user's, so every device hears it.
+  async asUser(b) {
+    const svc = this.m_svc;
+    const userId = int(b.userId);
+    if (!svc.store.user(userId)) return fail('unknown user');
+    const method = typeof b.method === 'string' ? b.method.toUpperCase() : 'GET';
+    if (typeof b.path !== 'string' || !b.path.startsWith('/api/')) return fail('path must start with /api/');
+    const url = new URL(b.path, 'http://127.0.0.1');
+    const { route, params } = svc.router.match(method, url.pathname);
+    if (!route || route.raw || route.public) return fail(`no signed-in route ${method} ${url.pathname}`);
+    const body = b.body && typeof b.body === 'object' && !Array.isArray(b.body) ? b.body : {};
+    const ctx = { req: null, res: null, params, body, query: url.searchParams, userId, deviceId: '',
+      logEntry: { method, path: url.pathname, body } };
+    try {
+      const result = await route.handler(ctx);
+      if (result && result.status !== undefined && result.body !== undefined) return result;
+      return { status: 200, body: result };
+    } catch (err) {
+      if (err instanceof ServiceError) return { status: err.status, body: fail(err.message) };
+      throw err;
+    }
   }
 
   connections(userId) {

@@ -1,6 +1,7 @@
 #include "platform/ui/Shapes.h"
 
 #include <QPen>
+#include <QPolygonF>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -227,15 +228,80 @@ QPainterPath ToQPath(const Geometry& g)
     return path;
 }
 
-void PaintShape(QPainter& p, const QPainterPath& path, const Brush* fill, const Brush* stroke, double thickness,
-                const QRectF& box)
+struct Pen {
+    const Brush* brush;
+    double thickness;
+    PenLineCap startCap, endCap;
+    PenLineJoin join;
+};
+
+Qt::PenCapStyle ToQCap(PenLineCap cap)
+{
+    switch (cap) {
+    case PenLineCap::Square: return Qt::SquareCap;
+    case PenLineCap::Round: return Qt::RoundCap;
+    default: return Qt::FlatCap;
+    }
+}
+
+Qt::PenJoinStyle ToQJoin(PenLineJoin join)
+{
+    switch (join) {
+    case PenLineJoin::Bevel: return Qt::BevelJoin;
+    case PenLineJoin::Round: return Qt::RoundJoin;
+    default: return Qt::MiterJoin;
+    }
+}
+
+// The cap of one end of an open figure, for a pen whose two ends differ: the
+// figure is stroked with flat ends and each cap is added as a shape of its own,
+// laid along the direction the figure leaves the end point in.
+void AddCap(QPainterPath& caps, PenLineCap cap, QPointF end, QPointF inward, double thickness)
+{
+    if (cap == PenLineCap::Flat) return;
+    const double half = thickness / 2;
+    if (cap == PenLineCap::Round) {
+        caps.addEllipse(end, half, half);
+        return;
+    }
+    QPointF d = end - inward;
+    const double length = std::hypot(d.x(), d.y());
+    if (length <= 0) return;
+    d /= length;
+    const QPointF n(-d.y(), d.x());
+    QPolygonF shape;
+    if (cap == PenLineCap::Square)
+        shape << end + n * half << end + n * half + d * half << end - n * half + d * half << end - n * half;
+    else  // Triangle: a point half the thickness beyond the end.
+        shape << end + n * half << end + d * half << end - n * half;
+    caps.addPolygon(shape);
+    caps.closeSubpath();
+}
+
+void PaintShape(QPainter& p, const QPainterPath& path, const Brush* fill, const Pen& pen, const QRectF& box)
 {
     if (fill) p.fillPath(path, paint::ToQBrush(*fill, box));
-    if (stroke && thickness > 0) {
-        QPen pen(paint::ToQBrush(*stroke, box), thickness);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p.strokePath(path, pen);
+    if (!pen.brush || pen.thickness <= 0) return;
+    const QBrush brush = paint::ToQBrush(*pen.brush, box);
+    QPen qpen(brush, pen.thickness);
+    qpen.setJoinStyle(ToQJoin(pen.join));
+    // Qt has no triangle cap: such ends are added as shapes, like unequal ends.
+    const bool sameEnds = pen.startCap == pen.endCap && pen.startCap != PenLineCap::Triangle;
+    qpen.setCapStyle(sameEnds ? ToQCap(pen.startCap) : Qt::FlatCap);
+    p.strokePath(path, qpen);
+    if (sameEnds) return;
+    QPainterPath caps;
+    caps.setFillRule(Qt::WindingFill);
+    for (const QPolygonF& figure : path.toSubpathPolygons()) {
+        if (figure.size() < 2 || figure.isClosed()) continue;
+        // The nearest point that differs from the end gives the direction.
+        int first = 1, last = figure.size() - 2;
+        while (first < figure.size() - 1 && figure[first] == figure[0]) ++first;
+        while (last > 0 && figure[last] == figure.back()) --last;
+        AddCap(caps, pen.startCap, figure[0], figure[first], pen.thickness);
+        AddCap(caps, pen.endCap, figure.back(), figure[last], pen.thickness);
     }
+    p.fillPath(caps, brush);
 }
 
 }  // namespace
@@ -264,7 +330,8 @@ void Rectangle::OnRender(RenderContext& ctx)
     const QRectF box = paint::SnapToDevicePixels(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height));
     QPainterPath path;
     path.addRoundedRect(box.adjusted(half, half, -half, -half), m_rx, m_ry);
-    PaintShape(ctx.Painter(), path, m_fill.get(), m_stroke.get(), m_strokeThickness, box);
+    PaintShape(ctx.Painter(), path, m_fill.get(), {m_stroke.get(), m_strokeThickness, m_startCap, m_endCap, m_join},
+               box);
 }
 
 void Ellipse::OnRender(RenderContext& ctx)
@@ -273,7 +340,8 @@ void Ellipse::OnRender(RenderContext& ctx)
     const QRectF box(0, 0, m_renderSize.Width, m_renderSize.Height);
     QPainterPath path;
     path.addEllipse(box.adjusted(half, half, -half, -half));
-    PaintShape(ctx.Painter(), path, m_fill.get(), m_stroke.get(), m_strokeThickness, box);
+    PaintShape(ctx.Painter(), path, m_fill.get(), {m_stroke.get(), m_strokeThickness, m_startCap, m_endCap, m_join},
+               box);
 }
 
 void Path::ComputeFit(Size box, double& sx, double& sy, double& dx, double& dy) const
@@ -316,7 +384,8 @@ void Path::OnRender(RenderContext& ctx)
     double sx, sy, dx, dy;
     ComputeFit(m_renderSize, sx, sy, dx, dy);
     const QPainterPath path = QTransform(sx, 0, 0, sy, dx, dy).map(ToQPath(*m_data));
-    PaintShape(ctx.Painter(), path, m_fill.get(), m_stroke.get(), m_strokeThickness, path.boundingRect());
+    PaintShape(ctx.Painter(), path, m_fill.get(), {m_stroke.get(), m_strokeThickness, m_startCap, m_endCap, m_join},
+               path.boundingRect());
 }
 
 }  // namespace plat::ui

@@ -10,6 +10,11 @@
 
 namespace plat::ui {
 
+// How an open figure's ends and a stroke's corners are drawn; the platform's
+// defaults are flat ends and mitred corners.
+enum class PenLineCap { Flat, Square, Round, Triangle };
+enum class PenLineJoin { Miter, Bevel, Round };
+
 class Geometry : public DependencyObject {
 public:
     std::u16string_view TypeName() const override { return u"Geometry"; }
@@ -56,12 +61,32 @@ public:
         m_stretch = v;
         InvalidateMeasure();
     }
+    PenLineCap StrokeStartLineCap() const { return m_startCap; }
+    void StrokeStartLineCap(PenLineCap v)
+    {
+        m_startCap = v;
+        InvalidateVisual();
+    }
+    PenLineCap StrokeEndLineCap() const { return m_endCap; }
+    void StrokeEndLineCap(PenLineCap v)
+    {
+        m_endCap = v;
+        InvalidateVisual();
+    }
+    PenLineJoin StrokeLineJoin() const { return m_join; }
+    void StrokeLineJoin(PenLineJoin v)
+    {
+        m_join = v;
+        InvalidateVisual();
+    }
 
 protected:
     bool HitTestSelf(Point p) const override;
     std::shared_ptr<Brush> m_fill, m_stroke;
     double m_strokeThickness = 1;
     ui::Stretch m_stretch = ui::Stretch::Fill;
+    PenLineCap m_startCap = PenLineCap::Flat, m_endCap = PenLineCap::Flat;
+    PenLineJoin m_join = PenLineJoin::Miter;
 };
 
 class Rectangle : public Shape {

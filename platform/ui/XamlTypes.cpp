@@ -70,6 +70,14 @@ void BoxChrome(Table& r)
     r.Prop<T>(u"Padding", [](T& e, const V& v) { e.Padding(Thick(v)); });
 }
 
+PenLineCap CapOf(const V& v)
+{
+    return EnumOf<PenLineCap>(v, {{u"Flat", PenLineCap::Flat},
+                                  {u"Square", PenLineCap::Square},
+                                  {u"Round", PenLineCap::Round},
+                                  {u"Triangle", PenLineCap::Triangle}});
+}
+
 template <class T>
 void TextProps(Table& r)
 {
@@ -258,6 +266,12 @@ Registry BuildRegistry()
     r.Prop<Shape>(u"Stroke", [](Shape& e, const V& v) { e.Stroke(BrushOf(v)); });
     r.Prop<Shape>(u"StrokeThickness", [](Shape& e, const V& v) { e.StrokeThickness(Num(v)); });
     r.Prop<Shape>(u"Stretch", [](Shape& e, const V& v) { e.Stretch(StretchOf(v)); });
+    r.Prop<Shape>(u"StrokeStartLineCap", [](Shape& e, const V& v) { e.StrokeStartLineCap(CapOf(v)); });
+    r.Prop<Shape>(u"StrokeEndLineCap", [](Shape& e, const V& v) { e.StrokeEndLineCap(CapOf(v)); });
+    r.Prop<Shape>(u"StrokeLineJoin", [](Shape& e, const V& v) {
+        e.StrokeLineJoin(EnumOf<PenLineJoin>(
+            v, {{u"Miter", PenLineJoin::Miter}, {u"Bevel", PenLineJoin::Bevel}, {u"Round", PenLineJoin::Round}}));
+    });
     r.Prop<Rectangle>(u"RadiusX", [](Rectangle& e, const V& v) { e.RadiusX(Num(v)); });
     r.Prop<Rectangle>(u"RadiusY", [](Rectangle& e, const V& v) { e.RadiusY(Num(v)); });
     r.Prop<Path>(u"Data", [](Path& e, const V& v) {

@@ -90,6 +90,50 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return w.m_contacts.size() == 6 && w.m_friendRequests.size() == 4; }));
         return w;
     }
+    // The /api/ call made as another user through the control door, with its pushes.
+    ControlReply AsUser(std::int64_t userId, const std::string& method, const std::string& path,
+                        const std::string& body = "{}")
+    {
+        return m_svc->Control("POST", "/_control/as-user",
+                              "{\"userId\":" + std::to_string(userId) + ",\"method\":\"" + method + "\",\"path\":\"" +
+                                  path + "\",\"body\":" + body + "}");
+    }
+    // Waits until the window's realtime client has joined the service: a push
+    // made before that reaches nobody.
+    void WaitRealtimeJoined(std::int64_t userId = 10001)
+    {
+        const std::string path = "/_control/connections?userId=" + std::to_string(userId);
+        EXPECT_TRUE(
+            PumpUntil([&] { return m_svc->Control("GET", path).body.find("\"count\":1") != std::string::npos; }));
+    }
+    // The service's log of recent requests, oldest first.
+    std::vector<plat::JsonObject> RequestLog()
+    {
+        std::vector<plat::JsonObject> out;
+        const ControlReply r = m_svc->Control("GET", "/_control/requests?limit=100");
+        for (const plat::JsonValue& v : plat::JsonObject::Parse(r.body).GetNamedArray(u"data"))
+            out.push_back(v.GetObject());
+        return out;
+    }
+    // The body of the latest request to path; a null object when there was none.
+    plat::JsonObject LastBody(const std::u16string& path)
+    {
+        const auto log = RequestLog();
+        for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->GetNamedString(u"path") == path) return veltra::JsonGetObject(*it, u"body");
+        return {};
+    }
+    // Waits until every faulted request has had its (delayed) answer, and a
+    // moment for the window to take it in.
+    void WaitFaultsAnswered()
+    {
+        EXPECT_TRUE(PumpUntil([&] {
+            for (const plat::JsonObject& e : RequestLog())
+                if (veltra::JsonGetBool(e, u"fault") && !e.HasKey(u"status")) return false;
+            return true;
+        }));
+        plat::test::PumpUiFor(std::chrono::milliseconds(60));
+    }
     // Waits until the friends endpoint has been asked `asked` times in all and
     // its answer has been taken in: a later request answered means the earlier
     // reply has reached the window too.

@@ -1,0 +1,62 @@
+// The signed-in user's friend requests, received and sent: loading them and
+// answering a received one.
+#include "app/MainWindow.h"
+#include "common/JsonHelpers.h"
+#include "service/Api.h"
+
+namespace winrt::VeltraIM::implementation {
+
+plat::fire_and_forget MainWindow::LoadFriendRequests()
+{
+    auto strong = shared_from_this();
+    const std::uint64_t session = m_session;
+    const std::uint64_t load = ++m_requestLoadsStarted;
+    plat::JsonObject reply;
+    try {
+        reply = co_await veltra::Api::Instance().GetFriendRequests();
+    } catch (...) {
+        co_return;
+    }
+    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    // A load started before the one already applied (or before an answer the
+    // list already shows) holds older news: it would bring back a request the
+    // user has answered as pending.
+    if (load < m_requestLoadApplied) co_return;
+    m_requestLoadApplied = load;
+    const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
+    std::vector<FriendRequestItem> requests;
+    ParseFriendRequests(requests, data, u"received", true);
+    ParseFriendRequests(requests, data, u"sent", false);
+    m_friendRequests = std::move(requests);
+    UpdateContactsNav();
+    if (m_contactsMode == 1) RenderNewFriends();
+}
+
+plat::fire_and_forget MainWindow::RespondFriendRequest(std::int64_t requestId, bool accept)
+{
+    auto strong = shared_from_this();
+    const std::uint64_t session = m_session;
+    plat::JsonObject reply;
+    try {
+        reply = co_await veltra::Api::Instance().HandleFriendRequest(requestId, accept);
+    } catch (...) {
+        co_return;
+    }
+    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    for (FriendRequestItem& r : m_friendRequests) {
+        if (r.requestId != requestId) continue;
+        r.status = accept ? u"accepted" : u"rejected";
+        break;
+    }
+    // Loads under way may have been answered before the service took this
+    // answer; the next load started from now on shows it.
+    m_requestLoadApplied = m_requestLoadsStarted + 1;
+    UpdateContactsNav();
+    if (m_contactsMode == 1) RenderNewFriends();
+    if (accept) {
+        m_contactsLoaded = true;
+        LoadContacts();
+    }
+}
+
+}  // namespace winrt::VeltraIM::implementation

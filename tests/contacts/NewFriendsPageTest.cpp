@@ -1,0 +1,307 @@
+// The new-friends page and the friend requests behind it: the cards' action
+// cells, tab counts and empty texts, the demo account's requests answered
+// here and by the other side, loads that come back out of order, and the
+// search box that survives the page's rebuilds.
+#include "tests/contacts/ContactsFixture.h"
+
+#include "platform/core/Text.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Border.h"
+#include "platform/ui/FocusManager.h"
+#include "platform/ui/FontIcon.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/ScrollViewer.h"
+#include "platform/ui/StackPanel.h"
+#include "platform/ui/TextInputs.h"
+
+using namespace veltra::test;
+using namespace plat::ui;
+using winrt::VeltraIM::implementation::FriendRequestItem;
+using winrt::VeltraIM::implementation::MainWindow;
+
+namespace {
+
+constexpr std::int64_t kZhaolei = 10007, kSunyue = 10008, kDemo = 10001;
+
+std::shared_ptr<StackPanel> PageColumn(MainWindow& w)
+{
+    auto scroll = std::dynamic_pointer_cast<ScrollViewer>(w.ContactsRightPane()->Children().GetAt(0));
+    auto frame = std::dynamic_pointer_cast<Grid>(scroll->Content());
+    return std::dynamic_pointer_cast<StackPanel>(frame->Children().GetAt(0));
+}
+
+std::shared_ptr<StackPanel> List(MainWindow& w)
+{
+    return std::dynamic_pointer_cast<StackPanel>(PageColumn(w)->Children().GetAt(2));
+}
+
+// The numbers on the two tabs; "" for a tab without one.
+std::vector<std::u16string> TabCounts(MainWindow& w)
+{
+    auto tabs = std::dynamic_pointer_cast<Border>(PageColumn(w)->Children().GetAt(1));
+    auto strip = std::dynamic_pointer_cast<StackPanel>(tabs->Child());
+    std::vector<std::u16string> out;
+    for (std::uint32_t i = 0; i < strip->Children().Size(); ++i) {
+        const auto texts = Texts(*strip->Children().GetAt(i));
+        out.push_back(texts.size() > 1 ? texts[1] : u"");
+    }
+    return out;
+}
+
+// One line per card: the peer's name, then its action cell ("[拒绝]" for a
+// button, "✓" for the check mark); or the list's one text when it has no card.
+std::vector<std::u16string> Cards(MainWindow& w)
+{
+    std::vector<std::u16string> out;
+    auto list = List(w);
+    for (std::uint32_t i = 0; i < list->Children().Size(); ++i) {
+        auto card = std::dynamic_pointer_cast<Border>(list->Children().GetAt(i));
+        if (!card) {
+            out.push_back(Texts(*list->Children().GetAt(i)).front());
+            continue;
+        }
+        auto grid = std::dynamic_pointer_cast<Grid>(card->Child());
+        std::u16string line = Texts(*grid->Children().GetAt(1)).front();
+        auto action = std::dynamic_pointer_cast<StackPanel>(grid->Children().GetAt(2));
+        for (std::uint32_t j = 0; j < action->Children().Size(); ++j) {
+            auto e = action->Children().GetAt(j);
+            line += u" ";
+            if (auto b = std::dynamic_pointer_cast<Button>(e)) {
+                auto text = unbox_value_or<std::u16string>(b->Content());
+                line += u"[" + (text.empty() ? Texts(*b).front() : text) + u"]";
+            } else if (std::dynamic_pointer_cast<FontIcon>(e)) {
+                line += u"✓";
+            } else {
+                line += Texts(*e).front();
+            }
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The card's second and third lines: the message and the origin.
+std::vector<std::u16string> CardDetails(MainWindow& w, std::uint32_t index)
+{
+    auto card = std::dynamic_pointer_cast<Border>(List(w)->Children().GetAt(index));
+    auto texts = Texts(*std::dynamic_pointer_cast<Grid>(card->Child())->Children().GetAt(1));
+    return {texts.end() - 2, texts.end()};
+}
+
+Button* CardButton(MainWindow& w, const std::u16string& name, const std::u16string& label)
+{
+    auto list = List(w);
+    for (std::uint32_t i = 0; i < list->Children().Size(); ++i) {
+        auto card = list->Children().GetAt(i);
+        if (HasText(*card, name)) return FindButton(*card, label);
+    }
+    return nullptr;
+}
+
+FriendRequestItem Request(std::int64_t id, const std::u16string& name, bool incoming, const std::u16string& status)
+{
+    FriendRequestItem r;
+    r.requestId = id;
+    r.peerName = name;
+    r.incoming = incoming;
+    r.status = status;
+    return r;
+}
+
+class NewFriendsPageTest : public ContactsFixture {
+protected:
+    // The page shown as the side tab shows it, with the list given.
+    MainWindow& Page(std::vector<FriendRequestItem> requests)
+    {
+        MainWindow& w = Build();
+        w.m_contactsLoaded = true;
+        w.m_friendRequests = std::move(requests);
+        w.m_contactsMode = 1;
+        w.RenderNewFriends();
+        return w;
+    }
+    void ShowTab(MainWindow& w, int tab)
+    {
+        w.m_requestTab = tab;
+        w.RenderNewFriends();
+    }
+    // Signed in as demo, on the new-friends page.
+    MainWindow& DemoPage()
+    {
+        MainWindow& w = SignedIn();
+        w.SelectNav(1);
+        Tap(w.NewFriendsTab());
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST_F(NewFriendsPageTest, TheActionCellFollowsTabAndStatus)
+{
+    MainWindow& w = Page({Request(1, u"甲", true, u"pending"), Request(2, u"乙", true, u"accepted"),
+                          Request(3, u"丙", true, u"rejected"), Request(4, u"丁", true, u"Accepted"),
+                          Request(5, u"戊", false, u"accepted"), Request(6, u"己", false, u"rejected"),
+                          Request(7, u"庚", false, u"pending"), Request(8, u"辛", false, u"expired")});
+    EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"甲 [拒绝] [接受]", u"乙 ✓ 已添加", u"丙 已拒绝", u"丁 已拒绝"}));
+    ShowTab(w, 1);
+    EXPECT_EQ(Cards(w),
+              (std::vector<std::u16string>{u"戊 ✓ 对方已通过", u"己 对方已拒绝", u"庚 等待验证", u"辛 等待验证"}));
+}
+
+TEST_F(NewFriendsPageTest, CardLinesFallBackOnEmptyFields)
+{
+    FriendRequestItem full = Request(1, u"赵磊", true, u"pending");
+    full.accountNo = u"vl_7";
+    full.message = u"技术沙龙见过";
+    full.source = u"qrcode";
+    full.createdAt = u"2026-03-04T05:06:07";
+    MainWindow& w = Page({full, Request(2, u"钱", true, u"pending"), Request(3, u"孙", false, u"pending")});
+    EXPECT_TRUE(HasText(*List(w)->Children().GetAt(0), u"翎澜号 vl_7"));
+    EXPECT_EQ(CardDetails(w, 0), (std::vector<std::u16string>{u"技术沙龙见过", u"来自 · 扫一扫 · 2026/3/4 05:06:07"}));
+    EXPECT_EQ(CardDetails(w, 1), (std::vector<std::u16string>{u"请求添加你为好友", u"来自 · 搜索"}));
+    ShowTab(w, 1);
+    EXPECT_EQ(CardDetails(w, 0), (std::vector<std::u16string>{u"—", u"来自 · 搜索"}));
+}
+
+TEST_F(NewFriendsPageTest, CountsIgnoreTheSearchAndEmptyTextsFollowTheTab)
+{
+    std::vector<FriendRequestItem> requests(150, Request(1, u"张三", true, u"pending"));
+    requests.push_back(Request(2, u"李四", true, u"accepted"));
+    for (const char16_t* status : {u"pending", u"accepted", u"rejected"})
+        requests.push_back(Request(3, u"王五", false, status));
+    MainWindow& w = Page(requests);
+    EXPECT_EQ(TabCounts(w), (std::vector<std::u16string>{u"150", u"3"}));
+    EXPECT_EQ(Cards(w).size(), 151u);
+
+    // A search that matches nothing: the counts stay, the tab's empty text shows.
+    w.m_requestQuery = u"nobody";
+    w.RenderNewFriends();
+    EXPECT_EQ(TabCounts(w), (std::vector<std::u16string>{u"150", u"3"}));
+    EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"暂无好友申请"}));
+    // Switching tabs keeps the search.
+    ShowTab(w, 1);
+    EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"你还没有发出过好友申请"}));
+    w.m_requestQuery = u"王";
+    w.RenderNewFriends();
+    EXPECT_EQ(Cards(w).size(), 3u);
+
+    // Before the friend list was ever asked for, an empty tab is still loading.
+    w.m_friendRequests.clear();
+    w.m_contactsLoaded = false;
+    w.RenderNewFriends();
+    EXPECT_EQ(TabCounts(w), (std::vector<std::u16string>{u"", u""}));
+    EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"正在加载…"}));
+}
+
+TEST_F(NewFriendsPageTest, TheDemoAccountAcceptsZhaoLei)
+{
+    MainWindow& w = DemoPage();
+    EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"赵磊 [拒绝] [接受]", u"刘洋 ✓ 已添加", u"陈静 ✓ 已添加"}));
+    EXPECT_EQ(TabCounts(w), (std::vector<std::u16string>{u"1", u"1"}));
+    EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Visible);
+    EXPECT_EQ(w.NavContactsBadge()->Visibility(), Visibility::Visible);
+    ShowTab(w, 1);
+    EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"孙悦 等待验证"}));
+    ShowTab(w, 0);
+
+    CardButton(w, u"赵磊", u"接受")->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return Cards(w).front() == u"赵磊 ✓ 已添加"; }));
+    EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Collapsed);
+    EXPECT_EQ(w.NavContactsBadge()->Visibility(), Visibility::Collapsed);
+    EXPECT_TRUE(PumpUntil([&] { return w.m_contactById.count(kZhaolei) == 1; }));
+    // The list on the left names the new friend.
+    EXPECT_TRUE(HasText(*w.ContactListPanel(), u"赵磊"));
+}
+
+TEST_F(NewFriendsPageTest, AnAnswerTheServiceRefusesChangesNothing)
+{
+    MainWindow& w = DemoPage();
+    Fault(R"({"path":"/api/friends/handle","status":400,"body":{"success":false,"message":"该请求已处理"}})");
+    CardButton(w, u"赵磊", u"拒绝")->RaiseClick();
+    WaitFaultsAnswered();
+    EXPECT_EQ(Cards(w).front(), u"赵磊 [拒绝] [接受]");
+    EXPECT_EQ(w.m_friendRequests.front().status, u"pending");
+    EXPECT_EQ(w.RequestBadgeText()->Text(), u"1");
+}
+
+TEST_F(NewFriendsPageTest, TheOtherSideSendsAndAnswersThroughThePush)
+{
+    MainWindow& w = DemoPage();
+    WaitRealtimeJoined();
+    // 孙悦 asks demo in turn: both badges go up as the push comes.
+    ASSERT_EQ(AsUser(kSunyue, "POST", "/api/friends/request", R"({"friendId":10001,"message":"我是孙悦"})").status,
+              200);
+    ASSERT_TRUE(PumpUntil([&] { return w.RequestBadgeText()->Text() == u"2"; }));
+    EXPECT_EQ(w.NavContactsBadgeText()->Text(), u"2");
+    EXPECT_EQ(Cards(w).front(), u"孙悦 [拒绝] [接受]");
+
+    // 孙悦 accepts demo's request: the sent tab says so.
+    ShowTab(w, 1);
+    const std::int64_t sent = w.m_friendRequests.back().requestId;
+    ASSERT_EQ(AsUser(kSunyue, "POST", "/api/friends/handle",
+                     "{\"requestId\":" + std::to_string(sent) + ",\"action\":\"accept\"}")
+                  .status,
+              200);
+    EXPECT_TRUE(PumpUntil([&] { return Cards(w) == std::vector<std::u16string>{u"孙悦 ✓ 对方已通过"}; }));
+    (void)kDemo;
+}
+
+// A load answered after a later one applied is old news; so is a load that
+// was under way when an answer succeeded.
+TEST_F(NewFriendsPageTest, LoadsApplyInTheOrderTheyStarted)
+{
+    MainWindow& w = DemoPage();
+    const std::string old =
+        R"({"path":"/api/friends/requests","delayMs":300,"body":{"success":true,"data":{"received":[
+             {"id":50001,"status":"pending","user":{"id":10007,"nickname":"赵磊"}}],"sent":[]}}})";
+    const int asked = Count("/api/friends/requests");
+    Fault(old);
+    w.LoadFriendRequests();
+    w.LoadFriendRequests();
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/friends/requests") == asked + 2; }));
+    WaitFaultsAnswered();
+    EXPECT_EQ(w.m_friendRequests.size(), 4u);
+
+    Fault(old);
+    w.LoadFriendRequests();
+    CardButton(w, u"赵磊", u"接受")->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return w.m_friendRequests.front().status == u"accepted"; }));
+    WaitFaultsAnswered();
+    EXPECT_EQ(w.m_friendRequests.front().status, u"accepted");
+    EXPECT_EQ(Cards(w).front(), u"赵磊 ✓ 已添加");
+    // A load started after the answer applies.
+    w.LoadFriendRequests();
+    EXPECT_TRUE(
+        PumpUntil([&] { return w.m_requestLoadApplied == w.m_requestLoadsStarted && w.m_friendRequests.size() == 4; }));
+}
+
+// The page is rebuilt on every keystroke; typing, also through the input
+// method, goes on in the new search box.
+TEST_F(NewFriendsPageTest, TypingGoesOnAcrossRebuilds)
+{
+    MainWindow& w = DemoPage();
+    auto first = w.m_requestSearchBox.lock();
+    ASSERT_TRUE(first->Focus(FocusState::Programmatic));
+    automation::TypeText(w, u"0");
+    automation::TypeText(w, u"7");  // before the rebuild: taken in by it
+    ASSERT_TRUE(PumpUntil([&] { return w.m_requestSearchBox.lock() != first; }));
+    auto box = w.m_requestSearchBox.lock();
+    EXPECT_EQ(box->Text(), u"07");
+    EXPECT_EQ(FocusManager::GetFocusedElement(), box);
+    EXPECT_EQ(box->SelectionStart(), 2);
+    EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"赵磊 [拒绝] [接受]"}));  // 翎澜号 vl_10007
+    automation::Compose(w, u"zhao");
+    automation::Commit(w, u"赵");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_requestSearchBox.lock() != box; }));
+    box = w.m_requestSearchBox.lock();
+    EXPECT_EQ(w.m_requestQuery, u"07赵");
+    EXPECT_EQ(FocusManager::GetFocusedElement(), box);
+    EXPECT_EQ(box->SelectionStart(), 3);
+    // The caret is kept where it was, not sent to the end.
+    box->Select(0, 0);
+    automation::TypeText(w, u"x");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_requestSearchBox.lock() != box; }));
+    EXPECT_EQ(w.m_requestQuery, u"x07赵");
+    EXPECT_EQ(w.m_requestSearchBox.lock()->SelectionStart(), 1);
+}
