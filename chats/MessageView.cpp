@@ -64,7 +64,7 @@ bool MainWindow::LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std
     if (userId <= 0) return false;
     if (auto group = m_groupMemberCache.find(groupId); group != m_groupMemberCache.end()) {
         auto member = std::find_if(group->second.begin(), group->second.end(),
-                                   [userId](const GroupMemberItem& m) { return m.id == userId; });
+                                   [userId](const GroupMemberItem& m) { return m.userId == userId; });
         if (member != group->second.end()) {
             name = member->name;
             avatarUrl = member->avatar;

@@ -117,7 +117,7 @@ TEST_F(MessageViewTest, RowTreeByKindOfMessage)
         {"empty meta", false, noMeta, "R [ba]"},
     };
     MainWindow& w = Build();
-    w.m_groupMemberCache[20001] = {GroupMemberItem{.id = 7, .name = u"小明"}};
+    w.m_groupMemberCache[20001] = {GroupMemberItem{.userId = 7, .name = u"小明"}};
     ContactItem friendItem;
     friendItem.id = 8;
     friendItem.avatar = u"http://127.0.0.1:9/a.png";
@@ -141,8 +141,8 @@ TEST_F(MessageViewTest, RowTreeByKindOfMessage)
 TEST_F(MessageViewTest, SenderLookupTable)
 {
     MainWindow& w = Build();
-    w.m_groupMemberCache[1] = {GroupMemberItem{.id = 5, .name = u"", .avatar = u"m.png"},
-                               GroupMemberItem{.id = 5, .name = u"第二个"}};
+    w.m_groupMemberCache[1] = {GroupMemberItem{.userId = 5, .name = u"", .avatar = u"m.png"},
+                               GroupMemberItem{.userId = 5, .name = u"第二个"}};
     ContactItem a, b;
     a.id = 6;
     a.name = u"好友";
