@@ -217,8 +217,22 @@ void MainWindow::OnMessagesSizeChanged(const Sender&, const SizeChangedEventArgs
     if (m_atBottom) ScrollToBottom();
 }
 
-// Bubbles directly in a row's line follow the new width; those inside a quote
-// or a sender-name stack keep theirs until the next render.
+namespace {
+
+// The bubble of a row's content: the content itself, or the last element of
+// the vertical stacks around it (a sender name, a quote card above it).
+std::shared_ptr<Border> ContentBubble(const std::shared_ptr<UIElement>& content)
+{
+    if (auto bubble = std::dynamic_pointer_cast<Border>(content)) return bubble;
+    auto stack = std::dynamic_pointer_cast<StackPanel>(content);
+    if (!stack || stack->Orientation() != Orientation::Vertical || stack->Children().Size() == 0) return nullptr;
+    return ContentBubble(stack->Children().GetAt(stack->Children().Size() - 1));
+}
+
+}  // namespace
+
+// Every bubble follows the new width, also one under a sender name or a
+// quote card: kept at its old width it would be cut off in a narrowed window.
 void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
 {
     const double width = BubbleMaxWidth();
@@ -229,7 +243,7 @@ void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
         auto line = std::dynamic_pointer_cast<StackPanel>(row->Children().GetAt(0));
         if (!line) continue;
         for (std::size_t j = 0; j < line->Children().Size(); ++j)
-            if (auto bubble = std::dynamic_pointer_cast<Border>(line->Children().GetAt(j))) bubble->MaxWidth(width);
+            if (auto bubble = ContentBubble(line->Children().GetAt(j))) bubble->MaxWidth(width);
     }
 }
 

@@ -234,6 +234,28 @@ TEST_F(MessageViewTest, BubbleWidthFollowsTheScroller)
     }
 }
 
+TEST_F(MessageViewTest, ANarrowedViewNarrowsEveryBubble)
+{
+    UiMsg quoted = Text(u"回复", true);
+    quoted.replyToId = 5;
+    UiMsg named = Text(u"很长的一条群消息，窗口变窄以后也要完整显示", false);
+    named.senderId = 9;
+    MainWindow& w = OpenWith({Chat(20001, true, {Text(u"直接", true), quoted, named})});
+    w.Activate();
+    w.ChatScroll()->Width(600);
+    w.UpdateNow();
+    ASSERT_EQ(w.BubbleMaxWidth(), 420);
+    w.RenderMessages();
+    w.ChatScroll()->Width(200);
+    w.UpdateNow();
+    auto line = [&](std::size_t i) { return ChildAt<StackPanel>(Row(i), 0); };
+    EXPECT_EQ(ChildAt<Border>(line(0), 0)->MaxWidth(), 120) << "a bubble in the line";
+    auto quoteStack = ChildAt<StackPanel>(line(1), 0);
+    EXPECT_EQ(ChildAt<Border>(quoteStack, 1)->MaxWidth(), 120) << "under a quote card";
+    auto nameStack = ChildAt<StackPanel>(line(2), 1);
+    EXPECT_EQ(ChildAt<Border>(nameStack, 1)->MaxWidth(), 120) << "under a sender name";
+}
+
 class PinningTest : public MessageViewFixture {
 protected:
     MainWindow& Tall()
