@@ -197,6 +197,9 @@ TEST_P(RealtimeDispatchTest, PresenceReadReceiptsAndRevokes)
     auto& pm = w.m_convs[project].messages;
     pm.push_back(Own(93002, u"10:00 · 已送达"));
     pm.push_back(Own(93003, u"10:01 · 已送达"));
+    // My own mark of the group, from another device, says nothing about my messages.
+    Push("messages_read", R"({"readerId":10001,"chatType":"group","groupId":20001})");
+    EXPECT_EQ(w.m_convs[project].messages.back().meta, u"10:01 · 已送达");
     Push("messages_read", R"({"readerId":10005,"chatType":"group","groupId":20001})");
     EXPECT_EQ(w.m_convs[project].messages[pm.size() - 2].meta, u"10:00 · 已读");
     EXPECT_EQ(w.m_convs[project].messages.back().meta, u"10:01 · 已读");
