@@ -179,6 +179,10 @@ public:
     void HandlePresence(const plat::JsonObject& data, bool nameSaysOnline);
     void HandleReadReceipt(const plat::JsonObject& data);
     void MarkOwnMessagesRead(std::int64_t targetId, bool isGroup);
+    // RefreshConvRows once the events already posted are handled: a burst of
+    // messages re-orders the list once, not once a message.
+    void RefreshConvRowsSoon();
+    bool m_convRowsRefreshPending = false;
     // The user sees the chat at index: it is open in the window, which is in
     // front and not minimised.
     bool IsViewingConv(int index);

@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/DispatcherQueue.h"
+#include "platform/async/WeakRef.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/Panel.h"
 #include "service/Api.h"
@@ -81,6 +82,17 @@ void MainWindow::HandleRealtimeEvent(const std::u16string& name, const JsonObjec
     }
 }
 
+void MainWindow::RefreshConvRowsSoon()
+{
+    if (m_convRowsRefreshPending) return;
+    m_convRowsRefreshPending = true;
+    // Behind the events already posted: a burst re-orders the list once.
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue(plat::weak_handler(weak_from_this(), [](MainWindow& self) {
+        self.m_convRowsRefreshPending = false;
+        self.RefreshConvRows();
+    }));
+}
+
 bool MainWindow::IsViewingConv(int index)
 {
     if (index != m_activeConv) return false;
@@ -137,7 +149,7 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     if (!IsViewingConv(index)) ++conv.unread;
 
     UpdateConvRow(index);
-    RefreshConvRows();
+    RefreshConvRowsSoon();
     if (appended && index == m_activeConv) {
         UiMsg& added = m_convs[index].messages.back();
         MessagePanel()->Children().Append(MakeMessageRow(added, BubbleMaxWidth()));

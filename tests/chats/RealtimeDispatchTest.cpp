@@ -258,27 +258,26 @@ TEST_P(RealtimeDispatchTest, FriendRequestsReloadAndSignOutEndsTheSession)
 TEST_P(RealtimeDispatchTest, AMessageSentByAnotherUserArrives)
 {
     MainWindow& w = Start();
-    const int zhang = OpenLoaded(kZhangwei);
+    const int wang = OpenLoaded(kWangfang);
     w.AppWindow().SetForegroundForTesting(false);
-    const std::size_t held = w.m_convs[zhang].messages.size();
-    SendAs(kZhangwei, R"("targetId":10001,"content":"来自张伟")");
-    ASSERT_EQ(w.m_convs[zhang].messages.size(), held + 1);
-    const UiMsg& m = w.m_convs[zhang].messages.back();
-    EXPECT_EQ(m.text, u"来自张伟");
-    EXPECT_EQ(m.senderId, kZhangwei);
+    const std::size_t held = w.m_convs[wang].messages.size();
+    const int unread = w.m_convs[wang].unread;
+    SendAs(kWangfang, R"("targetId":10001,"content":"来自王芳")");
+    ASSERT_EQ(w.m_convs[wang].messages.size(), held + 1);
+    const UiMsg& m = w.m_convs[wang].messages.back();
+    EXPECT_EQ(m.text, u"来自王芳");
+    EXPECT_EQ(m.senderId, kWangfang);
     EXPECT_GT(m.serverId, 0);
-    EXPECT_EQ(w.m_convs[zhang].preview, u"来自张伟");
-    EXPECT_EQ(w.m_convs[zhang].unread, 1);
+    EXPECT_EQ(w.m_convs[wang].preview, u"来自王芳");
+    EXPECT_EQ(w.m_convs[wang].unread, unread + 1);
     EXPECT_EQ(w.MessagePanel()->Children().Size(), held + 1);
-    // The list puts the chat first among the unpinned.
-    const std::vector<int> order = w.ConvDisplayOrder();
-    int firstUnpinned = -1;
-    for (int i : order)
-        if (!w.m_convs[i].pinned) {
-            firstUnpinned = i;
-            break;
-        }
-    EXPECT_EQ(firstUnpinned, zhang);
+    // The row moves up to the first place after the pinned ones and their divider.
+    std::uint32_t pinned = 0;
+    for (const ConvItem& c : w.m_convs) pinned += c.pinned ? 1 : 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        auto& rows = w.ConvListPanel()->Children();
+        return rows.Size() > pinned + 1 && rows.GetAt(pinned + 1) == w.m_convRows[wang];
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RealtimeDispatchTest,
