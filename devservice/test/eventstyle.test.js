@@ -2,17 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { DevService } = require('../lib/service');
-const { ServiceClient } = require('../lib/client');
-const { RawClient } = require('../lib/wsclient');
-
-async function online(svc, user, t) {
-  const api = new ServiceClient(svc.baseUrl);
-  assert.equal((await api.login(user, 'demo123')).status, 200);
-  const socket = RawClient.connect(svc.baseUrl, api.token, { deviceId: api.deviceId });
-  t.after(() => socket.close());
-  await socket.joined();
-  return { api, socket, id: api.user.id };
-}
+const { online } = require('./support/online');
 
 test('event style: every spelling of the names and the three key styles', async (t) => {
   const svc = await DevService.start();
