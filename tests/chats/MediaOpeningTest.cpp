@@ -148,6 +148,21 @@ TEST_F(MediaOpeningTest, ADownloadLandsUnderACleanUniqueNameAndIsKept)
     EXPECT_EQ(m_launched.size(), 2u);
 }
 
+TEST_F(MediaOpeningTest, ADownloadFindsItsMessageAfterTheListShifted)
+{
+    MainWindow& w = SignInQuietly();
+    const int at = AddFile(u"shifted.txt", "bytes=2000&chunk=256&delayMs=30");
+    Open(at);
+    ASSERT_TRUE(Msg(at).downloading);
+    // A chat made at the top meanwhile moves 王芳 one place down.
+    w.OpenOrCreateChat(10007, u"赵磊", u"", false, u"", u"");
+    ASSERT_EQ(w.FindConv(kWangfang, false), m_chat + 1);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_downloadsRunning.empty(); }));
+    const UiMsg& file = w.m_convs[m_chat + 1].messages[at];
+    EXPECT_FALSE(file.downloading);
+    EXPECT_EQ(file.localPath, plat::Utf8ToUtf16((Files() / "shifted.txt").string()));
+}
+
 TEST_F(MediaOpeningTest, FailedDownloadsLeaveNothingAndProgramsNeverOpen)
 {
     MainWindow& w = SignInQuietly();
