@@ -47,6 +47,9 @@
 
 namespace plat {
 class StorageFile;
+namespace ui {
+class ContentDialog;
+}  // namespace ui
 namespace media {
 class MediaCapture;
 class MediaPlayer;
@@ -167,9 +170,31 @@ public:
     void ScheduleConvReload();
     plat::fire_and_forget PrefetchHistories();
     plat::fire_and_forget LoadGroupConvAvatars(int index, std::int64_t groupId);
+    // The realtime channel's events (chats/RealtimeDispatch.cpp) and the
+    // catch-up after a reconnection (chats/Resync.cpp).
     plat::fire_and_forget ResyncConversations();
+    // Puts a refetched page's unseen messages into the chat at index.
+    void ResyncApplyPage(int index, const plat::JsonObject& reply, std::int64_t me);
     void StartRealtime();
     void HandleRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
+    void HandlePushedMessage(const plat::JsonObject& data);
+    void HandlePresence(const plat::JsonObject& data, bool nameSaysOnline);
+    void HandleReadReceipt(const plat::JsonObject& data);
+    void MarkOwnMessagesRead(std::int64_t targetId, bool isGroup);
+    // RefreshConvRows once the events already posted are handled: a burst of
+    // messages re-orders the list once, not once a message.
+    void RefreshConvRowsSoon();
+    bool m_convRowsRefreshPending = false;
+    // The user sees the chat at index: it is open in the window, which is in
+    // front and not minimised.
+    bool IsViewingConv(int index);
+    // Revoking and forwarding a message (chats/Revoke.cpp, chats/Forward.cpp).
+    plat::fire_and_forget RevokeMessage(UiMsg msg);
+    void MarkMessageRevoked(std::int64_t serverId, bool byMe);
+    void ForwardMessagePicker(const UiMsg& msg);
+    void ForwardMessageTo(const UiMsg& msg, const std::shared_ptr<plat::ui::ContentDialog>& dialog,
+                          const plat::ui::ItemClickEventArgs& args);
+    plat::fire_and_forget ForwardMessage(UiMsg msg, std::int64_t friendId);
     // The message view: one row per message of the open chat, in order
     // (chats/MessageView.cpp), and the bubble inside each row (chats/Bubbles.cpp).
     std::shared_ptr<plat::ui::UIElement> MakeMessageRow(UiMsg& msg, double bubbleWidth);
@@ -200,8 +225,14 @@ public:
     void ShowImageViewer(const std::u16string& url);
     void ShowImageGallery(const std::vector<std::u16string>& urls, int index);
     void PlayMedia(const std::u16string& url);
-    void OpenFileAttachment(int convIndex, std::int64_t rowKey, const std::u16string& localPath,
-                            const std::u16string& url, const std::u16string& fileName);
+    // Signing out silences what the account was playing.
+    void StopMediaPlayback();
+    // Downloads under way, by chat key and row key; and the largest one taken
+    // (the body streams to disk; tests lower it).
+    std::unordered_set<std::u16string> m_downloadsRunning;
+    std::uint64_t m_downloadLimitBytes = 512ull * 1024 * 1024;
+    plat::fire_and_forget OpenFileAttachment(int convIndex, std::int64_t rowKey, std::u16string localPath,
+                                             std::u16string url, std::u16string fileName);
     void OnChatSizeChanged(const Sender&, const plat::ui::SizeChangedEventArgs&);
     void OnMessagesSizeChanged(const Sender&, const plat::ui::SizeChangedEventArgs&);
     void OnChatViewChanged(const Sender&, const plat::ui::ScrollViewerViewChangedEventArgs&);
@@ -241,6 +272,9 @@ public:
     // ---- notifications (notify/) --------------------------------------------
     void InitNotifications();
     void UpdateUnreadBadge();
+    // A new message at conversation index: the badge, and unless the user
+    // sees that chat, the toast.
+    void ShowMessageToast(int index, const std::u16string& title, const std::u16string& text);
 
     // ---- contacts (contacts/) -----------------------------------------------
     void OnContactSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);

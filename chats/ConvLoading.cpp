@@ -1,5 +1,4 @@
-// Loading the conversation list from the service, its reload back-off, the
-// resynchronisation and the realtime hook-up. Work started for one sign-in
+// Loading the conversation list from the service and its reload back-off. Work started for one sign-in
 // session does nothing when it completes in another (m_session).
 #include <algorithm>
 #include <chrono>
@@ -7,7 +6,6 @@
 
 #include "app/MainWindow.h"
 #include "common/JsonHelpers.h"
-#include "platform/async/DispatcherQueue.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -135,67 +133,6 @@ void MainWindow::ScheduleConvReload()
         if (!self.m_convsLoaded) self.LoadConversations();
     });
     m_reloadDelayMs = std::min(m_reloadDelayMs * 2, 30000);
-}
-
-plat::fire_and_forget MainWindow::ResyncConversations()
-{
-    auto strong = shared_from_this();
-    if (!m_online || m_resyncRunning) co_return;
-    m_resyncRunning = true;
-    const std::uint64_t session = m_session;
-    const JsonObject reply = co_await veltra::Api::Instance().GetConversations();
-    if (session != m_session) co_return;
-    m_resyncRunning = false;
-    if (!veltra::IsSuccess(reply)) co_return;
-
-    bool unknown = false;
-    for (const ConvItem& fresh : ConvsFromReply(reply)) {
-        const int index = FindConv(fresh.targetId, fresh.isGroup);
-        if (index < 0) {
-            unknown = true;
-            continue;
-        }
-        ConvItem& conv = m_convs[index];
-        conv.preview = fresh.preview;
-        conv.timeText = fresh.timeText;
-        conv.lastTimeMs = fresh.lastTimeMs;
-        conv.unread = fresh.unread;
-    }
-    if (unknown) {
-        // The rows shown stay until the reload succeeds.
-        LoadConversations();
-        co_return;
-    }
-    RenderConvList();
-}
-
-void MainWindow::StartRealtime()
-{
-    std::weak_ptr<MainWindow> weak = weak_from_this();
-    plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
-    const std::uint64_t session = m_session;
-    // Both callbacks run on pool threads: they only post to the UI thread, and
-    // what they post does nothing once the session has ended.
-    m_socketClient.m_onEvent = [weak, queue, session](const std::u16string& name, const JsonObject& data) {
-        queue.TryEnqueue([weak, session, name, data] {
-            auto self = weak.lock();
-            if (self && self->m_session == session) self->HandleRealtimeEvent(name, data);
-        });
-    };
-    m_socketClient.m_onConnectionChanged = [weak, queue, session](bool connected) {
-        if (!connected) return;
-        queue.TryEnqueue([weak, session] {
-            auto self = weak.lock();
-            if (self && self->m_session == session) self->ResyncConversations();
-        });
-    };
-    m_socketClient.Start();
-}
-
-void MainWindow::HandleRealtimeEvent(const std::u16string& name, const JsonObject&)
-{
-    if (name == u"forceDisconnected" || name == u"force_disconnect") ResetToSignIn();
-    else if (name == u"friendRequest" || name == u"friend_request" || name == u"newFriendRequest") LoadFriendRequests();
 }
 
 }  // namespace winrt::VeltraIM::implementation

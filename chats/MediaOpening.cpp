@@ -1,24 +1,130 @@
-// Sounds, clips and files of the chat, in their least form: each goes to the
-// desktop's own application through the shared opening policy (the in-window
-// player and downloads come later), and the call is noted.
-#include "app/LeastForms.h"
+// Sounds and files of the chat: voice messages through the window's one
+// player, and file messages opened with the desktop's application, after a
+// download into the client's private folder when no local copy exists.
+// Opening never runs anything: the shared opening policy (common/External)
+// refuses programs, launchers and files marked executable.
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "app/MainWindow.h"
+#include "chats/DownloadNames.h"
+#include "common/AppFolder.h"
 #include "common/External.h"
+#include "common/Urls.h"
+#include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/net/HttpClient.h"
 
 namespace winrt::VeltraIM::implementation {
 
-void MainWindow::PlayMedia(const std::u16string& url)
+namespace {
+
+bool IsRegularFile(const std::u16string& path)
 {
-    NoteLeastFormCall(u"PlayMedia");
-    if (!url.empty()) veltra::OpenExternal(url);
+    struct stat info {};
+    return !path.empty() && ::stat(plat::Utf16ToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-void MainWindow::OpenFileAttachment(int, std::int64_t, const std::u16string& localPath, const std::u16string& url,
-                                    const std::u16string&)
+std::u16string DownloadFolder()
 {
-    NoteLeastFormCall(u"OpenFileAttachment");
-    if (!localPath.empty()) veltra::OpenExternal(localPath);
-    else if (!url.empty()) veltra::OpenExternal(url);
+    const std::u16string folder = veltra::PrivateTempFolder() + u"/files";
+    ::mkdir(plat::Utf16ToUtf8(folder).c_str(), 0700);
+    return folder;
+}
+
+// The message with that row key in the chat, or null.
+UiMsg* FindByRowKey(std::vector<UiMsg>& messages, std::int64_t rowKey, int& at)
+{
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].rowKey == rowKey) {
+            at = static_cast<int>(i);
+            return &messages[i];
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+void MainWindow::PlayMedia(const std::u16string& url)
+{
+    if (url.empty()) return;
+    try {
+        if (!m_mediaPlayer) m_mediaPlayer = std::make_shared<plat::media::MediaPlayer>();
+        m_mediaPlayer->Source(veltra::MakeUri(url).AbsoluteUri());
+        m_mediaPlayer->Play();
+    } catch (...) {
+        // Nothing plays; nothing is reported.
+    }
+}
+
+void MainWindow::StopMediaPlayback()
+{
+    if (!m_mediaPlayer) return;
+    m_mediaPlayer->Pause();
+    m_mediaPlayer->Source(u"");
+}
+
+plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t rowKey, std::u16string localPath,
+                                                     std::u16string url, std::u16string fileName)
+{
+    auto strong = shared_from_this();
+    // A file the user sent, or a copy downloaded before: wherever it is.
+    if (IsRegularFile(localPath)) {
+        veltra::OpenLocalFile(localPath, {u"/"});
+        co_return;
+    }
+    if (url.empty()) co_return;
+    // A path from a URL opens only inside the client's own folder.
+    if (url.substr(0, 4) != u"http") {
+        veltra::OpenExternal(url);
+        co_return;
+    }
+    if (convIndex < 0 || convIndex >= static_cast<int>(m_convs.size())) co_return;
+    const ChatRef chat{m_convs[convIndex].targetId, m_convs[convIndex].isGroup};
+    const std::u16string key = ChatKey(chat.targetId, chat.isGroup) + u"#" + plat::Int64ToText(rowKey);
+    // A second tap while the file comes in starts nothing.
+    if (!m_downloadsRunning.insert(key).second) co_return;
+    const std::uint64_t session = m_session;
+    const auto markBusy = [&](bool busy) {
+        const int conv = FindConv(chat.targetId, chat.isGroup);
+        if (conv < 0) return static_cast<UiMsg*>(nullptr);
+        int at = -1;
+        UiMsg* msg = FindByRowKey(m_convs[conv].messages, rowKey, at);
+        if (!msg) return msg;
+        msg->downloading = busy;
+        // Just its row: the reader's place stays.
+        if (conv == m_activeConv) RebuildMessageRow(at);
+        return msg;
+    };
+    markBusy(true);
+
+    std::u16string saved;
+    try {
+        const std::u16string folder = DownloadFolder();
+        const std::u16string name = SafeDownloadName(fileName);
+        plat::HttpClient client;
+        // Another file of that name is never replaced: the next free number is taken.
+        for (int n = 1; n <= 1000 && saved.empty(); ++n) {
+            const std::u16string path = folder + u"/" + NumberedName(name, n);
+            try {
+                const plat::HttpResponseMessage response =
+                    co_await client.DownloadToFileAsync(veltra::MakeUri(url), path, m_downloadLimitBytes);
+                if (response.IsSuccessStatusCode()) saved = path;
+                break;
+            } catch (const plat::PlatformError& e) {
+                if (e.Code() != EEXIST) throw;
+            }
+        }
+    } catch (...) {
+        // No network, a refused or oversized reply, a full disk: no file is left.
+        saved.clear();
+    }
+    if (session != m_session) co_return;
+    m_downloadsRunning.erase(key);
+    if (UiMsg* msg = markBusy(false); msg && !saved.empty()) msg->localPath = saved;
+    if (!saved.empty()) veltra::OpenLocalFile(saved, {veltra::PrivateTempFolder()});
 }
 
 }  // namespace winrt::VeltraIM::implementation

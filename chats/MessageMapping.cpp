@@ -87,6 +87,23 @@ plat::JsonObject FindSnapshot(const plat::JsonObject& message)
     return snapshot;
 }
 
+// The media of an "image", "file", "voice" or "video" message; a file's text is its name.
+void ReadMediaFields(const plat::JsonObject& message, UiMsg& m)
+{
+    if (!IsMediaType(m.type)) return;
+    // A media file is shown whatever its name: the avatar placeholder rule
+    // would drop a picture or an attachment whose name mentions it.
+    m.mediaUrl =
+        veltra::ResolveMediaUrl(JsonGetStringAny(message, {u"mediaUrl", u"media_url", u"url", u"thumbnailUrl"}));
+    m.durationSec =
+        static_cast<std::int32_t>(JsonGetInt64Any(message, {u"mediaDuration", u"media_duration", u"duration"}));
+    if (m.type == u"file") {
+        m.fileName = JsonGetStringAny(message, {u"fileName", u"file_name", u"filename", u"content"});
+        if (m.fileName.empty() && !m.mediaUrl.empty()) m.fileName = UrlTail(m.mediaUrl);
+        m.text = m.fileName;
+    }
+}
+
 }  // namespace
 
 void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& out)
@@ -132,19 +149,7 @@ UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId)
                     m);
     ParseReplyInfo(message, myId, m);
 
-    if (IsMediaType(m.type)) {
-        // A media file is shown whatever its name: the avatar placeholder rule
-        // would drop a picture or an attachment whose name mentions it.
-        m.mediaUrl =
-            veltra::ResolveMediaUrl(JsonGetStringAny(message, {u"mediaUrl", u"media_url", u"url", u"thumbnailUrl"}));
-        m.durationSec =
-            static_cast<std::int32_t>(JsonGetInt64Any(message, {u"mediaDuration", u"media_duration", u"duration"}));
-        if (m.type == u"file") {
-            m.fileName = JsonGetStringAny(message, {u"fileName", u"file_name", u"filename", u"content"});
-            if (m.fileName.empty() && !m.mediaUrl.empty()) m.fileName = UrlTail(m.mediaUrl);
-            m.text = m.fileName;
-        }
-    }
+    ReadMediaFields(message, m);
 
     const std::u16string raw =
         JsonGetStringAny(message, {u"createdAt", u"created_at", u"timestamp", u"sentAt", u"time"});
@@ -175,6 +180,35 @@ UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId)
         m.meta = timeText;
     }
     return m;
+}
+
+UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId)
+{
+    UiMsg m;
+    m.senderId = JsonGetInt64Any(data, {u"senderId", u"sender_id", u"fromId"});
+    m.serverId = JsonGetInt64Any(data, {u"id", u"messageId"});
+    m.text = JsonGetStringAny(data, {u"content", u"text", u"message"});
+    const std::u16string type = JsonGetStringAny(data, {u"messageType", u"message_type", u"type"});
+    // Only the media types are kept: a text (and any other word) shows as text.
+    if (IsMediaType(type)) m.type = type;
+    ReadMediaFields(data, m);
+    ParseReplyInfo(data, myId, m);
+    const std::u16string raw = JsonGetStringAny(data, {u"createdAt", u"created_at", u"timestamp", u"sentAt", u"time"});
+    const std::int64_t seconds = veltra::ParseTimestamp(raw);
+    const std::int64_t nowSeconds = plat::SystemNowMs() / 1000;
+    m.meta = veltra::FormatConvTime(raw);
+    if (m.meta.empty()) m.meta = veltra::FormatMsgTime(nowSeconds);
+    m.createdMs = seconds >= 1 ? seconds * 1000 : plat::SystemNowMs();
+    return m;
+}
+
+std::u16string PushedPreview(std::u16string_view type, std::u16string_view content)
+{
+    if (!content.empty() || !IsMediaType(type)) return std::u16string(content);
+    if (type == u"image") return u"[图片]";
+    if (type == u"voice") return u"[语音]";
+    if (type == u"video") return u"[视频]";
+    return u"[文件]";
 }
 
 bool SetPositionLess(const UiMsg* a, const UiMsg* b)

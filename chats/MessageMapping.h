@@ -3,6 +3,8 @@
 // resynchronisation and the jump to a message, and the merge of an image set's
 // separate images into one message. Pure functions of their input and the clock.
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,15 @@ UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId);
 // The quoted message of a record: writes the reply id, sender, sender label,
 // text and type of out, or nothing when the record quotes nothing.
 void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& out);
+
+// A message pushed over the realtime channel, read with the record's keys
+// but fewer rules: only media types are kept, no image-set position, no
+// revoked or read flags, no delivery state; without a time it is dated now.
+UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId);
+
+// The list and toast preview of a pushed message: its content, or for a media
+// message without content the kind's word.
+std::u16string PushedPreview(std::u16string_view type, std::u16string_view content);
 
 // Replaces every run of adjacent images of one set by one "imageset" message,
 // its images in set order. Expects a page in server-id order.

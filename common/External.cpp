@@ -152,4 +152,14 @@ void OpenExternal(std::u16string target)
     }
 }
 
+bool OpenLocalFile(const std::u16string& path, const std::vector<std::u16string>& folders)
+{
+    try {
+        const ExternalTarget allowed = ClassifyFile(path, folders);
+        return allowed.kind == ExternalTargetKind::File && plat::desktop::Launcher::LaunchFile(allowed.target);
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace veltra

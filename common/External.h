@@ -38,4 +38,10 @@ ExternalTarget ClassifyExternalTarget(std::u16string_view target, const std::vec
 // silently.
 void OpenExternal(std::u16string target);
 
+// The same policy for a local file given as an absolute path (read as it is,
+// not as a URI): opened when it is a regular file inside one of folders
+// ("/" for anywhere, as for a file the user chose) that is neither marked
+// executable nor of a type the desktop runs. True when the desktop took it.
+bool OpenLocalFile(const std::u16string& path, const std::vector<std::u16string>& folders);
+
 }  // namespace veltra

@@ -1,10 +1,13 @@
-// The window's side of the notifications, in its least form: the unread badge.
+// The window's side of the notifications, in its least form: the unread
+// badge, and a note of each new-message toast (the desktop toast comes later).
 #include <algorithm>
 #include <climits>
 
+#include "app/LeastForms.h"
 #include "app/MainWindow.h"
 #include "common/Format.h"
 #include "notify/Notif.h"
+#include "platform/core/Text.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -35,6 +38,14 @@ void MainWindow::UpdateUnreadBadge()
             m_windowIconHandle = icon;
         }
     }
+}
+
+void MainWindow::ShowMessageToast(int index, const std::u16string& title, const std::u16string& text)
+{
+    UpdateUnreadBadge();
+    if (IsViewingConv(index)) return;
+    const std::u16string shown = text.size() > 50 ? text.substr(0, 50) + u"…" : text;
+    NoteLeastFormCall(u"ShowMessageToast(" + plat::Int64ToText(index) + u", " + title + u", " + shown + u")");
 }
 
 }  // namespace winrt::VeltraIM::implementation

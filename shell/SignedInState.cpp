@@ -69,6 +69,7 @@ void MainWindow::ResetToSignIn()
     // A reload armed for the session that ends would report it expired.
     if (m_reloadTimer) m_reloadTimer.Stop();
     m_socketClient.Stop();
+    StopMediaPlayback();
     veltra::Api::Instance().ClearSignIn();
     m_online = false;
     m_convs.clear();

@@ -47,6 +47,9 @@ class Control {
       'POST /_control/group-role': (b) => ok(require('./groups').setGroupRole(this.m_svc, b)),
       'POST /_control/groups': (b) => ok(require('./groups').seedGroups(this.m_svc, b)),
       'POST /_control/as-user': (b) => this.asUser(b),
+      'GET /_control/event-style': () => ok(this.m_svc.eventStyle.describe()),
+      'POST /_control/event-style': (b) => ok(this.m_svc.eventStyle.set(b)),
+      'POST /_control/attachments': (b) => this.attachments(b),
     };
   }
 
@@ -137,6 +140,7 @@ class Control {
   }
 
   // { userId, event, data } emits a socket.io event; { userId, frame } writes a raw text frame.
+  // { ..., styled: true } spells it as the event style says (POST event-style).
   // { ..., repeat: N } emits the event N times in a burst, each data object with
   // its index under "seq" (for ordering and throughput tests).
   push(b) {
@@ -146,13 +150,15 @@ class Control {
     if (typeof b.frame === 'string') return ok({ reached: svc.realtime.sendFrame(userId, b.frame) });
     if (typeof b.event !== 'string' || !b.event) return fail('event or frame is required');
     const data = b.data === undefined ? {} : b.data;
+    // styled: named and keyed as the event style says, as the service's own events are.
+    const emit = b.styled === true ? svc.realtime.emitStyled.bind(svc.realtime) : svc.realtime.emitTo.bind(svc.realtime);
     const repeat = int(b.repeat);
     if (repeat > 0) {
       let reached = 0;
-      for (let seq = 0; seq < repeat; seq++) reached = svc.realtime.emitTo(userId, b.event, { ...data, seq }, null);
+      for (let seq = 0; seq < repeat; seq++) reached = emit(userId, b.event, { ...data, seq }, null);
       return ok({ reached, repeat });
     }
-    return ok({ reached: svc.realtime.emitTo(userId, b.event, data, null) });
+    return ok({ reached: emit(userId, b.event, data, null) });
   }
 
   // A message posted as another user, stored and pushed like one sent over REST:
@@ -192,6 +198,37 @@ class Control {
       if (err instanceof ServiceError) return { status: err.status, body: fail(err.message) };
       throw err;
     }
+  }
+
+  // File messages from fromId to targetId (demo by default) whose names and
+  // bodies try a downloader: path pieces, hidden and runnable names, a
+  // missing file, a trickling body and a large one made while it is sent.
+  attachments(b) {
+    const svc = this.m_svc;
+    const fromId = int(b.fromId) || 10003;
+    const targetId = int(b.targetId) || 10001;
+    const host = `http://127.0.0.1:${svc.port}`;
+    const files = [
+      ['a/b:c?.txt', '/gen/a.txt?bytes=64'],
+      ['..\\..\\escape.txt', '/gen/b.txt?bytes=64'],
+      ['../../etc/passwd', '/gen/c.txt?bytes=64'],
+      ['.hidden', '/gen/d?bytes=64'],
+      ['run.sh', '/gen/run.sh?bytes=64'],
+      ['launcher.desktop', '/gen/x.desktop?bytes=64'],
+      ['missing.pdf', '/gen/missing.pdf?status=404'],
+      ['slow.bin', '/gen/slow.bin?bytes=65536&chunk=4096&delayMs=200'],
+      ['large.bin', `/gen/large.bin?bytes=${int(b.largeBytes) || 50 * 1024 * 1024}`],
+    ];
+    const sent = [];
+    for (const [fileName, path] of files) {
+      const { msg } = svc.store.sendMessage(fromId, {
+        targetId, chatType: 'private', content: fileName, messageType: 'file', mediaUrl: host + path, mediaDuration: 0,
+        fileName, clientMessageId: '', replyToId: 0, replySnapshot: undefined,
+      });
+      svc.deliverMessage(null, msg);
+      sent.push(svc.store.messageView(msg, targetId));
+    }
+    return ok({ list: sent });
   }
 
   connections(userId) {

@@ -72,7 +72,7 @@ class Realtime {
     }
     audience.delete(userId);
     const event = online ? 'userOnline' : 'userOffline';
-    for (const uid of audience) this.emitTo(uid, event, { userId, isOnline: online }, null);
+    for (const uid of audience) this.emitStyled(uid, event, { userId, isOnline: online }, null);
   }
 
   count(userId) {
@@ -100,6 +100,12 @@ class Realtime {
       reached++;
     }
     return reached;
+  }
+
+  // An event the service itself raises, spelt as the control door's style says.
+  emitStyled(userId, event, payload, exceptDevice) {
+    const style = this.m_svc.eventStyle;
+    return this.emitTo(userId, style.name(event), style.payload(event, payload), exceptDevice);
   }
 
   // A text frame written as it is, for frames socket.io would never send.

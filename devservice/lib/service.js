@@ -13,6 +13,8 @@ const { registerApi } = require('./api');
 const { serveFile, readUpload, guessType, extensionOf } = require('./files');
 const { Realtime } = require('./realtime');
 const { Control } = require('./control');
+const { EventStyle } = require('./eventstyle');
+const { serveGenerated } = require('./generated');
 
 const REQUEST_LOG_SIZE = 200;
 const LOGGED_HEADERS = ['user-agent', 'x-platform', 'x-device-id', 'x-app-version', 'x-app-key', 'x-timestamp',
@@ -60,6 +62,7 @@ class DevService {
     this.lastSms = null;
     this.faults = [];
     this.counts = { total: 0, byPath: {}, byRoute: {} };
+    this.eventStyle = new EventStyle();
     this.requestLog = [];
     this.m_requestSeq = 0;
     this.nonces.clear();
@@ -139,7 +142,7 @@ class DevService {
     for (const uid of new Set(userIds)) {
       if (!uid) continue;
       const except = options.exceptDevice && options.exceptDevice.userId === uid ? options.exceptDevice.deviceId : null;
-      reached += this.realtime.emitTo(uid, event, payloadOf(uid), except);
+      reached += this.realtime.emitStyled(uid, event, payloadOf(uid), except);
     }
     return reached;
   }
@@ -164,7 +167,7 @@ class DevService {
 
   forceLogout(userId, { exceptDevice = null, event = 'forceDisconnected', revoke = true, reason = 'forced' } = {}) {
     const payload = { reason, message: reason === 'signed_in_elsewhere' ? '你的账号已在其他设备登录' : '你已被强制下线' };
-    const reached = this.realtime.emitTo(userId, event, payload, exceptDevice);
+    const reached = this.realtime.emitStyled(userId, event, payload, exceptDevice);
     let revoked = 0;
     if (revoke) revoked = this.tokens.expire({ userId, refresh: true, exceptDevice });
     this.realtime.disconnectLater(userId, exceptDevice, 500);
@@ -205,6 +208,10 @@ class DevService {
       const entry = this.store.file(decodeURIComponent(path));
       if (!entry) return sendJson(res, 404, fail('文件不存在'));
       return serveFile(req, res, entry);
+    }
+    if ((req.method === 'GET' || req.method === 'HEAD') && path.startsWith('/gen/')) {
+      this.record(req, path);
+      return serveGenerated(req, res, url);
     }
     if (!path.startsWith('/api/')) return sendJson(res, 404, fail('接口不存在'));
     return this.handleApi(req, res, url);

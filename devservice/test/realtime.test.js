@@ -2,18 +2,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { DevService } = require('../lib/service');
-const { ServiceClient } = require('../lib/client');
+const { online } = require('./support/online');
 const { RawClient } = require('../lib/wsclient');
-
-// A signed-in user with one joined realtime connection.
-async function online(svc, user, t) {
-  const api = new ServiceClient(svc.baseUrl);
-  assert.equal((await api.login(user, 'demo123')).status, 200);
-  const socket = RawClient.connect(svc.baseUrl, api.token, { deviceId: api.deviceId });
-  t.after(() => socket.close());
-  await socket.joined();
-  return { api, socket, id: api.user.id };
-}
 
 test('handshake: open packet, namespace join, refused tokens', async (t) => {
   const svc = await DevService.start({ pingIntervalMs: 1500, pingTimeoutMs: 1200 });

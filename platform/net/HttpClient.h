@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/async/IAsyncOperation.h"
 #include "platform/net/HttpRequestMessage.h"
@@ -59,6 +60,17 @@ public:
     // built: a content that was already sent, an unusable URI.
     IAsyncOperation<HttpResponseMessage> SendRequestAsync(HttpRequestMessage request,
                                                           ProgressHandler progress = nullptr);
+
+    // A plain GET whose body streams into a new file as it arrives, for
+    // downloads of any size: the file at `path` is created before the request
+    // (exclusively and owner-only: an existing file, or a link, is never
+    // written; that fails with PlatformError of code EEXIST at once, so the
+    // caller can pick another name). A success reply's body is written there
+    // and the response carries no body. Any other reply comes back as a
+    // response, and every failure as PlatformError (a declared length over
+    // maxBytes before any byte is read, more bytes than that as soon as they
+    // arrive, the network, the disk); in both cases the file is removed.
+    IAsyncOperation<HttpResponseMessage> DownloadToFileAsync(Uri uri, std::u16string path, std::uint64_t maxBytes);
 
     // A lower reply limit for this client's requests (kMaxReplyBytes at most).
     std::uint64_t MaxReplyBytes() const noexcept { return m_maxReplyBytes; }

@@ -3,7 +3,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -275,7 +277,9 @@ private:
         });
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [self] { self->ReadBody(); });
         // What a redirect's own reply carried is not the body.
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [self](const QUrl&) { self->m_body.clear(); });
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [self](const QUrl&) { self->ForgetBody(); });
+        // A file download drains the reply at every readyRead: Qt holds little.
+        if (m_options.bodyFile >= 0) reply->setReadBufferSize(256 * 1024);
         QObject::connect(reply, &QNetworkReply::requestSent, reply, [self] { self->Touch(); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [self] { self->OnFinished(); });
     }
@@ -389,11 +393,17 @@ private:
     void OnHeaders()
     {
         if (!m_reply) return;
+        if (m_options.bodyFile >= 0) {
+            const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            m_toFile = status >= 200 && status <= 299;
+            // Only a body that is kept counts against the limit.
+            if (!m_toFile) return;
+        }
         QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (!length.isValid()) return;
         auto declared = length.toULongLong();
         if (declared > m_options.maxReplyBytes) return EndTooLarge();
-        m_body.reserve(static_cast<std::size_t>(declared));
+        if (m_options.bodyFile < 0) m_body.reserve(static_cast<std::size_t>(declared));
     }
 
     // Takes what has arrived into the body as it comes, so Qt keeps no copy
@@ -401,6 +411,7 @@ private:
     void ReadBody()
     {
         if (!m_reply) return;
+        if (m_options.bodyFile >= 0) return ReadBodyToFile();
         qint64 available = m_reply->bytesAvailable();
         if (available <= 0) return;
         std::size_t had = m_body.size();
@@ -410,11 +421,47 @@ private:
         m_body.resize(had + static_cast<std::size_t>(std::max<qint64>(read, 0)));
     }
 
+    // The body straight to the file, a buffer at a time: memory stays flat
+    // whatever the size.
+    void ReadBodyToFile()
+    {
+        if (!m_reply->isOpen()) return;
+        char buffer[64 * 1024];
+        for (;;) {
+            const qint64 read = m_reply->read(buffer, sizeof buffer);
+            if (read <= 0) return;
+            if (!m_toFile) continue;
+            if (m_fileBytes + static_cast<std::uint64_t>(read) > m_options.maxReplyBytes) return EndTooLarge();
+            m_fileBytes += static_cast<std::uint64_t>(read);
+            for (qint64 done = 0; done < read;) {
+                const ssize_t n = ::write(m_options.bodyFile, buffer + done, static_cast<std::size_t>(read - done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    m_writeError = n < 0 ? errno : EIO;
+                    m_reply->abort();
+                    return;
+                }
+                done += n;
+            }
+        }
+    }
+
     void EndTooLarge()
     {
         m_tooLarge = true;
         std::string().swap(m_body);
         m_reply->abort();
+    }
+
+    void ForgetBody()
+    {
+        m_body.clear();
+        if (m_options.bodyFile < 0 || m_fileBytes == 0) return;
+        m_fileBytes = 0;
+        if (::ftruncate(m_options.bodyFile, 0) != 0 || ::lseek(m_options.bodyFile, 0, SEEK_SET) != 0) {
+            m_writeError = errno;
+            m_reply->abort();
+        }
     }
 
     void OnFinished()
@@ -433,6 +480,10 @@ private:
             Finish(std::nullopt,
                    PlatformError(u"The connection was closed before the reply, and the request cannot be sent again",
                                  static_cast<int>(error)));
+        } else if (m_writeError != 0) {
+            Finish(std::nullopt,
+                   PlatformError(u"The body could not be written: " + Utf8ToUtf16(std::strerror(m_writeError)),
+                                 m_writeError));
         } else if (m_tooLarge) {
             Finish(std::nullopt,
                    PlatformError(u"The reply is too large (over " + LimitText(m_options.maxReplyBytes) + u")",
@@ -533,6 +584,9 @@ private:
     QNetworkReply* m_reply = nullptr;
     bool m_timedOut = false;
     bool m_tooLarge = false;
+    bool m_toFile = false;
+    std::uint64_t m_fileBytes = 0;
+    int m_writeError = 0;
     qint64 m_lastSent = 0;
     std::vector<QPointer<SendOnceBody>> m_onceBodies;
     std::string m_body;

@@ -14,6 +14,10 @@ class HttpCall;
 struct HttpCallOptions {
     std::uint64_t maxReplyBytes = HttpClient::kMaxReplyBytes;
     bool useCookies = true;
+    // A file open for writing: a success reply's body goes there as it
+    // arrives instead of into the response (any other reply's body is
+    // dropped). The call does not close it.
+    int bodyFile = -1;
 };
 
 // Hands the request to the network thread. Throws PlatformError when it

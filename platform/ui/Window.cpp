@@ -448,6 +448,7 @@ bool AppWindow::IsMinimized() const
 
 bool AppWindow::IsForeground() const
 {
+    if (m_foregroundForTesting) return *m_foregroundForTesting && !IsMinimized();
     return !IsMinimized() && m_window.qwindow->isVisible() && QGuiApplication::focusWindow() == m_window.qwindow.get();
 }
 

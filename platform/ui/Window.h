@@ -106,12 +106,16 @@ public:
     bool IsMinimized() const;
     // Whether this window is the active one (has the keyboard focus of the desktop).
     bool IsForeground() const;
+    // Tests: the answer of IsForeground (a virtual display has no reliable
+    // active window); nothing asks the desktop again.
+    void SetForegroundForTesting(std::optional<bool> foreground) { m_foregroundForTesting = foreground; }
     bool IsVisible() const;
 
 private:
     WindowImpl& m_window;
     AppWindowTitleBar m_titleBar;
     bool m_darkTitleBar = false;
+    std::optional<bool> m_foregroundForTesting;
 };
 
 // What flyouts and dialogs open over: the window's popup layer.

@@ -92,13 +92,17 @@ TEST_F(HistoryPrefetchTest, RequestsStart120MsApartAndAChatWithoutATargetIsPasse
     // second at once.
     ASSERT_EQ(w.m_convs.size(), 6u);
     ASSERT_EQ(w.m_activeConv, 0);
-    ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(kZhangwei) == 1 && Asked().size() == 1; }));
+    // The realtime client's resynchronisation fetches loaded chats again: it
+    // is stopped, and what it asked for before is the baseline.
+    w.m_socketClient.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && HistoryAsks(kZhangwei) >= 1 && Asked().size() == 1; }));
+    const int opened = HistoryAsks(kZhangwei);
     EXPECT_EQ(Asked(), (std::vector<std::int64_t>{kWangfang}));
     // At 120 ms the chat without a target is passed over and 李娜 is asked for.
     Step({kWangfang}, {kWangfang, kLina});
     Step({kWangfang, kLina}, {kWangfang, kLina, kLiuyang});
     Step({kWangfang, kLina, kLiuyang}, {kWangfang, kLina, kLiuyang, kTeam});
-    EXPECT_EQ(HistoryAsks(kZhangwei), 1);
+    EXPECT_EQ(HistoryAsks(kZhangwei), opened);
     EXPECT_TRUE(PumpUntil([&] {
         for (const ConvItem& c : w.m_convs)
             if (c.targetId > 0 && !c.historyLoaded) return false;

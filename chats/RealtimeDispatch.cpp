@@ -1,0 +1,204 @@
+// The realtime channel's events in the chats: the hook-up of the socket
+// client, and one handler per event group. This is the one list of event
+// names and payload keys; every name is compared exactly.
+#include "app/MainWindow.h"
+#include "chats/MessageMapping.h"
+#include "common/Format.h"
+#include "common/JsonHelpers.h"
+#include "platform/async/DispatcherQueue.h"
+#include "platform/async/WeakRef.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/Panel.h"
+#include "service/Api.h"
+
+namespace winrt::VeltraIM::implementation {
+
+using plat::JsonObject;
+using veltra::JsonGetInt64Any;
+using veltra::JsonGetStringAny;
+
+namespace {
+
+std::int64_t MyId()
+{
+    return JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
+}
+
+bool IsGroupChatType(const std::u16string& chatType)
+{
+    return chatType == u"group" || chatType == u"groupchat";
+}
+
+bool IsAny(const std::u16string& name, std::initializer_list<std::u16string_view> names)
+{
+    for (std::u16string_view n : names)
+        if (name == n) return true;
+    return false;
+}
+
+}  // namespace
+
+void MainWindow::StartRealtime()
+{
+    std::weak_ptr<MainWindow> weak = weak_from_this();
+    plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
+    const std::uint64_t session = m_session;
+    // Both callbacks run on pool threads: they only post to the UI thread, and
+    // what they post does nothing once the session has ended.
+    m_socketClient.m_onEvent = [weak, queue, session](const std::u16string& name, const JsonObject& data) {
+        queue.TryEnqueue([weak, session, name, data] {
+            auto self = weak.lock();
+            if (self && self->m_session == session) self->HandleRealtimeEvent(name, data);
+        });
+    };
+    m_socketClient.m_onConnectionChanged = [weak, queue, session](bool connected) {
+        if (!connected) return;
+        queue.TryEnqueue([weak, session] {
+            auto self = weak.lock();
+            if (self && self->m_session == session) self->ResyncConversations();
+        });
+    };
+    m_socketClient.Start();
+}
+
+void MainWindow::HandleRealtimeEvent(const std::u16string& name, const JsonObject& data)
+{
+    if (!data) return;
+    if (IsAny(name, {u"newMessage", u"new_message"})) HandlePushedMessage(data);
+    else if (IsAny(name, {u"userOnline", u"user_online"})) HandlePresence(data, true);
+    else if (IsAny(name, {u"userOffline", u"user_offline"})) HandlePresence(data, false);
+    else if (IsAny(name, {u"messages_read", u"messagesRead"})) HandleReadReceipt(data);
+    else if (IsAny(name, {u"messageRevoked", u"message_revoked", u"message_revoke"})) {
+        const std::int64_t mid = JsonGetInt64Any(data, {u"messageId", u"message_id", u"id"});
+        if (mid <= 0) return;
+        const std::int64_t me = MyId();
+        const std::int64_t op =
+            JsonGetInt64Any(data, {u"operatorId", u"operator_id", u"senderId", u"sender_id", u"userId", u"user_id"});
+        MarkMessageRevoked(mid, me != 0 && op != 0 && me == op);
+    } else if (IsAny(name, {u"forceDisconnected", u"force_disconnect"})) {
+        ResetToSignIn();
+    } else if (IsAny(name, {u"friendRequest", u"friend_request", u"newFriendRequest"})) {
+        LoadFriendRequests();
+    }
+}
+
+void MainWindow::RefreshConvRowsSoon()
+{
+    if (m_convRowsRefreshPending) return;
+    m_convRowsRefreshPending = true;
+    // Behind the events already posted: a burst re-orders the list once.
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue(plat::weak_handler(weak_from_this(), [](MainWindow& self) {
+        self.m_convRowsRefreshPending = false;
+        self.RefreshConvRows();
+    }));
+}
+
+bool MainWindow::IsViewingConv(int index)
+{
+    if (index != m_activeConv) return false;
+    if (!m_hwnd) return true;
+    return AppWindow().IsForeground() && !AppWindow().IsMinimized();
+}
+
+void MainWindow::HandlePushedMessage(const JsonObject& data)
+{
+    const std::int64_t me = MyId();
+    const std::int64_t sender = JsonGetInt64Any(data, {u"senderId", u"sender_id", u"fromId"});
+    // The own echo, from this device or another: the sender shows it already.
+    if (me != 0 && sender == me) return;
+
+    const bool group = IsGroupChatType(JsonGetStringAny(data, {u"chatType", u"chat_type"}));
+    const std::int64_t gid = JsonGetInt64Any(data, {u"groupId", u"group_id"});
+    const std::int64_t rid = JsonGetInt64Any(data, {u"receiverId", u"receiver_id", u"toId"});
+    // A group id alone makes a group message, whatever the chat type says.
+    const bool isGroup = gid != 0 || group;
+    std::int64_t target = gid != 0 ? gid : (group ? 0 : sender);
+    if (target == 0) target = rid;
+    if (target == 0) return;
+
+    const std::u16string content = JsonGetStringAny(data, {u"content", u"text", u"message"});
+    const std::u16string type = JsonGetStringAny(data, {u"messageType", u"message_type", u"type"});
+    const std::u16string preview = PushedPreview(type, content);
+    const std::u16string time = JsonGetStringAny(data, {u"createdAt", u"created_at", u"timestamp", u"sentAt", u"time"});
+
+    // An unknown chat waits for the next resynchronisation, which reloads the list.
+    const int index = FindConv(target, isGroup);
+    if (index < 0) return;
+    ConvItem& conv = m_convs[index];
+
+    const std::int64_t mid = JsonGetInt64Any(data, {u"id", u"messageId"});
+    if (mid != 0) {
+        for (const UiMsg& m : conv.messages) {
+            if (m.serverId != mid) continue;
+            conv.preview = preview;
+            SetConvTime(conv, time);
+            UpdateConvRow(index);
+            RefreshConvRows();
+            return;
+        }
+    }
+
+    // Before the history is loaded its load brings the message.
+    const bool appended = conv.historyLoaded;
+    if (appended) conv.messages.push_back(ParsePushedMessage(data, me));
+    conv.preview = preview;
+    std::int64_t seconds = veltra::ParseTimestamp(time);
+    if (seconds < 1) seconds = plat::SystemNowMs() / 1000;
+    conv.lastTimeMs = seconds * 1000;
+    conv.timeText = veltra::FormatMsgTime(seconds);
+    if (!IsViewingConv(index)) ++conv.unread;
+
+    UpdateConvRow(index);
+    RefreshConvRowsSoon();
+    if (appended && index == m_activeConv) {
+        UiMsg& added = m_convs[index].messages.back();
+        MessagePanel()->Children().Append(MakeMessageRow(added, BubbleMaxWidth()));
+        if (m_atBottom) ScrollToBottom();
+    }
+    ShowMessageToast(index, m_convs[index].title, preview);
+}
+
+void MainWindow::HandlePresence(const JsonObject& data, bool nameSaysOnline)
+{
+    const std::int64_t uid = JsonGetInt64Any(data, {u"userId", u"user_id", u"id"});
+    if (uid == 0) return;
+    // The payload's own flag wins over the event's name.
+    const bool online = data.HasKey(u"isOnline") ? veltra::JsonGetBoolAny(data, {u"isOnline"}) : nameSaysOnline;
+    bool changed = false;
+    for (ConvItem& c : m_convs) {
+        if (c.isGroup || c.targetId != uid || c.online == online) continue;
+        c.online = online;
+        changed = true;
+    }
+    if (changed) RenderConvList();
+}
+
+void MainWindow::HandleReadReceipt(const JsonObject& data)
+{
+    const std::int64_t reader = JsonGetInt64Any(data, {u"readerId", u"reader_id"});
+    // My own read mark from another device says nothing about my messages.
+    if (reader != 0 && reader == MyId()) return;
+    if (IsGroupChatType(JsonGetStringAny(data, {u"chatType", u"chat_type"}))) {
+        const std::int64_t gid = JsonGetInt64Any(data, {u"groupId", u"group_id", u"targetId", u"target_id"});
+        if (gid != 0) MarkOwnMessagesRead(gid, true);
+        return;
+    }
+    if (reader != 0) MarkOwnMessagesRead(reader, false);
+}
+
+void MainWindow::MarkOwnMessagesRead(std::int64_t targetId, bool isGroup)
+{
+    const int index = FindConv(targetId, isGroup);
+    if (index < 0) return;
+    std::vector<UiMsg>& messages = m_convs[index].messages;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        UiMsg& m = messages[i];
+        if (!m.mine || m.meta.size() < 3) continue;
+        const std::size_t at = m.meta.find(u"已送达");
+        if (at == std::u16string::npos) continue;
+        m.meta.replace(at, 3, u"已读");
+        if (index == m_activeConv) UpdateMessageRowStatus(static_cast<int>(i));
+    }
+}
+
+}  // namespace winrt::VeltraIM::implementation

@@ -1,0 +1,105 @@
+#include "platform/media/MediaPlayer.h"
+
+#include <dlfcn.h>
+
+#include "platform/core/Environment.h"
+#include "platform/core/File.h"
+#include "platform/core/Text.h"
+#include "platform/media/MediaBackend.h"
+#include "platform/media/QtPlayer.h"
+
+namespace plat::media {
+
+namespace {
+
+std::optional<bool> g_fakeForTesting;
+
+// The module beside the executable (an installed client), else the one of the build tree.
+const VeltraPlayerFns* LoadPlayer()
+{
+    static const VeltraPlayerFns* fns = [] {
+        const std::string beside = Utf16ToUtf8(JoinPath(ExecutableFolder(), u"libveltra_media_qt.so"));
+        void* module = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) module = ::dlopen(VELTRA_MEDIA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        auto get = module ? reinterpret_cast<VeltraPlayerFnsGetter>(::dlsym(module, "VeltraPlayerFunctions")) : nullptr;
+        return get ? get() : nullptr;
+    }();
+    return fns;
+}
+
+bool UseFake()
+{
+    if (g_fakeForTesting) return *g_fakeForTesting;
+    return GetEnv(u"VELTRA_MEDIA_DEVICES") == std::u16string(u"fake");
+}
+
+}  // namespace
+
+MediaPlayer::MediaPlayer()
+{
+    if (UseFake()) return;
+    if (const VeltraPlayerFns* fns = LoadPlayer()) {
+        UseMediaBackend();
+        m_player = fns->create();
+    }
+}
+
+MediaPlayer::~MediaPlayer()
+{
+    if (m_player) LoadPlayer()->destroy(m_player);
+}
+
+void MediaPlayer::Source(const std::u16string& uri)
+{
+    m_source = uri;
+    m_fakeState = MediaPlaybackState::None;
+    if (m_player) LoadPlayer()->setSource(m_player, uri.data(), uri.size());
+}
+
+void MediaPlayer::Play()
+{
+    if (m_source.empty()) return;
+    m_fakeState = MediaPlaybackState::Playing;
+    if (m_player) LoadPlayer()->play(m_player);
+}
+
+void MediaPlayer::Pause()
+{
+    if (m_fakeState == MediaPlaybackState::Playing) m_fakeState = MediaPlaybackState::Paused;
+    if (m_player) LoadPlayer()->pause(m_player);
+}
+
+MediaPlaybackState MediaPlayer::PlaybackState() const
+{
+    if (!m_player) return m_fakeState;
+    switch (LoadPlayer()->state(m_player)) {
+    case 1: return MediaPlaybackState::Playing;
+    case 2: return MediaPlaybackState::Paused;
+    default: return MediaPlaybackState::None;
+    }
+}
+
+std::int64_t MediaPlayer::PositionMs() const
+{
+    return m_player ? LoadPlayer()->positionMs(m_player) : 0;
+}
+
+int MediaPlayer::Error() const
+{
+    return m_player ? LoadPlayer()->error(m_player) : 0;
+}
+
+bool MediaPlayer::HasAudioOutput()
+{
+    const VeltraPlayerFns* fns = LoadPlayer();
+    if (!fns) return false;
+    UseMediaBackend();
+    return fns->hasAudioOutput();
+}
+
+void SetMediaPlayerFakeForTesting(std::optional<bool> fake)
+{
+    g_fakeForTesting = fake;
+}
+
+}  // namespace plat::media

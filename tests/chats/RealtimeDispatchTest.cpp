@@ -1,0 +1,287 @@
+// The realtime events in the chats, pushed through the local service under
+// each spelling of their names and each style of payload keys: new messages,
+// presence, read receipts, revokes, sign-out and friend requests.
+#include <gtest/gtest.h>
+
+#include "platform/ui/Panel.h"
+#include "platform/ui/Window.h"
+#include "tests/chats/RealtimeFixture.h"
+
+using namespace plat::ui;
+using namespace veltra::test;
+
+namespace {
+
+// names: which spelling of every event; keys: the payload's key style.
+struct Style {
+    int names;
+    const char* keys;
+};
+
+class RealtimeDispatchTest : public RealtimeFixture, public ::testing::WithParamInterface<Style> {
+protected:
+    MainWindow& Start()
+    {
+        MainWindow& w = SignInLive();
+        EventStyle(R"({"names":)" + std::to_string(GetParam().names) + R"(,"keys":")" + GetParam().keys + R"("})");
+        return w;
+    }
+};
+
+UiMsg Own(std::int64_t id, const std::u16string& meta)
+{
+    UiMsg m;
+    m.mine = true;
+    m.serverId = id;
+    m.text = u"我的话";
+    m.meta = meta;
+    return m;
+}
+
+TEST_P(RealtimeDispatchTest, NewMessagesLandInTheirChat)
+{
+    MainWindow& w = Start();
+    const int zhang = OpenLoaded(kZhangwei);
+    w.AppWindow().SetForegroundForTesting(true);
+    const int project = w.FindConv(kProjectGroup, true), badminton = w.FindConv(kBadmintonGroup, true);
+    const int wang = w.FindConv(kWangfang, false);
+    ASSERT_FALSE(w.m_convs[wang].historyLoaded);
+
+    struct Case {
+        const char* name;
+        std::string data;
+        int conv;  // -1: nothing changes
+        std::u16string preview;
+    };
+    const std::vector<Case> cases = {
+        {"own echo", R"({"id":91001,"senderId":10001,"receiverId":10002,"chatType":"private","content":"我自己"})", -1,
+         u""},
+        {"group", R"({"id":91002,"senderId":10002,"groupId":20001,"chatType":"group","content":"群里"})", project,
+         u"群里"},
+        {"groupchat to a receiver",
+         R"({"id":91003,"senderId":10002,"receiverId":20002,"chatType":"groupchat","content":"球场"})", badminton,
+         u"球场"},
+        {"group id without type", R"({"id":91004,"senderId":10003,"groupId":20001,"content":"没类型"})", project,
+         u"没类型"},
+        {"unknown target", R"({"id":91005,"senderId":99999,"receiverId":10001,"chatType":"private","content":"谁"})",
+         -1, u""},
+        {"history not loaded", R"({"id":91006,"senderId":10003,"chatType":"private","content":"未加载"})", wang,
+         u"未加载"},
+        {"image without content", R"({"id":91007,"senderId":10003,"messageType":"image","mediaUrl":"/x.png"})", wang,
+         u"[图片]"},
+        {"file named by content",
+         R"({"id":91008,"senderId":10003,"messageType":"file","content":"report.pdf","mediaUrl":"/r.pdf"})", wang,
+         u"report.pdf"},
+        {"empty text", R"({"id":91009,"senderId":10003,"content":""})", wang, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConvItem> before = w.m_convs;
+        const int toasts = Toasts();
+        Push("newMessage", c.data);
+        if (c.conv < 0) {
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                EXPECT_EQ(w.m_convs[i].preview, before[i].preview);
+                EXPECT_EQ(w.m_convs[i].unread, before[i].unread);
+                EXPECT_EQ(w.m_convs[i].messages.size(), before[i].messages.size());
+            }
+            EXPECT_EQ(Toasts(), toasts);
+            continue;
+        }
+        const ConvItem& conv = w.m_convs[c.conv];
+        EXPECT_EQ(conv.preview, c.preview);
+        EXPECT_EQ(conv.unread, before[c.conv].unread + 1);
+        EXPECT_EQ(conv.messages.size(), before[c.conv].messages.size() + (conv.historyLoaded ? 1 : 0));
+        EXPECT_EQ(Toasts(), toasts + 1);
+        EXPECT_GT(conv.lastTimeMs, 0);
+    }
+    // The open chat's panel never moved: still one row per message.
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), w.m_convs[zhang].messages.size());
+}
+
+TEST_P(RealtimeDispatchTest, TheOpenChatCountsUnreadOnlyWhenTheUserCannotSeeIt)
+{
+    MainWindow& w = Start();
+    const int zhang = OpenLoaded(kZhangwei);
+    const std::int64_t known = w.m_convs[zhang].messages.front().serverId;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int unread, toasts;
+    };
+    const std::vector<Case> cases = {
+        {"in view", [&] { w.AppWindow().SetForegroundForTesting(true); }, 0, 0},
+        {"minimised",
+         [&] {
+             w.AppWindow().SetForegroundForTesting(true);
+             w.AppWindow().Minimize();
+         },
+         1, 1},
+        {"another window in front",
+         [&] {
+             w.AppWindow().Restore();
+             w.AppWindow().SetForegroundForTesting(false);
+         },
+         1, 1},
+    };
+    int id = 92000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        w.m_convs[zhang].unread = 0;
+        const std::size_t held = w.m_convs[zhang].messages.size();
+        const int toasts = Toasts();
+        Push("newMessage", R"({"id":)" + std::to_string(++id) + R"(,"senderId":10002,"content":"看得见吗"})");
+        EXPECT_EQ(w.m_convs[zhang].unread, c.unread);
+        EXPECT_EQ(Toasts(), toasts + c.toasts);
+        ASSERT_EQ(w.m_convs[zhang].messages.size(), held + 1);
+        const UiMsg& added = w.m_convs[zhang].messages.back();
+        EXPECT_EQ(added.serverId, id);
+        EXPECT_EQ(added.text, u"看得见吗");
+        EXPECT_FALSE(added.mine);
+        EXPECT_NE(added.rowKey, 0);
+        EXPECT_EQ(w.MessagePanel()->Children().Size(), held + 1);
+    }
+
+    // A message already held only moves the preview and the time.
+    w.AppWindow().SetForegroundForTesting(false);
+    w.m_convs[zhang].unread = 0;
+    const std::size_t held = w.m_convs[zhang].messages.size();
+    const int toasts = Toasts();
+    Push("newMessage", R"({"id":)" + std::to_string(known) + R"(,"senderId":10002,"content":"又来一遍"})");
+    EXPECT_EQ(w.m_convs[zhang].preview, u"又来一遍");
+    EXPECT_EQ(w.m_convs[zhang].unread, 0);
+    EXPECT_EQ(w.m_convs[zhang].messages.size(), held);
+    EXPECT_EQ(Toasts(), toasts);
+}
+
+TEST_P(RealtimeDispatchTest, PresenceReadReceiptsAndRevokes)
+{
+    MainWindow& w = Start();
+    const int zhang = OpenLoaded(kZhangwei);
+    const int project = OpenLoaded(kProjectGroup, true);
+
+    // Presence: the payload's flag wins over the name; groups never change;
+    // nothing changed renders nothing.
+    const int wang = w.FindConv(kWangfang, false);
+    w.m_convs[wang].online = false;
+    w.RenderConvList();
+    Push("userOffline", R"({"userId":10003,"isOnline":true})");
+    EXPECT_TRUE(w.m_convs[wang].online);
+    auto row = w.m_convRows[wang];
+    Push("userOnline", R"({"userId":10003})");
+    EXPECT_EQ(w.m_convRows[wang], row) << "no change, no render";
+    Push("userOffline", R"({"userId":10003})");
+    EXPECT_FALSE(w.m_convs[wang].online);
+    Push("userOnline", R"({"userId":20001})");
+    EXPECT_FALSE(w.m_convs[project].online);
+
+    // Read receipts: only "已送达" turns into "已读"; my own receipt is ignored.
+    auto& zm = w.m_convs[zhang].messages;
+    zm.push_back(Own(93001, u"09:05 · 已送达"));
+    zm.push_back(Own(0, u"09:06 · 发送中"));
+    zm.push_back(Own(0, u"已送达"));
+    w.OpenConversation(zhang);
+    Push("messages_read", R"({"readerId":10001,"chatType":"private"})");
+    EXPECT_EQ(w.m_convs[zhang].messages[zm.size() - 3].meta, u"09:05 · 已送达");
+    Push("messages_read", R"({"readerId":10002,"chatType":"private"})");
+    const auto& after = w.m_convs[zhang].messages;
+    EXPECT_EQ(after[after.size() - 3].meta, u"09:05 · 已读");
+    EXPECT_EQ(after[after.size() - 2].meta, u"09:06 · 发送中");
+    EXPECT_EQ(after.back().meta, u"已读");
+    auto status = std::dynamic_pointer_cast<StackPanel>(w.MessagePanel()->Children().GetAt(after.size() - 3));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(std::dynamic_pointer_cast<TextBlock>(status->Children().GetAt(status->Children().Size() - 1))->Text(),
+              u"09:05 · 已读");
+    // In a group any reader marks all mine.
+    auto& pm = w.m_convs[project].messages;
+    pm.push_back(Own(93002, u"10:00 · 已送达"));
+    pm.push_back(Own(93003, u"10:01 · 已送达"));
+    // My own mark of the group, from another device, says nothing about my messages.
+    Push("messages_read", R"({"readerId":10001,"chatType":"group","groupId":20001})");
+    EXPECT_EQ(w.m_convs[project].messages.back().meta, u"10:01 · 已送达");
+    Push("messages_read", R"({"readerId":10005,"chatType":"group","groupId":20001})");
+    EXPECT_EQ(w.m_convs[project].messages[pm.size() - 2].meta, u"10:00 · 已读");
+    EXPECT_EQ(w.m_convs[project].messages.back().meta, u"10:01 · 已读");
+
+    // Revokes: the operator decides for the peer's messages; mine always read as mine.
+    struct Case {
+        const char* name;
+        bool mine;
+        std::string op;
+        std::u16string text;
+    };
+    const std::vector<Case> cases = {
+        {"peer's by me", false, R"(,"operatorId":10001)", u"你撤回了一条消息"},
+        {"peer's by the peer", false, R"(,"operatorId":10002)", u"对方撤回了一条消息"},
+        {"peer's, no operator", false, "", u"对方撤回了一条消息"},
+        {"mine by another", true, R"(,"operatorId":10002)", u"你撤回了一条消息"},
+    };
+    std::int64_t id = 94000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiMsg m = Own(++id, u"");
+        m.mine = c.mine;
+        m.type = u"image";
+        m.mediaUrl = u"http://x/y.png";
+        m.replyToId = 5;
+        m.replyText = u"引用";
+        w.m_convs[zhang].messages.push_back(m);
+        w.OpenConversation(zhang);
+        Push("messageRevoked", R"({"messageId":)" + std::to_string(id) + c.op + "}");
+        const UiMsg& r = w.m_convs[zhang].messages.back();
+        EXPECT_TRUE(r.isSystem);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_TRUE(r.type.empty() && r.mediaUrl.empty() && r.replyToId == 0 && r.replyText.empty());
+        EXPECT_EQ(w.m_convs[zhang].preview, c.text);
+    }
+}
+
+TEST_P(RealtimeDispatchTest, FriendRequestsReloadAndSignOutEndsTheSession)
+{
+    MainWindow& w = Start();
+    for (const char* name : {"friendRequest", "friend_request", "newFriendRequest"}) {
+        SCOPED_TRACE(name);
+        const int asks = Count("/api/friends/requests");
+        m_svc->Control("POST", "/_control/push",
+                       std::string(R"({"userId":10001,"event":")") + name + R"(","data":{}})");
+        EXPECT_TRUE(PumpUntil([&] { return Count("/api/friends/requests") == asks + 1; }));
+    }
+    const char* signOut = GetParam().names % 2 == 0 ? "forceDisconnected" : "force_disconnect";
+    m_svc->Control("POST", "/_control/push", std::string(R"({"userId":10001,"event":")") + signOut + R"(","data":{}})");
+    EXPECT_TRUE(PumpUntil([&] { return w.LoginOverlay()->Visibility() == Visibility::Visible; }));
+    EXPECT_FALSE(w.m_online);
+    EXPECT_TRUE(w.m_convs.empty());
+}
+
+// The service's own pushes in each style: a message another user sends.
+TEST_P(RealtimeDispatchTest, AMessageSentByAnotherUserArrives)
+{
+    MainWindow& w = Start();
+    const int wang = OpenLoaded(kWangfang);
+    w.AppWindow().SetForegroundForTesting(false);
+    const std::size_t held = w.m_convs[wang].messages.size();
+    const int unread = w.m_convs[wang].unread;
+    SendAs(kWangfang, R"("targetId":10001,"content":"来自王芳")");
+    ASSERT_EQ(w.m_convs[wang].messages.size(), held + 1);
+    const UiMsg& m = w.m_convs[wang].messages.back();
+    EXPECT_EQ(m.text, u"来自王芳");
+    EXPECT_EQ(m.senderId, kWangfang);
+    EXPECT_GT(m.serverId, 0);
+    EXPECT_EQ(w.m_convs[wang].preview, u"来自王芳");
+    EXPECT_EQ(w.m_convs[wang].unread, unread + 1);
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), held + 1);
+    // The row moves up to the first place after the pinned ones and their divider.
+    std::uint32_t pinned = 0;
+    for (const ConvItem& c : w.m_convs) pinned += c.pinned ? 1 : 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        auto& rows = w.ConvListPanel()->Children();
+        return rows.Size() > pinned + 1 && rows.GetAt(pinned + 1) == w.m_convRows[wang];
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, RealtimeDispatchTest,
+                         ::testing::Values(Style{0, "camel"}, Style{1, "snake"}, Style{2, "other"}),
+                         [](const auto& info) { return std::string(info.param.keys); });
+
+}  // namespace

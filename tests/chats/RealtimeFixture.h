@@ -1,0 +1,85 @@
+#pragma once
+// The window signed in with its realtime client live against the local
+// service: events are pushed through the service's control door and each push
+// is waited for until the window has handled it.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/LeastForms.h"
+#include "platform/async/DispatcherQueue.h"
+#include "tests/chats/OpenChatFixture.h"
+
+namespace veltra::test {
+
+using winrt::VeltraIM::implementation::LeastFormCalls;
+
+class RealtimeFixture : public OpenChatFixture {
+protected:
+    // Signs in quietly, then starts the realtime client with counters behind
+    // its two callbacks: each counts once the window has run what it posted.
+    MainWindow& SignInLive()
+    {
+        MainWindow& w = SignInQuietly();
+        auto handled = m_handled;
+        auto connects = m_connects;
+        plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
+        auto onEvent = w.m_socketClient.m_onEvent;
+        w.m_socketClient.m_onEvent = [onEvent, queue, handled](const std::u16string& name,
+                                                               const plat::JsonObject& data) {
+            onEvent(name, data);
+            queue.TryEnqueue([handled] { ++*handled; });
+        };
+        auto onConnection = w.m_socketClient.m_onConnectionChanged;
+        w.m_socketClient.m_onConnectionChanged = [onConnection, queue, connects](bool connected) {
+            onConnection(connected);
+            if (connected) queue.TryEnqueue([connects] { ++*connects; });
+        };
+        w.m_socketClient.Start();
+        EXPECT_TRUE(PumpUntil([&] { return *m_connects == 1 && !w.m_resyncRunning; }));
+        return w;
+    }
+
+    // Emits the event to demo (named and keyed by the service's event style)
+    // and waits until the window has handled it.
+    void Push(const std::string& event, const std::string& data)
+    {
+        const int before = *m_handled;
+        m_svc->Control("POST", "/_control/push",
+                       R"({"userId":10001,"styled":true,"event":")" + event + R"(","data":)" + data + "}");
+        ASSERT_TRUE(PumpUntil([&] { return *m_handled > before; })) << event << " " << data;
+    }
+
+    // A message stored and pushed as if `from` sent it to demo.
+    void SendAs(std::int64_t from, const std::string& fields)
+    {
+        const int before = *m_handled;
+        m_svc->Control("POST", "/_control/send-message", R"({"fromId":)" + std::to_string(from) + "," + fields + "}");
+        ASSERT_TRUE(PumpUntil([&] { return *m_handled > before; }));
+    }
+
+    void EventStyle(const std::string& json) { m_svc->Control("POST", "/_control/event-style", json); }
+
+    // The chat of that target open, its history in.
+    int OpenLoaded(std::int64_t targetId, bool group = false)
+    {
+        MainWindow& w = W();
+        const int i = w.FindConv(targetId, group);
+        w.OpenConversation(i);
+        EXPECT_TRUE(PumpUntil([&] { return w.m_convs[i].historyLoaded; }));
+        return i;
+    }
+
+    int Toasts() const
+    {
+        int n = 0;
+        for (const auto& note : LeastFormCalls())
+            if (note.rfind(u"ShowMessageToast(", 0) == 0) ++n;
+        return n;
+    }
+
+    std::shared_ptr<std::atomic<int>> m_handled = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> m_connects = std::make_shared<std::atomic<int>>(0);
+};
+
+}  // namespace veltra::test

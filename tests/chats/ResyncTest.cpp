@@ -1,0 +1,208 @@
+// Catching up after a reconnection, against the local service: when it runs
+// at all, a conversation not held reloads the list, and the loaded chats take
+// the messages they have not seen, in their place, with previews, times,
+// unread counts and rows.
+#include <gtest/gtest.h>
+
+#include "common/Format.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/ScrollViewer.h"
+#include "tests/chats/RealtimeFixture.h"
+
+using namespace plat::ui;
+using namespace veltra::test;
+
+namespace {
+
+class ResyncTest : public RealtimeFixture {
+protected:
+    int Lists() { return Logged("GET", "/api/messages/conversations"); }
+
+    // Runs one resynchronisation and waits for its end.
+    void Resync()
+    {
+        W().ResyncConversations();
+        ASSERT_TRUE(PumpUntil([&] { return !W().m_resyncRunning && !W().m_convsLoading; }));
+    }
+
+    // A message stored as `from` sent it, not pushed to anyone (the window's
+    // realtime client is stopped); its record as the service answered it.
+    plat::JsonObject Stored(std::int64_t from, std::int64_t to, const std::string& content)
+    {
+        const auto reply = m_svc->Control("POST", "/_control/send-message",
+                                          R"({"fromId":)" + std::to_string(from) + R"(,"targetId":)" +
+                                              std::to_string(to) + R"(,"content":")" + content + R"("})");
+        return plat::JsonObject::Parse(plat::Utf8ToUtf16(reply.body)).GetNamedObject(u"data");
+    }
+};
+
+TEST_F(ResyncTest, RunsOnlyOnlineAndOneAtATime)
+{
+    MainWindow& w = SignInQuietly();
+    const int lists = Lists();
+    w.m_online = false;
+    Resync();
+    w.m_online = true;
+    w.m_resyncRunning = true;
+    w.ResyncConversations();
+    plat::test::PumpUiFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(Lists(), lists);
+    w.m_resyncRunning = false;
+
+    // Two starts in a row: the second finds the first running.
+    w.ResyncConversations();
+    w.ResyncConversations();
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));
+    EXPECT_EQ(Lists(), lists + 1);
+}
+
+TEST_F(ResyncTest, AReconnectionResynchronisesOnce)
+{
+    MainWindow& w = SignInLive();
+    const int lists = Lists();
+    m_svc->Control("POST", "/_control/close", R"({"userId":10001,"mode":"terminate"})");
+    // The reconnect waits out its back-off on the test's clock.
+    ASSERT_TRUE(PumpUntil([&] {
+        plat::VirtualTime::Advance(std::chrono::milliseconds(500));
+        return *m_connects == 2 && !w.m_resyncRunning;
+    }));
+    EXPECT_EQ(Lists(), lists + 1);
+}
+
+TEST_F(ResyncTest, AConversationNotHeldReloadsTheListWithoutRefetching)
+{
+    struct Case {
+        const char* name;
+        std::string listed;
+        bool reloads;
+    };
+    // 张伟 is held as a peer: a group of the same id is another conversation.
+    const std::vector<Case> cases = {
+        {"all known", R"({"targetId":10002,"chatType":"private"},{"targetId":20001,"chatType":"group"})", false},
+        {"a group with a peer's id", R"({"targetId":10002,"chatType":"private"},{"targetId":10002,"chatType":"group"})",
+         true},
+        {"a new peer", R"({"targetId":99999,"chatType":"private","targetName":"新朋友"})", true},
+        {"no target", R"({"chatType":"private"},{"target":{}})", false},
+    };
+    MainWindow& w = SignInQuietly();
+    OpenLoaded(kProjectGroup, true);
+    OpenLoaded(kZhangwei);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int lists = Lists();
+        const int asks = HistoryAsks(kProjectGroup) + HistoryAsks(kZhangwei);
+        Fault(R"({"path":"/api/messages/conversations","body":{"success":true,"data":{"list":[)" + c.listed + "]}}}");
+        w.ResyncConversations();
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));
+        // Ended at the list: no chat was fetched again (a reload's own fetches come after its list).
+        if (c.reloads) EXPECT_EQ(HistoryAsks(kProjectGroup) + HistoryAsks(kZhangwei), asks);
+        else EXPECT_EQ(HistoryAsks(kProjectGroup) + HistoryAsks(kZhangwei), asks + 2);
+        // The reload that follows reads the service's own list.
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_convsLoading; }));
+        EXPECT_EQ(Lists(), lists + (c.reloads ? 2 : 1));
+        if (c.reloads) {
+            OpenLoaded(kProjectGroup, true);
+            OpenLoaded(kZhangwei);
+        }
+    }
+}
+
+TEST_F(ResyncTest, AClosedChatTakesWhatItMissedWithUnreadPreviewAndTime)
+{
+    MainWindow& w = SignInQuietly();
+    const int zhang = OpenLoaded(kZhangwei);
+    OpenLoaded(kWangfang);
+    ConvItem& conv = w.m_convs[zhang];
+    const std::size_t held = conv.messages.size();
+    const int unread = conv.unread;
+    // An own message still sending stays last.
+    UiMsg pending;
+    pending.mine = true;
+    pending.sending = true;
+    pending.text = u"发送中的话";
+    conv.messages.push_back(pending);
+    const std::int64_t listTime = conv.lastTimeMs;
+
+    Stored(kZhangwei, 10001, "第一条");
+    Stored(kZhangwei, 10001, "第二条");
+    const plat::JsonObject own = Stored(10001, kZhangwei, "我也说一句");
+    Resync();
+    const ConvItem& after = w.m_convs[zhang];
+    ASSERT_EQ(after.messages.size(), held + 4);
+    EXPECT_EQ(after.messages[held].text, u"第一条");
+    EXPECT_EQ(after.messages[held + 1].text, u"第二条");
+    EXPECT_EQ(after.messages[held + 2].text, u"我也说一句");
+    EXPECT_TRUE(after.messages[held + 2].mine);
+    EXPECT_EQ(after.messages.back().text, u"发送中的话");
+    EXPECT_EQ(after.unread, unread + 2);
+    EXPECT_EQ(after.preview, u"我也说一句");
+    const std::int64_t seconds = veltra::ParseTimestamp(own.GetNamedString(u"createdAt"));
+    EXPECT_EQ(after.lastTimeMs, std::max(listTime, seconds * 1000));
+    EXPECT_EQ(after.timeText, veltra::FormatMsgTime(after.lastTimeMs / 1000));
+
+    // Nothing new: nothing changes.
+    const std::size_t now = after.messages.size();
+    Resync();
+    EXPECT_EQ(w.m_convs[zhang].messages.size(), now);
+    EXPECT_EQ(w.m_convs[zhang].unread, unread + 2);
+}
+
+TEST_F(ResyncTest, FoundMessagesTakeTheirPlaceByIdAndNeverGoBackInTime)
+{
+    MainWindow& w = SignInQuietly();
+    const int zhang = OpenLoaded(kZhangwei);
+    ConvItem& conv = w.m_convs[zhang];
+    const std::int64_t newest = conv.messages.back().serverId;
+    // A message pushed earlier with a high id, and a list time ahead of anything found.
+    UiMsg pushed;
+    pushed.serverId = newest + 1000;
+    pushed.text = u"推送来的";
+    conv.messages.push_back(pushed);
+    conv.lastTimeMs = 4102444800000;  // 2100
+    w.RenderMessages();
+    const std::u16string preview = conv.preview;
+
+    // The page: one record found, one without an id, one held already.
+    Fault(R"({"method":"GET","path":"/api/messages","times":2,"body":{"success":true,"data":[)"
+          R"({"id":)" +
+          std::to_string(newest + 1) +
+          R"(,"senderId":10002,"content":"补上的","createdAt":"2026-01-01T10:00:00Z"},)"
+          R"({"senderId":10002,"content":"没有编号"},)"
+          R"({"id":)" +
+          std::to_string(newest) + R"(,"senderId":10002,"content":"已有的"}]}})");
+    w.m_atBottom = false;
+    const double offset = w.ChatScroll()->VerticalOffset();
+    Resync();
+    const ConvItem& after = w.m_convs[zhang];
+    ASSERT_GE(after.messages.size(), 2u);
+    EXPECT_EQ(after.messages[after.messages.size() - 2].text, u"补上的");
+    EXPECT_EQ(after.messages.back().text, u"推送来的");
+    EXPECT_EQ(after.preview, preview) << "the newest message is still the pushed one";
+    EXPECT_EQ(after.lastTimeMs, 4102444800000);
+    EXPECT_EQ(after.unread, 0) << "the open chat counts nothing";
+    // The row went in at its message's place; the reader's place stayed.
+    ASSERT_EQ(w.MessagePanel()->Children().Size(), after.messages.size());
+    EXPECT_EQ(w.ChatScroll()->VerticalOffset(), offset);
+
+    // The id-less record is never added, however often it comes.
+    Resync();
+    for (const UiMsg& m : w.m_convs[zhang].messages) EXPECT_NE(m.text, u"没有编号");
+    EXPECT_EQ(w.m_convs[zhang].messages.size(), after.messages.size());
+}
+
+TEST_F(ResyncTest, TheOpenChatAtTheBottomFollowsTheNewRows)
+{
+    MainWindow& w = SignInQuietly();
+    const int zhang = OpenLoaded(kZhangwei);
+    for (int i = 0; i < 6; ++i) Stored(kZhangwei, 10001, "新消息" + std::to_string(i));
+    w.m_atBottom = true;
+    Resync();
+    const ConvItem& conv = w.m_convs[zhang];
+    ASSERT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
+    EXPECT_EQ(conv.messages.back().text, u"新消息5");
+    EXPECT_NE(conv.messages.back().rowKey, 0);
+    w.ChatScroll()->UpdateLayout();
+    EXPECT_DOUBLE_EQ(w.ChatScroll()->VerticalOffset(), w.ChatScroll()->ScrollableHeight());
+}
+
+}  // namespace
