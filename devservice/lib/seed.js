@@ -184,7 +184,10 @@ function seedStore(store) {
   // outgoing ones, an incoming video call and a rejected one.
   const year = new Date(now).getFullYear();
   const earlierThisYear = Math.min(new Date(year, 0, 1, 9, 30).getTime(), day(2, 9, 30));
-  store.addCall({ callerId: wangfang, calleeId: demo, type: 'audio', status: 'missed', duration: 0, at: min(30) });
+  // Half an hour ago, but never before midnight: the missed call is today's.
+  const today = new Date(now);
+  const startOfToday = new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime();
+  store.addCall({ callerId: wangfang, calleeId: demo, type: 'audio', status: 'missed', duration: 0, at: Math.max(min(30), startOfToday) });
   store.addCall({ callerId: demo, calleeId: zhangwei, type: 'video', status: 'answered', duration: 125, at: day(1, 21, 0) });
   store.addCall({ callerId: demo, calleeId: lina, type: 'audio', status: 'canceled', duration: 0, at: day(2, 11, 20) });
   store.addCall({ callerId: liuyang, calleeId: demo, type: 'video', status: 'answered', duration: 3700, at: earlierThisYear });

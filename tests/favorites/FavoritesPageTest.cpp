@@ -10,6 +10,7 @@
 #include "platform/core/File.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RoutedEvents.h"
@@ -265,8 +266,12 @@ TEST_F(FavoritesPageTest, OpeningEachKind)
     DoubleTap(w.MakeFavMediaCard(items[1]));
     EXPECT_EQ(m_launched, (Texts{u"file " + saved, u"uri https://files.example/v.mp4"}));
     EXPECT_TRUE(LeastFormCalls().empty());
+    plat::media::SetMediaPlayerFakeForTesting(true);
     DoubleTap(w.MakeFavMediaCard(items[0]));
-    EXPECT_EQ(LeastFormCalls(), (Texts{u"PlayMedia"}));
+    ASSERT_TRUE(w.m_mediaPlayer);
+    EXPECT_EQ(w.m_mediaPlayer->Source(), u"https://files.example/v.wav");
+    EXPECT_EQ(w.m_mediaPlayer->PlaybackState(), plat::media::MediaPlaybackState::Playing);
+    plat::media::SetMediaPlayerFakeForTesting(std::nullopt);
     plat::RemoveFile(saved);
 }
 
