@@ -8,6 +8,7 @@
 
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/External.h"
 #include "common/Format.h"
 #include "common/Urls.h"
@@ -47,16 +48,6 @@ std::shared_ptr<SolidColorBrush> Solid(Color c)
 CornerRadius BubbleCorners(bool mine)
 {
     return mine ? CornerRadius{10, 10, 2, 10} : CornerRadius{10, 10, 10, 2};
-}
-
-std::shared_ptr<FontIcon> MakeIcon(char16_t glyph, double size, std::shared_ptr<Brush> foreground)
-{
-    auto icon = make<FontIcon>();
-    icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    icon->Glyph(std::u16string(1, glyph));
-    icon->FontSize(size);
-    icon->Foreground(std::move(foreground));
-    return icon;
 }
 
 std::shared_ptr<TextBlock> MakeLabel(const std::u16string& text, double size, std::shared_ptr<Brush> foreground)
@@ -177,7 +168,7 @@ std::shared_ptr<UIElement> MakeTextContent(const UiMsg& msg)
 std::shared_ptr<UIElement> MakeMediaContent(const UiMsg& msg)
 {
     const bool voice = msg.type == u"voice";
-    auto icon = MakeIcon(voice ? 0xE767 : 0xE714, 22, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto icon = veltra::MakeGlyph(voice ? 0xE767 : 0xE714, 22, veltra::BrushRes(u"TextPrimaryBrush"));
     icon->VerticalAlignment(VerticalAlignment::Center);
     const std::u16string hint = u"点击播放";
     auto status = MakeLabel(msg.durationSec >= 1 ? veltra::FormatDuration(msg.durationSec) + u" · " + hint : hint, 11,
@@ -203,7 +194,7 @@ std::shared_ptr<UIElement> MainWindow::MakeFileContent(const UiMsg& msg)
     const FileIcon icon = FileIconFor(FileExtension(iconName), msg.failed);
     const bool busy = msg.sending || msg.downloading;
 
-    auto glyph = MakeIcon(icon.glyph, 20, Solid(kWhite));
+    auto glyph = veltra::MakeGlyph(icon.glyph, 20, Solid(kWhite));
     glyph->HorizontalAlignment(HorizontalAlignment::Center);
     glyph->VerticalAlignment(VerticalAlignment::Center);
     if (busy) glyph->Opacity(0.25);
@@ -366,7 +357,7 @@ std::shared_ptr<UIElement> MainWindow::MakeImageBubble(const UiMsg& msg, double 
         retry->BorderThickness(Thickness{0});
         retry->Padding(Thickness{0});
         retry->HorizontalAlignment(HorizontalAlignment::Center);
-        retry->Content(std::shared_ptr<UIElement>(MakeIcon(0xE72C, 18, Solid(kWhite))));
+        retry->Content(std::shared_ptr<UIElement>(veltra::MakeGlyph(0xE72C, 18, Solid(kWhite))));
         const ChatRef chat = OpenChatRef();
         retry->Click(plat::weak_handler(
             weak_from_this(), [chat, localKey = msg.localKey](MainWindow& self, const Sender&, const RoutedEventArgs&) {
@@ -509,7 +500,7 @@ std::shared_ptr<Border> MainWindow::MakeImageSetFailure(std::int64_t rowKey, Pan
     circle->CornerRadius(CornerRadius{22});
     circle->Background(Solid(kRetryRed));
     circle->HorizontalAlignment(HorizontalAlignment::Center);
-    auto icon = MakeIcon(0xE72C, 18, Solid(kWhite));
+    auto icon = veltra::MakeGlyph(0xE72C, 18, Solid(kWhite));
     icon->HorizontalAlignment(HorizontalAlignment::Center);
     icon->VerticalAlignment(VerticalAlignment::Center);
     circle->Child(icon);
