@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "platform/qt/QtText.h"
@@ -122,6 +123,10 @@ void BitmapImage::Load()
         Fail(u"unrecognised image source");
         return;
     }
+    if (m_offThread) {
+        DecodeInPool(path);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         Fail(u"cannot open " + qt::FromQString(path));
@@ -162,6 +167,61 @@ void BitmapImage::Decode(const std::string& bytes, const std::u16string& origin)
     }
     m_pixels = std::make_unique<Pixels>();
     m_pixels->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_released = false;
+    m_keptWidth = m_keptHeight = 0;
+    NotifyChanged(true);
+    Opened();
+}
+
+namespace {
+
+// The file read and decoded at the asked size (auto-rotated), or a null image.
+QImage ReadScaled(const QString& path, int decodeWidth, int decodeHeight)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (natural.isValid() && (decodeWidth > 0 || decodeHeight > 0)) {
+        QSize target(decodeWidth, decodeHeight);
+        if (decodeWidth > 0 && decodeHeight <= 0)
+            target = QSize(decodeWidth, std::max(1, natural.height() * decodeWidth / natural.width()));
+        else if (decodeWidth <= 0)
+            target = QSize(std::max(1, natural.width() * decodeHeight / natural.height()), decodeHeight);
+        reader.setScaledSize(target);
+    }
+    QImage image = reader.read();
+    if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+}  // namespace
+
+void BitmapImage::DecodeInPool(const QString& path)
+{
+    const std::uint64_t request = m_request;
+    std::weak_ptr<DependencyObject> weak = weak_from_this();
+    const int width = m_decodeWidth, height = m_decodeHeight;
+    const std::u16string origin = m_uri;
+    QThreadPool::globalInstance()->start([weak, request, path, width, height, origin] {
+        QImage image = ReadScaled(path, width, height);
+        Post([weak, request, origin, image = std::move(image)]() mutable {
+            auto self = std::static_pointer_cast<BitmapImage>(weak.lock());
+            if (!self || self->m_request != request) return;
+            if (image.isNull()) {
+                self->m_pixels.reset();
+                self->Fail(u"cannot decode " + origin);
+                return;
+            }
+            auto pixels = std::make_unique<Pixels>();
+            pixels->image = std::move(image);
+            self->Adopt(std::move(pixels));
+        });
+    });
+}
+
+void BitmapImage::Adopt(std::unique_ptr<Pixels> pixels)
+{
+    m_pixels = std::move(pixels);
     m_released = false;
     m_keptWidth = m_keptHeight = 0;
     NotifyChanged(true);
