@@ -4,28 +4,10 @@
 #include "app/MainWindow.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Progress.h"
-#include "platform/ui/TextInputs.h"
 
 namespace winrt::VeltraIM::implementation {
 
 using namespace plat::ui;
-
-plat::fire_and_forget MainWindow::PickImagesToTray()
-{
-    NoteLeastFormCall(u"PickImagesToTray");
-    co_return;
-}
-
-plat::fire_and_forget MainWindow::PickFilesToTray()
-{
-    NoteLeastFormCall(u"PickFilesToTray");
-    co_return;
-}
-
-void MainWindow::OnComposerPaste(const Sender&, const TextControlPasteEventArgs&)
-{
-    NoteLeastFormCall(u"OnComposerPaste");
-}
 
 plat::fire_and_forget MainWindow::SendScreenshot(int)
 {
