@@ -14,6 +14,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FontIcon.h"
 #include "platform/ui/ItemsControls.h"
+#include "platform/ui/ScrollViewer.h"
 #include "platform/ui/TextInputs.h"
 #include "tests/composer/ComposerFixture.h"
 
@@ -134,6 +135,19 @@ TEST_F(TrayTest, ARemoveButtonTakesEveryCopyOfItsPathAndKeepsTheOrder)
     RemoveButton(0)->RaiseClick();
     EXPECT_TRUE(w.m_attachments.empty());
     EXPECT_EQ(w.AttachTray()->Visibility(), Visibility::Collapsed);
+}
+
+TEST_F(TrayTest, TilesThatDoNotFitScrollSideways)
+{
+    MainWindow& w = Build();
+    w.LoginOverlay()->Visibility(Visibility::Collapsed);
+    for (int i = 0; i < 30; ++i) w.AddTrayFile(u"/d/" + plat::Int64ToText(i) + u".txt", u"f.txt", 1);
+    w.RenderAttachTray();
+    auto scroller = dynamic_cast<ScrollViewer*>(w.AttachTrayPanel()->Parent());
+    ASSERT_TRUE(scroller);
+    scroller->UpdateLayout();
+    EXPECT_GT(scroller->ScrollableWidth(), 0);
+    EXPECT_EQ(scroller->ScrollableHeight(), 0);
 }
 
 TEST_F(TrayTest, ThePickersFillTheTrayInTheirOrderAndCancelOrFailureAddsNothing)
