@@ -18,13 +18,14 @@ using plat::desktop::StandardDataFormat;
 
 namespace {
 
-// The bytes written to the new file and flushed, on the pool.
+// The bytes written to the new file, on the pool.
 plat::IAsyncAction WriteBytesAsync(std::shared_ptr<plat::StorageFile> file, std::vector<std::uint8_t> bytes)
 {
     auto stream = co_await file->OpenAsync(plat::FileAccessMode::ReadWrite);
     co_await plat::resume_background();
+    // Written through to the system, not forced to the disk: a copy for this
+    // session, and a disk flush of a screen-sized picture costs more than the paste.
     stream->Write(bytes);
-    stream->Flush();
     stream->Close();
 }
 

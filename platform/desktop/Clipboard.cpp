@@ -130,6 +130,7 @@ IAsyncOperation<std::vector<std::uint8_t>> DataPackageView::GetBitmapAsync() con
     QByteArray png = image->png;
     if (png.isEmpty()) {
         // Light compression: the upload re-encodes the picture anyway.
+        png.reserve(static_cast<qsizetype>(image->image.sizeInBytes() / 2));
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (image->image.isNull() || !image->image.save(&buffer, "PNG", 90))

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -196,13 +197,26 @@ QImage ReadScaled(const QString& path, int decodeWidth, int decodeHeight)
 
 }  // namespace
 
+// Pictures decode on a pool of their own: Qt's global pool also serves the
+// painter's own work (it scales large images there and waits for it), which
+// must never queue behind twenty photo decodes.
+QThreadPool& DecodePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    return *pool;
+}
+
 void BitmapImage::DecodeInPool(const QString& path)
 {
     const std::uint64_t request = m_request;
     std::weak_ptr<DependencyObject> weak = weak_from_this();
     const int width = m_decodeWidth, height = m_decodeHeight;
     const std::u16string origin = m_uri;
-    QThreadPool::globalInstance()->start([weak, request, path, width, height, origin] {
+    DecodePool().start([weak, request, path, width, height, origin] {
         QImage image = ReadScaled(path, width, height);
         Post([weak, request, origin, image = std::move(image)]() mutable {
             auto self = std::static_pointer_cast<BitmapImage>(weak.lock());
