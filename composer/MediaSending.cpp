@@ -49,6 +49,17 @@ plat::IAsyncOperation<plat::JsonObject> Guarded(Op start)
 
 }  // namespace
 
+plat::IAsyncOperation<std::uint64_t> composer::SizeOrZero(std::shared_ptr<plat::StorageFile> file)
+{
+    std::uint64_t size = 0;
+    try {
+        size = (co_await file->GetBasicPropertiesAsync()).Size;
+    } catch (...) {
+        size = 0;
+    }
+    co_return size;
+}
+
 UiMsg* MainWindow::FindPendingMessage(const std::u16string& localKey)
 {
     for (ConvItem& conv : m_convs)
@@ -83,12 +94,7 @@ plat::fire_and_forget MainWindow::SendLocalFile(std::shared_ptr<plat::StorageFil
     const auto chatNow = [&] { return session == m_session ? FindConv(chat.targetId, chat.isGroup) : -1; };
 
     if (kind == u"file") {
-        std::uint64_t size = 0;
-        try {
-            size = (co_await file->GetBasicPropertiesAsync()).Size;
-        } catch (...) {
-            size = 0;
-        }
+        const std::uint64_t size = co_await composer::SizeOrZero(file);
         const int index = chatNow();
         if (index < 0) co_return;
         UiMsg msg;
@@ -113,12 +119,7 @@ plat::fire_and_forget MainWindow::SendLocalFile(std::shared_ptr<plat::StorageFil
     show(convIndex, std::move(msg));
 
     const std::u16string contentType = file->ContentType();
-    std::uint64_t size = 0;
-    try {
-        size = (co_await file->GetBasicPropertiesAsync()).Size;
-    } catch (...) {
-        size = 0;
-    }
+    const std::uint64_t size = co_await composer::SizeOrZero(file);
     if (chatNow() < 0) co_return;
     const plat::JsonObject uploaded =
         co_await Guarded([&] { return veltra::Api::Instance().UploadFile(*file, contentType, nullptr, false); });

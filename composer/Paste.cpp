@@ -3,6 +3,7 @@
 // the client's private temporary folder. Plain text pastes as text.
 #include "app/MainWindow.h"
 #include "common/AppFolder.h"
+#include "composer/Sending.h"
 #include "platform/async/Resume.h"
 #include "platform/core/File.h"
 #include "platform/core/Guid.h"
@@ -100,12 +101,7 @@ plat::fire_and_forget MainWindow::PasteToTray()
             } catch (...) {
                 type.clear();
             }
-            std::uint64_t size = 0;
-            try {
-                size = (co_await file->GetBasicPropertiesAsync()).Size;
-            } catch (...) {
-                size = 0;
-            }
+            const std::uint64_t size = co_await composer::SizeOrZero(file);
             // Exactly "image/" in lower case: the content type as the desktop reports it.
             if (type.size() >= 6 && type.compare(0, 6, u"image/") == 0) AddTrayImage(file->Path(), size);
             else AddTrayFile(file->Path(), file->Name(), size);
@@ -113,12 +109,7 @@ plat::fire_and_forget MainWindow::PasteToTray()
         }
     } else if (content->Contains(StandardDataFormat::Bitmap)) {
         if (auto file = co_await SaveBitmapAsync(content)) {
-            std::uint64_t size = 0;
-            try {
-                size = (co_await file->GetBasicPropertiesAsync()).Size;
-            } catch (...) {
-                size = 0;
-            }
+            const std::uint64_t size = co_await composer::SizeOrZero(file);
             AddTrayImage(file->Path(), size);
             added = true;
         }

@@ -2,6 +2,7 @@
 // gives into the attachment tray. Nothing is sent here.
 #include "platform/desktop/Pickers.h"
 #include "app/MainWindow.h"
+#include "composer/Sending.h"
 #include "platform/core/StorageFile.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -41,12 +42,7 @@ plat::fire_and_forget MainWindow::PickImagesToTray()
     const auto files = co_await Pick(m_hwnd, true);
     if (!files) co_return;
     for (const auto& file : *files) {
-        std::uint64_t size = 0;
-        try {
-            size = (co_await file->GetBasicPropertiesAsync()).Size;
-        } catch (...) {
-            size = 0;
-        }
+        const std::uint64_t size = co_await composer::SizeOrZero(file);
         AddTrayImage(file->Path(), size);
     }
     RenderAttachTray();
@@ -58,12 +54,7 @@ plat::fire_and_forget MainWindow::PickFilesToTray()
     const auto files = co_await Pick(m_hwnd, false);
     if (!files) co_return;
     for (const auto& file : *files) {
-        std::uint64_t size = 0;
-        try {
-            size = (co_await file->GetBasicPropertiesAsync()).Size;
-        } catch (...) {
-            size = 0;
-        }
+        const std::uint64_t size = co_await composer::SizeOrZero(file);
         AddTrayFile(file->Path(), file->Name(), size);
     }
     RenderAttachTray();

@@ -2,9 +2,16 @@
 // What the composer's senders share: the meta-line texts of own messages, the
 // client message id and the server id of a post's answer.
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/async/IAsyncOperation.h"
+
 #include "platform/json/JsonObject.h"
+
+namespace plat {
+class StorageFile;
+}
 
 namespace winrt::VeltraIM::implementation::composer {
 
@@ -16,6 +23,9 @@ std::int64_t NowWholeSecondsMs();
 std::u16string NewClientMessageId();
 // "id" then "messageId" of the answer's "data", then of the answer itself; 0 when none.
 std::int64_t ServerIdOf(const plat::JsonObject& reply);
+
+// The file's size from its properties, 0 when they cannot be read.
+plat::IAsyncOperation<std::uint64_t> SizeOrZero(std::shared_ptr<plat::StorageFile> file);
 
 // The status words of own messages' meta lines.
 inline constexpr char16_t kSending[] = u"发送中";
