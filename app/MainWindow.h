@@ -262,6 +262,26 @@ public:
     plat::fire_and_forget SendScreenshot(int convIndex);
     plat::fire_and_forget StartRecording(bool video, int convIndex);
     void ClearAttachTray();
+    // Text: the echo's row key is its identity for the answer.
+    plat::fire_and_forget SendPendingText(int convIndex, std::u16string text, ReplyState reply, std::int64_t echoKey);
+    // The tray: adders append without drawing; RenderAttachTray draws once.
+    void AddTrayImage(const std::u16string& path, std::uint64_t size);
+    void AddTrayFile(const std::u16string& path, const std::u16string& displayName, std::uint64_t size);
+    void RenderAttachTray();
+    void RemoveTrayItem(const std::u16string& path);
+    void OnMergeToggleClick();
+    plat::fire_and_forget SendTrayAttachments(int convIndex);
+    plat::fire_and_forget PasteToTray();
+    // Files, voice and video: each sender finds its chat again by its target
+    // and its message by the local key after every wait.
+    plat::fire_and_forget SendLocalFile(std::shared_ptr<plat::StorageFile> file, std::u16string kind, int convIndex,
+                                        int seconds);
+    plat::fire_and_forget UploadAndPostMedia(int convIndex, std::u16string localKey,
+                                             std::shared_ptr<plat::StorageFile> file);
+    UiMsg* FindPendingMessage(const std::u16string& localKey);
+    // Mentions: the member card of a group chat.
+    void ShowMentionPicker(int convIndex);
+    void InsertMention(const std::u16string& name);
     // Uploads under way and their retries, as the bubbles start them.
     void UpdateUploadProgress(const std::u16string& localKey, int percent);
     plat::fire_and_forget ResendFailedMedia(std::u16string localKey, int convIndex);

@@ -12,12 +12,12 @@ class TextBlock;
 
 namespace winrt::VeltraIM::implementation {
 
-// One file waiting in the attachment tray.
+// One file waiting in the attachment tray; its path is its identity.
 struct PendingAttachment {
+    bool isImage = false;  // sent as an image, else as a file message
     std::u16string path;
-    std::u16string name;
-    std::uint64_t sizeBytes = 0;
-    bool isImage = false;
+    std::u16string displayName;  // shown on a file's tile
+    std::uint64_t size = 0;  // bytes; 0 when unknown
 };
 
 // The parts of an uploading bubble that its upload updates: the progress

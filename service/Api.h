@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/async/IAsyncOperation.h"
+#include "platform/core/StorageFile.h"
 #include "platform/json/JsonObject.h"
 
 namespace veltra {
@@ -119,10 +120,12 @@ public:
     JsonOp DeleteCallRecord(std::int64_t callId);
 
     // ---- upload -------------------------------------------------------------
-    // Sends the file at `file` as multipart form data to /api/upload. The
-    // progress callback (percent of the request sent) runs on a pool thread.
+    // Sends the file as multipart form data to /api/upload. The progress
+    // callback (percent of the request sent) runs on a pool thread. A file
+    // that changes size or goes away while it is sent ends as a failure.
     using UploadProgress = std::function<void(double percent)>;
-    JsonOp UploadFile(std::u16string file, std::u16string contentType, UploadProgress progress, bool isRetry = false);
+    JsonOp UploadFile(plat::StorageFile file, std::u16string contentType, UploadProgress progress,
+                      bool isRetry = false);
 
     // Tests only: forgets the state and reads auth.json again (after a test
     // pointed LOCALAPPDATA at a new folder).

@@ -11,17 +11,7 @@
 
 namespace veltra {
 
-namespace {
-
-std::u16string FileNameOf(const std::u16string& path)
-{
-    std::size_t slash = path.find_last_of(u'/');
-    return slash == std::u16string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
-Api::JsonOp Api::UploadFile(std::u16string file, std::u16string contentType, UploadProgress progress, bool isRetry)
+Api::JsonOp Api::UploadFile(plat::StorageFile file, std::u16string contentType, UploadProgress progress, bool isRetry)
 {
     // Building the request (not guarded: an error here ends the operation).
     std::u16string url = ApiBaseUrl() + u"/api/upload";
@@ -35,7 +25,7 @@ Api::JsonOp Api::UploadFile(std::u16string file, std::u16string contentType, Upl
     std::u16string text;
     plat::JsonObject failure{nullptr};
     try {
-        auto stream = plat::HttpStreamContent::FromFile(file);
+        auto stream = plat::HttpStreamContent::FromFile(file.Path());
         if (!contentType.empty()) {
             try {
                 stream->SetMediaType(contentType);
@@ -43,7 +33,7 @@ Api::JsonOp Api::UploadFile(std::u16string file, std::u16string contentType, Upl
                 // Not a media type: the part goes without one.
             }
         }
-        form->Add(stream, u"file", FileNameOf(file));
+        form->Add(stream, u"file", file.Name());
         request.Content(form);
 
         plat::HttpClient::ProgressHandler onProgress;

@@ -27,13 +27,14 @@ const DEFAULTS = Object.freeze({
   pingIntervalMs: 25000,
   pingTimeoutMs: 20000,
   maxUploadBytes: 64 * 1024 * 1024,
+  uploadBytesPerSecond: 0,
   maxBodyBytes: 1024 * 1024,
 });
 
 // Settings that the control door may change while the service runs.
 const LIVE_KEYS = [
   'checkSignature', 'maxSkewMs', 'accessTtlMs', 'refreshTtlMs', 'tokenStyle', 'smsCode',
-  'smsTtlMs', 'revokeLimitMs', 'singleDevice', 'rotateRefresh', 'maxUploadBytes', 'quiet',
+  'smsTtlMs', 'revokeLimitMs', 'singleDevice', 'rotateRefresh', 'maxUploadBytes', 'uploadBytesPerSecond', 'quiet',
 ];
 
 const USAGE = `usage: node server.js [options]

@@ -16,6 +16,8 @@ class Control {
       'GET /_control/state': () => this.state(),
       'POST /_control/reset': (b) => this.reset(b),
       'POST /_control/config': (b) => this.config(b),
+      // { bytesPerSecond }: uploads are read no faster (0: at full speed) until the next reset.
+      'POST /_control/upload-rate': (b) => this.config({ uploadBytesPerSecond: Math.max(0, int(b.bytesPerSecond)) }),
       'GET /_control/faults': () => ok(this.m_svc.faults),
       'POST /_control/fault': (b) => this.addFault(b),
       'DELETE /_control/faults': () => {

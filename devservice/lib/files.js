@@ -2,6 +2,7 @@
 // Serving stored files (avatars, seeded media, uploads) and reading uploads.
 
 const busboy = require('busboy');
+const { Transform } = require('stream');
 
 const TYPES = {
   '.png': 'image/png', '.jpg': 'image/jpeg', '.jpeg': 'image/jpeg', '.gif': 'image/gif', '.webp': 'image/webp',
@@ -48,9 +49,33 @@ function serveFile(req, res, entry) {
   res.end(req.method === 'HEAD' ? undefined : data.subarray(start, end + 1));
 }
 
-// Reads the one file part of a multipart form. Resolves to
+// Passes the bytes on no faster than bytesPerSecond (a slow uplink), in
+// pieces of at most a tenth of a second's worth.
+function throttle(bytesPerSecond) {
+  const start = Date.now();
+  let passed = 0;
+  const piece = Math.max(1, Math.floor(bytesPerSecond / 10));
+  return new Transform({
+    transform(chunk, enc, done) {
+      const send = (offset) => {
+        if (offset >= chunk.length) return done();
+        const part = chunk.subarray(offset, offset + piece);
+        passed += part.length;
+        const wait = start + (passed / bytesPerSecond) * 1000 - Date.now();
+        setTimeout(() => {
+          this.push(part);
+          send(offset + part.length);
+        }, Math.max(0, wait));
+      };
+      send(0);
+    },
+  });
+}
+
+// Reads the one file part of a multipart form, at most bytesPerSecond when
+// that is above 0. Resolves to
 // { file: { fieldName, fileName, contentType, data } | null, error: { status, message } | null }.
-function readUpload(req, maxBytes) {
+function readUpload(req, maxBytes, bytesPerSecond = 0) {
   return new Promise((resolve) => {
     let parser;
     try {
@@ -78,7 +103,8 @@ function readUpload(req, maxBytes) {
       resolve({ file: null, error });
     });
     parser.on('close', () => resolve({ file: error ? null : file, error }));
-    req.pipe(parser);
+    if (bytesPerSecond > 0) req.pipe(throttle(bytesPerSecond)).pipe(parser);
+    else req.pipe(parser);
   });
 }
 

@@ -181,7 +181,7 @@ class DevService {
       ctx.req.resume();
       return { status: 400, body: fail('请使用 multipart/form-data 上传') };
     }
-    const { file, error } = await readUpload(ctx.req, this.cfg.maxUploadBytes);
+    const { file, error } = await readUpload(ctx.req, this.cfg.maxUploadBytes, this.cfg.uploadBytesPerSecond);
     if (error) return { status: error.status, body: fail(error.message) };
     if (!file) return { status: 400, body: fail('缺少文件') };
     const id = this.store.nextId('file');

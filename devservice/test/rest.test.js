@@ -197,6 +197,25 @@ test('upload: multipart signed over the empty text, served back', async (t) => {
   assert.equal((await c.upload('a.txt', Buffer.from('x'))).status, 401);
 });
 
+test('upload: the control door slows the read to a set rate, until reset', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+  const bytes = Buffer.alloc(60 * 1024, 7);
+  assert.equal((await c.control('POST', 'upload-rate', { bytesPerSecond: 100 * 1024 })).success, true);
+  let began = Date.now();
+  const slow = await c.upload('slow.bin', bytes);
+  const slowMs = Date.now() - began;
+  assert.equal(slow.status, 200, slow.text);
+  assert.equal(slow.json.data.size, bytes.length);
+  assert.ok(slowMs >= 500, `60 KiB at 100 KiB/s took ${slowMs} ms`);
+
+  await c.control('POST', 'reset', {});
+  began = Date.now();
+  assert.equal((await c.upload('fast.bin', bytes)).status, 200);
+  assert.ok(Date.now() - began < 400);
+});
+
 test('control door: one-shot faults and request counts', async (t) => {
   const svc = await DevService.start();
   t.after(() => svc.close());

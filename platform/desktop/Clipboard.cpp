@@ -9,7 +9,12 @@
 #include <algorithm>
 #include <utility>
 
+#include <sys/stat.h>
+
+#include "platform/async/Resume.h"
 #include "platform/async/UnhandledException.h"
+#include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
 #include "platform/desktop/QtBridge.h"
 #include "platform/qt/QtText.h"
 
@@ -70,7 +75,113 @@ ChangeHandlers& Handlers()
     return handlers;
 }
 
+std::shared_ptr<DataPackageView>& ContentFake()
+{
+    static std::shared_ptr<DataPackageView> fake;
+    return fake;
+}
+
 }  // namespace
+
+struct DataPackageView::Image {
+    QByteArray png;  // PNG bytes offered as such
+    QImage image;  // else the picture, encoded when read
+};
+
+DataPackageView::DataPackageView(std::optional<std::u16string> text, std::vector<std::shared_ptr<StorageItem>> items,
+                                 std::vector<std::uint8_t> png)
+    : m_text(std::move(text)), m_hasItems(!items.empty()), m_items(std::move(items)), m_png(std::move(png))
+{}
+
+DataPackageView::~DataPackageView() = default;
+
+bool DataPackageView::Contains(StandardDataFormat format) const
+{
+    switch (format) {
+    case StandardDataFormat::Text: return m_text.has_value();
+    case StandardDataFormat::StorageItems: return m_hasItems;
+    case StandardDataFormat::Bitmap: return m_image || !m_png.empty();
+    }
+    return false;
+}
+
+IAsyncOperation<std::vector<std::shared_ptr<StorageItem>>> DataPackageView::GetStorageItemsAsync() const
+{
+    if (!m_hasItems) throw PlatformError(u"The clipboard holds no files");
+    if (!m_items.empty()) co_return m_items;
+    const std::vector<std::u16string> paths = m_paths;
+    co_await resume_background();
+    std::vector<std::shared_ptr<StorageItem>> items;
+    for (const std::u16string& path : paths) {
+        struct stat st {};
+        if (::stat(Utf16ToUtf8(path).c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) items.push_back(std::make_shared<StorageFolder>(path));
+        else items.push_back(std::make_shared<StorageFile>(path));
+    }
+    co_return items;
+}
+
+IAsyncOperation<std::vector<std::uint8_t>> DataPackageView::GetBitmapAsync() const
+{
+    if (!m_png.empty()) co_return m_png;
+    if (!m_image) throw PlatformError(u"The clipboard holds no picture");
+    const std::shared_ptr<Image> image = m_image;
+    co_await resume_background();
+    QByteArray png = image->png;
+    if (png.isEmpty()) {
+        // Light compression: the upload re-encodes the picture anyway.
+        png.reserve(static_cast<qsizetype>(image->image.sizeInBytes() / 2));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image->image.isNull() || !image->image.save(&buffer, "PNG", 90))
+            throw PlatformError(u"The clipboard's picture cannot be encoded");
+    }
+    co_return std::vector<std::uint8_t>(png.begin(), png.end());
+}
+
+std::shared_ptr<DataPackageView> Clipboard::GetContent()
+{
+    if (ContentFake()) return ContentFake();
+    const QMimeData* content = Content(u"Clipboard.GetContent");
+    if (!content) return nullptr;
+    auto view = std::shared_ptr<DataPackageView>(new DataPackageView());
+    if (content->hasText()) view->m_text = FromQString(content->text());
+    view->m_paths = LocalPaths(content);
+    view->m_hasItems = !view->m_paths.empty();
+    if (HasImage(content)) {
+        auto image = std::make_shared<DataPackageView::Image>();
+        if (content->hasFormat(QStringLiteral("image/png"))) image->png = content->data(QStringLiteral("image/png"));
+        if (!IsPng(image->png)) {
+            image->png.clear();
+            image->image = qvariant_cast<QImage>(content->imageData());
+        }
+        if (!image->png.isEmpty() || !image->image.isNull()) view->m_image = std::move(image);
+    }
+    return view;
+}
+
+void Clipboard::SetContentForTesting(std::shared_ptr<DataPackageView> view)
+{
+    ContentFake() = std::move(view);
+}
+
+void Clipboard::SetFiles(const std::vector<std::u16string>& paths)
+{
+    auto* content = new QMimeData();
+    QList<QUrl> urls;
+    for (const std::u16string& path : paths) urls.push_back(QUrl::fromLocalFile(ToQString(path)));
+    content->setUrls(urls);
+    SystemClipboard(u"Clipboard.SetFiles").setMimeData(content, QClipboard::Clipboard);
+}
+
+void Clipboard::SetBitmap(const std::vector<std::uint8_t>& encoded)
+{
+    QImage image;
+    if (!image.loadFromData(encoded.data(), static_cast<int>(encoded.size()))) throw PlatformError(u"Not a picture");
+    auto* content = new QMimeData();
+    content->setImageData(image);
+    SystemClipboard(u"Clipboard.SetBitmap").setMimeData(content, QClipboard::Clipboard);
+}
 
 void Clipboard::SetText(const std::u16string& text)
 {

@@ -5,14 +5,54 @@
 // must not fail catch it. What is set stays on the clipboard only while this
 // process runs (nothing is flushed to a clipboard manager).
 #include "platform/async/EventToken.h"
+#include "platform/async/IAsyncOperation.h"
+#include "platform/core/StorageFile.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace plat::desktop {
+
+enum class StandardDataFormat { Text, StorageItems, Bitmap };
+
+// What the clipboard held when GetContent was called: a snapshot, read on
+// the UI thread, that later changes of the clipboard do not touch. Its
+// asynchronous reads do their work on the thread pool.
+class DataPackageView {
+public:
+    // A view made by hand (tests): text, storage items (files with the
+    // content types they are to report, folders) and PNG bytes.
+    DataPackageView(std::optional<std::u16string> text, std::vector<std::shared_ptr<StorageItem>> items,
+                    std::vector<std::uint8_t> png);
+    ~DataPackageView();
+
+    bool Contains(StandardDataFormat format) const;
+    std::optional<std::u16string> GetText() const { return m_text; }
+    // Files as StorageFile (their ContentType from the MIME database), folders
+    // as StorageFolder, in clipboard order; names of nothing that exists are
+    // left out. Throws PlatformError without storage items.
+    IAsyncOperation<std::vector<std::shared_ptr<StorageItem>>> GetStorageItemsAsync() const;
+    // The image as PNG bytes, whatever form the clipboard held it in. Throws
+    // PlatformError without a bitmap or when it cannot be encoded.
+    IAsyncOperation<std::vector<std::uint8_t>> GetBitmapAsync() const;
+
+    struct Image;  // the clipboard's picture, held without copying its pixels
+
+private:
+    friend class Clipboard;
+    DataPackageView() = default;
+
+    std::optional<std::u16string> m_text;
+    bool m_hasItems = false;
+    std::vector<std::u16string> m_paths;  // from the clipboard: sorted into files and folders when read
+    std::vector<std::shared_ptr<StorageItem>> m_items;  // made by hand
+    std::shared_ptr<Image> m_image;
+    std::vector<std::uint8_t> m_png;
+};
 
 class Clipboard {
 public:
@@ -26,6 +66,17 @@ public:
     // The image as PNG bytes: the clipboard's own PNG data when it offers it,
     // else the image encoded as PNG. Empty when there is no readable image.
     static std::vector<std::uint8_t> GetBitmapPng();
+
+    // The content now; null when the clipboard holds nothing.
+    static std::shared_ptr<DataPackageView> GetContent();
+    // Tests: while set, GetContent gives this view (null: the real clipboard again).
+    static void SetContentForTesting(std::shared_ptr<DataPackageView> view);
+    // Replaces the content with these files, as a file manager's copy does.
+    static void SetFiles(const std::vector<std::u16string>& paths);
+    // Replaces the content with the picture in these encoded bytes (PNG,
+    // JPEG, ...), as a program's "copy image" does. Throws PlatformError when
+    // they are no picture.
+    static void SetBitmap(const std::vector<std::uint8_t>& encoded);
 
     // Files copied in a file manager (text/uri-list with local file URLs).
     static bool HasFiles();

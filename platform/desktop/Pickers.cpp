@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <coroutine>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
+#include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 
 extern char** environ;
@@ -39,9 +43,24 @@ std::string HelperPath()
 std::vector<std::string> HelperArguments(const PickerRequest& r)
 {
     std::vector<std::string> args{"veltra-file-dialog"};
-    args.push_back(r.kind == PickerRequest::Kind::Folder ? "--folder" : "--save");
+    args.push_back(r.kind == PickerRequest::Kind::Folder     ? "--folder"
+                   : r.kind == PickerRequest::Kind::SaveFile ? "--save"
+                                                             : "--open");
     if (r.ownerWindow) args.insert(args.end(), {"--parent", std::to_string(r.ownerWindow)});
     if (!r.suggestedFileName.empty()) args.insert(args.end(), {"--name", Utf16ToUtf8(r.suggestedFileName)});
+    if (r.kind == PickerRequest::Kind::OpenFiles) {
+        if (!r.startFolder.empty()) args.insert(args.end(), {"--dir", Utf16ToUtf8(r.startFolder)});
+        if (r.viewMode == PickerViewMode::Thumbnail) args.push_back("--detail");
+        std::string patterns;
+        for (const std::u16string& ext : r.typeFilter) {
+            if (ext == u"*") {
+                patterns.clear();
+                break;
+            }
+            patterns += (patterns.empty() ? "*" : " *") + Utf16ToUtf8(ext);
+        }
+        if (!patterns.empty()) args.insert(args.end(), {"--filter", "(" + patterns + ")"});
+    }
     for (const FileTypeChoice& choice : r.fileTypes) {
         // Qt's name filter: "JSON 备份 (*.json)".
         std::string filter = Utf16ToUtf8(choice.name) + " (";
@@ -118,6 +137,74 @@ IAsyncOperation<std::optional<std::u16string>> PickerBase::PickPathAsync()
     PickAwaiter pick{m_request, CurrentFake(), std::nullopt};
     std::optional<std::u16string> path = co_await pick;
     co_return path;
+}
+
+std::u16string PickerRequest::PortalParentWindow() const
+{
+    if (!ownerWindow) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "x11:%lx", static_cast<unsigned long>(ownerWindow));
+    return Utf8ToUtf16(text);
+}
+
+std::u16string XdgUserFolder(std::u16string_view name)
+{
+    const std::u16string home = GetEnv(u"HOME").value_or(u"/");
+    // Lines like XDG_PICTURES_DIR="$HOME/Pictures".
+    std::string dirs;
+    try {
+        dirs = ReadFileBytes(JoinPath(UserConfigFolder(), u"user-dirs.dirs"));
+    } catch (const PlatformError&) {
+        dirs.clear();
+    }
+    const std::string key = "XDG_" + Utf16ToUtf8(name) + "_DIR=\"";
+    std::u16string folder;
+    for (std::size_t at = dirs.find(key); at != std::string::npos; at = std::string::npos) {
+        const std::size_t start = at + key.size();
+        const std::size_t end = dirs.find('"', start);
+        if (end == std::string::npos) break;
+        std::string value = dirs.substr(start, end - start);
+        if (value.rfind("$HOME", 0) == 0) folder = home + Utf8ToUtf16(value.substr(5));
+        else if (!value.empty() && value.front() == '/') folder = Utf8ToUtf16(value);
+    }
+    if (folder.empty()) {
+        // Without user-dirs.dirs the desktop's default English names.
+        const std::u16string fallback = name == u"PICTURES" ? u"Pictures" : name == u"DOCUMENTS" ? u"Documents" : u"";
+        if (!fallback.empty()) folder = JoinPath(home, fallback);
+    }
+    return !folder.empty() && DirectoryExists(folder) ? folder : home;
+}
+
+void FileOpenPicker::SuggestedStartLocation(PickerLocationId location)
+{
+    m_request.startFolder = XdgUserFolder(location == PickerLocationId::PicturesLibrary ? u"PICTURES" : u"DOCUMENTS");
+}
+
+IAsyncOperation<std::vector<std::shared_ptr<StorageFile>>> FileOpenPicker::PickMultipleFilesAsync()
+{
+    const std::vector<std::u16string> filter = m_request.typeFilter;
+    std::optional<std::u16string> answer = co_await PickPathAsync();
+    std::vector<std::shared_ptr<StorageFile>> files;
+    if (!answer) co_return files;
+    const bool any = std::find(filter.begin(), filter.end(), u"*") != filter.end();
+    std::size_t start = 0;
+    while (start <= answer->size()) {
+        std::size_t end = answer->find(u'\n', start);
+        if (end == std::u16string::npos) end = answer->size();
+        const std::u16string path = answer->substr(start, end - start);
+        start = end + 1;
+        if (path.empty() || path.front() != u'/') continue;  // local files only
+        const std::u16string name = AsciiLower(StorageItem(path).Name());
+        const bool passes = any || std::any_of(filter.begin(), filter.end(), [&](const std::u16string& ext) {
+                                const std::u16string e = AsciiLower(ext);
+                                return name.size() > e.size() && name.ends_with(e);
+                            });
+        if (!passes) continue;
+        struct stat st {};
+        if (::stat(Utf16ToUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        files.push_back(std::make_shared<StorageFile>(path));
+    }
+    co_return files;
 }
 
 IAsyncOperation<std::shared_ptr<StorageFolder>> FolderPicker::PickSingleFolderAsync()

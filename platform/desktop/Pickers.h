@@ -1,5 +1,5 @@
 #pragma once
-// The folder and save-file pickers: the desktop's own chooser through Qt's
+// The file-open, folder and save-file pickers: the desktop's own chooser through Qt's
 // file dialog (the XDG portal or the desktop's dialog where the platform theme
 // offers one, Qt's own dialog elsewhere). The dialog runs in a small helper
 // process of ours, so the client itself never loads Qt's widget library; it is
@@ -26,14 +26,23 @@ struct FileTypeChoice {
     std::vector<std::u16string> extensions;
 };
 
+enum class PickerViewMode { List, Thumbnail };
+enum class PickerLocationId { DocumentsLibrary, PicturesLibrary };
+
 // What a picker asks of the desktop; tests read it through the fake.
 struct PickerRequest {
-    enum class Kind { Folder, SaveFile };
+    enum class Kind { Folder, SaveFile, OpenFiles };
     Kind kind = Kind::Folder;
     std::uintptr_t ownerWindow = 0;
     std::u16string suggestedFileName;  // save only
     std::vector<FileTypeChoice> fileTypes;  // save only
-    std::vector<std::u16string> typeFilter;  // folder only ("*")
+    std::vector<std::u16string> typeFilter;  // folder and open (".png" or "*")
+    PickerViewMode viewMode = PickerViewMode::List;  // open only
+    std::u16string startFolder;  // open only: the suggested location's folder
+
+    // The window as the desktop portal names a parent ("x11:" and the id in
+    // hexadecimal); empty without a window.
+    std::u16string PortalParentWindow() const;
 };
 
 class PickerBase {
@@ -57,6 +66,26 @@ public:
     IAsyncOperation<std::shared_ptr<StorageFolder>> PickSingleFolderAsync();
 };
 
+// Several existing local files. The filter's extensions match ignoring case;
+// "*" lets every file through.
+class FileOpenPicker : public PickerBase {
+public:
+    FileOpenPicker() : PickerBase(PickerRequest::Kind::OpenFiles) {}
+    PickerViewMode ViewMode() const noexcept { return m_request.viewMode; }
+    void ViewMode(PickerViewMode mode) noexcept { m_request.viewMode = mode; }
+    // The XDG Pictures or Documents folder of the user (the home folder when
+    // the desktop names none that exists).
+    void SuggestedStartLocation(PickerLocationId location);
+    std::vector<std::u16string>& FileTypeFilter() noexcept { return m_request.typeFilter; }
+    // The chosen files in the dialog's order; empty when the user cancelled.
+    // Only local regular files that pass the filter are given.
+    IAsyncOperation<std::vector<std::shared_ptr<StorageFile>>> PickMultipleFilesAsync();
+};
+
+// The folder of the XDG user directory of that name ("PICTURES",
+// "DOCUMENTS") from user-dirs.dirs, when it exists; else the home folder.
+std::u16string XdgUserFolder(std::u16string_view name);
+
 // The picked file is not created: writing it is the caller's business.
 class FileSavePicker : public PickerBase {
 public:
@@ -68,8 +97,9 @@ public:
 };
 
 // Tests: while a fake is set, every picker asks it instead of the desktop.
-// Its answer is a path (chosen), nothing (cancelled) or a PlatformError it
-// throws (a picker that failed, which the picker turns into a cancel).
+// Its answer is a path (chosen; for a file-open picker the paths one a line,
+// as the dialog gives them), nothing (cancelled) or a PlatformError it throws
+// (a picker that failed, which the picker turns into a cancel).
 // An empty fake restores the desktop.
 using PickerFake = std::function<std::optional<std::u16string>(const PickerRequest&)>;
 void SetPickerFakeForTesting(PickerFake fake);

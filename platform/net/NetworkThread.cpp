@@ -1,6 +1,8 @@
 #include "platform/net/NetworkThread.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -199,17 +201,59 @@ QIODevice* OpenBytes(const QByteArray& bytes, QObject* parent)
     return buffer;
 }
 
+// A file sent as a body: exactly the size announced when it was opened. A
+// file that is cut short, grows or is deleted while it is read ends the
+// request with a read error (Qt's "premature end"), never with a body that
+// disagrees with its length or a read that waits for bytes that never come.
+class FixedLengthFile : public QIODevice {
+public:
+    FixedLengthFile(int fd, qint64 size) : m_fd(fd), m_size(size) { open(QIODevice::ReadOnly); }
+    ~FixedLengthFile() override { ::close(m_fd); }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+    bool seek(qint64 position) override
+    {
+        if (position < 0 || position > m_size) return false;
+        return QIODevice::seek(position);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 at = pos();
+        const qint64 want = std::min(maxSize, m_size - at);
+        if (want <= 0) return Changed() ? -1 : 0;
+        qint64 got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(m_fd, data + got, static_cast<size_t>(want - got), at + got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return -1;  // shorter than announced
+            got += n;
+        }
+        // The last bytes go only while the file is still what was announced.
+        if (at + got == m_size && Changed()) return -1;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    bool Changed() const
+    {
+        struct stat st {};
+        return ::fstat(m_fd, &st) != 0 || st.st_size != m_size || st.st_nlink == 0;
+    }
+
+    int m_fd;
+    qint64 m_size;
+};
+
 QIODevice* OpenStream(HttpStreamContent& stream, QObject* parent)
 {
     int fd = stream.TakeDescriptor();
     if (fd < 0) throw PlatformError(u"The stream content was already sent");
-    auto* file = new QFile(parent);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        std::u16string message = file->errorString().toStdU16String();
-        delete file;
-        throw PlatformError(message);
-    }
+    auto* file = new FixedLengthFile(fd, static_cast<qint64>(stream.Size()));
+    file->setParent(parent);
     return file;
 }
 

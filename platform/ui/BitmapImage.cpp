@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "platform/qt/QtText.h"
@@ -122,6 +124,10 @@ void BitmapImage::Load()
         Fail(u"unrecognised image source");
         return;
     }
+    if (m_offThread) {
+        DecodeInPool(path);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         Fail(u"cannot open " + qt::FromQString(path));
@@ -162,6 +168,74 @@ void BitmapImage::Decode(const std::string& bytes, const std::u16string& origin)
     }
     m_pixels = std::make_unique<Pixels>();
     m_pixels->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_released = false;
+    m_keptWidth = m_keptHeight = 0;
+    NotifyChanged(true);
+    Opened();
+}
+
+namespace {
+
+// The file read and decoded at the asked size (auto-rotated), or a null image.
+QImage ReadScaled(const QString& path, int decodeWidth, int decodeHeight)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (natural.isValid() && (decodeWidth > 0 || decodeHeight > 0)) {
+        QSize target(decodeWidth, decodeHeight);
+        if (decodeWidth > 0 && decodeHeight <= 0)
+            target = QSize(decodeWidth, std::max(1, natural.height() * decodeWidth / natural.width()));
+        else if (decodeWidth <= 0)
+            target = QSize(std::max(1, natural.width() * decodeHeight / natural.height()), decodeHeight);
+        reader.setScaledSize(target);
+    }
+    QImage image = reader.read();
+    if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+}  // namespace
+
+// Pictures decode on a pool of their own: Qt's global pool also serves the
+// painter's own work (it scales large images there and waits for it), which
+// must never queue behind twenty photo decodes.
+QThreadPool& DecodePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    return *pool;
+}
+
+void BitmapImage::DecodeInPool(const QString& path)
+{
+    const std::uint64_t request = m_request;
+    std::weak_ptr<DependencyObject> weak = weak_from_this();
+    const int width = m_decodeWidth, height = m_decodeHeight;
+    const std::u16string origin = m_uri;
+    DecodePool().start([weak, request, path, width, height, origin] {
+        QImage image = ReadScaled(path, width, height);
+        Post([weak, request, origin, image = std::move(image)]() mutable {
+            auto self = std::static_pointer_cast<BitmapImage>(weak.lock());
+            if (!self || self->m_request != request) return;
+            if (image.isNull()) {
+                self->m_pixels.reset();
+                self->Fail(u"cannot decode " + origin);
+                return;
+            }
+            auto pixels = std::make_unique<Pixels>();
+            pixels->image = std::move(image);
+            self->Adopt(std::move(pixels));
+        });
+    });
+}
+
+void BitmapImage::Adopt(std::unique_ptr<Pixels> pixels)
+{
+    m_pixels = std::move(pixels);
     m_released = false;
     m_keptWidth = m_keptHeight = 0;
     NotifyChanged(true);

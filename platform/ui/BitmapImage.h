@@ -16,6 +16,8 @@
 #include "platform/ui/RoutedEvents.h"
 #include "platform/ui/SharedVisualObject.h"
 
+class QString;
+
 namespace plat::ui {
 
 struct ExceptionRoutedEventArgs {
@@ -40,6 +42,10 @@ public:
     void DecodePixelWidth(int v) { m_decodeWidth = v; }
     int DecodePixelHeight() const { return m_decodeHeight; }
     void DecodePixelHeight(int v) { m_decodeHeight = v; }
+    // Local files are read and decoded on a pool thread (set before the
+    // source): the picture appears when ImageOpened is raised. Off by default.
+    bool DecodeOffThread() const { return m_offThread; }
+    void DecodeOffThread(bool v) { m_offThread = v; }
     int PixelWidth() const;
     int PixelHeight() const;
     bool IsLoaded() const;
@@ -74,6 +80,8 @@ public:
 private:
     void Load();
     void Decode(const std::string& bytes, const std::u16string& origin);
+    void DecodeInPool(const QString& path);
+    void Adopt(std::unique_ptr<Pixels> pixels);
     void Fail(std::u16string message);
     void Opened();
 
@@ -82,6 +90,7 @@ private:
     int m_keptWidth = 0, m_keptHeight = 0;  // the size of released pixels
     bool m_released = false;
     bool m_reloadPosted = false;
+    bool m_offThread = false;
     std::unique_ptr<Pixels> m_pixels;
     std::uint64_t m_request = 0;  // a newer source makes older answers stale
     Event<const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&> m_opened;

@@ -340,6 +340,10 @@ bool KeyDown(WindowImpl& w, VirtualKey key, VirtualKeyModifiers mods, const std:
     auto focused = w.focused.lock();
     UIElement* start = focused ? focused.get() : ModalRoot(w);
     if (start == w.root.get() && w.content) start = w.content.get();
+    // Keys pressed while the focused box composes belong to the input method:
+    // handlers see them as ProcessKey, never as the key itself.
+    if (auto* box = edit::AsTextInput(start); box && !edit::EditorFor(*box).preedit.empty())
+        key = VirtualKey::ProcessKey;
     KeyRoutedEventArgs args(key, mods, repeat);
     // Tunnel: PreviewKeyDown from the root down to the focused element.
     auto path = PathToRoot(start);

@@ -84,6 +84,8 @@ enum class VirtualKey : int {
     F10,
     F11,
     F12,
+    // A key the input method took while it composes.
+    ProcessKey = 229,
 };
 
 enum class VirtualKeyModifiers : int { None = 0, Control = 1, Menu = 2, Shift = 4 };

@@ -253,7 +253,7 @@ TEST_F(ConvLoadingTest, AReloadKeepsTheLoadedChatsAndTheOpenOne)
     w.RenderMessages();
     w.m_reply.active = true;
     w.m_reply.messageId = 40002;
-    w.m_attachments.push_back({u"/tmp/a.png", u"a.png", 10, true});
+    w.m_attachments.push_back({true, u"/tmp/a.png", u"a.png", 10});
     const std::size_t held = w.m_convs[w.m_activeConv].messages.size();
     const std::size_t wangfangHeld = w.m_convs[IndexOf(w, kWangfang)].messages.size();
     ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));

@@ -74,7 +74,7 @@ TEST_F(ConvOpeningTest, OpeningFillsTheHeaderAndDropsTheDraftOfTheChatLeft)
     w.m_reply.active = true;
     w.m_reply.messageId = 7;
     w.ReplyBar()->Visibility(Visibility::Visible);
-    w.m_attachments.push_back({u"/tmp/a.png", u"a.png", 10, true});
+    w.m_attachments.push_back({true, u"/tmp/a.png", u"a.png", 10});
     w.m_mergeImages = false;
     w.AttachTrayPanel()->Children().Append(make<Border>());
     w.AttachTray()->Visibility(Visibility::Visible);

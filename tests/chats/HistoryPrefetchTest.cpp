@@ -166,7 +166,7 @@ TEST_F(GroupCollageTest, AnOpenGroupsHeaderTurnsIntoTheCollageAndKeepsTheReplyBe
     // The group's details, asked for by the opening, read the members too: answered first.
     ASSERT_TRUE(PumpUntil([&] { return w.m_groupMemberCache.contains(kProjectGroup); }));
     w.m_reply.active = true;
-    w.m_attachments.push_back({u"/tmp/a.png", u"a.png", 10, true});
+    w.m_attachments.push_back({true, u"/tmp/a.png", u"a.png", 10});
     Fault(MembersFault());
     w.LoadGroupConvAvatars(g, kProjectGroup);
     ASSERT_TRUE(PumpUntil([&] { return !w.m_convs[g].memberAvatars.empty(); }));

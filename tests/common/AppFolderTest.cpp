@@ -81,6 +81,7 @@ TEST_F(AppFolderTest, PrivateTempFolderTurnsDownWhatIsNotItsOwn)
         {"own 0700 folder", [&] { return folder(m_shared, 0700); }, true},
         {"0777 folder", [&] { return folder(m_shared, 0777); }, false},
         {"0750 folder", [&] { return folder(m_shared, 0750); }, false},
+        {"0755 folder", [&] { return folder(m_shared, 0755); }, false},
         {"link to an 0700 folder",
          [&] {
              fs::create_directory_symlink(elsewhere, m_shared);

@@ -57,8 +57,8 @@ TEST_F(UploadTest, UploadsWithProgressAndTheServiceServesTheFile)
     UseDevService();
     SignIn();
     Progress progress;
-    JsonObject reply =
-        Run(api().UploadFile(MakeFile("照片.png", 2 * 1024 * 1024 + 5), u"image/png", progress.Callback()));
+    JsonObject reply = Run(api().UploadFile(plat::StorageFile(MakeFile("照片.png", 2 * 1024 * 1024 + 5)), u"image/png",
+                                            progress.Callback()));
     ASSERT_TRUE(IsSuccess(reply)) << Text(reply);
     JsonObject data = reply.GetNamedObject(u"data");
     EXPECT_EQ(data.GetNamedString(u"fileName"), u"照片.png");
@@ -78,7 +78,8 @@ TEST_F(UploadTest, A401IsRefreshedAndTheFileSentOnceMore)
     SignIn();
     svc.ExpireTokens();
     Progress progress;
-    JsonObject reply = Run(api().UploadFile(MakeFile("a.bin", 300 * 1024), u"", progress.Callback()));
+    JsonObject reply =
+        Run(api().UploadFile(plat::StorageFile(MakeFile("a.bin", 300 * 1024)), u"", progress.Callback()));
     EXPECT_TRUE(IsSuccess(reply)) << Text(reply);
     EXPECT_EQ(svc.CountFor("/api/upload"), 2);
     EXPECT_EQ(svc.CountFor("/api/auth/refresh"), 1);
@@ -91,7 +92,7 @@ TEST_F(UploadTest, The401Rule)
     // No refresh token stored: the 401 is yielded and the state stays.
     WriteAuthFile(R"({"accessToken":"unknown","deviceId":"dev-1","user":{"id":1}})");
     Api::ResetForTesting();
-    JsonObject reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
+    JsonObject reply = Run(api().UploadFile(plat::StorageFile(MakeFile("a.txt", 10)), u"text/plain", nullptr));
     EXPECT_EQ(reply.GetNamedString(u"message"), u"登录已过期，请重新登录");
     EXPECT_TRUE(api().HasSignIn());
 
@@ -100,20 +101,20 @@ TEST_F(UploadTest, The401Rule)
     SignInLostCounter lost;
     svc.ExpireTokens();
     svc.FaultOnce("/api/auth/refresh", 200, "<html>portal</html>");
-    reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
+    reply = Run(api().UploadFile(plat::StorageFile(MakeFile("a.txt", 10)), u"text/plain", nullptr));
     EXPECT_EQ(reply.GetNamedString(u"message"), u"网络错误");
     EXPECT_TRUE(api().HasSignIn());
 
     // A refresh met by a server error, or lost with its connection, keeps it too.
     svc.ExpireTokens();
     svc.FaultOnce("/api/auth/refresh", 503, "<html>Service Unavailable</html>");
-    reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
+    reply = Run(api().UploadFile(plat::StorageFile(MakeFile("a.txt", 10)), u"text/plain", nullptr));
     EXPECT_EQ(reply.GetNamedString(u"message"), u"网络错误");
     EXPECT_TRUE(api().HasSignIn());
     ASSERT_EQ(
         svc.Control("POST", "/_control/fault", R"({"method":"POST","path":"/api/auth/refresh","drop":true})").status,
         200);
-    reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
+    reply = Run(api().UploadFile(plat::StorageFile(MakeFile("a.txt", 10)), u"text/plain", nullptr));
     EXPECT_TRUE(reply.GetNamedString(u"message").starts_with(u"网络错误："))
         << plat::Utf16ToUtf8(reply.GetNamedString(u"message"));
     EXPECT_TRUE(api().HasSignIn());
@@ -121,7 +122,7 @@ TEST_F(UploadTest, The401Rule)
 
     // A refused refresh clears it.
     svc.ExpireTokens(true);
-    reply = Run(api().UploadFile(MakeFile("a.txt", 10), u"text/plain", nullptr));
+    reply = Run(api().UploadFile(plat::StorageFile(MakeFile("a.txt", 10)), u"text/plain", nullptr));
     EXPECT_EQ(reply.GetNamedString(u"message"), u"登录已过期，请重新登录");
     EXPECT_FALSE(api().HasSignIn());
     EXPECT_EQ(lost.Count(), 1);
@@ -143,7 +144,8 @@ TEST_F(UploadTest, WireFormAndReplies)
     for (const auto& c : cases) {
         RawHttpServer server([&](const RawRequest&) { return RawAction::Reply(c.status, c.body); });
         SetApiBaseUrlForTesting(server.BaseUrl());
-        EXPECT_EQ(Text(Run(api().UploadFile(file, u"not a media type", nullptr))), c.expected) << c.body;
+        EXPECT_EQ(Text(Run(api().UploadFile(plat::StorageFile(file), u"not a media type", nullptr))), c.expected)
+            << c.body;
         RawRequest wire = server.Requests().at(0);
         EXPECT_EQ(wire.method, "POST");
         EXPECT_EQ(wire.target, "/api/upload");
@@ -160,9 +162,10 @@ TEST_F(UploadTest, WireFormAndReplies)
 TEST_F(UploadTest, AFileThatCannotBeOpenedGivesTheUploadFailure)
 {
     SetApiBaseUrlForTesting(u"http://127.0.0.1:9");
-    JsonObject reply = Run(api().UploadFile(plat::Utf8ToUtf16(m_folder + "/missing.png"), u"image/png", nullptr));
+    JsonObject reply =
+        Run(api().UploadFile(plat::StorageFile(plat::Utf8ToUtf16(m_folder + "/missing.png")), u"image/png", nullptr));
     EXPECT_EQ(Text(reply), R"({"success":false,"message":"上传失败：No such file or directory"})");
     // The network failing midway takes the same road.
-    reply = Run(api().UploadFile(MakeFile("x.png", 10), u"image/png", nullptr));
+    reply = Run(api().UploadFile(plat::StorageFile(MakeFile("x.png", 10)), u"image/png", nullptr));
     EXPECT_TRUE(reply.GetNamedString(u"message").starts_with(u"上传失败：")) << Text(reply);
 }

@@ -1,5 +1,6 @@
 // The window as the program builds it: first start, the skeleton's named
 // elements and bindings, the rail, the theme and the settings file.
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -11,13 +12,14 @@
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
+#include "platform/desktop/Pickers.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/XamlReader.h"
 #include "shell/AppSettings.h"
 #include "shell/DemoContent.h"
-#include "tests/support/WindowFixture.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/WindowFixture.h"
 
 using namespace plat::ui;
 using namespace std::chrono_literals;
@@ -27,6 +29,24 @@ using veltra::test::RawRequest;
 using veltra::test::WindowFixture;
 using winrt::VeltraIM::implementation::AppxPath;
 using winrt::VeltraIM::implementation::LeastFormCalls;
+
+// The composer's pickers ask this fake, never the desktop: it counts the
+// image pickers (".png" first in their filter) and the file pickers ("*").
+struct PickerCount {
+    std::atomic<int> images{0}, files{0};
+    PickerCount()
+    {
+        plat::desktop::SetPickerFakeForTesting([this](const plat::desktop::PickerRequest& r) {
+            ++(!r.typeFilter.empty() && r.typeFilter.front() == u".png" ? images : files);
+            return std::optional<std::u16string>();
+        });
+    }
+    ~PickerCount() { plat::desktop::SetPickerFakeForTesting({}); }
+    bool Are(int i, int f) const
+    {
+        return plat::test::PumpUntil([&] { return images == i && files == f; }, std::chrono::seconds(5));
+    }
+};
 using winrt::VeltraIM::implementation::MainWindow;
 
 namespace {
@@ -234,6 +254,7 @@ TEST_F(MainWindowTest, TheMarkupDeclaresFortyEightBindings)
 TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
 {
     MainWindow& w = Build();
+    PickerCount pickers;
     const Color focused{255, 124, 165, 250};
     struct Row {
         const char* element;
@@ -352,10 +373,8 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
              return w.m_convs[0].messages.back().text == u"在的" && w.m_convs[0].messages.back().mine &&
                     w.ComposerBox()->Text().empty();
          }},
-        {"ImageButton", "Click", tool(w.ImageButton()),
-         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"PickImagesToTray"}; }},
-        {"FileButton", "Click", tool(w.FileButton()),
-         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"PickFilesToTray"}; }},
+        {"ImageButton", "Click", tool(w.ImageButton()), [&] { return pickers.Are(1, 0); }},
+        {"FileButton", "Click", tool(w.FileButton()), [&] { return pickers.Are(1, 1); }},
         {"ScreenshotButton", "Click", tool(w.ScreenshotButton()),
          [&] { return LeastFormCalls() == std::vector<std::u16string>{u"SendScreenshot"}; }},
         {"MentionButton", "Click", click(w.MentionButton()), [&] { return w.ComposerBox()->Text() == u"@"; }},
@@ -422,16 +441,20 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
 TEST_F(MainWindowTest, ComposerToolsActOnlyOnAChatWithATarget)
 {
     MainWindow& w = Build();
+    PickerCount pickers;
     w.m_convs[0].targetId = 10002;
     LeastFormCalls().clear();
     for (auto b : {w.ImageButton(), w.FileButton(), w.ScreenshotButton(), w.VoiceButton(), w.VideoButton()})
         b->RaiseClick();
-    EXPECT_EQ(LeastFormCalls(), (std::vector<std::u16string>{u"PickImagesToTray", u"PickFilesToTray", u"SendScreenshot",
-                                                             u"StartRecording(voice)", u"StartRecording(video)"}));
+    EXPECT_TRUE(pickers.Are(1, 1));
+    EXPECT_EQ(LeastFormCalls(),
+              (std::vector<std::u16string>{u"SendScreenshot", u"StartRecording(voice)", u"StartRecording(video)"}));
     LeastFormCalls().clear();
     w.m_activeConv = -1;
     w.ImageButton()->RaiseClick();
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(LeastFormCalls().empty());
+    EXPECT_TRUE(pickers.Are(1, 1));
 }
 
 TEST_F(MainWindowTest, EnterSendsAndShiftEnterDoesNot)

@@ -1,11 +1,16 @@
 // veltra-file-dialog: Qt's file dialog in a process of its own, for the
-// client's pickers (platform/desktop/Pickers.cpp). Prints the chosen path and
-// exits 0; prints nothing on cancel.
+// client's pickers (platform/desktop/Pickers.cpp). Prints the chosen path (the
+// chosen local files one a line for --open) and exits 0; prints nothing on
+// cancel. VELTRA_FILE_DIALOG_CANCEL_AFTER_MS cancels the dialog after that
+// long (tests open the real dialog with it).
 //
-//   veltra-file-dialog --folder|--save [--parent <window id>] [--name <file>] [--filter "<name> (*.ext)"]...
+//   veltra-file-dialog --folder|--save|--open [--parent <window id>] [--name <file>] [--dir <folder>]
+//                      [--detail] [--filter "<name> (*.ext)"]...
 #include <QApplication>
 #include <QFileDialog>
 #include <QStringList>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <cstdio>
 
@@ -13,7 +18,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    bool save = false;
+    bool save = false, openFiles = false, detail = false;
+    QString dir;
     WId parent = 0;
     QString name;
     QStringList filters;
@@ -22,6 +28,9 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < args.size();
         if (a == QLatin1String("--save")) save = true;
         else if (a == QLatin1String("--folder")) save = false;
+        else if (a == QLatin1String("--open")) openFiles = true;
+        else if (a == QLatin1String("--detail")) detail = true;
+        else if (a == QLatin1String("--dir") && hasValue) dir = args[++i];
         else if (a == QLatin1String("--parent") && hasValue) parent = args[++i].toULongLong();
         else if (a == QLatin1String("--name") && hasValue) name = args[++i];
         else if (a == QLatin1String("--filter") && hasValue) filters << args[++i];
@@ -29,7 +38,14 @@ int main(int argc, char** argv)
     }
 
     QFileDialog dialog;
-    if (save) {
+    if (openFiles) {
+        dialog.setWindowTitle(QStringLiteral("打开"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setViewMode(detail ? QFileDialog::Detail : QFileDialog::List);
+        if (!dir.isEmpty()) dialog.setDirectory(dir);
+        if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    } else if (save) {
         dialog.setWindowTitle(QStringLiteral("另存为"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -50,7 +66,19 @@ int main(int argc, char** argv)
         if (QWindow* owner = QWindow::fromWinId(parent); owner && dialog.windowHandle())
             dialog.windowHandle()->setTransientParent(owner);
     }
+    const int cancelAfter = qEnvironmentVariableIntValue("VELTRA_FILE_DIALOG_CANCEL_AFTER_MS");
+    if (cancelAfter > 0) QTimer::singleShot(cancelAfter, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted) return 0;
+    if (openFiles) {
+        // Only local files: a portal may offer others.
+        for (const QUrl& url : dialog.selectedUrls()) {
+            if (!url.isLocalFile()) continue;
+            const QByteArray path = url.toLocalFile().toUtf8();
+            std::fwrite(path.constData(), 1, static_cast<std::size_t>(path.size()), stdout);
+            std::fputc('\n', stdout);
+        }
+        return 0;
+    }
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return 0;
     const QByteArray path = chosen.first().toUtf8();

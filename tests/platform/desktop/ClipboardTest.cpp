@@ -10,8 +10,13 @@
 #include <QUrl>
 #include <thread>
 
+#include <filesystem>
+#include <fstream>
+
 #include "DesktopTestSupport.h"
+#include "platform/async/TestLoop.h"
 #include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
 
 namespace plat::desktop {
 namespace {
@@ -152,4 +157,48 @@ TEST_F(ClipboardTest, OffTheUiThreadIsRefused)
 }
 
 }  // namespace
+// The content view: a snapshot whose files and folders are told apart and
+// whose picture always comes as PNG; the setters are what a copy elsewhere does.
+TEST_F(ClipboardTest, TheContentViewGivesStorageItemsAndThePictureAsPng)
+{
+    plat::test::EnsureUiThread();
+    char tmpl[] = "/tmp/veltra-clip-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    std::ofstream(dir + "/a.png") << "x";
+    std::filesystem::create_directory(dir + "/folder");
+    const auto path = [&](const char* name) { return plat::Utf8ToUtf16(dir + "/" + name); };
+
+    Clipboard::SetFiles({path("a.png"), path("folder"), path("gone.txt")});
+    auto view = Clipboard::GetContent();
+    ASSERT_TRUE(view);
+    Clipboard::SetText(u"later");  // the view keeps what was there
+    EXPECT_TRUE(view->Contains(StandardDataFormat::StorageItems));
+    EXPECT_FALSE(view->Contains(StandardDataFormat::Bitmap));
+    const auto items = plat::test::RunUntilComplete(view->GetStorageItemsAsync());
+    ASSERT_EQ(items.size(), 2u);
+    auto file = std::dynamic_pointer_cast<plat::StorageFile>(items[0]);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->ContentType(), u"image/png");
+    EXPECT_TRUE(std::dynamic_pointer_cast<plat::StorageFolder>(items[1]));
+
+    // A JPEG picture on the clipboard still comes out as PNG bytes.
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(SampleImage().save(&buffer, "JPEG"));
+    Clipboard::SetBitmap(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
+    view = Clipboard::GetContent();
+    EXPECT_TRUE(view->Contains(StandardDataFormat::Bitmap));
+    EXPECT_FALSE(view->Contains(StandardDataFormat::StorageItems));
+    const auto png = plat::test::RunUntilComplete(view->GetBitmapAsync());
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+    EXPECT_EQ(png[2], 'N');
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(png.data(), static_cast<int>(png.size())));
+    EXPECT_EQ(back.size(), QSize(3, 2));
+    EXPECT_THROW(Clipboard::SetBitmap({1, 2, 3}), PlatformError);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace plat::desktop

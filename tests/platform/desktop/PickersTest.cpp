@@ -2,8 +2,14 @@
 // a cancel or a failure as the answer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/async/TestLoop.h"
+#include "platform/core/Environment.h"
 #include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
 #include "platform/desktop/Pickers.h"
 
 namespace {
@@ -65,6 +71,92 @@ TEST_F(PickersTest, ASavePickerAsksWithTheNameAndTypesAndCreatesNothing)
     ASSERT_EQ(seen.fileTypes.size(), 1u);
     EXPECT_EQ(seen.fileTypes[0].name, u"JSON 备份");
     EXPECT_EQ(seen.fileTypes[0].extensions, std::vector<std::u16string>{u".json"});
+}
+
+TEST_F(PickersTest, AFileOpenPickerGivesTheLocalFilesThatPassItsFilter)
+{
+    char tmpl[] = "/tmp/veltra-open-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    for (const char* name : {"a.PNG", "b.jpg", "c.txt", "空.png"}) std::ofstream(dir + "/" + name) << "x";
+    std::filesystem::create_directory(dir + "/folder.png");
+    const auto path = [&](const char* name) { return plat::Utf8ToUtf16(dir + "/" + name); };
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> filter;
+        int answer;  // 0 the files below, 1 cancel, 2 failure
+        std::vector<std::u16string> expected;
+    } cases[] = {
+        {"images, any case", {u".png", u".jpg"}, 0, {path("a.PNG"), path("b.jpg"), path("空.png")}},
+        {"every type", {u"*"}, 0, {path("a.PNG"), path("b.jpg"), path("c.txt"), path("空.png")}},
+        {"cancel", {u"*"}, 1, {}},
+        {"failure", {u"*"}, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PickerRequest seen;
+        SetPickerFakeForTesting([&](const PickerRequest& r) -> std::optional<std::u16string> {
+            seen = r;
+            if (c.answer == 2) throw plat::PlatformError(u"坏了");
+            if (c.answer == 1) return std::nullopt;
+            // Non-local entries, missing files and folders are left out.
+            return path("a.PNG") + u"\nsmb://host/x.png\n" + path("b.jpg") + u"\n" + path("gone.png") + u"\n" +
+                   path("folder.png") + u"\n" + path("c.txt") + u"\n" + path("空.png") + u"\n";
+        });
+        FileOpenPicker picker;
+        picker.InitializeWithWindow(0x2a00007);
+        picker.ViewMode(PickerViewMode::Thumbnail);
+        picker.SuggestedStartLocation(PickerLocationId::PicturesLibrary);
+        picker.FileTypeFilter() = c.filter;
+        const auto files = plat::test::RunUntilComplete(picker.PickMultipleFilesAsync());
+        std::vector<std::u16string> got;
+        for (const auto& f : files) got.push_back(f->Path());
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(seen.kind, PickerRequest::Kind::OpenFiles);
+        EXPECT_EQ(seen.viewMode, PickerViewMode::Thumbnail);
+        EXPECT_EQ(seen.PortalParentWindow(), u"x11:2a00007");
+        EXPECT_FALSE(seen.startFolder.empty());
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(PickersTest, TheStartFolderIsTheUsersXdgFolderOrHome)
+{
+    char tmpl[] = "/tmp/veltra-home-XXXXXX";
+    const std::string home = ::mkdtemp(tmpl);
+    const auto saved = plat::GetEnv(u"HOME");
+    const auto savedLocal = plat::GetEnv(u"LOCALAPPDATA");
+    const auto savedConfig = plat::GetEnv(u"XDG_CONFIG_HOME");
+    plat::SetEnv(u"HOME", plat::Utf8ToUtf16(home));
+    plat::UnsetEnv(u"LOCALAPPDATA");
+    plat::SetEnv(u"XDG_CONFIG_HOME", plat::Utf8ToUtf16(home + "/.config"));
+    std::filesystem::create_directories(home + "/.config");
+    std::filesystem::create_directories(home + "/图片");
+    std::ofstream(home + "/.config/user-dirs.dirs")
+        << "XDG_PICTURES_DIR=\"$HOME/图片\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n";
+    EXPECT_EQ(XdgUserFolder(u"PICTURES"), plat::Utf8ToUtf16(home + "/图片"));
+    EXPECT_EQ(XdgUserFolder(u"DOCUMENTS"), plat::Utf8ToUtf16(home));  // named but missing
+    const auto restore = [](const char16_t* name, const std::optional<std::u16string>& v) {
+        if (v) plat::SetEnv(name, *v);
+        else plat::UnsetEnv(name);
+    };
+    restore(u"HOME", saved);
+    restore(u"LOCALAPPDATA", savedLocal);
+    restore(u"XDG_CONFIG_HOME", savedConfig);
+    std::filesystem::remove_all(home);
+}
+
+// The real dialog in its helper, under the offscreen platform, cancelled
+// by its test switch: an empty list and no crash.
+TEST_F(PickersTest, TheRealOpenDialogCancelledGivesNoFiles)
+{
+    plat::SetEnv(u"QT_QPA_PLATFORM", u"offscreen");
+    plat::SetEnv(u"VELTRA_FILE_DIALOG_CANCEL_AFTER_MS", u"300");
+    FileOpenPicker picker;
+    picker.SuggestedStartLocation(PickerLocationId::DocumentsLibrary);
+    picker.FileTypeFilter().push_back(u".png");
+    const auto files = plat::test::RunUntilComplete(picker.PickMultipleFilesAsync());
+    plat::UnsetEnv(u"VELTRA_FILE_DIALOG_CANCEL_AFTER_MS");
+    EXPECT_TRUE(files.empty());
 }
 
 }  // namespace

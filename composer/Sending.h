@@ -1,0 +1,37 @@
+#pragma once
+// What the composer's senders share: the meta-line texts of own messages, the
+// client message id and the server id of a post's answer.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/async/IAsyncOperation.h"
+
+#include "platform/json/JsonObject.h"
+
+namespace plat {
+class StorageFile;
+}
+
+namespace winrt::VeltraIM::implementation::composer {
+
+// The local time as "%02d:%02d": the time part of an own message's meta line.
+std::u16string ClockText();
+// Now, in whole seconds × 1000 (the creation time and last time of a send).
+std::int64_t NowWholeSecondsMs();
+// A new "{8-4-4-4-12}" lower-case GUID, one per post.
+std::u16string NewClientMessageId();
+// "id" then "messageId" of the answer's "data", then of the answer itself; 0 when none.
+std::int64_t ServerIdOf(const plat::JsonObject& reply);
+
+// The file's size from its properties, 0 when they cannot be read.
+plat::IAsyncOperation<std::uint64_t> SizeOrZero(std::shared_ptr<plat::StorageFile> file);
+
+// The status words of own messages' meta lines.
+inline constexpr char16_t kSending[] = u"发送中";
+inline constexpr char16_t kDelivered[] = u"已送达";
+inline constexpr char16_t kFailed[] = u"发送失败";
+// time + " · " + status.
+std::u16string MetaLine(const std::u16string& time, const char16_t* status);
+
+}  // namespace winrt::VeltraIM::implementation::composer
