@@ -1,0 +1,17 @@
+#pragma once
+// What the group cards of the overlay share.
+#include <memory>
+
+namespace plat::ui {
+class Button;
+}
+
+namespace winrt::VeltraIM::implementation {
+
+class MainWindow;
+
+// The 30 × 30 close button of a card's header, right-aligned: the glyph
+// U+E8BB in TextMutedBrush on a transparent face; a click hides the overlay.
+std::shared_ptr<plat::ui::Button> MakeGroupCardClose(MainWindow& window, double cornerRadius);
+
+}  // namespace winrt::VeltraIM::implementation
