@@ -26,4 +26,15 @@ std::shared_ptr<Button> MakeGroupCardClose(MainWindow& window, double cornerRadi
     return close;
 }
 
+std::shared_ptr<Grid> MakeGroupCardRows()
+{
+    auto grid = make<Grid>();
+    for (const GridLength h : {GridLength::Auto(), GridLength::Star(), GridLength::Auto()}) {
+        auto row = make<RowDefinition>();
+        row->Height(h);
+        grid->RowDefinitions().Append(row);
+    }
+    return grid;
+}
+
 }  // namespace winrt::VeltraIM::implementation

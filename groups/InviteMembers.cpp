@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/JsonHelpers.h"
 #include "groups/GroupCards.h"
 #include "groups/GroupReply.h"
@@ -28,21 +29,9 @@ void MainWindow::ShowInviteMembers(std::int64_t groupId)
         for (const GroupMemberItem& m : it->second) members.insert(m.userId);
     const auto chosen = std::make_shared<std::set<std::int64_t>>();
 
-    auto card = make<Border>();
-    card->Width(420);
+    auto card = veltra::MakeCardFrame(420);
     card->MaxHeight(560);
-    card->HorizontalAlignment(HorizontalAlignment::Center);
-    card->VerticalAlignment(VerticalAlignment::Center);
-    card->Background(veltra::BrushRes(u"PanelBgBrush"));
-    card->CornerRadius(CornerRadius{12});
-    card->BorderThickness(Thickness{1});
-    card->BorderBrush(divider);
-    auto grid = make<Grid>();
-    for (const GridLength h : {GridLength::Auto(), GridLength::Star(), GridLength::Auto()}) {
-        auto row = make<RowDefinition>();
-        row->Height(h);
-        grid->RowDefinitions().Append(row);
-    }
+    auto grid = MakeGroupCardRows();
 
     auto header = make<Grid>();
     header->Padding(Thickness{20, 14, 12, 12});

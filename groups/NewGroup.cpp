@@ -48,19 +48,6 @@ std::shared_ptr<Button> FooterButton(const std::u16string& text, bool primary)
     return b;
 }
 
-std::shared_ptr<Border> CardFrame(double width)
-{
-    auto card = make<Border>();
-    card->Width(width);
-    card->HorizontalAlignment(HorizontalAlignment::Center);
-    card->VerticalAlignment(VerticalAlignment::Center);
-    card->Background(veltra::BrushRes(u"PanelBgBrush"));
-    card->CornerRadius(CornerRadius{12});
-    card->BorderThickness(Thickness{1});
-    card->BorderBrush(veltra::BrushRes(u"DividerBrush"));
-    return card;
-}
-
 }  // namespace
 
 void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
@@ -71,14 +58,9 @@ void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
     m_ngSelected.clear();
     m_ngQuery.clear();
 
-    auto card = CardFrame(560);
+    auto card = veltra::MakeCardFrame(560);
     card->MaxHeight(580);
-    auto grid = make<Grid>();
-    for (const GridLength h : {GridLength::Auto(), GridLength::Star(), GridLength::Auto()}) {
-        auto row = make<RowDefinition>();
-        row->Height(h);
-        grid->RowDefinitions().Append(row);
-    }
+    auto grid = MakeGroupCardRows();
 
     auto header = make<Border>();
     header->BorderThickness(Thickness{0, 0, 0, 1});
@@ -261,7 +243,7 @@ void MainWindow::NgGoNameStep()
     const auto primary = veltra::BrushRes(u"TextPrimaryBrush");
     const auto muted = veltra::BrushRes(u"TextMutedBrush");
 
-    auto card = CardFrame(420);
+    auto card = veltra::MakeCardFrame(420);
     auto stack = make<StackPanel>();
     stack->Spacing(14);
     stack->Padding(Thickness{24, 22, 24, 20});

@@ -116,23 +116,32 @@ void BM_GroupRowTap(benchmark::State& state)
 }
 BENCHMARK(BM_GroupRowTap)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The window signed in as demo against the reset local service, its list
+// loaded and the realtime client stopped; null when the list never came.
+std::shared_ptr<MainWindow> SignedInAsDemo(const std::string& suite)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
+    auto window = veltra::test::MakeBenchWindow(suite, false);
+    window->AccountBox()->Text(u"demo");
+    window->PasswordField()->Password(u"demo123");
+    window->LoginButton()->RaiseClick();
+    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) return nullptr;
+    window->m_socketClient.Stop();
+    return window;
+}
+
 // Signed in as demo with the project group's history loaded; each round
 // forgets its members and opens it again from another chat, until the
 // reloaded members have drawn the sender names.
 void BM_OpenGroupChatToPaintedSenderNames(benchmark::State& state)
 {
-    auto& svc = veltra::test::DevService::Shared();
-    svc.Reset();
-    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
-    auto window = veltra::test::MakeBenchWindow("groups-open", false);
-    window->AccountBox()->Text(u"demo");
-    window->PasswordField()->Password(u"demo123");
-    window->LoginButton()->RaiseClick();
-    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) {
+    auto window = SignedInAsDemo("groups-open");
+    if (!window) {
         state.SkipWithError("no list");
         return;
     }
-    window->m_socketClient.Stop();
     const int group = window->FindConv(20001, true);
     const int other = window->FindConv(10003, false);
     if (group < 0 || other < 0) {
@@ -234,18 +243,11 @@ BENCHMARK(BM_NewGroupFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations
 // "创建群聊" until the new group's chat is painted (create and invite on loopback).
 void BM_CreateGroupToPaintedChat(benchmark::State& state)
 {
-    auto& svc = veltra::test::DevService::Shared();
-    svc.Reset();
-    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
-    auto window = veltra::test::MakeBenchWindow("groups-create", false);
-    window->AccountBox()->Text(u"demo");
-    window->PasswordField()->Password(u"demo123");
-    window->LoginButton()->RaiseClick();
-    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) {
+    auto window = SignedInAsDemo("groups-create");
+    if (!window) {
         state.SkipWithError("no list");
         return;
     }
-    window->m_socketClient.Stop();
     plat::test::PumpUiFor(std::chrono::milliseconds(300));
     for (auto _ : state) {
         state.PauseTiming();
