@@ -439,6 +439,8 @@ TEST_F(NewGroupTest, TheCreationFindsItsCardAndSessionAgainAfterEachWait)
     CreateButton()->RaiseClick();
     w.ResetToSignIn();
     WaitAnswered("POST", "/api/groups", 1);
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Logged("POST", "/api/groups/29997/invite").empty()) << "nothing sent for an ended session";
     EXPECT_EQ(IndexOf(w, 29997, true), -1);
     EXPECT_TRUE(w.m_convs.empty() || w.m_convs[0].targetId != 29997);
     EXPECT_EQ(w.m_selectedGroupId, 0);
