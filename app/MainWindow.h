@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -418,9 +419,35 @@ public:
     void OnLeaveGroupClicked(std::int64_t groupId, bool isOwner);
     plat::fire_and_forget DoRemoveGroupMember(std::int64_t groupId, std::int64_t userId);
     plat::fire_and_forget DoLeaveGroup(std::int64_t groupId, bool isOwner);
-    // Creating a group and inviting members, in their least forms (groups/Groups.cpp).
-    void OnNewGroup(const Sender&, const plat::ui::RoutedEventArgs&);
+    // Inviting friends into a group (groups/InviteMembers.cpp): one card, any
+    // number of marks kept in ascending order, one request.
     void ShowInviteMembers(std::int64_t groupId);
+    void OnInviteCandidateTapped(const std::shared_ptr<std::set<std::int64_t>>& chosen, std::int64_t userId,
+                                 const std::shared_ptr<plat::ui::Border>& row,
+                                 const std::shared_ptr<plat::ui::FontIcon>& icon);
+    void ConfirmInvite(std::int64_t groupId, const std::shared_ptr<std::set<std::int64_t>>& chosen);
+    plat::fire_and_forget DoInviteMembers(std::int64_t groupId, std::vector<std::int64_t> userIds);
+    // A new group (groups/NewGroup.cpp): step 1 chooses friends, the naming
+    // step creates the group, invites them and opens its chat.
+    void OnNewGroup(const Sender&, const plat::ui::RoutedEventArgs&);
+    void NgOnSearchChanged(const Sender& sender);
+    plat::fire_and_forget NgLoadFriends();
+    void NgRenderList();
+    void NgToggleMember(std::int64_t userId, const std::shared_ptr<plat::ui::CheckBox>& box);
+    void NgUpdateSelection();
+    void NgGoNameStep();
+    // The parts of a naming card that the creation reaches after each wait.
+    struct NgNameView {
+        std::weak_ptr<plat::ui::Border> card;
+        std::weak_ptr<plat::ui::TextBox> box;
+        std::weak_ptr<plat::ui::TextBlock> error;
+        std::weak_ptr<plat::ui::Button> create;
+    };
+    void NgCreateGroup(const NgNameView& view);
+    plat::fire_and_forget DoCreateGroup(std::u16string name, NgNameView view);
+    // The new group's chat at the front of the list, unless the list holds it.
+    void NgAddGroupConversation(std::int64_t groupId, const std::u16string& name, std::size_t invited,
+                                const plat::JsonObject& group);
 
     // ---- call records (calls/) ----------------------------------------------
     // The records, their page and the call screen (calls/CallLoading.cpp,
@@ -586,14 +613,6 @@ public:
     std::u16string m_afResultTitle;
     std::u16string m_afResultText;
     std::uint64_t m_afSearchSeq = 0;
-    std::vector<GroupMemberItem> m_ngCandidates;
-    std::vector<std::int64_t> m_ngSelected;
-    std::u16string m_ngQuery;
-    bool m_ngLoading = false;
-    std::shared_ptr<plat::ui::StackPanel> m_ngList;
-    std::shared_ptr<plat::ui::TextBlock> m_ngCountText;
-    std::shared_ptr<plat::ui::TextBlock> m_ngStatusText;
-    std::shared_ptr<plat::ui::Button> m_ngNextButton;
     std::vector<ContactItem> m_contacts;
     std::unordered_map<std::int64_t, ContactItem> m_contactById;
     std::vector<FriendRequestItem> m_friendRequests;
@@ -629,6 +648,19 @@ public:
     // The groups page's search box of the last render: typing rebuilds the
     // page, and focus and caret return to the new box.
     std::weak_ptr<plat::ui::TextBox> m_groupSearchBox;
+    // The new-group flow: the friends offered, the chosen ids in the order
+    // chosen, the search text as typed, and the parts of the card built last.
+    std::vector<NgCandidate> m_ngCandidates;
+    std::vector<std::int64_t> m_ngSelected;
+    std::u16string m_ngQuery;
+    bool m_ngLoading = false;
+    // Raised by every friends load of the flow: only the latest started
+    // applies its reply, so overlapping loads never list a friend twice.
+    std::uint64_t m_ngLoadSeq = 0;
+    std::shared_ptr<plat::ui::StackPanel> m_ngList;
+    std::shared_ptr<plat::ui::TextBlock> m_ngCountText;
+    std::shared_ptr<plat::ui::TextBlock> m_ngStatusText;
+    std::shared_ptr<plat::ui::Button> m_ngNextButton;
     std::vector<CallItem> m_callRecords;
     std::int32_t m_callTab = 0;
     std::u16string m_callQuery;

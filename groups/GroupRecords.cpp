@@ -5,6 +5,7 @@
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
+#include "contacts/ContactRecords.h"
 #include "platform/core/LocalTime.h"
 #include "platform/core/Text.h"
 
@@ -172,6 +173,40 @@ std::u16string GroupInfoLine(const GroupItem& g)
 bool GroupNameMatches(std::u16string_view name, std::u16string_view loweredQuery)
 {
     return loweredQuery.empty() || plat::AsciiLower(name).find(loweredQuery) != std::u16string::npos;
+}
+
+std::vector<NgCandidate> NgCandidatesFromReply(const plat::JsonObject& reply)
+{
+    std::vector<NgCandidate> out;
+    for (ContactItem& c : ParseContacts(reply)) {
+        if (c.serviceOfficial) continue;
+        out.push_back({c.id, std::move(c.name), std::move(c.avatar), std::move(c.accountNo), c.online});
+    }
+    return out;
+}
+
+bool NgCandidateMatches(const NgCandidate& c, std::u16string_view trimmedQuery)
+{
+    return trimmedQuery.empty() || c.name.find(trimmedQuery) != std::u16string::npos ||
+           c.accountNo.find(trimmedQuery) != std::u16string::npos;
+}
+
+std::u16string ProposedGroupName(const std::vector<std::int64_t>& selected, const std::vector<NgCandidate>& candidates)
+{
+    std::u16string name;
+    int taken = 0;
+    for (std::int64_t id : selected) {
+        const auto it =
+            std::find_if(candidates.begin(), candidates.end(), [id](const NgCandidate& c) { return c.id == id; });
+        if (it != candidates.end()) {
+            if (taken > 0) name += u"、";
+            name += it->name;
+            ++taken;
+        }
+        if (taken >= 3) break;
+    }
+    if (selected.size() > 3) name += u" 等";
+    return name + u"(" + plat::Int64ToText(static_cast<std::int64_t>(selected.size()) + 1) + u")";
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -41,6 +41,15 @@ struct GroupMemberItem {
     bool muted = false;
 };
 
+// A friend offered by the new-group flow.
+struct NgCandidate {
+    std::int64_t id = 0;  // always 1 or more
+    std::u16string name;  // never empty
+    std::u16string avatar;
+    std::u16string accountNo;
+    bool online = false;
+};
+
 // The collage draws at most nine member pictures.
 inline constexpr std::size_t kMaxGroupCollage = 9;
 
@@ -75,5 +84,16 @@ std::u16string GroupRoleLabel(std::u16string_view role);
 std::u16string GroupInfoLine(const GroupItem& g);
 // The list search: A to Z lower-cased on both sides, the query untrimmed.
 bool GroupNameMatches(std::u16string_view name, std::u16string_view loweredQuery);
+
+// The friends of a friend-list reply that a new group can be made with, in
+// reply order: read as the contact list reads them, leaving out the accounts
+// the service marks official (a remark can never make a friend unchoosable).
+std::vector<NgCandidate> NgCandidatesFromReply(const plat::JsonObject& reply);
+// The new-group filter: the query, already trimmed, within the name or the
+// account number, case and all; an empty query lets everyone through.
+bool NgCandidateMatches(const NgCandidate& c, std::u16string_view trimmedQuery);
+// "A、B、C 等(6)": up to three chosen names in selection order (ids without a
+// candidate skipped), " 等" beyond three chosen, and the count with oneself.
+std::u16string ProposedGroupName(const std::vector<std::int64_t>& selected, const std::vector<NgCandidate>& candidates);
 
 }  // namespace winrt::VeltraIM::implementation

@@ -2,7 +2,9 @@
 // painted frame, offscreen: RenderGroups with 200 groups and a selected group
 // of 500 cached members (on the members tab, and as a search keystroke and a
 // row tap run it), and opening a group chat without cached members until its
-// sender names are painted, against the local service on loopback.
+// sender names are painted, against the local service on loopback. The new
+// group's step 1 with 1,000 friends (the reply to the painted list, and a
+// filter keystroke), and "创建群聊" to the painted new chat on loopback.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/TextInputs.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
@@ -113,23 +116,32 @@ void BM_GroupRowTap(benchmark::State& state)
 }
 BENCHMARK(BM_GroupRowTap)->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The window signed in as demo against the reset local service, its list
+// loaded and the realtime client stopped; null when the list never came.
+std::shared_ptr<MainWindow> SignedInAsDemo(const std::string& suite)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
+    auto window = veltra::test::MakeBenchWindow(suite, false);
+    window->AccountBox()->Text(u"demo");
+    window->PasswordField()->Password(u"demo123");
+    window->LoginButton()->RaiseClick();
+    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) return nullptr;
+    window->m_socketClient.Stop();
+    return window;
+}
+
 // Signed in as demo with the project group's history loaded; each round
 // forgets its members and opens it again from another chat, until the
 // reloaded members have drawn the sender names.
 void BM_OpenGroupChatToPaintedSenderNames(benchmark::State& state)
 {
-    auto& svc = veltra::test::DevService::Shared();
-    svc.Reset();
-    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
-    auto window = veltra::test::MakeBenchWindow("groups-open", false);
-    window->AccountBox()->Text(u"demo");
-    window->PasswordField()->Password(u"demo123");
-    window->LoginButton()->RaiseClick();
-    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) {
+    auto window = SignedInAsDemo("groups-open");
+    if (!window) {
         state.SkipWithError("no list");
         return;
     }
-    window->m_socketClient.Stop();
     const int group = window->FindConv(20001, true);
     const int other = window->FindConv(10003, false);
     if (group < 0 || other < 0) {
@@ -160,6 +172,117 @@ void BM_OpenGroupChatToPaintedSenderNames(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
 }
 BENCHMARK(BM_OpenGroupChatToPaintedSenderNames)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+constexpr int kFriends = 1000;
+
+// A friends reply of 1,000 entries shaped as the service sends them.
+plat::JsonObject ThousandFriends()
+{
+    std::u16string list;
+    for (int i = 0; i < kFriends; ++i) {
+        if (i > 0) list += u",";
+        const std::u16string id = plat::Int64ToText(200000 + i);
+        list += u"{\"friendId\":" + id + u",\"remark\":\"" + (i % 2 ? u"好友 " : u"Friend ") + id +
+                u"\",\"friend\":{\"id\":" + id + u",\"nickname\":\"n" + id + u"\",\"veltraId\":\"vl_" + id +
+                u"\",\"isOnline\":" + (i % 3 ? u"false" : u"true") + u"}}";
+    }
+    return plat::JsonObject::Parse(u"{\"success\":true,\"data\":{\"list\":[" + list + u"]}}");
+}
+
+// Step 1 shown offscreen, with no request under way.
+std::shared_ptr<MainWindow> MakeStep1Window()
+{
+    auto window = veltra::test::MakeBenchWindow("newgroup", true);
+    window->OnNewGroup(nullptr, {});
+    // The load it started is overtaken: its reply, whenever it comes, is dropped.
+    ++window->m_ngLoadSeq;
+    window->m_ngLoading = false;
+    return window;
+}
+
+// What step 1 does with the friends reply, to the painted list.
+void BM_NewGroupFriendsReplyToPaintedList(benchmark::State& state)
+{
+    auto window = MakeStep1Window();
+    const plat::JsonObject reply = ThousandFriends();
+    for (auto _ : state) {
+        window->m_ngCandidates = winrt::VeltraIM::implementation::NgCandidatesFromReply(reply);
+        window->NgRenderList();
+        window->UpdateNow();
+    }
+    state.counters["rows"] = static_cast<double>(window->m_ngList->Children().Size());
+}
+BENCHMARK(BM_NewGroupFriendsReplyToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A keystroke in step 1's search box over 1,000 friends, alternating a query
+// that shows half of them and an empty one that shows all.
+void BM_NewGroupFilterKeystroke(benchmark::State& state)
+{
+    auto window = MakeStep1Window();
+    window->m_ngCandidates = winrt::VeltraIM::implementation::NgCandidatesFromReply(ThousandFriends());
+    window->NgRenderList();
+    window->UpdateNow();
+    plat::ui::TextBox* box = nullptr;
+    std::function<void(plat::ui::UIElement&)> find = [&](plat::ui::UIElement& e) {
+        if (auto* b = dynamic_cast<plat::ui::TextBox*>(&e); b && !box) box = b;
+        for (std::size_t i = 0; i < e.VisualChildCount(); ++i)
+            if (auto* c = e.VisualChild(i)) find(*c);
+    };
+    find(*window->OverlayHost());
+    bool half = false;
+    for (auto _ : state) {
+        half = !half;
+        box->Text(half ? u"好友" : u"");
+        window->UpdateNow();
+    }
+    state.counters["rows"] = static_cast<double>(window->m_ngList->Children().Size());
+}
+BENCHMARK(BM_NewGroupFilterKeystroke)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Signed in as demo: three friends chosen and the naming card shown, then
+// "创建群聊" until the new group's chat is painted (create and invite on loopback).
+void BM_CreateGroupToPaintedChat(benchmark::State& state)
+{
+    auto window = SignedInAsDemo("groups-create");
+    if (!window) {
+        state.SkipWithError("no list");
+        return;
+    }
+    plat::test::PumpUiFor(std::chrono::milliseconds(300));
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->OnNewGroup(nullptr, {});
+        if (!plat::test::PumpUntil([&] { return !window->m_ngLoading; }, std::chrono::seconds(10)) ||
+            window->m_ngCandidates.size() < 3) {
+            state.SkipWithError("no friends");
+            return;
+        }
+        for (int i = 0; i < 3; ++i) window->m_ngSelected.push_back(window->m_ngCandidates[i].id);
+        window->NgGoNameStep();
+        window->UpdateNow();
+        plat::ui::Button* create = nullptr;
+        std::function<void(plat::ui::UIElement&)> find = [&](plat::ui::UIElement& e) {
+            if (auto* b = dynamic_cast<plat::ui::Button*>(&e);
+                b && plat::ui::unbox_value_or<std::u16string>(b->Content()) == u"创建群聊")
+                create = b;
+            for (std::size_t i = 0; i < e.VisualChildCount(); ++i)
+                if (auto* c = e.VisualChild(i)) find(*c);
+        };
+        find(*window->OverlayHost());
+        const std::size_t before = window->m_convs.size();
+        state.ResumeTiming();
+        create->RaiseClick();
+        if (!plat::test::PumpUntil([&] { return window->m_convs.size() > before && window->m_activeConv == 0; },
+                                   std::chrono::seconds(10)))
+            state.SkipWithError("no chat");
+        window->UpdateNow();
+        state.PauseTiming();
+        // The reloads the creation started finish outside the timing.
+        plat::test::PumpUiFor(std::chrono::milliseconds(100));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CreateGroupToPaintedChat)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -331,10 +331,12 @@ class Store {
 
   inviteMembers(groupId, viewerId, userIds) {
     const g = this.requireMember(groupId, viewerId);
+    // Members already in it and unknown users are passed over; the rest join
+    // all together or, when they would not fit, none of them.
+    const joining = userIds.filter((uid) => !g.members.has(uid) && this.user(uid));
+    if (joining.length > 0 && g.members.size + joining.length > g.maxMembers) throw new ServiceError(400, '群成员已满');
     const added = [];
-    for (const uid of userIds) {
-      if (g.members.has(uid) || !this.user(uid)) continue;
-      if (g.members.size >= g.maxMembers) throw new ServiceError(400, '群成员已满');
+    for (const uid of joining) {
       g.members.set(uid, { role: 'member', joinedAt: Date.now(), muted: false });
       const conv = this.conversationFor(uid, 'group', g.id);
       conv.hidden = false;

@@ -118,3 +118,53 @@ test('control door: generated groups and members', async (t) => {
   assert.equal((await c.control('POST', 'groups', { count: -1 })).success, false);
   assert.equal((await c.control('POST', 'groups', { count: 1, members: 0, role: 'member' })).success, false);
 });
+
+test('creating a group: a blank name is refused, unknown and repeated member ids are passed over', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await as(svc, 'demo');
+  for (const name of ['', '   ']) {
+    const r = await c.call('POST', '/api/groups', { name, memberIds: [ZHANGWEI] });
+    assert.deepEqual([r.status, r.json.success, r.json.message], [400, false, '群名称不能为空'], JSON.stringify(name));
+  }
+  const r = await c.call('POST', '/api/groups', {
+    name: ' 新群 ', members: [ZHANGWEI, 99999], memberIds: [ZHANGWEI, 99999], userIds: [LINA, ZHANGWEI],
+  });
+  assert.equal(r.status, 200, r.text);
+  const g = r.json.data;
+  assert.deepEqual([g.name, g.memberCount, g.myRole, g.groupId], ['新群', 3, 'owner', g.id]);
+  assert.ok(g.conversationId > 0);
+  const members = (await c.call('GET', `/api/groups/${g.id}/members`)).json.data.list;
+  assert.deepEqual(members.map((m) => m.id), [DEMO, ZHANGWEI, LINA]);
+});
+
+test('inviting: members only, members already in it passed over, a full group refused whole', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const demo = await as(svc, 'demo');
+  const first = await demo.call('POST', `/api/groups/${PROJECT}/invite`, { userIds: [CHENJING, WANGFANG, 99999] });
+  assert.equal(first.status, 200, first.text);
+  assert.deepEqual(first.json.data, { added: [CHENJING], memberCount: 6 });
+  const again = await demo.call('POST', `/api/groups/${PROJECT}/invite`, { userIds: [CHENJING] });
+  assert.deepEqual(again.json.data, { added: [], memberCount: 6 });
+
+  const outsider = await as(svc, 'sunyue');
+  const refused = await outsider.call('POST', `/api/groups/${PROJECT}/invite`, { userIds: [CHENJING] });
+  assert.deepEqual([refused.status, refused.json.success], [403, false]);
+
+  // 499 generated members and demo: the group is full.
+  const made = await demo.control('POST', 'groups', { count: 1, members: 499 });
+  const full = made.data.ids[0];
+  const r = await demo.call('POST', `/api/groups/${full}/invite`, { userIds: [ZHANGWEI] });
+  assert.deepEqual([r.status, r.json.success, r.json.message], [400, false, '群成员已满']);
+  assert.equal((await demo.call('GET', `/api/groups/${full}`)).json.data.memberCount, 500);
+  // Someone already in it asks for nothing, so a full group does not refuse.
+  const inside = await demo.call('POST', `/api/groups/${full}/invite`, { userIds: [made.data.memberIds[0]] });
+  assert.equal(inside.status, 200, inside.text);
+
+  // 498 members: two more would not fit, so neither joins.
+  const roomy = (await demo.control('POST', 'groups', { count: 1, members: 498 })).data.ids[0];
+  const two = await demo.call('POST', `/api/groups/${roomy}/invite`, { userIds: [ZHANGWEI, LINA] });
+  assert.equal(two.status, 400);
+  assert.equal((await demo.call('GET', `/api/groups/${roomy}`)).json.data.memberCount, 499);
+});

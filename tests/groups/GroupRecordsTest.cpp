@@ -247,3 +247,39 @@ TEST(GroupRecordsTest, RolesAndSearch)
         EXPECT_EQ(GroupNameMatches(c.name, plat::AsciiLower(c.query)), c.matches)
             << plat::Utf16ToUtf8(c.name) << " / " << plat::Utf16ToUtf8(c.query);
 }
+
+TEST(GroupRecordsTest, ProposedGroupName)
+{
+    const std::vector<NgCandidate> candidates = {
+        {1, u"A", u"", u"", false}, {2, u"B", u"", u"", false}, {3, u"C", u"", u"", false},
+        {4, u"D", u"", u"", false}, {5, u"E", u"", u"", false},
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> selected;
+        std::u16string proposed;
+    };
+    const Case cases[] = {
+        {"one", {1}, u"A(2)"},
+        {"three in the order chosen", {3, 1, 2}, u"C、A、B(4)"},
+        {"four", {1, 2, 3, 4}, u"A、B、C 等(5)"},
+        {"five", {5, 4, 3, 2, 1}, u"E、D、C 等(6)"},
+        {"an id without a candidate gives its place to the next", {1, 99, 2, 3, 4}, u"A、B、C 等(6)"},
+        {"only ids without a candidate", {98, 99}, u"(3)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProposedGroupName(c.selected, candidates), c.proposed) << c.name;
+}
+
+TEST(GroupRecordsTest, NewGroupFilter)
+{
+    const NgCandidate c{7, u"Alice 王", u"", u"vx_2024", false};
+    struct Case {
+        std::u16string query;  // trimmed, as the list passes it
+        bool shown;
+    };
+    const Case cases[] = {
+        {u"", true},    {u"Ali", true}, {u"ALI", false}, {u"ali", false}, {u"王", true},
+        {u"vx_", true}, {u"VX", false}, {u"2024", true}, {u"Bob", false}, {u"e 王", true},
+    };
+    for (const Case& k : cases) EXPECT_EQ(NgCandidateMatches(c, k.query), k.shown) << plat::Utf16ToUtf8(k.query);
+}
