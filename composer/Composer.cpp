@@ -40,6 +40,15 @@ void MainWindow::DoSendMessage()
     msg.rowKey = m_nextRowKey++;
     const bool toService = m_online && conv.targetId > 0;
     msg.sending = toService;
+    const ReplyState reply = m_reply;
+    if (reply.active) {
+        msg.replyToId = reply.messageId;
+        msg.replySenderId = reply.senderId;
+        msg.replySenderName = reply.senderLabel;
+        msg.replyText = reply.preview;
+        msg.replyType = reply.type;
+        ClearReply();
+    }
     conv.messages.push_back(msg);
     conv.preview = text;
     ComposerBox()->Text(u"");
@@ -49,10 +58,10 @@ void MainWindow::DoSendMessage()
 
     auto strong = shared_from_this();
     [](std::shared_ptr<MainWindow> self, std::int64_t targetId, bool group, std::u16string content, std::int64_t rowKey,
-       std::uint64_t session) -> plat::fire_and_forget {
+       std::uint64_t session, ReplyState quoted) -> plat::fire_and_forget {
         const plat::JsonObject reply = co_await veltra::Api::Instance().SendTextMessage(
-            targetId, group ? u"group" : u"private", content, plat::Guid::NewGuid().ToBracedString(), 0, 0, u"", u"",
-            u"");
+            targetId, group ? u"group" : u"private", content, plat::Guid::NewGuid().ToBracedString(), quoted.messageId,
+            quoted.senderId, quoted.senderLabel, quoted.preview, quoted.type);
         if (session != self->m_session) co_return;
         for (ConvItem& c : self->m_convs)
             for (UiMsg& m : c.messages)
@@ -62,7 +71,7 @@ void MainWindow::DoSendMessage()
                     m.meta = m.failed ? u"发送失败" : u"已送达";
                 }
         self->RenderMessages();
-    }(strong, conv.targetId, conv.isGroup, text, msg.rowKey, m_session);
+    }(strong, conv.targetId, conv.isGroup, text, msg.rowKey, m_session, reply);
 }
 
 void MainWindow::OnComposerKeyDown(const Sender&, const KeyRoutedEventArgs& args)
