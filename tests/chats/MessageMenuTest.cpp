@@ -147,8 +147,11 @@ TEST_F(MessageMenuTest, RightTapOffersRevokeOnceTheRowsMessageWasDelivered)
     // Delivered after the row was built: the row's copy still has no server id.
     w.m_convs[0].messages[0].serverId = 41;
     au::RightClick(w, *Bubble(0));
-    EXPECT_NE(au::FindByText(w, u"撤回"), nullptr);
+    auto revoke = au::FindByText(w, u"撤回");
+    ASSERT_NE(revoke, nullptr);
     EXPECT_EQ(au::FindByText(w, u"删除"), nullptr);
+    au::Click(w, *revoke);
+    EXPECT_EQ(Notes(u"RevokeMessage"), 1);
 }
 
 TEST_F(MessageMenuTest, SystemLineHasNoGestures)
