@@ -156,6 +156,7 @@ TEST_F(JumpTest, LeavingTheChatEndsTheJumpUntouched)
         Fault(Page({Record(Nth(4), "第四条")}));
         w.JumpToMessage(Nth(5) + 100000);  // never found: only the leaving ends it
         const int other = w.FindConv(kZhangwei, false);
+        const std::size_t otherHeld = w.m_convs[other].messages.size();
         if (leave == Leave::SwitchDuringPause) {
             ASSERT_TRUE(PumpUntil([&] { return Loaded(Nth(5)); }));
             w.OpenConversation(other);
@@ -170,6 +171,8 @@ TEST_F(JumpTest, LeavingTheChatEndsTheJumpUntouched)
         EXPECT_EQ(Limits(), std::vector<int>{120});
         EXPECT_EQ(Lina().messages.size(), held + (leave == Leave::SwitchDuringPause ? 1 : 0));
         EXPECT_FALSE(w.m_jumping);
+        if (leave == Leave::ReloadDuringRequest)  // nothing went into the chat now at that place
+            EXPECT_EQ(w.m_convs[w.FindConv(kZhangwei, false)].messages.size(), otherHeld);
         TearDown();
         SetUp();
     }

@@ -261,11 +261,11 @@ TEST_F(MessageMenuTest, DeleteFindsItsChatAgainByKey)
     const std::int64_t key = w.m_convs[0].messages[0].rowKey;
     w.DeleteMessage(key);
     w.UpdateNow();
-    // A list reload put another chat first and the deleted one second.
+    // A list reload put another chat first, where the open index points, and
+    // the deleted one's chat second.
     ConvItem other = Chat(10003, false, {Own(0, 0)});
     other.messages[0].rowKey = key;
     w.m_convs.insert(w.m_convs.begin(), other);
-    w.m_activeConv = 1;
     au::Click(w, *au::FindByText(w, u"删除"));
     plat::test::PumpUiFor(std::chrono::milliseconds(1));
     EXPECT_EQ(w.m_convs[0].messages.size(), 1u);
