@@ -50,6 +50,7 @@ namespace plat {
 class StorageFile;
 namespace ui {
 class ContentDialog;
+class MenuFlyout;
 }  // namespace ui
 namespace media {
 class MediaCapture;
@@ -239,7 +240,33 @@ public:
     void OnChatViewChanged(const Sender&, const plat::ui::ScrollViewerViewChangedEventArgs&);
     void OnConvSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
     void OnFilterTabTapped(const Sender& sender);
+    // The chat search over the loaded messages of a chat (chats/ChatSearch.cpp).
     void ShowChatSearch(int index);
+    // The message menu and the bubble gestures (chats/MessageMenu.cpp).
+    // The message with that row key in the open chat as it is now, else held.
+    UiMsg CurrentMessageCopy(std::int64_t rowKey, const UiMsg& held) const;
+    // Own, delivered and at most 130 s old at nowMs (whole seconds), or of unknown age.
+    static bool IsRevocable(const UiMsg& msg, std::int64_t nowMs);
+    std::shared_ptr<plat::ui::MenuFlyout> MakeMessageMenu(const UiMsg& msg);
+    void ShowMessageMenu(const std::shared_ptr<plat::ui::FrameworkElement>& target, const UiMsg& msg);
+    void OnBubbleDoubleTapped(const UiMsg& msg);
+    void CopyMessageText(const UiMsg& msg);
+    plat::fire_and_forget DeleteMessage(std::int64_t rowKey);
+    // Removes the message from that chat, and its row when the chat is open.
+    void RemoveMessage(int convIndex, std::int64_t rowKey);
+    // Replies (chats/Replies.cpp).
+    void BeginReply(const UiMsg& msg);
+    // "我", the group member's name, the chat's title, or "对方" with no chat open.
+    std::u16string SenderLabelOf(const UiMsg& msg) const;
+    void ShowReplyBar();
+    // Jumping to a message of the open chat (chats/JumpToMessage.cpp).
+    plat::fire_and_forget JumpToMessage(std::int64_t messageId);
+    bool ScrollToMessage(std::int64_t messageId);
+    void HighlightMessageRow(const std::shared_ptr<plat::ui::FrameworkElement>& element);
+    // Pictures in the overlay (chats/ImageViewer.cpp).
+    void ShowGalleryImage(const std::shared_ptr<plat::ui::Image>& image, const std::vector<std::u16string>& urls,
+                          int position);
+    std::shared_ptr<plat::ui::Button> MakeGalleryNavButton(bool left);
     // chat-prefs.json: per-chat backgrounds and blocked flags (chats/ChatPrefs.cpp).
     // Change the maps through SetChatBg and SetChatBlocked: they read the file
     // before the first change, so a save never drops entries not yet read.
@@ -388,7 +415,8 @@ public:
     void ClearGroups();
     // The groups page (groups/GroupsPage.cpp).
     void RenderGroups();
-    void MakeGroupTab(const std::shared_ptr<plat::ui::StackPanel>& bar, std::int32_t index, const std::u16string& label);
+    void MakeGroupTab(const std::shared_ptr<plat::ui::StackPanel>& bar, std::int32_t index,
+                      const std::u16string& label);
     void OnGroupSearchChanged(const Sender& sender);
     void OnGroupRowTapped(std::int64_t groupId);
     void OnGroupTabTapped(std::int32_t index);
@@ -410,8 +438,7 @@ public:
         std::weak_ptr<plat::ui::TextBlock> error;
     };
     // With an editor, the reply closes it or shows the refusal in it.
-    plat::fire_and_forget DoUpdateGroup(std::int64_t groupId, plat::JsonObject fields,
-                                        AnnouncementEditorView editor);
+    plat::fire_and_forget DoUpdateGroup(std::int64_t groupId, plat::JsonObject fields, AnnouncementEditorView editor);
     void ShowAnnouncementEditor(std::int64_t groupId, const std::u16string& current);
     void PublishAnnouncement(std::int64_t groupId, const AnnouncementEditorView& editor);
     // Removal, leaving and dissolving (groups/GroupMembers.cpp).
@@ -594,6 +621,8 @@ public:
     std::shared_ptr<plat::media::MediaPlayer> m_mediaPlayer;
     bool m_atBottom = true;
     bool m_jumping = false;
+    // Raised by every jump that starts fetching: an older jump sees it and ends.
+    std::uint64_t m_jumpSeq = 0;
     bool m_detailOpen = true;
     veltra::AppSettings m_settings;
     std::u16string m_settingsCategory = u"账号";

@@ -254,14 +254,4 @@ void MainWindow::ApplyDetailPanelVisibility()
     DetailToggleButton()->Background(m_detailOpen ? veltra::BrushRes(u"SelectedBrush") : veltra::TransparentBrush());
 }
 
-void MainWindow::ShowChatSearch(int index)
-{
-    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
-    auto box = make<TextBox>();
-    box->PlaceholderText(u"搜索");
-    ShowOverlay(veltra::MakeCard(u"搜索聊天记录", {veltra::MakeText(m_convs[index].title, 13, u"TextMutedBrush"), box},
-                                 plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.HideOverlay(); }),
-                                 420));
-}
-
 }  // namespace winrt::VeltraIM::implementation

@@ -1,5 +1,6 @@
 #pragma once
 // The message the composer is replying to; inactive when no reply is pending.
+// The next text sent carries it as its reply snapshot.
 #include <cstdint>
 #include <string>
 
@@ -11,7 +12,7 @@ struct ReplyState {
     std::int64_t senderId = 0;
     std::u16string senderLabel;
     std::u16string preview;
-    std::u16string messageType;
+    std::u16string type;
 };
 
 }  // namespace winrt::VeltraIM::implementation

@@ -89,7 +89,7 @@ void MainWindow::DoSendMessage()
         echo.replySenderId = reply.senderId;
         echo.replySenderName = reply.senderLabel;
         echo.replyText = reply.preview;
-        echo.replyType = reply.messageType;
+        echo.replyType = reply.type;
     }
     const std::int64_t echoKey = echo.rowKey;
     conv.messages.push_back(std::move(echo));
@@ -129,7 +129,7 @@ plat::fire_and_forget MainWindow::SendPendingText(int convIndex, std::u16string 
     try {
         answer = co_await veltra::Api::Instance().SendTextMessage(
             chat.targetId, chat.isGroup ? u"group" : u"private", text, composer::NewClientMessageId(), replyId,
-            reply.senderId, senderName, reply.preview, reply.messageType);
+            reply.senderId, senderName, reply.preview, reply.type);
     } catch (...) {
         answer = plat::JsonObject{nullptr};
     }

@@ -37,11 +37,7 @@ function bulkSeed(svc, body) {
     if (conv.ownerId === me) store.dropConversation(me, store.chatKeyOf(me, conv.chatType, conv.targetId));
   }
 
-  const pictures = PICTURE_SIZES.map(([w, h], k) => {
-    const path = `/uploads/bulk/picture-${w}x${h}.png`;
-    store.putFile(path, { make: () => landscapePng(['#7fb3ff', '#fbbf24', '#c4b5fd', '#fda4af'][k], '#3f8f4f', w, h), contentType: 'image/png', fileName: `picture-${w}x${h}.png` });
-    return path;
-  });
+  const pictures = bulkPictures(store);
   const peers = [];
   let bigGroup = 0;
   const summary = { conversations: n, messages: m, pinned: 0, muted: 0, unread: 0, groups: 0 };
@@ -82,6 +78,15 @@ function bulkSeed(svc, body) {
   return summary;
 }
 
+// The bulk pictures, served from the uploads: one path per size.
+function bulkPictures(store) {
+  return PICTURE_SIZES.map(([w, h], k) => {
+    const path = `/uploads/bulk/picture-${w}x${h}.png`;
+    store.putFile(path, { make: () => landscapePng(['#7fb3ff', '#fbbf24', '#c4b5fd', '#fda4af'][k], '#3f8f4f', w, h), contentType: 'image/png', fileName: `picture-${w}x${h}.png` });
+    return path;
+  });
+}
+
 // The members of the first group besides the main account: new users with
 // pictures, every fourth from the second on with the placeholder picture.
 function bigGroupMembers(store, i) {
@@ -97,11 +102,12 @@ function bigGroupMembers(store, i) {
 }
 
 // M messages, one second apart, the last a text. Every third is the main
-// account's own; the others come from the senders in turn.
+// account's own; the others come from the senders in turn. Returns them in order.
 function addMessages(store, { me, chatType, targetId, senders, pictures, conversation, m, at }) {
   const group = chatType === 'group';
   let previous = null;
   let set = null;
+  const added = [];
   for (let j = 0; j < m; j++) {
     const mine = j % 3 === 2;
     const senderId = mine ? me : senders[j % senders.length];
@@ -140,7 +146,9 @@ function addMessages(store, { me, chatType, targetId, senders, pictures, convers
     const sender = set && set.next > 1 ? previous.senderId : senderId;
     const msg = store.addMessage({ chatType, senderId: sender, targetId: sender === me || group ? targetId : me, ...fields }, at(j));
     previous = msg;
+    added.push(msg);
   }
+  return added;
 }
 
-module.exports = { bulkSeed };
+module.exports = { bulkSeed, bulkPictures, addMessages };

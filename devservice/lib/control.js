@@ -45,6 +45,7 @@ class Control {
       'POST /_control/shape': (b) => ok(this.m_svc.shapes.set(b)),
       'POST /_control/verbatim': (b) => ok(this.m_svc.shapes.setVerbatim(b, isGroupType)),
       'POST /_control/bulk-seed': (b) => ok(bulkSeed(this.m_svc, b)),
+      'POST /_control/long-chat': (b) => ok(require('./longchat').seedLongChat(this.m_svc, b)),
       'POST /_control/friends': (b) => ok(require('./friends').seedFriends(this.m_svc, b)),
       'POST /_control/group-role': (b) => ok(require('./groups').setGroupRole(this.m_svc, b)),
       'POST /_control/groups': (b) => ok(require('./groups').seedGroups(this.m_svc, b)),

@@ -239,9 +239,12 @@ std::shared_ptr<UIElement> MenuFlyout::MakePresenter()
             button->Padding(Thickness{11, 8, 11, 9});
             std::weak_ptr<MenuFlyoutItem> weakItem = item;
             button->Click([weakSelf, weakItem](auto&&, auto&&) {
-                // The menu closes first, then the item's handler runs.
+                // The menu closes first, then the item's handler runs. The item
+                // is held across the closing: a menu nobody else keeps goes
+                // with its popup.
+                auto i = weakItem.lock();
                 if (auto self = weakSelf.lock()) self->Hide();
-                if (auto i = weakItem.lock()) i->RaiseClick();
+                if (i) i->RaiseClick();
             });
             list->Children().Append(button);
         } else if (std::dynamic_pointer_cast<MenuFlyoutSeparator>(base)) {

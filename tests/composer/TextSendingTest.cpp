@@ -117,7 +117,7 @@ TEST_F(TextSendingTest, TheReplySnapshotFollowsTheQuote)
         const plat::JsonObject snap = post.GetNamedObject(u"replySnapshot");
         EXPECT_EQ(snap.GetNamedString(u"senderName"), c.sentName);
         EXPECT_EQ(snap.GetNamedString(u"content"), c.reply.preview);
-        EXPECT_EQ(snap.GetNamedString(u"messageType"), c.reply.messageType);
+        EXPECT_EQ(snap.GetNamedString(u"messageType"), c.reply.type);
     }
 }
 

@@ -75,6 +75,24 @@ TEST_F(Popups, DialogCompletesWithThePressedButtonAndRefusesASecond)
     dialog->Hide();  // not open: nothing happens
 }
 
+// A menu built for one right tap and shown without being kept (its popup
+// holds it) still runs the item clicked.
+TEST_F(Popups, MenuFlyoutNobodyKeepsRunsItsItem)
+{
+    int clicked = 0;
+    {
+        auto menu = make<MenuFlyout>();
+        auto item = make<MenuFlyoutItem>();
+        item->Text(u"引用");
+        item->Click([&clicked](auto&&, auto&&) { ++clicked; });
+        menu->Items().push_back(item);
+        menu->ShowAt(root);
+    }
+    au::Click(*window, *au::FindByText(*window, u"引用"));
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(au::FindByText(*window, u"引用"), nullptr);
+}
+
 TEST_F(Popups, MenuFlyoutAtAPointRunsTheItemAndCloses)
 {
     auto menu = make<MenuFlyout>();
