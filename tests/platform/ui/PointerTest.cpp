@@ -2,16 +2,16 @@
 // its taps, double and right taps, capture, hover, cursors.
 #include "LiveFixture.h"
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Flyouts.h"
 #include "platform/ui/Grid.h"
-#include "platform/ui/Animation.h"
-#include "platform/ui/Transform.h"
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
+#include "platform/ui/Transform.h"
 
 namespace live {
 namespace {
