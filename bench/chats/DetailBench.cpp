@@ -62,7 +62,11 @@ ConvItem GroupChat()
     UiMsg set;
     set.rowKey = 5000;
     set.type = u"imageset";
-    for (int k = 0; k < 3; ++k) set.setItems.push_back(ImageSetItem{.url = Picture(2000 + k)});
+    for (int k = 0; k < 3; ++k) {
+        ImageSetItem item;
+        item.url = Picture(2000 + k);
+        set.setItems.push_back(item);
+    }
     c.messages.push_back(std::move(set));
     return c;
 }
@@ -75,9 +79,12 @@ std::shared_ptr<MainWindow> Window()
     auto window = veltra::test::MakeBenchWindow("chats-detail", true);
     window->m_convs = {GroupChat()};
     window->m_activeConv = 0;
-    for (int i = 0; i < 6; ++i)
-        window->m_groupMemberCache[20001].push_back(
-            GroupMemberItem{.userId = 100 + i, .name = u"成员" + plat::Int64ToText(i)});
+    for (int i = 0; i < 6; ++i) {
+        GroupMemberItem m;
+        m.userId = 100 + i;
+        m.name = u"成员" + plat::Int64ToText(i);
+        window->m_groupMemberCache[20001].push_back(m);
+    }
     window->RenderMessages();
     window->RenderDetailPanel();
     window->ScrollToBottom();

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "common/Dialogs.h"
+#include "platform/async/DispatcherQueue.h"
 #include "platform/ui/ContentDialog.h"
 #include "tests/chats/OpenChatFixture.h"
 
@@ -19,6 +20,8 @@ protected:
         OpenChatFixture::SetUp();
         veltra::SetInfoDialogObserverForTesting([this](const auto& dialog) {
             notices.push_back(plat::ui::unbox_value_or<std::u16string>(dialog->Content()));
+            // Closed once it shows, so that the next notice shows too.
+            plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([dialog] { dialog->Hide(); });
         });
     }
     void TearDown() override
@@ -77,7 +80,10 @@ TEST_F(DetailActionsTest, EachActionSendsItsRequestAndChangesItsChat)
     w.ClearChatHistory(Index(kProjectGroup, true));
     ASSERT_TRUE(Settled("POST", "/api/messages/clear"));
     EXPECT_EQ(Bodies("POST", "/api/messages/clear")[0], u"{\"targetId\":20001,\"chatType\":\"group\"}");
-    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[Index(kProjectGroup, true)].messages.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto& c = w.m_convs[Index(kProjectGroup, true)];
+        return c.messages.empty() && c.historyLoaded;
+    }));
     EXPECT_TRUE(w.m_convs[Index(kProjectGroup, true)].preview.empty());
     EXPECT_TRUE(w.m_convs[Index(kProjectGroup, true)].historyLoaded);
 
@@ -126,13 +132,17 @@ TEST_F(DetailActionsTest, RefusalsPutTheFlagBackOrChangeNothing)
     w.ClearChatHistory(Index(kLina));
     ASSERT_TRUE(PumpUntil([&] { return notices.size() == 3; }));
     EXPECT_EQ(w.m_convs[Index(kLina)].messages.size(), messages);
+    EXPECT_EQ(notices.back().substr(0, 4), u"网络错误") << "the failed envelope's own message";
+    Fault(R"({"path":"/api/messages/clear","body":{"success":false,"message":""}})");
+    w.ClearChatHistory(Index(kLina));
+    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 4; }));
     EXPECT_EQ(notices.back(), u"操作失败，请稍后重试");
 
     // The friend refused: neither the friend nor the chat goes.
     Fault(
         R"({"path":"/api/friends/10004","method":"DELETE","status":403,"body":{"success":false,"message":"不可删除"}})");
     w.DeleteFriendChat(Index(kLina));
-    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return notices.size() == 5; }));
     EXPECT_GE(Index(kLina), 0);
     EXPECT_TRUE(w.m_contactById.contains(kLina));
     EXPECT_EQ(notices.back(), u"不可删除");
@@ -142,7 +152,7 @@ TEST_F(DetailActionsTest, ASecondConfirmWhileTheFirstRunsSendsNothing)
 {
     MainWindow& w = SignInQuietly();
     const std::string conv = std::to_string(w.m_convs[Index(kLiuyang)].conversationId);
-    Fault(R"({"pathPrefix":"/api/messages/conversations/","method":"DELETE","delayMs":300})");
+    Fault(R"({"pathPrefix":"/api/messages/conversations/","method":"DELETE","delayMs":300,"body":{"success":true}})");
     const std::size_t before = w.m_convs.size();
     w.DeleteGroupChat(Index(kLiuyang));
     w.DeleteGroupChat(Index(kLiuyang));
@@ -156,16 +166,19 @@ TEST_F(DetailActionsTest, ALateReplyFindsItsChatAfterTheListMoved)
 {
     MainWindow& w = SignInQuietly();
     const int liu = Index(kLiuyang);
-    w.OpenConversation(liu);
-    Fault(R"({"path":"/api/messages/clear","delayMs":300})");
+    ASSERT_GT(liu, 0);
+    for (ConvItem* c : {&w.m_convs[liu], &w.m_convs[0]}) {
+        c->messages = {UiMsg{}};
+        c->messages[0].text = u"留着";
+        c->historyLoaded = true;
+    }
+    Fault(R"({"path":"/api/messages/clear","delayMs":300,"body":{"success":true}})");
     w.ClearChatHistory(liu);
     // A reload puts another chat at that index meanwhile.
     std::swap(w.m_convs[liu], w.m_convs[0]);
-    w.m_activeConv = 0;
-    const std::size_t moved = w.m_convs[liu].messages.size();
     ASSERT_TRUE(PumpUntil([&] { return w.m_convs[0].messages.empty(); }));
     EXPECT_EQ(w.m_convs[0].targetId, kLiuyang);
-    EXPECT_EQ(w.m_convs[liu].messages.size(), moved);
+    EXPECT_EQ(w.m_convs[liu].messages.size(), 1u) << "the chat now at the old index keeps its messages";
 }
 
 }  // namespace

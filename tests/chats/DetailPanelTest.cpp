@@ -43,7 +43,12 @@ UiMsg Picture(int i, const std::u16string& type = u"image")
 std::vector<GroupMemberItem> Members(int n)
 {
     std::vector<GroupMemberItem> out;
-    for (int i = 0; i < n; ++i) out.push_back({.userId = 100 + i, .name = u"成员" + plat::Int64ToText(i) + u"号人"});
+    for (int i = 0; i < n; ++i) {
+        GroupMemberItem m;
+        m.userId = 100 + i;
+        m.name = u"成员" + plat::Int64ToText(i) + u"号人";
+        out.push_back(m);
+    }
     return out;
 }
 
@@ -145,7 +150,10 @@ TEST_F(DetailPanelTest, GroupMembersAndSharedPictures)
     }
 
     // The nine newest single pictures, newest first; sets are not counted.
-    auto grids = automation::FindAll<VariableSizedWrapGrid>(w);
+    std::vector<std::shared_ptr<VariableSizedWrapGrid>> grids;
+    for (std::size_t i = 0; i < w.DetailPanel()->Children().Size(); ++i)
+        if (auto g = std::dynamic_pointer_cast<VariableSizedWrapGrid>(w.DetailPanel()->Children().GetAt(i)))
+            grids.push_back(g);
     ASSERT_EQ(grids.size(), 1u);
     ASSERT_EQ(grids[0]->Children().Size(), 9u);
     auto first = std::dynamic_pointer_cast<Image>(ChildAt<Border>(grids[0], 0)->Child());

@@ -24,7 +24,11 @@ namespace {
 std::vector<ImageSetItem> Items(int n)
 {
     std::vector<ImageSetItem> items;
-    for (int i = 0; i < n; ++i) items.push_back({.url = u"http://127.0.0.1:9/" + plat::Int64ToText(i) + u".png"});
+    for (int i = 0; i < n; ++i) {
+        ImageSetItem item;
+        item.url = u"http://127.0.0.1:9/" + plat::Int64ToText(i) + u".png";
+        items.push_back(item);
+    }
     return items;
 }
 
