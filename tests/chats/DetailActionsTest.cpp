@@ -6,6 +6,7 @@
 #include "common/Dialogs.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/ui/ContentDialog.h"
+#include "tests/chats/MessageViewFixture.h"
 #include "tests/chats/OpenChatFixture.h"
 
 using namespace veltra::test;
@@ -179,6 +180,23 @@ TEST_F(DetailActionsTest, ALateReplyFindsItsChatAfterTheListMoved)
     ASSERT_TRUE(PumpUntil([&] { return w.m_convs[0].messages.empty(); }));
     EXPECT_EQ(w.m_convs[0].targetId, kLiuyang);
     EXPECT_EQ(w.m_convs[liu].messages.size(), 1u) << "the chat now at the old index keeps its messages";
+}
+
+TEST_F(DetailActionsTest, AnEmptyMemberListIsAskedForOncePerOpening)
+{
+    MainWindow& w = SignInQuietly();
+    const int group = Index(kProjectGroup, true);
+    Fault(R"({"path":"/api/groups/20001/members","times":20,"body":{"success":true,"data":{"list":[]}}})");
+    w.m_groupMemberCache.erase(kProjectGroup);
+    const int before = Logged("GET", "/api/groups/20001/members");
+    w.OpenConversation(group);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("GET", "/api/groups/20001/members") == before + 1; }));
+    for (int s = 0; s < 60; ++s) {
+        plat::VirtualTime::Advance(1s);
+        plat::test::PumpUntil([] { return false; }, 5ms);
+    }
+    EXPECT_EQ(Logged("GET", "/api/groups/20001/members"), before + 1);
+    EXPECT_NE(TextsOf(w.DetailPanel()).find(u"邀请"), std::u16string::npos);
 }
 
 }  // namespace
