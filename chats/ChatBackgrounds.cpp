@@ -111,14 +111,7 @@ void MainWindow::ShowBgPicker(int chatIndex)
     }
     column->Children().Append(tiles);
 
-    auto card = make<Border>();
-    card->Width(420);
-    card->HorizontalAlignment(HorizontalAlignment::Center);
-    card->VerticalAlignment(VerticalAlignment::Center);
-    card->Background(veltra::BrushRes(u"PanelBgBrush"));
-    card->CornerRadius(CornerRadius{12});
-    card->BorderThickness(Thickness{1});
-    card->BorderBrush(veltra::BrushRes(u"DividerBrush"));
+    auto card = veltra::MakeCardFrame(420);
     card->Padding(Thickness{22, 20, 22, 20});
     card->Child(column);
     ShowOverlay(card);

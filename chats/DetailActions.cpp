@@ -29,51 +29,42 @@ std::u16string RefusalText(const plat::JsonObject& reply)
     return u"操作失败，请稍后重试";
 }
 
+// Mute and pin: the flag and the rows change at once (a pinned row moves
+// before the reply); a refusal puts them back, unless the flag changed again since.
+plat::fire_and_forget SetConvFlag(std::shared_ptr<MainWindow> self, int index, bool value, bool ConvItem::*flag,
+                                  plat::IAsyncOperation<plat::JsonObject> (veltra::Api::*send)(std::int64_t, bool))
+{
+    MainWindow& w = *self;
+    if (index < 0 || index >= static_cast<int>(w.m_convs.size())) co_return;
+    const ChatRef chat{w.m_convs[index].targetId, w.m_convs[index].isGroup};
+    const std::int64_t conversationId = w.m_convs[index].conversationId;
+    const std::uint64_t session = w.m_session;
+    w.m_convs[index].*flag = value;
+    w.RefreshConvRows();
+    if (conversationId <= 0) co_return;
+    const plat::JsonObject reply = co_await GroupReply((veltra::Api::Instance().*send)(conversationId, value));
+    if (session != w.m_session || veltra::IsSuccess(reply)) co_return;
+    const int now = w.FindConv(chat.targetId, chat.isGroup);
+    if (now >= 0 && w.m_convs[now].*flag == value) {
+        w.m_convs[now].*flag = !value;
+        w.RefreshConvRows();
+        if (now == w.m_activeConv) w.RenderDetailPanel();
+    }
+    veltra::ShowInfoDialog(w.Content(), RefusalText(reply));
+}
+
 }  // namespace
 
 plat::fire_and_forget MainWindow::SetConvMuted(int index, bool muted)
 {
-    auto strong = shared_from_this();
-    if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
-    const ChatRef chat{m_convs[index].targetId, m_convs[index].isGroup};
-    const std::int64_t conversationId = m_convs[index].conversationId;
-    const std::uint64_t session = m_session;
-    m_convs[index].muted = muted;
-    RefreshConvRows();
-    if (conversationId <= 0) co_return;
-    const plat::JsonObject reply =
-        co_await GroupReply(veltra::Api::Instance().SetConversationMuted(conversationId, muted));
-    if (session != m_session || veltra::IsSuccess(reply)) co_return;
-    const int now = FindConv(chat.targetId, chat.isGroup);
-    if (now >= 0 && m_convs[now].muted == muted) {
-        m_convs[now].muted = !muted;
-        RefreshConvRows();
-        if (now == m_activeConv) RenderDetailPanel();
-    }
-    veltra::ShowInfoDialog(Content(), RefusalText(reply));
+    return SetConvFlag(std::static_pointer_cast<MainWindow>(shared_from_this()), index, muted, &ConvItem::muted,
+                       &veltra::Api::SetConversationMuted);
 }
 
 plat::fire_and_forget MainWindow::SetConvPinned(int index, bool pinned)
 {
-    auto strong = shared_from_this();
-    if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
-    const ChatRef chat{m_convs[index].targetId, m_convs[index].isGroup};
-    const std::int64_t conversationId = m_convs[index].conversationId;
-    const std::uint64_t session = m_session;
-    // The row moves into (or out of) the pinned block before the reply.
-    m_convs[index].pinned = pinned;
-    RefreshConvRows();
-    if (conversationId <= 0) co_return;
-    const plat::JsonObject reply =
-        co_await GroupReply(veltra::Api::Instance().SetConversationPinned(conversationId, pinned));
-    if (session != m_session || veltra::IsSuccess(reply)) co_return;
-    const int now = FindConv(chat.targetId, chat.isGroup);
-    if (now >= 0 && m_convs[now].pinned == pinned) {
-        m_convs[now].pinned = !pinned;
-        RefreshConvRows();
-        if (now == m_activeConv) RenderDetailPanel();
-    }
-    veltra::ShowInfoDialog(Content(), RefusalText(reply));
+    return SetConvFlag(std::static_pointer_cast<MainWindow>(shared_from_this()), index, pinned, &ConvItem::pinned,
+                       &veltra::Api::SetConversationPinned);
 }
 
 plat::fire_and_forget MainWindow::ClearChatHistory(int index)
