@@ -105,8 +105,9 @@ namespace {
 void AppendGroupMembers(MainWindow& self, StackPanel& panel, std::int64_t groupId)
 {
     auto cached = self.m_groupMemberCache.find(groupId);
-    // An empty list shows as not loaded; asking again is the groups' rule.
-    const bool loaded = cached != self.m_groupMemberCache.end() && !cached->second.empty();
+    // An entry, even an empty one, is a finished load: an empty group shows
+    // "· 0" rather than a load that never comes.
+    const bool loaded = cached != self.m_groupMemberCache.end();
 
     auto header = make<Grid>();
     for (const GridLength& w : {GridLength::Star(), GridLength::Auto()}) {

@@ -134,7 +134,7 @@ TEST_F(DetailPanelTest, GroupMembersAndSharedPictures)
         int cached;
         std::u16string members;
         bool more;
-    } cases[] = {{0, u"成员|邀请|正在加载…", false}, {5, u"成员|· 5|邀请", false}, {6, u"成员|· 6|邀请", true}};
+    } cases[] = {{0, u"成员|· 0|邀请", false}, {5, u"成员|· 5|邀请", false}, {6, u"成员|· 6|邀请", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cached);
         w.m_groupMemberCache[20001] = Members(c.cached);
