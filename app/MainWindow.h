@@ -161,6 +161,27 @@ public:
     void ApplyDetailPanelVisibility();
     // Rebuilds the detail column of the open chat from its record.
     void RenderDetailPanel();
+    // The detail column's buttons and the confirmations in front of its actions
+    // (chats/DetailPanel.cpp); the actions themselves (chats/DetailActions.cpp)
+    // find their chat again by its target after every reply.
+    void OnDetailActionButton(int index, int action);
+    void ConfirmClearHistory(int index);
+    void ConfirmBlockContact(int index, bool blocked);
+    void ConfirmDeleteChat(int index);
+    plat::fire_and_forget SetConvMuted(int index, bool muted);
+    plat::fire_and_forget SetConvPinned(int index, bool pinned);
+    plat::fire_and_forget ClearChatHistory(int index);
+    plat::fire_and_forget ToggleBlockContact(int index, bool blocked);
+    plat::fire_and_forget DeleteGroupChat(int index);
+    plat::fire_and_forget DeleteFriendChat(int index);
+    // Takes the chat at that index out of the list and opens the one now in
+    // the open chat's place, or clears the view when none is left.
+    void RemoveConversation(int index);
+    // Chat keys whose clear or delete awaits its reply: a second confirm does nothing.
+    std::unordered_set<std::u16string> m_detailActionsRunning;
+    // The background picker (chats/ChatBackgrounds.cpp).
+    void ShowBgPicker(int chatIndex);
+    void OnBgPresetTapped(int chatIndex, const std::u16string& preset);
     void UpdateConvRowAvatar(int index);
     bool ConvMatchesFilter(int index) const;
     void ApplyConvFilter();
@@ -221,6 +242,8 @@ public:
                              const std::u16string& key, int decodeWidth);
     std::shared_ptr<plat::ui::BitmapImage> GetCachedBitmap(const ImageSetItem& item);
     void ToggleImageSetExpanded(std::int64_t rowKey);
+    // After a throw: the next picture of the set comes to the front.
+    void AdvanceSetCard(std::int64_t rowKey);
     void RetryImageUpload(const std::u16string& localKey, int convIndex);
     std::shared_ptr<plat::ui::UIElement> MakeQuoteCard(const UiMsg& msg);
     // Opening what a bubble shows: pictures, sounds and clips, files.

@@ -4,7 +4,6 @@
 
 #include "app/MainWindow.h"
 #include "common/AppFolder.h"
-#include "common/Brushes.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 
@@ -105,13 +104,6 @@ void MainWindow::SetChatBg(std::int64_t targetId, bool isGroup, const std::u16st
     if (preset.empty() || preset == u"none") m_chatBg.erase(key);
     else m_chatBg[key] = preset;
     SaveChatPrefs();
-}
-
-void MainWindow::ApplyChatBackground()
-{
-    // The presets' gradients come later; every chat shows the theme's content colour.
-    if (m_activeConv < 0 || m_activeConv >= static_cast<int>(m_convs.size())) return;
-    ChatScroll()->Background(veltra::BrushRes(u"ContentBgBrush"));
 }
 
 void MainWindow::SetChatBlocked(std::int64_t peerId, bool blocked)

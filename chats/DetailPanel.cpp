@@ -1,12 +1,23 @@
-// The detail column of the open chat, in its least form: picture, title,
-// account number and signature; a private chat's name row opens its remark;
-// a group chat's first members with the invitation.
+// The detail column of the open chat, rebuilt whole from its record: header
+// with avatar, name, remark and facts; four action buttons; the pin and mute
+// switches; search, background and the destructive rows behind their
+// confirmations; a group's first members; the pictures shared in the loaded
+// history. Also the column's toggle.
+#include <algorithm>
+
 #include "app/MainWindow.h"
+#include "chats/ChatBackgrounds.h"
 #include "common/Avatar.h"
+#include "common/AvatarBitmapCache.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
+#include "common/Dialogs.h"
+#include "common/External.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/VariableSizedWrapGrid.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -16,12 +27,86 @@ namespace {
 
 using Sender = MainWindow::Sender;
 
+const Color kDanger{255, 239, 68, 68};
+const Color kInvite{255, 7, 193, 96};
+const Color kBlockedTag{255, 245, 158, 11};
+const Color kWhite{255, 255, 255, 255};
+
+std::shared_ptr<SolidColorBrush> Solid(Color c)
+{
+    return make<SolidColorBrush>(c);
+}
+
+std::shared_ptr<FontIcon> MakeDetailChevron(const std::shared_ptr<Brush>& brush)
+{
+    return veltra::MakeGlyph(u'\uE76C', 12, brush);
+}
+
+std::shared_ptr<TextBlock> MakeBlockedTag()
+{
+    auto tag = veltra::MakeText(u"已拉黑", 11, u"TextFaintBrush");
+    tag->Foreground(Solid(kBlockedTag));
+    return tag;
+}
+
+void MakeDetailDivider(const std::shared_ptr<Brush>& brush, StackPanel& panel)
+{
+    auto line = make<Border>();
+    line->Height(1);
+    line->Background(brush);
+    line->Margin(Thickness{0, 2, 0, 2});
+    panel.Children().Append(line);
+}
+
+// One row: the label on the left, the trailing element on the right; with a
+// tap the whole row takes it, without one the row reacts to nothing.
+std::shared_ptr<Grid> MakeDetailRow(const std::u16string& label, double fontSize, const std::shared_ptr<Brush>& brush,
+                                    const std::shared_ptr<FrameworkElement>& trailing, std::function<void()> onTap)
+{
+    auto row = make<Grid>();
+    row->Height(34);
+    auto text = make<TextBlock>();
+    text->Text(label);
+    text->FontSize(fontSize);
+    text->VerticalAlignment(VerticalAlignment::Center);
+    text->Foreground(brush);
+    row->Children().Append(text);
+    if (trailing) {
+        trailing->HorizontalAlignment(HorizontalAlignment::Right);
+        trailing->VerticalAlignment(VerticalAlignment::Center);
+        row->Children().Append(trailing);
+    }
+    if (onTap) {
+        row->Background(veltra::TransparentBrush());
+        row->Tapped([onTap = std::move(onTap)](const Sender&, const TappedRoutedEventArgs&) { onTap(); });
+    }
+    return row;
+}
+
+std::shared_ptr<TextBlock> Centred(std::shared_ptr<TextBlock> text)
+{
+    text->HorizontalAlignment(HorizontalAlignment::Center);
+    return text;
+}
+
+}  // namespace
+
+std::u16string ShortMemberName(const std::u16string& name)
+{
+    if (name.size() <= 4) return name;
+    const bool splits = name[3] >= 0xD800 && name[3] <= 0xDBFF;
+    return name.substr(0, splits ? 3 : 4);
+}
+
+namespace {
+
 // The group's first five members and the way to the rest, under a header
 // with the count and the invitation.
-void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
+void AppendGroupMembers(MainWindow& self, StackPanel& panel, std::int64_t groupId)
 {
     auto cached = self.m_groupMemberCache.find(groupId);
-    // An entry, even an empty one, is a finished load.
+    // An entry, even an empty one, is a finished load: an empty group shows
+    // "· 0" rather than a load that never comes.
     const bool loaded = cached != self.m_groupMemberCache.end();
 
     auto header = make<Grid>();
@@ -41,14 +126,14 @@ void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
     header->Children().Append(caption);
     auto pill = make<Border>();
     pill->CornerRadius(CornerRadius{12});
-    pill->Background(veltra::BrushRes(u"NavActiveBrush"));
+    pill->Background(Solid(kInvite));
     pill->Padding(Thickness{12, 3, 12, 3});
     pill->VerticalAlignment(VerticalAlignment::Center);
     pill->HorizontalAlignment(HorizontalAlignment::Right);
     auto pillText = make<TextBlock>();
     pillText->Text(u"邀请");
     pillText->FontSize(11.5);
-    pillText->Foreground(make<SolidColorBrush>(Color{255, 255, 255, 255}));
+    pillText->Foreground(Solid(kWhite));
     pillText->HorizontalAlignment(HorizontalAlignment::Center);
     pillText->VerticalAlignment(VerticalAlignment::Center);
     pill->Child(pillText);
@@ -59,22 +144,19 @@ void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
                                     }));
     Grid::SetColumn(pill, 1);
     header->Children().Append(pill);
-    self.DetailPanel()->Children().Append(header);
+    panel.Children().Append(header);
 
     if (!loaded) {
         // Renders follow every finished load, so the panel may only ask
         // through the groups' once-per-opening rule.
         self.AskGroupMembersOnce(groupId);
         const bool loading = self.m_groupDetailLoading.contains(groupId) && self.m_groupDetailLoading.at(groupId);
-        auto text =
+        panel.Children().Append(Centred(
             veltra::MakeText(!loading && self.m_groupMembersFailed.contains(groupId) ? u"加载失败" : u"正在加载…", 12,
-                             u"TextFaintBrush");
-        text->HorizontalAlignment(HorizontalAlignment::Center);
-        self.DetailPanel()->Children().Append(text);
+                             u"TextFaintBrush")));
         return;
     }
     const std::vector<GroupMemberItem>& members = cached->second;
-    if (members.empty()) return;
     auto tiles = make<StackPanel>();
     tiles->Orientation(Orientation::Horizontal);
     tiles->Spacing(8);
@@ -84,8 +166,7 @@ void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
         stack->Spacing(3);
         stack->Width(46);
         stack->Children().Append(picture);
-        auto name = veltra::MakeText(label, 10.5, u"TextFaintBrush");
-        name->HorizontalAlignment(HorizontalAlignment::Center);
+        auto name = Centred(veltra::MakeText(label, 10.5, u"TextFaintBrush"));
         name->TextTrimming(TextTrimming::CharacterEllipsis);
         stack->Children().Append(name);
         tiles->Children().Append(stack);
@@ -94,7 +175,7 @@ void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
         const GroupMemberItem& m = members[i];
         const bool placeholder = m.avatar.find(u"default_avatar") != std::u16string::npos;
         auto avatar = veltra::MakeAvatar(m.name, placeholder ? std::u16string() : m.avatar, 40, false, false);
-        tile(avatar, m.name.substr(0, 4));
+        tile(avatar, ShortMemberName(m.name));
     }
     if (members.size() >= 6) {
         auto more = make<Border>();
@@ -112,57 +193,298 @@ void AppendGroupMembers(MainWindow& self, std::int64_t groupId)
                                         }));
         tile(more, u"更多");
     }
-    self.DetailPanel()->Children().Append(tiles);
+    panel.Children().Append(tiles);
+}
+
+// The newest single pictures of the loaded history, at most nine.
+void AppendSharedImages(MainWindow& self, StackPanel& panel, const ConvItem& conv)
+{
+    panel.Children().Append(veltra::MakeText(u"共享内容", 12.5, u"TextFaintBrush"));
+    std::vector<std::u16string> urls;
+    for (auto it = conv.messages.rbegin(); it != conv.messages.rend() && urls.size() < 9; ++it)
+        if (it->type == u"image" && !it->mediaUrl.empty()) urls.push_back(it->mediaUrl);
+    if (urls.empty()) {
+        auto empty = make<Border>();
+        empty->Background(veltra::BrushRes(u"FieldFillBrush"));
+        empty->CornerRadius(CornerRadius{8});
+        empty->Height(70);
+        auto text = Centred(veltra::MakeText(u"暂无共享内容", 12, u"TextFaintBrush"));
+        text->VerticalAlignment(VerticalAlignment::Center);
+        empty->Child(text);
+        panel.Children().Append(empty);
+        return;
+    }
+    auto grid = make<VariableSizedWrapGrid>();
+    grid->Orientation(Orientation::Horizontal);
+    grid->MaximumRowsOrColumns(3);
+    grid->ItemWidth(70);
+    grid->ItemHeight(70);
+    for (const std::u16string& url : urls) {
+        auto image = make<Image>();
+        image->Stretch(Stretch::UniformToFill);
+        try {
+            image->Source(veltra::AvatarBitmapCache::Instance().Get(url, 128));
+        } catch (...) {
+            // The tile stays without a picture.
+        }
+        auto tile = make<Border>();
+        tile->Width(64);
+        tile->Height(64);
+        tile->Margin(Thickness{0, 0, 6, 6});
+        tile->CornerRadius(CornerRadius{6});
+        tile->Child(image);
+        tile->Tapped(plat::weak_handler(
+            self.weak_from_this(),
+            [url](MainWindow& window, const Sender&, const TappedRoutedEventArgs&) { window.ShowImageViewer(url); }));
+        grid->Children().Append(tile);
+    }
+    panel.Children().Append(grid);
 }
 
 }  // namespace
 
 void MainWindow::RenderDetailPanel()
 {
-    DetailPanel()->Children().Clear();
+    auto panel = DetailPanel();
+    panel->Children().Clear();
     if (m_activeConv < 0 || m_activeConv >= static_cast<int>(m_convs.size())) return;
-    const ConvItem& conv = m_convs[m_activeConv];
-    auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 64, conv.online, false, conv.memberAvatars);
+    const int index = m_activeConv;
+    const ConvItem& conv = m_convs[index];
+    const auto primary = veltra::BrushRes(u"TextPrimaryBrush");
+    const auto muted = veltra::BrushRes(u"TextMutedBrush");
+    const auto faint = veltra::BrushRes(u"TextFaintBrush");
+    const auto accent = veltra::BrushRes(u"NavActiveBrush");
+    const auto divider = veltra::BrushRes(u"DividerBrush");
+    const auto danger = Solid(kDanger);
+    auto weak = weak_from_this();
+    auto tapped = [weak](auto action) {
+        return [weak, action = std::move(action)](const Sender&, const TappedRoutedEventArgs&) {
+            if (auto self = std::static_pointer_cast<MainWindow>(weak.lock())) action(*self);
+        };
+    };
+    auto rowTap = [weak](auto action) -> std::function<void()> {
+        return [weak, action = std::move(action)] {
+            if (auto self = std::static_pointer_cast<MainWindow>(weak.lock())) action(*self);
+        };
+    };
+
+    auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 72, conv.online, false, conv.memberAvatars);
     avatar->HorizontalAlignment(HorizontalAlignment::Center);
-    DetailPanel()->Children().Append(avatar);
-    auto title = veltra::MakeText(conv.title, 16, u"TextPrimaryBrush");
+    panel->Children().Append(avatar);
+    auto title = Centred(veltra::MakeText(conv.title, 17, u"TextPrimaryBrush"));
     title->FontWeight(FontWeights::SemiBold);
-    title->HorizontalAlignment(HorizontalAlignment::Center);
-    DetailPanel()->Children().Append(title);
+    title->TextTrimming(TextTrimming::CharacterEllipsis);
+    title->MaxWidth(220);
+    panel->Children().Append(title);
+
     if (!conv.isGroup) {
-        // The pencil and the friend's own name: a tap edits the remark.
-        auto pencil = make<FontIcon>();
-        pencil->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-        pencil->Glyph(u"\uE70F");
-        pencil->FontSize(12);
-        pencil->Foreground(veltra::BrushRes(u"TextMutedBrush"));
+        auto pencil = veltra::MakeGlyph(u'\uE70F', 12, accent);
         pencil->VerticalAlignment(VerticalAlignment::Center);
-        auto nameRow = make<StackPanel>();
-        nameRow->Orientation(Orientation::Horizontal);
-        nameRow->Spacing(6);
-        nameRow->HorizontalAlignment(HorizontalAlignment::Center);
-        nameRow->Background(veltra::TransparentBrush());
-        nameRow->Children().Append(pencil);
-        nameRow->Children().Append(veltra::MakeText(conv.nickname, 12.5, u"TextMutedBrush"));
-        const int index = m_activeConv;
-        nameRow->Tapped(plat::weak_handler(
-            weak_from_this(),
-            [index](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.ShowRemarkDialog(index); }));
-        DetailPanel()->Children().Append(nameRow);
+        auto text = veltra::MakeText(
+            !conv.nickname.empty() && conv.nickname != conv.title ? u"昵称：" + conv.nickname : u"点击设置备注", 12.5,
+            u"NavActiveBrush");
+        text->VerticalAlignment(VerticalAlignment::Center);
+        auto line = make<StackPanel>();
+        line->Orientation(Orientation::Horizontal);
+        line->Spacing(5);
+        line->HorizontalAlignment(HorizontalAlignment::Center);
+        line->Children().Append(pencil);
+        line->Children().Append(text);
+        auto remark = make<Border>();
+        remark->Padding(Thickness{6, 2, 6, 2});
+        remark->CornerRadius(CornerRadius{6});
+        remark->Background(veltra::TransparentBrush());
+        remark->HorizontalAlignment(HorizontalAlignment::Center);
+        remark->Child(line);
+        remark->Tapped(tapped([index](MainWindow& self) { self.ShowRemarkDialog(index); }));
+        panel->Children().Append(remark);
     }
-    if (!conv.accountNo.empty()) {
-        auto account = veltra::MakeText(conv.accountNo, 12.5, u"TextMutedBrush");
+
+    auto facts = make<StackPanel>();
+    facts->Spacing(6);
+    facts->HorizontalAlignment(HorizontalAlignment::Center);
+    if (!conv.isGroup && !conv.accountNo.empty()) {
+        auto account = make<Border>();
+        account->Padding(Thickness{4, 1, 4, 1});
+        account->CornerRadius(CornerRadius{4});
+        account->Background(veltra::TransparentBrush());
         account->HorizontalAlignment(HorizontalAlignment::Center);
-        DetailPanel()->Children().Append(account);
+        account->Child(Centred(veltra::MakeText(u"翎澜号：" + conv.accountNo, 12.5, u"TextMutedBrush")));
+        account->Tapped(tapped([number = conv.accountNo](MainWindow&) { veltra::CopyTextToClipboard(number); }));
+        facts->Children().Append(account);
     }
-    if (!conv.signature.empty()) {
-        auto signature = veltra::MakeText(conv.signature, 12.5, u"TextFaintBrush");
-        signature->TextWrapping(TextWrapping::Wrap);
+    if (!conv.isGroup && !conv.signature.empty()) {
+        auto signature = Centred(veltra::MakeText(conv.signature, 12, u"TextFaintBrush"));
         signature->TextAlignment(TextAlignment::Center);
-        signature->HorizontalAlignment(HorizontalAlignment::Center);
-        DetailPanel()->Children().Append(signature);
+        signature->TextWrapping(TextWrapping::Wrap);
+        facts->Children().Append(signature);
     }
-    if (conv.isGroup) AppendGroupMembers(*this, conv.targetId);
+    facts->Children().Append(Centred(
+        veltra::MakeText(conv.isGroup ? u"群聊 · " + plat::Int64ToText(conv.memberCount) + u" 位成员"
+                                      : (conv.region.empty() ? std::u16string(u"私聊") : u"私聊 · " + conv.region),
+                         12, u"TextFaintBrush")));
+    panel->Children().Append(facts);
+
+    // Call, video, search, do-not-disturb; a group cannot be called.
+    auto buttons = make<Grid>();
+    buttons->Margin(Thickness{0, 4, 0, 0});
+    static constexpr struct {
+        char16_t glyph;
+        const char16_t* label;
+    } kButtons[] = {{u'\uE717', u"通话"}, {u'\uE714', u"视频"}, {u'\uE721', u"搜索"}, {u'\uE7ED', u"免打扰"}};
+    for (int action = 0; action < 4; ++action) {
+        auto column = make<ColumnDefinition>();
+        column->Width(GridLength::Star());
+        buttons->ColumnDefinitions().Append(column);
+        const bool disabled = action < 2 && conv.isGroup;
+        const char16_t* brushKey = disabled ? u"TextFaintBrush" : u"TextMutedBrush";
+        auto icon = veltra::MakeGlyph(kButtons[action].glyph, 18, veltra::BrushRes(brushKey));
+        icon->HorizontalAlignment(HorizontalAlignment::Center);
+        auto stack = make<StackPanel>();
+        stack->Spacing(4);
+        stack->HorizontalAlignment(HorizontalAlignment::Center);
+        stack->Padding(Thickness{0, 6, 0, 6});
+        stack->Children().Append(icon);
+        stack->Children().Append(Centred(veltra::MakeText(kButtons[action].label, 11, brushKey)));
+        auto button = make<Border>();
+        button->CornerRadius(CornerRadius{8});
+        button->Background(veltra::TransparentBrush());
+        button->Child(stack);
+        if (disabled) button->Opacity(0.4);
+        else button->Tapped(tapped([index, action](MainWindow& self) { self.OnDetailActionButton(index, action); }));
+        Grid::SetColumn(button, action);
+        buttons->Children().Append(button);
+    }
+    panel->Children().Append(buttons);
+    MakeDetailDivider(divider, *panel);
+
+    // The switch's own state is set before its handler, so the build starts nothing.
+    auto makeSwitch = [&](bool on, auto start) {
+        auto toggle = make<ToggleSwitch>();
+        toggle->MinWidth(0);
+        toggle->OnContent(u"");
+        toggle->OffContent(u"");
+        toggle->IsOn(on);
+        toggle->Toggled(plat::weak_handler(weak, [index, start](MainWindow& self, const Sender& sender, auto&&) {
+            auto toggled = std::dynamic_pointer_cast<ToggleSwitch>(sender);
+            if (toggled) start(self, index, toggled->IsOn());
+        }));
+        return toggle;
+    };
+    panel->Children().Append(MakeDetailRow(u"聊天置顶", 13.5, primary,
+                                           makeSwitch(conv.pinned,
+                                                      [](MainWindow& self, int i, bool on) {
+                                                          if (i < static_cast<int>(self.m_convs.size()) &&
+                                                              self.m_convs[i].pinned != on)
+                                                              self.SetConvPinned(i, on);
+                                                      }),
+                                           {}));
+    panel->Children().Append(MakeDetailRow(u"消息免打扰", 13.5, primary,
+                                           makeSwitch(conv.muted,
+                                                      [](MainWindow& self, int i, bool on) {
+                                                          if (i < static_cast<int>(self.m_convs.size()) &&
+                                                              self.m_convs[i].muted != on)
+                                                              self.SetConvMuted(i, on);
+                                                      }),
+                                           {}));
+    panel->Children().Append(MakeDetailRow(u"查找聊天记录", 13.5, primary, MakeDetailChevron(faint),
+                                           rowTap([index](MainWindow& self) { self.ShowChatSearch(index); })));
+    auto bgTrailing = make<StackPanel>();
+    bgTrailing->Orientation(Orientation::Horizontal);
+    bgTrailing->Spacing(6);
+    auto bgLabel = veltra::MakeText(ChatBgLabel(GetChatBg(conv.targetId, conv.isGroup)), 12.5, u"TextFaintBrush");
+    bgLabel->VerticalAlignment(VerticalAlignment::Center);
+    bgTrailing->Children().Append(bgLabel);
+    bgTrailing->Children().Append(MakeDetailChevron(faint));
+    panel->Children().Append(MakeDetailRow(u"聊天背景", 13.5, primary, bgTrailing,
+                                           rowTap([index](MainWindow& self) { self.ShowBgPicker(index); })));
+    MakeDetailDivider(divider, *panel);
+
+    panel->Children().Append(MakeDetailRow(u"清空记录", 13.5, danger, MakeDetailChevron(faint),
+                                           rowTap([index](MainWindow& self) { self.ConfirmClearHistory(index); })));
+    // Only the service's own flag spares an account these rows: a name proves nothing.
+    if (!conv.serviceOfficial) {
+        if (!conv.isGroup) {
+            const bool blocked = conv.blocked;
+            panel->Children().Append(MakeDetailRow(
+                blocked ? u"取消拉黑" : u"拉黑", 13.5, blocked ? primary : danger,
+                blocked ? std::static_pointer_cast<FrameworkElement>(MakeBlockedTag()) : MakeDetailChevron(faint),
+                rowTap([index, blocked](MainWindow& self) { self.ConfirmBlockContact(index, blocked); })));
+        }
+        panel->Children().Append(MakeDetailRow(conv.isGroup ? u"删除并退出" : u"删除好友", 13.5, danger,
+                                               MakeDetailChevron(faint),
+                                               rowTap([index](MainWindow& self) { self.ConfirmDeleteChat(index); })));
+    }
+    MakeDetailDivider(divider, *panel);
+
+    if (conv.isGroup) {
+        AppendGroupMembers(*this, *panel, conv.targetId);
+        MakeDetailDivider(divider, *panel);
+    }
+    AppendSharedImages(*this, *panel, conv);
+}
+
+void MainWindow::ApplyDetailPanelVisibility()
+{
+    if (auto column = DetailColumn()) column->Width(GridLength::Pixel(m_detailOpen ? 250 : 0));
+    if (auto scroll = DetailPanelScroll())
+        scroll->Visibility(m_detailOpen ? Visibility::Visible : Visibility::Collapsed);
+    if (auto toggle = DetailToggleButton())
+        toggle->Background(Solid(m_detailOpen ? Color{13, 0, 0, 0} : Color{0, 0, 0, 0}));
+}
+
+void MainWindow::OnDetailActionButton(int index, int action)
+{
+    switch (action) {
+    case 2: ShowChatSearch(index); return;
+    case 3:
+        if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
+        SetConvMuted(index, !m_convs[index].muted);
+        // The switch follows the button.
+        if (index == m_activeConv) RenderDetailPanel();
+        return;
+    default:
+        veltra::ShowConfirmDialog(OverlayHost(), u"提示",
+                                  action == 0 ? u"语音通话功能即将上线。" : u"视频通话功能即将上线。", u"知道了", false,
+                                  {});
+    }
+}
+
+void MainWindow::ConfirmClearHistory(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
+    const std::u16string& title = m_convs[index].title;
+    veltra::ShowConfirmDialog(
+        OverlayHost(), u"清空聊天记录", u"将清空与 \"" + title + u"\" 的全部聊天记录，且无法恢复。", u"清空", true,
+        plat::weak_handler(weak_from_this(), [index](MainWindow& self) { self.ClearChatHistory(index); }));
+}
+
+void MainWindow::ConfirmBlockContact(int index, bool blocked)
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
+    if (blocked) {
+        ToggleBlockContact(index, false);
+        return;
+    }
+    veltra::ShowConfirmDialog(
+        OverlayHost(), u"拉黑联系人", u"拉黑后将不再收到来自 \"" + m_convs[index].title + u"\" 的消息。可随时取消。",
+        u"拉黑", true,
+        plat::weak_handler(weak_from_this(), [index](MainWindow& self) { self.ToggleBlockContact(index, true); }));
+}
+
+void MainWindow::ConfirmDeleteChat(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
+    const ConvItem& conv = m_convs[index];
+    if (conv.isGroup)
+        veltra::ShowConfirmDialog(
+            OverlayHost(), u"删除并退出群聊", u"将退出并删除群聊 \"" + conv.title + u"\"。", u"删除", true,
+            plat::weak_handler(weak_from_this(), [index](MainWindow& self) { self.DeleteGroupChat(index); }));
+    else
+        veltra::ShowConfirmDialog(
+            OverlayHost(), u"删除好友", u"将删除好友 \"" + conv.title + u"\"，并清除与 TA 的聊天会话。此操作不可撤销。",
+            u"删除", true,
+            plat::weak_handler(weak_from_this(), [index](MainWindow& self) { self.DeleteFriendChat(index); }));
 }
 
 }  // namespace winrt::VeltraIM::implementation

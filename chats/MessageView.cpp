@@ -247,11 +247,4 @@ void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
     }
 }
 
-void MainWindow::ApplyDetailPanelVisibility()
-{
-    DetailColumn()->Width(GridLength::Pixel(m_detailOpen ? 250 : 0));
-    DetailPanelScroll()->Visibility(m_detailOpen ? Visibility::Visible : Visibility::Collapsed);
-    DetailToggleButton()->Background(m_detailOpen ? veltra::BrushRes(u"SelectedBrush") : veltra::TransparentBrush());
-}
-
 }  // namespace winrt::VeltraIM::implementation

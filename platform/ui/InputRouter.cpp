@@ -205,6 +205,11 @@ void UIElement::ReleasePointerCapture(const ui::Pointer&)
     }
 }
 
+void UIElement::ReleasePointerCaptures()
+{
+    ReleasePointerCapture({});
+}
+
 namespace router {
 
 template <class Args>

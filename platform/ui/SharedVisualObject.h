@@ -16,7 +16,7 @@ public:
     void AddUser(const std::shared_ptr<UIElement>& element);
     // Invalidates the visual of every live user (and their layout when the
     // change alters sizes, as a decoded image does).
-    void NotifyChanged(bool affectsLayout = false);
+    virtual void NotifyChanged(bool affectsLayout = false);
     std::size_t UserCountForTesting() const { return m_users.size(); }
 
 private:

@@ -49,4 +49,27 @@ Matrix CompositeTransform::Value() const
     return Scale(m_sx, m_sy, m_cx, m_cy).Then(Rotate(m_rotation, m_cx, m_cy)).Then(Translate(m_tx, m_ty));
 }
 
+Matrix TransformGroup::Value() const
+{
+    Matrix m;
+    for (const auto& child : m_children)
+        if (child) m = m.Then(child->Value());
+    return m;
+}
+
+void Transform::NotifyChanged(bool affectsLayout)
+{
+    SharedVisualObject::NotifyChanged(affectsLayout);
+    for (auto& weak : m_groups)
+        if (auto group = weak.lock()) group->NotifyChanged(affectsLayout);
+}
+
+void TransformCollection::Append(std::shared_ptr<Transform> child)
+{
+    if (!child) return;
+    child->m_groups.push_back(std::static_pointer_cast<TransformGroup>(m_owner.shared_from_this()));
+    m_items.push_back(std::move(child));
+    m_owner.NotifyChanged();
+}
+
 }  // namespace plat::ui

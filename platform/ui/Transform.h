@@ -1,6 +1,8 @@
 #pragma once
 // Render transforms: applied after layout, about the element's
 // RenderTransformOrigin; they move pixels, never the layout.
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/SharedVisualObject.h"
@@ -17,9 +19,44 @@ struct Matrix {
     friend bool operator==(const Matrix&, const Matrix&) = default;
 };
 
+class TransformGroup;
+
 class Transform : public SharedVisualObject {
 public:
     virtual ui::Matrix Value() const = 0;
+    // A change also reaches the users of every group that holds this transform.
+    void NotifyChanged(bool affectsLayout = false) override;
+
+private:
+    friend class TransformCollection;
+    std::vector<std::weak_ptr<TransformGroup>> m_groups;
+};
+
+// The children of a TransformGroup, applied in order.
+class TransformCollection {
+public:
+    explicit TransformCollection(TransformGroup& owner) : m_owner(owner) {}
+    void Append(std::shared_ptr<Transform> child);
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(m_items.size()); }
+    const std::shared_ptr<Transform>& GetAt(std::uint32_t i) const { return m_items.at(i); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    TransformGroup& m_owner;
+    std::vector<std::shared_ptr<Transform>> m_items;
+};
+
+// Its children one after the other: the first child's, then the second's...
+// Each child stays a transform of its own, so a storyboard can animate it.
+class TransformGroup : public Transform {
+public:
+    std::u16string_view TypeName() const override { return u"TransformGroup"; }
+    TransformCollection& Children() { return m_children; }
+    ui::Matrix Value() const override;
+
+private:
+    TransformCollection m_children{*this};
 };
 
 class TranslateTransform : public Transform {

@@ -162,6 +162,8 @@ public:
     ui::FocusState FocusState() const;
     bool CapturePointer(const ui::Pointer& pointer);
     void ReleasePointerCapture(const ui::Pointer& pointer);
+    // Releases every pointer this element holds (there is one mouse pointer).
+    void ReleasePointerCaptures();
     void StartBringIntoView();
     // The window's root for popups and dialogs (null while not in a window).
     std::shared_ptr<ui::XamlRoot> XamlRoot() const;

@@ -180,8 +180,8 @@ TEST_F(BubblesTest, ImageSetsAsStripStackAndUpload)
     set.setItems = {ImageSetItem{.localPath = red}, ImageSetItem{.url = u"http://127.0.0.1:9/b.png"},
                     ImageSetItem{.localPath = red}};
 
-    // Collapsed: the stand-in stack with its count pill.
-    EXPECT_EQ(TextsOf(w.MakeBubbleInner(set, 420)), u"3 张");
+    // Collapsed: the card stack with its count pill.
+    EXPECT_EQ(TextsOf(w.MakeBubbleInner(set, 420)), u"展开 3");
 
     // Expanded: a strip of three thumbnails and the footer.
     set.setExpanded = true;

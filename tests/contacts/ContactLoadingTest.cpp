@@ -135,7 +135,7 @@ TEST_F(ContactLoadingTest, TheCacheFillsOnlyEmptyFieldsOfPrivateChatsAndRedrawsT
         EXPECT_TRUE(w.m_convs[g].accountNo.empty());
         // The open chat's panel shows the filled name.
         EXPECT_TRUE(HasText(*w.DetailPanel(), u"张伟"));
-        EXPECT_TRUE(HasText(*w.DetailPanel(), u"vl_10002"));
+        EXPECT_TRUE(HasText(*w.DetailPanel(), u"翎澜号：vl_10002"));
     }
     // A name the chat already has stays; a remark is the contact's name.
     const int y = IndexOf(w, kLiuyang);

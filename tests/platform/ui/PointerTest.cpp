@@ -2,6 +2,7 @@
 // its taps, double and right taps, capture, hover, cursors.
 #include "LiveFixture.h"
 
+#include "platform/ui/Animation.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Controls.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
+#include "platform/ui/Transform.h"
 
 namespace live {
 namespace {
@@ -203,6 +205,64 @@ TEST_F(PointerRouting, CaptureKeepsTheDragAndEndsWithCaptureLost)
     EXPECT_EQ(seen[seen.size() - 2], "released");
     EXPECT_EQ(seen.back(), "lost");
     EXPECT_NE(std::find(seen.begin(), seen.end(), "moved outside"), seen.end());
+}
+
+TEST_F(PointerRouting, CaptureLostMidDragEndsTheDragOnce)
+{
+    auto root = Box(u"root", 400, 300);
+    auto card = Box(u"card", 100, 100);
+    root->Child(card);
+    Show(root);
+    int lost = 0, released = 0;
+    card->PointerPressed([&](auto&&, const PointerRoutedEventArgs& e) { card->CapturePointer(e.Pointer()); });
+    card->PointerReleased([&](auto&&, auto&&) { ++released; });
+    card->PointerCaptureLost([&](auto&&, auto&&) { ++lost; });
+    au::Press(*window, {50, 50});
+    au::MoveTo(*window, {120, 50});
+    card->ReleasePointerCaptures();  // another part takes the pointer away
+    EXPECT_EQ(lost, 1);
+    card->ReleasePointerCaptures();  // nothing is held any more
+    au::Release(*window, {150, 50});
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(released, 0);  // the release lands on the root, not the card
+}
+
+TEST_F(PointerRouting, TurnedAndMovedCardTakesTapsWhereItIsDrawn)
+{
+    auto root = Box(u"root", 400, 300, false);
+    auto card = Box(u"card", 100, 40);
+    root->Child(card);
+    auto turn = make<RotateTransform>();
+    turn->Angle(90);
+    auto move = make<TranslateTransform>();
+    auto group = make<TransformGroup>();
+    group->Children().Append(turn);
+    group->Children().Append(move);
+    card->RenderTransform(group);
+    card->RenderTransformOrigin({0.5, 0.5});
+    Show(root);
+    TapLog log;
+    log.Watch(card);
+    // Turned about its centre (50, 20): it now spans x 30..70, y -30..70.
+    au::Click(*window, {50, 60});
+    au::Click(*window, {90, 10});
+    EXPECT_EQ(log.seen, (std::vector<std::u16string>{u"card"}));
+
+    // A storyboard moves the group's child; the group follows.
+    auto fly = make<DoubleAnimation>();
+    fly->To(200.0);
+    fly->Duration(std::chrono::milliseconds(100));
+    Storyboard::SetTarget(fly, move);
+    Storyboard::SetTargetProperty(fly, u"X");
+    auto sb = make<Storyboard>();
+    sb->Children().push_back(fly);
+    sb->Begin();
+    au::AdvanceTime(*window, std::chrono::milliseconds(120));
+    EXPECT_EQ(move->X(), 200);
+    log.seen.clear();
+    au::Click(*window, {50, 60});
+    au::Click(*window, {250, 60});
+    EXPECT_EQ(log.seen, (std::vector<std::u16string>{u"card"}));
 }
 
 TEST_F(PointerRouting, EnteredAndExitedFollowThePointer)

@@ -7,6 +7,7 @@
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
+#include "platform/ui/Transform.h"
 
 using namespace plat::ui;
 
@@ -51,6 +52,33 @@ TEST_F(Rendering, RoundedCornerIsTransparentAndGradientRunsTopLeftToBottomRight)
     EXPECT_GT(bottomRight.B, bottomRight.R);
     const Color mid = img.Pixel(50, 50);
     EXPECT_NEAR(mid.R, mid.B, 12);  // halfway along the diagonal
+}
+
+TEST_F(Rendering, TransformGroupTurnsThenMovesItsElement)
+{
+    auto root = make<Grid>();
+    root->Background(make<SolidColorBrush>(Color{255, 255, 255, 255}));
+    auto bar = make<Border>();
+    bar->Width(100);
+    bar->Height(20);
+    bar->HorizontalAlignment(HorizontalAlignment::Left);
+    bar->VerticalAlignment(VerticalAlignment::Top);
+    bar->Background(make<SolidColorBrush>(Color{255, 255, 0, 0}));
+    auto turn = make<RotateTransform>();
+    turn->Angle(90);
+    auto move = make<TranslateTransform>();
+    move->X(100);
+    auto group = make<TransformGroup>();
+    group->Children().Append(turn);
+    group->Children().Append(move);
+    bar->RenderTransform(group);
+    bar->RenderTransformOrigin({0.5, 0.5});
+    root->Children().Append(bar);
+    // Upright about (50, 10), then 100 to the right: x 140..160, y -40..60.
+    RenderedImage img = RenderToImage(*root, {300, 100});
+    EXPECT_TRUE(Near(img.Pixel(150, 50), Color{255, 255, 0, 0}));
+    EXPECT_TRUE(Near(img.Pixel(50, 10), Color{255, 255, 255, 255}));
+    EXPECT_TRUE(Near(img.Pixel(170, 10), Color{255, 255, 255, 255}));
 }
 
 TEST_F(Rendering, RoundedBorderClipsItsChild)

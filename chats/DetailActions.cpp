@@ -1,0 +1,225 @@
+// The six actions of the chat detail panel: mute, pin, clear, block or
+// unblock, delete a group chat, delete a friend with the chat.
+//
+// Each action names its chat by target and kind, not by index: while a reply
+// is awaited a list reload, a resynchronisation or another delete can move
+// the chats, so after every reply the chat is found again, and nothing
+// changes when it is gone or the session has ended. A refusal shows the
+// service's reason: mute, pin and block put their flag back, clear and delete
+// change nothing.
+#include <algorithm>
+
+#include "app/MainWindow.h"
+#include "common/Dialogs.h"
+#include "common/JsonHelpers.h"
+#include "groups/GroupReply.h"
+#include "service/Api.h"
+
+namespace winrt::VeltraIM::implementation {
+
+namespace {
+
+// The reason a refusal gives: the first non-empty of its texts.
+std::u16string RefusalText(const plat::JsonObject& reply)
+{
+    for (const char16_t* key : {u"message", u"error", u"msg"}) {
+        const std::u16string text = veltra::JsonGetString(reply, key);
+        if (!text.empty()) return text;
+    }
+    return u"操作失败，请稍后重试";
+}
+
+// Mute and pin: the flag and the rows change at once (a pinned row moves
+// before the reply); a refusal puts them back, unless the flag changed again since.
+plat::fire_and_forget SetConvFlag(std::shared_ptr<MainWindow> self, int index, bool value, bool ConvItem::*flag,
+                                  plat::IAsyncOperation<plat::JsonObject> (veltra::Api::*send)(std::int64_t, bool))
+{
+    MainWindow& w = *self;
+    if (index < 0 || index >= static_cast<int>(w.m_convs.size())) co_return;
+    const ChatRef chat{w.m_convs[index].targetId, w.m_convs[index].isGroup};
+    const std::int64_t conversationId = w.m_convs[index].conversationId;
+    const std::uint64_t session = w.m_session;
+    w.m_convs[index].*flag = value;
+    w.RefreshConvRows();
+    if (conversationId <= 0) co_return;
+    const plat::JsonObject reply = co_await GroupReply((veltra::Api::Instance().*send)(conversationId, value));
+    if (session != w.m_session || veltra::IsSuccess(reply)) co_return;
+    const int now = w.FindConv(chat.targetId, chat.isGroup);
+    if (now >= 0 && w.m_convs[now].*flag == value) {
+        w.m_convs[now].*flag = !value;
+        w.RefreshConvRows();
+        if (now == w.m_activeConv) w.RenderDetailPanel();
+    }
+    veltra::ShowInfoDialog(w.Content(), RefusalText(reply));
+}
+
+}  // namespace
+
+plat::fire_and_forget MainWindow::SetConvMuted(int index, bool muted)
+{
+    return SetConvFlag(std::static_pointer_cast<MainWindow>(shared_from_this()), index, muted, &ConvItem::muted,
+                       &veltra::Api::SetConversationMuted);
+}
+
+plat::fire_and_forget MainWindow::SetConvPinned(int index, bool pinned)
+{
+    return SetConvFlag(std::static_pointer_cast<MainWindow>(shared_from_this()), index, pinned, &ConvItem::pinned,
+                       &veltra::Api::SetConversationPinned);
+}
+
+plat::fire_and_forget MainWindow::ClearChatHistory(int index)
+{
+    auto strong = shared_from_this();
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
+    const ChatRef chat{m_convs[index].targetId, m_convs[index].isGroup};
+    const std::u16string running = u"clear:" + ChatKey(chat.targetId, chat.isGroup);
+    if (!m_detailActionsRunning.insert(running).second) co_return;
+    const std::uint64_t session = m_session;
+    const plat::JsonObject reply =
+        co_await GroupReply(veltra::Api::Instance().ClearMessages(chat.targetId, chat.isGroup ? u"group" : u"private"));
+    m_detailActionsRunning.erase(running);
+    if (session != m_session) co_return;
+    if (!veltra::IsSuccess(reply)) {
+        HideOverlay();
+        veltra::ShowInfoDialog(Content(), RefusalText(reply));
+        co_return;
+    }
+    const int now = FindConv(chat.targetId, chat.isGroup);
+    if (now < 0) {
+        HideOverlay();
+        co_return;
+    }
+    ConvItem& conv = m_convs[now];
+    conv.messages.clear();
+    conv.preview.clear();
+    // Opening it again does not fetch what was just cleared.
+    conv.historyLoaded = true;
+    if (now == m_activeConv) {
+        RenderMessages();
+        RenderDetailPanel();
+    }
+    RenderConvList();
+    HideOverlay();
+}
+
+plat::fire_and_forget MainWindow::ToggleBlockContact(int index, bool blocked)
+{
+    auto strong = shared_from_this();
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
+    const std::int64_t peerId = m_convs[index].targetId;
+    const std::uint64_t session = m_session;
+    m_convs[index].blocked = blocked;
+    SetChatBlocked(peerId, blocked);
+    if (peerId > 0) {
+        const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().SetBlocked(peerId, blocked));
+        if (session != m_session) co_return;
+        if (!veltra::IsSuccess(reply)) {
+            // No one may think a peer blocked when the service refused.
+            SetChatBlocked(peerId, !blocked);
+            const int now = FindConv(peerId, false);
+            if (now >= 0) m_convs[now].blocked = !blocked;
+            if (now >= 0 && now == m_activeConv) RenderDetailPanel();
+            HideOverlay();
+            veltra::ShowInfoDialog(Content(), RefusalText(reply));
+            co_return;
+        }
+    }
+    const int now = FindConv(peerId, false);
+    if (now >= 0 && now == m_activeConv) RenderDetailPanel();
+    HideOverlay();
+}
+
+plat::fire_and_forget MainWindow::DeleteGroupChat(int index)
+{
+    auto strong = shared_from_this();
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
+    const ChatRef chat{m_convs[index].targetId, m_convs[index].isGroup};
+    const std::int64_t conversationId = m_convs[index].conversationId;
+    const std::u16string running = u"delete:" + ChatKey(chat.targetId, chat.isGroup);
+    if (!m_detailActionsRunning.insert(running).second) co_return;
+    const std::uint64_t session = m_session;
+    plat::JsonObject reply;
+    bool accepted = true;
+    if (conversationId > 0) {
+        reply = co_await GroupReply(veltra::Api::Instance().DeleteConversation(conversationId));
+        accepted = veltra::IsSuccess(reply);
+    }
+    m_detailActionsRunning.erase(running);
+    if (session != m_session) co_return;
+    HideOverlay();
+    if (!accepted) {
+        veltra::ShowInfoDialog(Content(), RefusalText(reply));
+        co_return;
+    }
+    const int now = FindConv(chat.targetId, chat.isGroup);
+    if (now >= 0) RemoveConversation(now);
+}
+
+plat::fire_and_forget MainWindow::DeleteFriendChat(int index)
+{
+    auto strong = shared_from_this();
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
+    const ChatRef chat{m_convs[index].targetId, m_convs[index].isGroup};
+    const std::int64_t friendId = chat.targetId;
+    const std::int64_t conversationId = m_convs[index].conversationId;
+    const std::u16string running = u"delete:" + ChatKey(chat.targetId, chat.isGroup);
+    if (!m_detailActionsRunning.insert(running).second) co_return;
+    const std::uint64_t session = m_session;
+    plat::JsonObject refusal;
+    bool friendGone = false, convGone = false;
+    if (friendId > 0) {
+        const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().DeleteFriend(friendId));
+        if (veltra::IsSuccess(reply)) friendGone = true;
+        else refusal = reply;
+    }
+    // The chat goes only with the friend: a refused friend deletion keeps both.
+    if (friendId <= 0 || friendGone) {
+        if (conversationId > 0) {
+            const plat::JsonObject reply =
+                co_await GroupReply(veltra::Api::Instance().DeleteConversation(conversationId));
+            if (veltra::IsSuccess(reply)) convGone = true;
+            else refusal = reply;
+        } else {
+            convGone = true;
+        }
+    }
+    m_detailActionsRunning.erase(running);
+    if (session != m_session) co_return;
+    HideOverlay();
+    if (friendGone) {
+        std::erase_if(m_contacts, [friendId](const ContactItem& c) { return c.id == friendId; });
+        m_contactById.erase(friendId);
+        if (m_contactSel >= static_cast<int>(m_contacts.size())) m_contactSel = static_cast<int>(m_contacts.size()) - 1;
+        if (m_contactsMode == 0) {
+            RenderContactsList();
+            RenderContactProfile();
+        }
+    }
+    if (convGone) {
+        const int now = FindConv(chat.targetId, chat.isGroup);
+        if (now >= 0) RemoveConversation(now);
+    }
+    if ((!friendGone && friendId > 0) || !convGone) veltra::ShowInfoDialog(Content(), RefusalText(refusal));
+}
+
+void MainWindow::RemoveConversation(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
+    const bool wasOpen = index == m_activeConv;
+    m_convs.erase(m_convs.begin() + index);
+    const int count = static_cast<int>(m_convs.size());
+    // Another chat open stays open; the open one gives its place to the one
+    // stored after it, or to the new last one.
+    if (index < m_activeConv) --m_activeConv;
+    if (m_activeConv >= count) m_activeConv = count - 1;
+    RenderConvList();
+    if (!wasOpen) return;
+    if (m_activeConv >= 0) {
+        OpenConversation(m_activeConv);
+    } else {
+        MessagePanel()->Children().Clear();
+        DetailPanel()->Children().Clear();
+    }
+}
+
+}  // namespace winrt::VeltraIM::implementation
