@@ -69,6 +69,9 @@ struct WindowImpl {
     // the last one, or everything when layout moved things.
     QRegion damage;
     bool fullDamage = true;
+    // Elements changed or moved since the last frame: their new places are
+    // added to the damage once layout has placed them.
+    std::vector<std::weak_ptr<DependencyObject>> movedElements;
     Event<const std::shared_ptr<void>&, const WindowActivatedEventArgs&> activated;
     Event<const std::shared_ptr<void>&, const WindowEventArgs&> closedEvent;
     Event<const std::shared_ptr<void>&, ui::Size> sizeChanged;
@@ -105,6 +108,7 @@ struct WindowImpl {
     void Frame();
     void PaintToStore(const QRegion& region);
     void AddDamage(UIElement& e);
+    void AddNewPlaces();
     void RequestFrame();
     double Scale() const;
     UIElement* HitTest(Point windowPoint);
