@@ -113,11 +113,12 @@ std::function<void()> TextThenBox(Grid& root, std::u16string from, std::u16strin
     return [text, to] { text->Text(to); };
 }
 
-// Five rows on a stack; the change removes one.
+// Five rows on a stack of its own height (so that it keeps its size); the
+// change removes one.
 std::function<void()> RemoveRow(Grid& root, unsigned index)
 {
     auto rows = make<StackPanel>();
-    rows->VerticalAlignment(VerticalAlignment::Top);
+    rows->Height(200);
     for (int i = 0; i < 5; ++i) rows->Children().Append(Box(i % 2 ? kRed : kBlue, 200, 30));
     root.Children().Append(rows);
     return [rows, index] { rows->Children().RemoveAt(index); };
