@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/core/Clock.h"
@@ -359,8 +360,12 @@ void WindowImpl::AddDamage(UIElement& e)
         return;
     }
     if (fullDamage) return;
-    if (const Rect old = e.PaintedBounds(); old.Width > 0 && old.Height > 0)
+    if (const Rect old = e.PaintedBounds(); old.Width > 0 && old.Height > 0) {
         damage += QRectF(old.X, old.Y, old.Width, old.Height).toAlignedRect();
+        // A list let go row by row: each union costs more as the region
+        // grows, and the rows' bounds are about the same area.
+        if (damage.rectCount() > 32) damage = damage.boundingRect();
+    }
     std::weak_ptr<DependencyObject> ref = e.weak_from_this();
     // Not owned by a shared pointer, or so many that a full repaint is cheaper.
     if (ref.expired() || movedElements.size() >= 1024) {
@@ -376,12 +381,26 @@ void WindowImpl::AddNewPlaces()
 {
     const std::vector<std::weak_ptr<DependencyObject>> moved = std::exchange(movedElements, {});
     if (fullDamage) return;
-    for (const auto& ref : moved) {
-        const auto element = ref.lock();
-        // Elements that left the window reported their old place when leaving.
-        if (!element) continue;
+    std::vector<std::shared_ptr<DependencyObject>> alive;
+    std::unordered_set<const UIElement*> reported;
+    alive.reserve(moved.size());
+    for (const auto& ref : moved)
+        if (auto element = ref.lock()) {
+            reported.insert(static_cast<const UIElement*>(element.get()));
+            alive.push_back(std::move(element));
+        }
+    for (const auto& element : alive) {
         const auto& e = static_cast<const UIElement&>(*element);
-        if (WindowOf(e) != this) continue;
+        // A new list's rows and everything in them report themselves: the
+        // place of the topmost reported element covers those below it.
+        const UIElement* top = &e;
+        bool covered = false;
+        for (const UIElement* x = e.Parent(); x && !covered; x = x->Parent()) {
+            covered = reported.contains(x);
+            top = x;
+        }
+        // Elements that left the window reported their old place when leaving.
+        if (covered || top != root.get()) continue;
         if (!AddPlace(e, damage)) {
             fullDamage = true;
             return;

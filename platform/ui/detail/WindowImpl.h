@@ -66,7 +66,8 @@ struct WindowImpl {
     bool closed = false;
     std::uint64_t paintedGeneration = 0;
     // What the next frame repaints: the areas of the elements invalidated since
-    // the last one, or everything when layout moved things.
+    // the last one, where they were painted and where they are now; or
+    // everything after a resize or when that is cheaper.
     QRegion damage;
     bool fullDamage = true;
     // Elements changed or moved since the last frame: their new places are
