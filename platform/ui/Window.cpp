@@ -297,20 +297,11 @@ void WindowImpl::PaintToStore(const QRegion& region)
 
 namespace {
 
-// A local rectangle of e in window pixels: the bounds of all four corners, so
-// that rotated elements are covered.
+// A local rectangle of e in window pixels.
 QRectF ToWindow(const UIElement& e, const Rect& r)
 {
-    const Point c[] = {e.TransformToAncestor({r.X, r.Y}), e.TransformToAncestor({r.Right(), r.Y}),
-                       e.TransformToAncestor({r.X, r.Bottom()}), e.TransformToAncestor({r.Right(), r.Bottom()})};
-    double l = c[0].X, t = c[0].Y, rt = c[0].X, b = c[0].Y;
-    for (const Point& p : c) {
-        l = std::min(l, p.X);
-        t = std::min(t, p.Y);
-        rt = std::max(rt, p.X);
-        b = std::max(b, p.Y);
-    }
-    return {l, t, rt - l, b - t};
+    const Rect w = ToWindowBounds(e, r);
+    return {w.X, w.Y, w.Width, w.Height};
 }
 
 // The element and everything below it, in window pixels (children may paint

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <functional>
+#include <utility>
 
 #include "platform/ui/Border.h"
 #include "platform/ui/Canvas.h"
@@ -31,19 +32,6 @@ std::shared_ptr<Border> Box(Color c, double w, double h)
     b->Height(h);
     return b;
 }
-
-// A grid that counts the times it is drawn.
-class CountingGrid : public Grid {
-public:
-    int painted = 0;
-
-protected:
-    void OnRender(RenderContext& context) override
-    {
-        ++painted;
-        Grid::OnRender(context);
-    }
-};
 
 class Damage : public LiveWindowTest {
 protected:
@@ -72,6 +60,20 @@ protected:
         return stale;
     }
 };
+
+// A page-coloured root with a grid in its far corner that counts its paintings.
+std::shared_ptr<CountingGrid> PageWithNeighbour(Grid& root)
+{
+    root.Background(make<SolidColorBrush>(kPage));
+    auto neighbour = std::make_shared<CountingGrid>();
+    neighbour->Background(make<SolidColorBrush>(kBlue));
+    neighbour->Width(100);
+    neighbour->Height(100);
+    neighbour->HorizontalAlignment(HorizontalAlignment::Right);
+    neighbour->VerticalAlignment(VerticalAlignment::Bottom);
+    root.Children().Append(neighbour);
+    return neighbour;
+}
 
 struct Change {
     const char* name;
@@ -124,6 +126,22 @@ std::function<void()> RemoveRow(Grid& root, unsigned index)
     return [rows, index] { rows->Children().RemoveAt(index); };
 }
 
+// A canvas of no size whose child paints wholly outside it.
+std::pair<std::shared_ptr<Canvas>, std::shared_ptr<Border>> OutsideChild(Grid& root)
+{
+    auto canvas = make<Canvas>();
+    canvas->Width(0);
+    canvas->Height(0);
+    canvas->HorizontalAlignment(HorizontalAlignment::Left);
+    canvas->VerticalAlignment(VerticalAlignment::Top);
+    auto child = Box(kBlue, 50, 50);
+    Canvas::SetLeft(child, 40);
+    Canvas::SetTop(child, 40);
+    canvas->Children().Append(child);
+    root.Children().Append(canvas);
+    return {canvas, child};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LiveWindow, NoStalePixels,
     testing::Values(Change{"textGrows",
@@ -166,17 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
                     Change{"childOutsideItsParentMoves",
                            [](Grid& r) {
-                               // A canvas of no size: its child paints wholly outside it.
-                               auto canvas = make<Canvas>();
-                               canvas->Width(0);
-                               canvas->Height(0);
-                               canvas->HorizontalAlignment(HorizontalAlignment::Left);
-                               canvas->VerticalAlignment(VerticalAlignment::Top);
-                               auto child = Box(kBlue, 50, 50);
-                               Canvas::SetLeft(child, 40);
-                               Canvas::SetTop(child, 40);
-                               canvas->Children().Append(child);
-                               r.Children().Append(canvas);
+                               auto child = OutsideChild(r).second;
                                return [child] {
                                    Canvas::SetLeft(child, 200);
                                    Canvas::SetTop(child, 150);
@@ -184,16 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
                     Change{"parentOfAnOutsideChildMoves",
                            [](Grid& r) {
-                               auto canvas = make<Canvas>();
-                               canvas->Width(0);
-                               canvas->Height(0);
-                               canvas->HorizontalAlignment(HorizontalAlignment::Left);
-                               canvas->VerticalAlignment(VerticalAlignment::Top);
-                               auto child = Box(kBlue, 50, 50);
-                               Canvas::SetLeft(child, 40);
-                               Canvas::SetTop(child, 40);
-                               canvas->Children().Append(child);
-                               r.Children().Append(canvas);
+                               auto canvas = OutsideChild(r).first;
                                return [canvas] { canvas->Margin({120, 100, 0, 0}); };
                            }},
                     Change{"popupCloses",
@@ -217,14 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Damage, ATextChangeDoesNotRepaintElsewhere)
 {
     auto root = make<Grid>();
-    root->Background(make<SolidColorBrush>(kPage));
-    auto neighbour = std::make_shared<CountingGrid>();
-    neighbour->Background(make<SolidColorBrush>(kBlue));
-    neighbour->Width(100);
-    neighbour->Height(100);
-    neighbour->HorizontalAlignment(HorizontalAlignment::Right);
-    neighbour->VerticalAlignment(VerticalAlignment::Bottom);
-    root->Children().Append(neighbour);
+    auto neighbour = PageWithNeighbour(*root);
     auto status = make<TextBlock>();
     status->Text(u"通话中 00:05");
     status->HorizontalAlignment(HorizontalAlignment::Left);
@@ -246,14 +238,7 @@ TEST_F(Damage, ATextChangeDoesNotRepaintElsewhere)
 TEST_F(Damage, ABackgroundChangeDoesNotRepaintElsewhere)
 {
     auto root = make<Grid>();
-    root->Background(make<SolidColorBrush>(kPage));
-    auto neighbour = std::make_shared<CountingGrid>();
-    neighbour->Background(make<SolidColorBrush>(kBlue));
-    neighbour->Width(100);
-    neighbour->Height(100);
-    neighbour->HorizontalAlignment(HorizontalAlignment::Right);
-    neighbour->VerticalAlignment(VerticalAlignment::Bottom);
-    root->Children().Append(neighbour);
+    auto neighbour = PageWithNeighbour(*root);
     auto badge = Box(kRed, 40, 20);
     badge->HorizontalAlignment(HorizontalAlignment::Left);
     badge->VerticalAlignment(VerticalAlignment::Top);
