@@ -54,12 +54,11 @@ QRect AdornerArea(const Rect& r)
 }
 }  // namespace
 
-Rect WindowRect(const UIElement& e, bool clip)
+Rect ToWindowBounds(const UIElement& e, const Rect& local)
 {
-    // The bounds of all four corners, so that rotated elements are covered.
-    const double w = e.RenderSize().Width, h = e.RenderSize().Height;
-    const Point c[] = {e.TransformToAncestor({0, 0}), e.TransformToAncestor({w, 0}), e.TransformToAncestor({0, h}),
-                       e.TransformToAncestor({w, h})};
+    const Point c[] = {e.TransformToAncestor({local.X, local.Y}), e.TransformToAncestor({local.Right(), local.Y}),
+                       e.TransformToAncestor({local.X, local.Bottom()}),
+                       e.TransformToAncestor({local.Right(), local.Bottom()})};
     double l = c[0].X, t = c[0].Y, rt = c[0].X, b = c[0].Y;
     for (const Point& p : c) {
         l = std::min(l, p.X);
@@ -67,7 +66,12 @@ Rect WindowRect(const UIElement& e, bool clip)
         rt = std::max(rt, p.X);
         b = std::max(b, p.Y);
     }
-    Rect r{l, t, rt - l, b - t};
+    return {l, t, rt - l, b - t};
+}
+
+Rect WindowRect(const UIElement& e, bool clip)
+{
+    Rect r = ToWindowBounds(e, {0, 0, e.RenderSize().Width, e.RenderSize().Height});
     if (!clip) return r;
     for (const UIElement* p = e.Parent(); p; p = p->Parent())
         if (auto* sv = dynamic_cast<const ScrollViewer*>(p)) {

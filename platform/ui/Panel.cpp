@@ -115,7 +115,8 @@ void Panel::OnChildrenChanged()
 {
     m_zOrderDirty = true;
     InvalidateMeasure();
-    InvalidateVisual();
+    // The panel itself looks the same: the children that came or went
+    // reported their own areas (UIElement::AttachChild, DetachChild).
 }
 
 UIElement* Panel::VisualChild(std::size_t index) const

@@ -125,15 +125,18 @@ void UIElement::AttachChild(UIElement& child)
         throw std::invalid_argument("element is already the child of another element");
     child.m_parent = this;
     InvalidateMeasure();
-    InvalidateVisual();
+    // What changes on screen is the child's place, not the container's look.
+    child.InvalidateVisual();
 }
 
 void UIElement::DetachChild(UIElement& child)
 {
     const bool wasChild = child.m_parent == this;
+    // The area the child leaves is reported while it is still in the window.
+    if (wasChild) child.InvalidateVisual();
+    else InvalidateVisual();
     if (wasChild) child.m_parent = nullptr;
     InvalidateMeasure();
-    InvalidateVisual();
     // A container being destroyed lets its children go without events: its
     // window is going away with it, or it left the tree before.
     if (wasChild && !weak_from_this().expired()) {
@@ -318,6 +321,9 @@ void PaintRoundedLayer(RenderContext& ctx, const QPainterPath& localClip, PaintC
         lp.setWorldTransform(world * QTransform::fromTranslate(-deviceRect.x(), -deviceRect.y()));
         RenderContext layerCtx(lp);
         layerCtx.DeviceClip(QRectF(deviceRect).translated(-deviceRect.topLeft()));
+        if (ctx.RecordsPlaces())
+            layerCtx.RecordPlaces(ctx.Origin() + QPointF(deviceRect.topLeft()),
+                                  ctx.Visible().intersected(devicePath.boundingRect().translated(ctx.Origin())));
         paintChildren(layerCtx);
         ctx.CountPainted(layerCtx.PaintedElements());
     }
@@ -336,7 +342,11 @@ void PaintRoundedLayer(RenderContext& ctx, const QPainterPath& localClip, PaintC
 void UIElement::Render(RenderContext& ctx)
 {
     m_visualDirty = false;
-    if (m_visibility == ui::Visibility::Collapsed || m_opacity <= 0) return;
+    if (m_visibility == ui::Visibility::Collapsed || m_opacity <= 0) {
+        // Its change was reported with its old place, which this frame covers.
+        if (ctx.RecordsPlaces()) m_paintedBounds = {};
+        return;
+    }
 
     QPainter& p = ctx.Painter();
     const QTransform saved = p.worldTransform();
@@ -389,15 +399,39 @@ void UIElement::Render(RenderContext& ctx)
                 p.save();
                 p.setClipRect(local, Qt::IntersectClip);
                 ctx.DeviceClip(deviceClip);
+                const QRectF savedVisible = ctx.Visible();
+                ctx.Visible(savedVisible.intersected(p.worldTransform().mapRect(local).translated(ctx.Origin())));
                 paintChildren(ctx);
+                ctx.Visible(savedVisible);
                 ctx.DeviceClip(savedClip);
                 p.restore();
             }
         }
     }
     OnRenderOverlay(ctx);
+    if (ctx.RecordsPlaces()) RecordPaintedBounds(ctx);
     p.setOpacity(savedOpacity);
     p.setWorldTransform(saved);
+}
+
+void UIElement::RecordPaintedBounds(RenderContext& ctx)
+{
+    const QTransform& world = ctx.Painter().worldTransform();
+    QRectF placed;
+    if (!m_inkUnbounded) {
+        placed = world.mapRect(QRectF(m_inkBounds.X, m_inkBounds.Y, m_inkBounds.Width, m_inkBounds.Height));
+        placed.translate(ctx.Origin());
+    } else {
+        // A transformed descendant: its own record says where it went.
+        placed = world.mapRect(QRectF(0, 0, m_renderSize.Width, m_renderSize.Height)).translated(ctx.Origin());
+        for (std::size_t i = 0, n = VisualChildCount(); i < n; ++i)
+            if (const UIElement* c = VisualChild(i); c && c->m_paintedBounds.Width > 0 && c->m_paintedBounds.Height > 0)
+                placed |= QRectF(c->m_paintedBounds.X, c->m_paintedBounds.Y, c->m_paintedBounds.Width,
+                                 c->m_paintedBounds.Height);
+    }
+    // Antialiased edges and glyphs reach a little beyond the box.
+    const QRectF shown = QRectF(placed.toAlignedRect().adjusted(-2, -2, 2, 2)).intersected(ctx.Visible());
+    m_paintedBounds = shown.isEmpty() ? Rect{} : Rect{shown.x(), shown.y(), shown.width(), shown.height()};
 }
 
 void UIElement::UpdateInkBounds()

@@ -168,6 +168,23 @@ public:
     // The window's root for popups and dialogs (null while not in a window).
     std::shared_ptr<ui::XamlRoot> XamlRoot() const;
 
+    // Everything the subtree may paint, in local coordinates, as of the last
+    // arrange; unbounded when a transformed descendant makes it unknown.
+    Rect InkBounds() const
+    {
+        return m_inkBounds;
+    }
+    bool InkUnbounded() const
+    {
+        return m_inkUnbounded;
+    }
+    // The window area where the live window last painted this subtree: its
+    // old place while it moves, changes or leaves. Empty when not painted.
+    Rect PaintedBounds() const
+    {
+        return m_paintedBounds;
+    }
+
     // Whether nothing of the children is painted outside this element's box
     // (a scroll viewport, a rounded clip).
     bool ClipsChildren() const
@@ -244,8 +261,10 @@ private:
     std::unique_ptr<ElementInput> m_input;
     Rect m_inkBounds{};
     bool m_inkUnbounded = false;
+    Rect m_paintedBounds{};
 
     void UpdateInkBounds();
+    void RecordPaintedBounds(RenderContext& context);
     UIElement* HitTestInParent(Point p);
 };
 

@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/core/Clock.h"
 #include "platform/qt/QtText.h"
@@ -260,6 +262,7 @@ void WindowImpl::Frame()
     g_framePending = false;
     FrameClock::Tick();
     Layout();
+    AddNewPlaces();
     if (qwindow && qwindow->isExposed() && UIElement::VisualGeneration() != paintedGeneration) {
         const QRegion region =
             fullDamage || paintedGeneration == 0 ? QRegion(QRect(QPoint(0, 0), qwindow->size())) : damage;
@@ -284,6 +287,7 @@ void WindowImpl::PaintToStore(const QRegion& region)
         p.fillRect(area, Qt::white);
         RenderContext ctx(p);
         ctx.DeviceClip(QRectF(region.boundingRect()));  // elements outside are not painted at all
+        ctx.RecordPlaces({0, 0}, QRectF(area));
         root->Render(ctx);
     }
     adorners->PaintedToWindow(region);
@@ -293,12 +297,11 @@ void WindowImpl::PaintToStore(const QRegion& region)
 
 namespace {
 
-// Whether a layout pass is pending or under way above e: things may move.
-bool LayoutInFlux(const UIElement& e)
+// A local rectangle of e in window pixels.
+QRectF ToWindow(const UIElement& e, const Rect& r)
 {
-    for (const UIElement* x = &e; x; x = x->Parent())
-        if (!x->IsMeasureValid() || !x->IsArrangeValid()) return true;
-    return false;
+    const Rect w = ToWindowBounds(e, r);
+    return {w.X, w.Y, w.Width, w.Height};
 }
 
 // The element and everything below it, in window pixels (children may paint
@@ -307,8 +310,7 @@ bool AddSubtree(const UIElement& e, QRegion& into, int& budget)
 {
     if (e.Visibility() == Visibility::Collapsed) return true;
     if (--budget < 0) return false;
-    const Rect r = WindowRect(e, false);
-    into += QRectF(r.X, r.Y, r.Width, r.Height).toAlignedRect().adjusted(-2, -2, 2, 2);
+    into += ToWindow(e, {0, 0, e.RenderSize().Width, e.RenderSize().Height}).toAlignedRect().adjusted(-2, -2, 2, 2);
     // Children painted only inside this box add nothing to it: a scrolled
     // list of a thousand rows repaints its viewport, not the window.
     if (e.ClipsChildren()) return true;
@@ -317,23 +319,84 @@ bool AddSubtree(const UIElement& e, QRegion& into, int& budget)
     return true;
 }
 
+// Where e paints now that layout placed it, within the clips above it;
+// false when that is too costly to tell.
+bool AddPlace(const UIElement& e, QRegion& into)
+{
+    for (const UIElement* x = &e; x; x = x->Parent())
+        if (x->Visibility() == Visibility::Collapsed || x->Opacity() <= 0) return true;
+    QRegion place;
+    if (!e.InkUnbounded()) {
+        place = ToWindow(e, e.InkBounds()).toAlignedRect().adjusted(-2, -2, 2, 2);
+    } else {
+        int budget = 256;  // a transformed descendant: walk the subtree
+        if (!AddSubtree(e, place, budget)) return false;
+    }
+    for (const UIElement* p = e.Parent(); p && !place.isEmpty(); p = p->Parent())
+        if (p->ClipsChildren())
+            place &= ToWindow(*p, {0, 0, p->RenderSize().Width, p->RenderSize().Height}).toAlignedRect();
+    into += place;
+    return true;
+}
+
 }  // namespace
 
+// A change's old place is what the last frame painted there (moves during
+// layout report after the move, so only the painting knows it); its new
+// place is known after layout, in the next frame.
 void WindowImpl::AddDamage(UIElement& e)
 {
-    if (fullDamage) return;
-    // A moved element leaves its old place dirty too, and a transform change
-    // does not say where the element was: repaint everything then.
-    if (LayoutInFlux(e) || e.RenderTransform()) {
-        fullDamage = true;
-        return;
-    }
     if (&e == adorners.get()) {
         damage += adorners->Damage();
         return;
     }
-    int budget = 256;
-    if (!AddSubtree(e, damage, budget)) fullDamage = true;
+    if (fullDamage) return;
+    if (const Rect old = e.PaintedBounds(); old.Width > 0 && old.Height > 0) {
+        damage += QRectF(old.X, old.Y, old.Width, old.Height).toAlignedRect();
+        // A list let go row by row: each union costs more as the region
+        // grows, and the rows' bounds are about the same area.
+        if (damage.rectCount() > 32) damage = damage.boundingRect();
+    }
+    std::weak_ptr<DependencyObject> ref = e.weak_from_this();
+    // Not owned by a shared pointer, or so many that a full repaint is cheaper.
+    if (ref.expired() || movedElements.size() >= 1024) {
+        fullDamage = true;
+        movedElements.clear();
+        return;
+    }
+    if (!movedElements.empty() && movedElements.back().lock().get() == &e) return;
+    movedElements.push_back(std::move(ref));
+}
+
+void WindowImpl::AddNewPlaces()
+{
+    const std::vector<std::weak_ptr<DependencyObject>> moved = std::exchange(movedElements, {});
+    if (fullDamage) return;
+    std::vector<std::shared_ptr<DependencyObject>> alive;
+    std::unordered_set<const UIElement*> reported;
+    alive.reserve(moved.size());
+    for (const auto& ref : moved)
+        if (auto element = ref.lock()) {
+            reported.insert(static_cast<const UIElement*>(element.get()));
+            alive.push_back(std::move(element));
+        }
+    for (const auto& element : alive) {
+        const auto& e = static_cast<const UIElement&>(*element);
+        // A new list's rows and everything in them report themselves: the
+        // place of the topmost reported element covers those below it.
+        const UIElement* top = &e;
+        bool covered = false;
+        for (const UIElement* x = e.Parent(); x && !covered; x = x->Parent()) {
+            covered = reported.contains(x);
+            top = x;
+        }
+        // Elements that left the window reported their old place when leaving.
+        if (covered || top != root.get()) continue;
+        if (!AddPlace(e, damage)) {
+            fullDamage = true;
+            return;
+        }
+    }
 }
 
 UIElement* WindowImpl::HitTest(Point p)

@@ -54,6 +54,9 @@ private:
 UIElement* InteractiveAncestor(UIElement* e);
 // Rectangle of an element in window coordinates, cut to the scroll viewers above it.
 Rect WindowRect(const UIElement& e, bool clipToViewports = true);
+// A rectangle in e's coordinates as window bounds: all four corners, so that
+// rotated elements are covered.
+Rect ToWindowBounds(const UIElement& e, const Rect& local);
 
 namespace adorn {
 struct ImeState {

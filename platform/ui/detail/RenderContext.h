@@ -22,10 +22,28 @@ public:
     int PaintedElements() const { return m_painted; }
     void CountPainted(int elements = 1) { m_painted += elements; }
 
+    // Painting into the live window: each element keeps the window area it
+    // covered (UIElement::PaintedBounds). Origin is where the target's
+    // device origin lies in the window (a layer's corner); Visible is what
+    // the clips above let show, in window pixels.
+    bool RecordsPlaces() const { return m_records; }
+    void RecordPlaces(QPointF origin, QRectF visible)
+    {
+        m_records = true;
+        m_origin = origin;
+        m_visible = visible;
+    }
+    QPointF Origin() const { return m_origin; }
+    QRectF Visible() const { return m_visible; }
+    void Visible(const QRectF& visible) { m_visible = visible; }
+
 private:
     QPainter& m_painter;
     QRectF m_deviceClip;
     int m_painted = 0;
+    bool m_records = false;
+    QPointF m_origin;
+    QRectF m_visible;
 };
 
 namespace paint {

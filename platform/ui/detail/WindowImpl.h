@@ -66,9 +66,13 @@ struct WindowImpl {
     bool closed = false;
     std::uint64_t paintedGeneration = 0;
     // What the next frame repaints: the areas of the elements invalidated since
-    // the last one, or everything when layout moved things.
+    // the last one, where they were painted and where they are now; or
+    // everything after a resize or when that is cheaper.
     QRegion damage;
     bool fullDamage = true;
+    // Elements changed or moved since the last frame: their new places are
+    // added to the damage once layout has placed them.
+    std::vector<std::weak_ptr<DependencyObject>> movedElements;
     Event<const std::shared_ptr<void>&, const WindowActivatedEventArgs&> activated;
     Event<const std::shared_ptr<void>&, const WindowEventArgs&> closedEvent;
     Event<const std::shared_ptr<void>&, ui::Size> sizeChanged;
@@ -105,6 +109,7 @@ struct WindowImpl {
     void Frame();
     void PaintToStore(const QRegion& region);
     void AddDamage(UIElement& e);
+    void AddNewPlaces();
     void RequestFrame();
     double Scale() const;
     UIElement* HitTest(Point windowPoint);

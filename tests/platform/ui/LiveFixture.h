@@ -7,6 +7,7 @@
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/Grid.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
 
@@ -45,6 +46,19 @@ protected:
     void Pause() { au::AdvanceTime(*window, std::chrono::milliseconds(600)); }
 
     std::unique_ptr<Window> window;
+};
+
+// A grid that counts the times it is drawn.
+class CountingGrid : public Grid {
+public:
+    int painted = 0;
+
+protected:
+    void OnRender(RenderContext& context) override
+    {
+        ++painted;
+        Grid::OnRender(context);
+    }
 };
 
 template <class T>

@@ -119,19 +119,6 @@ INSTANTIATE_TEST_SUITE_P(LiveWindow, Repaint,
 namespace live {
 namespace {
 
-// A grid that counts the times it is drawn.
-class CountingGrid : public Grid {
-public:
-    int painted = 0;
-
-protected:
-    void OnRender(RenderContext& context) override
-    {
-        ++painted;
-        Grid::OnRender(context);
-    }
-};
-
 // The window system showing the window again (an expose): a painting that is
 // still current is shown as it is, without drawing; a stale one is drawn.
 TEST_F(LiveWindowTest, AnExposeDrawsOnlyWhatIsStale)
