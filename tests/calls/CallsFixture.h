@@ -82,18 +82,6 @@ protected:
             if (c.id == id) return &c;
         return nullptr;
     }
-    // The logged requests of that method and path, oldest first.
-    std::vector<plat::JsonObject> Logged(const std::string& method, const std::string& path)
-    {
-        const plat::JsonObject reply =
-            plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body);
-        std::vector<plat::JsonObject> out;
-        for (const plat::JsonObject& r : veltra::ListObjects(reply))
-            if (r.GetNamedString(u"method") == plat::Utf8ToUtf16(method) &&
-                r.GetNamedString(u"path") == plat::Utf8ToUtf16(path))
-                out.push_back(r);
-        return out;
-    }
 
     std::vector<std::u16string> m_dialogs;
 };

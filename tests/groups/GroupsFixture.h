@@ -115,18 +115,6 @@ protected:
     }
     std::shared_ptr<plat::ui::UIElement> Shared(plat::ui::UIElement* e) { return e ? e->SharedFromThis() : nullptr; }
 
-    // The logged requests (the service's last 200) of that method and path.
-    std::vector<plat::JsonObject> Logged(const std::string& method, const std::string& path)
-    {
-        const plat::JsonObject reply =
-            plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body);
-        std::vector<plat::JsonObject> out;
-        for (const plat::JsonObject& r : veltra::ListObjects(reply))
-            if (r.GetNamedString(u"method") == plat::Utf8ToUtf16(method) &&
-                r.GetNamedString(u"path") == plat::Utf8ToUtf16(path))
-                out.push_back(r);
-        return out;
-    }
     std::string BodyOf(const plat::JsonObject& logged)
     {
         return plat::Utf16ToUtf8(logged.GetNamedObject(u"body").Stringify());

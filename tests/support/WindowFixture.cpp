@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "common/Config.h"
+#include "common/JsonHelpers.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Environment.h"
@@ -121,6 +122,17 @@ void ServiceWindowFixture::SignIn()
     w.PasswordField()->Password(u"demo123");
     w.LoginButton()->RaiseClick();
     ASSERT_TRUE(plat::test::PumpUntil([&] { return SignedInAndLoaded(w); }, std::chrono::seconds(10)));
+}
+
+std::vector<plat::JsonObject> ServiceWindowFixture::Logged(const std::string& method, const std::string& path) const
+{
+    const plat::JsonObject reply = plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body);
+    std::vector<plat::JsonObject> out;
+    for (const plat::JsonObject& r : veltra::ListObjects(reply))
+        if (r.GetNamedString(u"method") == plat::Utf8ToUtf16(method) &&
+            r.GetNamedString(u"path") == plat::Utf8ToUtf16(path))
+            out.push_back(r);
+    return out;
 }
 
 }  // namespace veltra::test

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "app/MainWindow.h"
@@ -50,6 +51,8 @@ protected:
     void SignIn();
     static bool SignedInAndLoaded(winrt::VeltraIM::implementation::MainWindow& w);
     int Count(const std::string& path) const { return m_svc->CountFor(path); }
+    // The requests of that method and path in the service's log (its last 200), oldest first.
+    std::vector<plat::JsonObject> Logged(const std::string& method, const std::string& path) const;
 
     DevService* m_svc = nullptr;
 };
