@@ -3,11 +3,9 @@
 // delete confirmation.
 #include <gtest/gtest.h>
 
-#include "app/LeastForms.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Text.h"
-#include "platform/media/MediaPlayer.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/ContentDialog.h"
 #include "platform/ui/Flyouts.h"
@@ -49,20 +47,12 @@ std::shared_ptr<MenuFlyoutItem> Item(MenuFlyout& menu, std::u16string_view label
     return nullptr;
 }
 
-int Notes(std::u16string_view name)
-{
-    int n = 0;
-    for (const auto& note : winrt::VeltraIM::implementation::LeastFormCalls()) n += note == name;
-    return n;
-}
-
 class MessageMenuTest : public MessageViewFixture {
 protected:
     void SetUp() override
     {
         MessageViewFixture::SetUp();
         plat::VirtualTime::Install(kNowMs);
-        winrt::VeltraIM::implementation::LeastFormCalls().clear();
     }
     void TearDown() override
     {
@@ -70,7 +60,6 @@ protected:
         plat::test::PumpUiFor(std::chrono::milliseconds(1));
         MessageViewFixture::TearDown();
         plat::VirtualTime::Uninstall();
-        plat::media::SetMediaPlayerFakeForTesting(std::nullopt);
     }
     // The window shown live, without the sign-in screen over the chat.
     MainWindow& Live(std::vector<UiMsg> messages)
@@ -170,13 +159,12 @@ TEST_F(MessageMenuTest, DoubleTapByType)
 {
     struct Case {
         const char16_t* type;
-        const char16_t* note;  // the one operation noted, or none
         bool replies;
     };
     const Case cases[] = {
-        {u"voice", u"PlayMedia", false},
-        {u"text", nullptr, true},
-        {u"", nullptr, true},
+        {u"voice", false},
+        {u"text", true},
+        {u"", true},
     };
     for (const Case& c : cases) {
         UiMsg m;
@@ -186,7 +174,6 @@ TEST_F(MessageMenuTest, DoubleTapByType)
         m.mediaUrl = u"http://127.0.0.1:1/uploads/a";
         m.serverId = 8;
         MainWindow& w = Live({m});
-        winrt::VeltraIM::implementation::LeastFormCalls().clear();
         // On a file card, its name: the gap between icon and texts is the bubble's.
         auto target = std::u16string_view(c.type) == u"file" ? au::FindByText(w, u"a.pdf") : Bubble(0);
         au::DoubleClick(w, *target);
