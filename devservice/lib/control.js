@@ -114,7 +114,8 @@ class Control {
     return ok(changed);
   }
 
-  // { method?, path? | pathPrefix?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, drop? }
+  // { method?, path? | pathPrefix?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, drop?, pass? }
+  // pass: the request is only held back delayMs, then served as usual.
   // rawRepeat: the raw text sent that many times over (a large reply from a short control body).
   addFault(b) {
     if (b.path !== undefined && typeof b.path !== 'string') return fail('path must be a string');
@@ -130,6 +131,7 @@ class Control {
       times: Math.max(1, int(b.times) || 1),
       delayMs: int(b.delayMs),
       drop: b.drop === true,
+      pass: b.pass === true,
     };
     this.m_svc.faults.push(fault);
     return ok(fault);

@@ -241,7 +241,9 @@ class DevService {
     };
 
     const fault = this.takeFault(req.method, path);
-    if (fault) return this.applyFault(req, res, fault, entry);
+    if (fault && !fault.pass) return this.applyFault(req, res, fault, entry);
+    // A passing fault only holds the request back before it is served as usual.
+    if (fault) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
 
     const { route, params, methods } = this.router.match(req.method, path);
     if (!route) {

@@ -229,10 +229,16 @@ test('control door: one-shot faults and request counts', async (t) => {
   assert.deepEqual([html.status, html.json], [502, null]);
   await c.control('POST', 'fault', { path: '/api/groups', raw: 'ab', rawRepeat: 3 });
   assert.equal((await c.call('GET', '/api/groups')).text, 'ababab');
+  await c.control('POST', 'fault', { path: '/api/friends', pass: true, delayMs: 150 });
+  const began = Date.now();
+  const held = await c.call('GET', '/api/friends');
+  assert.ok(Date.now() - began >= 140, 'a passing fault holds the request back');
+  assert.equal(held.status, 200);
+  assert.ok(held.json.data.length > 0 || held.json.data.list.length > 0, 'then the route answers it');
 
   const counts = (await c.control('GET', 'counts')).data;
-  assert.equal(counts.byPath['/api/friends'], 2);
-  assert.equal(counts.byRoute['GET /api/friends'], 1, 'faulted requests never reach the route');
+  assert.equal(counts.byPath['/api/friends'], 3);
+  assert.equal(counts.byRoute['GET /api/friends'], 2, 'faulted requests never reach the route');
 
   await c.call('POST', '/api/groups', { name: '临时群', description: '', members: [10002], memberIds: [10002], userIds: [10002] });
   await c.control('POST', 'reset', {});

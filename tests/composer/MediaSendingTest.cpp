@@ -143,12 +143,14 @@ TEST_F(MediaSendingTest, VoiceAndVideoBecomeTheirKindOnlyOnceTheyArePosted)
         {"voice", u"voice", 3, "", u"", u"", true},
         {"voice of 0 s", u"voice", 0, "", u"", u"", false},
         {"video", u"video", 8, "", u"", u"", true},
-        {"voice upload failed", u"voice", 3, R"({"path":"/api/upload","status":500,"body":{"success":false}})",
-         u"[语音] 发送失败", u"发送失败", false},
+        {"voice upload failed", u"voice", 3,
+         R"({"path":"/api/upload","status":500,"body":{"success":false},"delayMs":200})", u"[语音] 发送失败",
+         u"发送失败", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.fault.empty()) Fault(c.fault);
+        // The upload is held back, so the pending line is seen however fast the service is.
+        Fault(c.fault.empty() ? R"({"path":"/api/upload","pass":true,"delayMs":200})" : c.fault);
         const std::size_t posts = Posts().size();
         SendFile(MakeFile("clip.m4a", 100), c.kind, c.seconds);
         EXPECT_EQ(Messages().back().text, (c.kind == u"voice" ? u"[语音]" : u"[视频]") + std::u16string(u" 上传中…"));

@@ -22,16 +22,19 @@ TEST_F(TextSendingTest, TheMetaLineTellsHowEachSendEnded)
     } cases[] = {
         {"success", "", true, u" · 已送达", 1},
         {"refusal",
-         R"({"method":"POST","path":"/api/messages","status":400,"body":{"success":false,"message":"不行"}})", true,
+         R"({"method":"POST","path":"/api/messages","status":400,"body":{"success":false,"message":"不行"},"delayMs":100})",
+         true,
          u" · 发送失败", 1},
-        {"transport failure", R"({"method":"POST","path":"/api/messages","drop":true})", true, u" · 发送失败", 1},
+        {"transport failure", R"({"method":"POST","path":"/api/messages","drop":true,"delayMs":100})", true, u" · 发送失败", 1},
         // Signed out in a chat of the service: nothing went out, so nothing reads as delivered.
         {"offline real chat", "", false, u" · 发送失败", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t posts = Posts().size();
+        // Every answer is held back, so the pending line is seen however fast the service is.
         if (!c.fault.empty()) Fault(c.fault);
+        else if (c.online) Fault(R"({"method":"POST","path":"/api/messages","pass":true,"delayMs":100})");
         w.m_online = c.online;
         Send(u"  你好\n第二行 \n");
         const UiMsg& echo = Messages().back();
