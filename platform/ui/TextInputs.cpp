@@ -25,14 +25,23 @@ constexpr StateKeys kBorderKeys{u"TextControlBorderBrush", u"TextControlBorderBr
                                 u"TextControlBorderBrushFocused", u"TextControlBorderBrushDisabled"};
 constexpr double kBuiltInMinHeight = 32;
 
-// The built-in fill of the states other than Normal (the platform's light theme, roughly).
-const std::shared_ptr<Brush>& BuiltInBackground(TextInputBase::ChromeState s)
+// The built-in fill of the states other than Normal, per theme (the platform's
+// look, roughly): a light box on light ground, a dark one on dark ground, so
+// the theme's text colour always reads on it.
+const std::shared_ptr<Brush>& BuiltInBackground(TextInputBase::ChromeState s, ElementTheme theme)
 {
-    static const std::shared_ptr<Brush> pointerOver = make<SolidColorBrush>(Color{128, 249, 249, 249});
-    static const std::shared_ptr<Brush> focused = make<SolidColorBrush>(Colors::White);
-    static const std::shared_ptr<Brush> disabled = make<SolidColorBrush>(Color{77, 249, 249, 249});
-    if (s == TextInputBase::ChromeState::PointerOver) return pointerOver;
-    return s == TextInputBase::ChromeState::Focused ? focused : disabled;
+    static const std::shared_ptr<Brush> light[] = {
+        make<SolidColorBrush>(Color{128, 249, 249, 249}),  // PointerOver
+        make<SolidColorBrush>(Colors::White),  // Focused
+        make<SolidColorBrush>(Color{77, 249, 249, 249}),  // Disabled
+    };
+    static const std::shared_ptr<Brush> dark[] = {
+        make<SolidColorBrush>(Color{21, 255, 255, 255}),
+        make<SolidColorBrush>(Color{255, 30, 30, 30}),
+        make<SolidColorBrush>(Color{11, 255, 255, 255}),
+    };
+    const int i = s == TextInputBase::ChromeState::PointerOver ? 0 : s == TextInputBase::ChromeState::Focused ? 1 : 2;
+    return theme == ElementTheme::Dark ? dark[i] : light[i];
 }
 // The focused border is the plain stroke plus an accent line along the bottom;
 // a brush of its own, so that painting can tell it from a resource's.
@@ -113,7 +122,7 @@ std::shared_ptr<Brush> TextInputBase::StateBrush(ChromeState state, const StateK
     if (FindResource(keys[Index(state)], found))
         if (auto brush = as<Brush>(found)) return brush;
     if (state == ChromeState::Normal) return builtInNormal;
-    if (&keys == &kBackgroundKeys) return BuiltInBackground(state);
+    if (&keys == &kBackgroundKeys) return BuiltInBackground(state, ActualTheme());
     return state == ChromeState::Focused ? BuiltInFocusedBorder() : builtInNormal;
 }
 

@@ -150,6 +150,32 @@ TEST_F(Chrome, AResourceChangedLaterShowsAtTheNextStateChange)
     EXPECT_EQ(At(QImage(QString::fromStdString(path)), {390, 150}), Q(kGreen));
 }
 
+// Without overrides a focused box takes the theme's fill: text in the theme's
+// colour stays readable on it (white on a white box was unreadable in dark).
+TEST_F(Chrome, TheBuiltInFocusedFillFollowsTheTheme)
+{
+    for (ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
+        SCOPED_TRACE(theme == ElementTheme::Dark ? "dark" : "light");
+        auto root = make<StackPanel>();
+        root->RequestedTheme(theme);
+        root->Background(make<SolidColorBrush>(theme == ElementTheme::Dark ? Color{255, 32, 32, 32} : Colors::White));
+        auto box = make<TextBox>();
+        box->Width(200);
+        box->Height(40);
+        box->Margin(Thickness{20});
+        box->HorizontalAlignment(HorizontalAlignment::Left);
+        root->Children().Append(box);
+        Show(root);
+        box->Focus(FocusState::Programmatic);
+        window->UpdateNow();
+        const std::string path = testing::TempDir() + "veltra-chrome-theme.png";
+        ASSERT_TRUE(au::Screenshot(*window, path));
+        const int fill = At(QImage(QString::fromStdString(path)), {20 + 180, 20 + 20}).lightness();
+        if (theme == ElementTheme::Dark) EXPECT_LT(fill, 64);
+        else EXPECT_GT(fill, 240);
+    }
+}
+
 // The template's sizes: border thickness, padding and the inner minimum height
 // come from the keys unless the box sets its own value.
 TEST(TextBoxTemplate, SizesComeFromTheKeysUnlessSetOnTheBox)
