@@ -11,6 +11,8 @@ namespace plat::ui {
 
 class ButtonBase : public ContentControl {
 public:
+    // Dimmed while disabled, as the platform's buttons are, so it does not look tappable.
+    double StateOpacity() const override { return IsEnabled() ? 1 : 0.4; }
     event_token Click(RoutedEventHandler h) { return m_click.Add(std::move(h)); }
     void Click(event_token t) { m_click.Remove(t); }
     void RaiseClick() { m_click.Raise(shared_from_this(), RoutedEventArgs{}); }
@@ -64,6 +66,7 @@ private:
 
 class ToggleSwitch : public Control {
 public:
+    double StateOpacity() const override { return IsEnabled() ? 1 : 0.4; }
     std::u16string_view TypeName() const override { return u"ToggleSwitch"; }
     bool IsOn() const { return m_on; }
     void IsOn(bool v);

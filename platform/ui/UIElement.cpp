@@ -361,7 +361,7 @@ void UIElement::Render(RenderContext& ctx)
         }
     }
     ctx.CountPainted();
-    p.setOpacity(savedOpacity * m_opacity);
+    p.setOpacity(savedOpacity * m_opacity * StateOpacity());
     OnRender(ctx);
 
     ChildClip clip = ClipForChildren();

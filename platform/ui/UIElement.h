@@ -213,6 +213,11 @@ protected:
     {
         return {};
     }
+    // A factor on the element's opacity for its state (a disabled button is dimmed).
+    virtual double StateOpacity() const
+    {
+        return 1;
+    }
     // Whether the element itself (not its children) is hit at p.
     virtual bool HitTestSelf(Point p) const
     {

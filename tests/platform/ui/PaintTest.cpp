@@ -133,3 +133,34 @@ TEST(DefaultChrome, FollowsTheThemeUnlessTheClientSetIt)
         EXPECT_EQ(img.Pixel(4, static_cast<int>(plain->ActualHeight()) + 4), (Color{255, 7, 193, 96}));
     }
 }
+
+// A disabled button or switch is dimmed, so it does not read as one to tap.
+TEST(DefaultChrome, DisabledButtonsAndSwitchesAreDimmed)
+{
+    const Color green{255, 7, 193, 96};
+    auto button = make<Button>();
+    button->Content(box_value(u"下一步"));
+    button->Background(make<SolidColorBrush>(green));
+    auto toggle = make<ToggleSwitch>();
+    toggle->IsOn(true);
+    auto panel = make<StackPanel>();
+    panel->Background(make<SolidColorBrush>(Colors::White));
+    panel->Children().Append(button);
+    panel->Children().Append(toggle);
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        button->IsEnabled(enabled);
+        toggle->IsEnabled(enabled);
+        const RenderedImage img = RenderToImage(*panel, {120, 80});
+        const Color fill = img.Pixel(4, 4);
+        // The switch's track is accent-filled when on; its middle, left of the knob.
+        const Color track = img.Pixel(12, static_cast<int>(button->ActualHeight()) + 16);
+        if (enabled) {
+            EXPECT_EQ(fill, green);
+            EXPECT_LT(track.R, 128);
+        } else {
+            EXPECT_GT(fill.R, 140) << "green at 40 % over white";
+            EXPECT_GT(track.R, 128);
+        }
+    }
+}
