@@ -34,7 +34,7 @@ protected:
         w.AccountBox()->Text(user);
         w.PasswordField()->Password(u"demo123");
         w.LoginButton()->RaiseClick();
-        EXPECT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w); }));
+        EXPECT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w); })) << SignInState(w);
         w.m_socketClient.Stop();
         Settle();
         return w;

@@ -121,11 +121,16 @@ void ServiceWindowFixture::SignIn()
     w.AccountBox()->Text(u"demo");
     w.PasswordField()->Password(u"demo123");
     w.LoginButton()->RaiseClick();
-    // On a stall, say where it stood: the sign-in's own text and what the service last saw.
     ASSERT_TRUE(plat::test::PumpUntil([&] { return SignedInAndLoaded(w); }, std::chrono::seconds(10)))
-        << "overlay " << (w.LoginOverlay()->Visibility() == Visibility::Visible ? "shown" : "hidden")
-        << ", list loaded " << w.m_convsLoaded << ", error \"" << plat::Utf16ToUtf8(w.LoginErrorText()->Text())
-        << "\"\nservice requests: " << m_svc->Control("GET", "/_control/requests?limit=12").body;
+        << SignInState(w);
+}
+
+std::string ServiceWindowFixture::SignInState(MainWindow& w) const
+{
+    return std::string("overlay ") + (w.LoginOverlay()->Visibility() == Visibility::Visible ? "shown" : "hidden") +
+           ", list loaded " + (w.m_convsLoaded ? "yes" : "no") + ", error \"" +
+           plat::Utf16ToUtf8(w.LoginErrorText()->Text()) + "\"\nservice requests: " +
+           m_svc->Control("GET", "/_control/requests?limit=12").body;
 }
 
 std::vector<plat::JsonObject> ServiceWindowFixture::Logged(const std::string& method, const std::string& path) const

@@ -50,6 +50,8 @@ protected:
     // Signs in as demo/demo123 through the screen and waits for the list.
     void SignIn();
     static bool SignedInAndLoaded(winrt::VeltraIM::implementation::MainWindow& w);
+    // Where a sign-in stands, for the message of a test that waited for it in vain.
+    std::string SignInState(winrt::VeltraIM::implementation::MainWindow& w) const;
     int Count(const std::string& path) const { return m_svc->CountFor(path); }
     // The requests of that method and path in the service's log (its last 200), oldest first.
     std::vector<plat::JsonObject> Logged(const std::string& method, const std::string& path) const;
