@@ -11,7 +11,6 @@
 #include <chrono>
 
 #include "app/MainWindow.h"
-#include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/net/ImageLoader.h"
@@ -187,28 +186,14 @@ void BM_PresetTapToPaintedGradient(benchmark::State& state)
 }
 BENCHMARK(BM_PresetTapToPaintedGradient)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// Signed in as demo, the realtime client and the history prefetch stopped,
-// the chat with 李娜 open.
+// Signed in as demo with a long chat with 李娜 seeded, that chat open.
 std::shared_ptr<MainWindow> SignedInWithLongChat()
 {
     auto& svc = veltra::test::DevService::Shared();
     svc.Reset();
     svc.Control("POST", "/_control/long-chat", R"({"messages":1000})");
-    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
-    auto window = veltra::test::MakeBenchWindow("chats-detail", false);
-    window->AccountBox()->Text(u"demo");
-    window->PasswordField()->Password(u"demo123");
-    window->LoginButton()->RaiseClick();
-    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) return nullptr;
-    window->m_online = false;
-    window->m_socketClient.Stop();
-    plat::test::PumpUiFor(std::chrono::milliseconds(300));
-    window->m_online = true;
-    const int at = window->FindConv(10004, false);
-    if (at < 0) return nullptr;
-    window->OpenConversation(at);
-    if (!plat::test::PumpUntil([&] { return window->m_convs[at].historyLoaded; }, std::chrono::seconds(10)))
-        return nullptr;
+    auto window = veltra::test::MakeSignedInBenchWindow("chats-detail");
+    if (!window || !veltra::test::OpenChatAndWait(*window, window->FindConv(10004, false))) return nullptr;
     return window;
 }
 

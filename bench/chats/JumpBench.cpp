@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "common/Config.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/TestLoop.h"
 #include "platform/json/JsonObject.h"
@@ -50,18 +49,7 @@ std::shared_ptr<MainWindow> SignedIn(std::int64_t& first)
     const auto seeded = plat::JsonObject::Parse(
         svc.Control("POST", "/_control/long-chat", R"({"messages":)" + std::to_string(kMessages) + "}").body);
     first = veltra::JsonGetInt64Any(seeded.GetNamedObject(u"data"), {u"first"});
-    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
-    auto window = veltra::test::MakeBenchWindow("chats-jump", false);
-    window->AccountBox()->Text(u"demo");
-    window->PasswordField()->Password(u"demo123");
-    window->LoginButton()->RaiseClick();
-    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) return nullptr;
-    // The prefetch ends at its first pass offline.
-    window->m_online = false;
-    window->m_socketClient.Stop();
-    plat::test::PumpUiFor(std::chrono::milliseconds(300));
-    window->m_online = true;
-    return window;
+    return veltra::test::MakeSignedInBenchWindow("chats-jump");
 }
 
 // The chat opened afresh: its newest page fetched, painted and its pictures in.
@@ -71,8 +59,7 @@ bool OpenFresh(MainWindow& w)
     if (at < 0) return false;
     w.m_convs[at].messages.clear();
     w.m_convs[at].historyLoaded = false;
-    w.OpenConversation(at);
-    if (!plat::test::PumpUntil([&] { return w.m_convs[at].historyLoaded; }, std::chrono::seconds(10))) return false;
+    if (!veltra::test::OpenChatAndWait(w, at)) return false;
     w.UpdateNow();
     WaitForImages();
     w.UpdateNow();
