@@ -7,9 +7,7 @@
 #include <chrono>
 
 #include "app/MainWindow.h"
-#include "common/Config.h"
 #include "platform/async/TestLoop.h"
-#include "service/Api.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -24,19 +22,7 @@ std::shared_ptr<MainWindow> SignedInWindow()
     auto& svc = veltra::test::DevService::Shared();
     svc.Reset();
     svc.Control("POST", "/_control/bulk-seed", R"({"conversations":40,"messages":30})");
-    veltra::SetApiBaseUrlForTesting(svc.BaseUrl());
-    auto window = veltra::test::MakeBenchWindow("chats-open", false);
-    window->AccountBox()->Text(u"demo");
-    window->PasswordField()->Password(u"demo123");
-    window->LoginButton()->RaiseClick();
-    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) return nullptr;
-    // The prefetch ends at its first pass offline.
-    window->m_online = false;
-    window->m_socketClient.Stop();
-    plat::test::PumpUiFor(std::chrono::milliseconds(300));
-    window->m_online = true;
-    window->UpdateNow();
-    return window;
+    return veltra::test::MakeSignedInBenchWindow("chats-open");
 }
 
 // Taps the row of chat k and waits for its history painted.

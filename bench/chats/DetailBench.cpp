@@ -2,7 +2,9 @@
 // each step to the painted frame, in a chat of 1000 loaded messages: a frame
 // of dragging the front card (mean and worst), the frames of a throw (worst),
 // the detail column of a group with 6 members and 9 shared pictures whose
-// bitmaps are cached, and a preset tap to the painted gradient.
+// bitmaps are cached, a preset tap to the painted gradient, and against the
+// local service signed in, a confirmed clear of a chat showing 1000 messages
+// to the painted empty chat.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -183,6 +185,62 @@ void BM_PresetTapToPaintedGradient(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PresetTapToPaintedGradient)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// Signed in as demo with a long chat with 李娜 seeded, that chat open.
+std::shared_ptr<MainWindow> SignedInWithLongChat()
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    svc.Control("POST", "/_control/long-chat", R"({"messages":1000})");
+    auto window = veltra::test::MakeSignedInBenchWindow("chats-detail");
+    if (!window || !veltra::test::OpenChatAndWait(*window, window->FindConv(10004, false))) return nullptr;
+    return window;
+}
+
+// From the tap on "清空" in the confirmation to the empty chat painted, with
+// 1000 messages loaded before each clear.
+void BM_ClearConfirmedToPaintedEmptyChat(benchmark::State& state)
+{
+    auto window = SignedInWithLongChat();
+    if (!window) {
+        state.SkipWithError("no chat");
+        return;
+    }
+    const int at = window->m_activeConv;
+    std::vector<UiMsg> loaded;
+    for (int j = 0; j < 1000; ++j) {
+        UiMsg m;
+        m.rowKey = j + 1;
+        m.serverId = j + 1;
+        m.mine = j % 3 == 2;
+        m.meta = u"12:00";
+        m.text = u"第 " + plat::Int64ToText(j + 1) + u" 条消息：明天上午十点开会";
+        loaded.push_back(std::move(m));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->m_convs[at].messages = loaded;
+        window->m_convs[at].preview = u"第 1000 条消息";
+        window->RenderMessages();
+        window->RenderDetailPanel();
+        window->RenderConvList();
+        window->ConfirmClearHistory(at);
+        window->UpdateNow();
+        auto confirm = automation::FindByText(*window, u"清空");
+        if (!confirm) {
+            state.SkipWithError("no confirmation");
+            break;
+        }
+        const Point p = automation::CenterOf(*window, *confirm);
+        state.ResumeTiming();
+        automation::Click(*window, p);
+        if (!plat::test::PumpUntil([&] { return window->m_convs[at].messages.empty(); }, std::chrono::seconds(5)))
+            state.SkipWithError("not cleared");
+        window->UpdateNow();
+    }
+    state.counters["rows_after"] = static_cast<double>(window->MessagePanel()->Children().Size());
+}
+BENCHMARK(BM_ClearConfirmedToPaintedEmptyChat)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

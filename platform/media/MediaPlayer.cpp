@@ -13,6 +13,7 @@ namespace plat::media {
 namespace {
 
 std::optional<bool> g_fakeForTesting;
+std::size_t g_fakeStarts = 0;
 
 // The module beside the executable (an installed client), else the one of the build tree.
 const VeltraPlayerFns* LoadPlayer()
@@ -59,6 +60,7 @@ void MediaPlayer::Source(const std::u16string& uri)
 void MediaPlayer::Play()
 {
     if (m_source.empty()) return;
+    if (!m_player && m_fakeState == MediaPlaybackState::None) ++g_fakeStarts;
     m_fakeState = MediaPlaybackState::Playing;
     if (m_player) LoadPlayer()->play(m_player);
 }
@@ -100,6 +102,11 @@ bool MediaPlayer::HasAudioOutput()
 void SetMediaPlayerFakeForTesting(std::optional<bool> fake)
 {
     g_fakeForTesting = fake;
+}
+
+std::size_t FakePlaybackStartsForTesting()
+{
+    return g_fakeStarts;
 }
 
 }  // namespace plat::media

@@ -8,6 +8,7 @@
 // a module that cannot be loaded).
 //
 // Use on the GUI thread only.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,5 +50,8 @@ private:
 // Tests: true makes new players fake, false real (when the module loads),
 // nothing restores the environment's choice.
 void SetMediaPlayerFakeForTesting(std::optional<bool> fake);
+// Tests: how many times fake players began a source from its start (a
+// resume after Pause is no start).
+std::size_t FakePlaybackStartsForTesting();
 
 }  // namespace plat::media

@@ -1,49 +1,144 @@
 // The player over Qt Multimedia, in the module the client loads on first use
 // (MediaPlayer.cpp): a QMediaPlayer with a QAudioOutput on the default device.
+//
+// The players live on a thread of their own. The FFmpeg backend opens a
+// source inside setSource (it connects and reads the header there), so on
+// the GUI thread a slow server froze the window for as long as it took, and
+// one that never answered froze it for good. Calls are posted to that thread
+// in order; the state the caller reads is kept here and follows the player's
+// signals.
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
+#include <memory>
 
 #include "platform/media/QtPlayer.h"
 
 namespace {
 
-struct Player {
-    QAudioOutput output;
-    QMediaPlayer player;
-    Player() { player.setAudioOutput(&output); }
+// What the caller reads: set at once by its own calls, then by the player
+// once no call of the caller is waiting to run.
+struct State {
+    std::atomic<int> pending{0};
+    std::atomic<int> playback{0};
+    std::atomic<std::int64_t> positionMs{0};
+    std::atomic<int> error{0};
 };
+
+struct Player {
+    std::shared_ptr<State> state = std::make_shared<State>();
+    QObject* home = nullptr;  // on the player thread; owns the QMediaPlayer and its output
+};
+
+// Started with the first player and never joined: a source that never opens
+// keeps it busy, and waiting for it at exit would hang the exit.
+QThread& PlayerThread()
+{
+    static QThread* thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("veltra-player"));
+        t->start();
+        return t;
+    }();
+    return *thread;
+}
+
+int StateCode(QMediaPlayer::PlaybackState s)
+{
+    switch (s) {
+    case QMediaPlayer::PlayingState: return 1;
+    case QMediaPlayer::PausedState: return 2;
+    default: return 0;
+    }
+}
 
 Player* Of(void* p)
 {
     return static_cast<Player*>(p);
 }
 
+// Runs `f` with the QMediaPlayer on the player thread, after the calls before it.
+template <class F>
+void Post(Player* p, F f)
+{
+    ++p->state->pending;
+    QMetaObject::invokeMethod(
+        p->home,
+        [home = p->home, state = p->state, f = std::move(f)] {
+            auto* player = home->findChild<QMediaPlayer*>();
+            f(*player);
+            if (--state->pending == 0) state->playback = StateCode(player->playbackState());
+        },
+        Qt::QueuedConnection);
+}
+
+void* Create()
+{
+    // The backend and its device list are set up on the GUI thread, where the
+    // device queries live; only the players move.
+    (void)QMediaDevices::defaultAudioOutput();
+    auto* p = new Player;
+    p->home = new QObject;
+    p->home->moveToThread(&PlayerThread());
+    QMetaObject::invokeMethod(
+        p->home,
+        [home = p->home, state = p->state] {
+            auto* output = new QAudioOutput(home);
+            auto* player = new QMediaPlayer(home);
+            player->setAudioOutput(output);
+            QObject::connect(player, &QMediaPlayer::playbackStateChanged, home, [state](QMediaPlayer::PlaybackState s) {
+                if (state->pending == 0) state->playback = StateCode(s);
+            });
+            QObject::connect(player, &QMediaPlayer::positionChanged, home,
+                             [state](qint64 ms) { state->positionMs = ms; });
+            // A source that fails leaves the player stopped without a state change.
+            QObject::connect(player, &QMediaPlayer::errorChanged, home, [state, player] {
+                state->error = static_cast<int>(player->error());
+                if (state->pending == 0) state->playback = StateCode(player->playbackState());
+            });
+        },
+        Qt::QueuedConnection);
+    return p;
+}
+
 const VeltraPlayerFns kFns{
-    [] { return static_cast<void*>(new Player); },
-    [](void* p) { delete Of(p); },
+    &Create,
+    [](void* p) {
+        // Deleted on its thread once the calls before it have run.
+        Of(p)->home->deleteLater();
+        delete Of(p);
+    },
     [](void* p, const char16_t* uri, std::size_t length) {
         const QString text = QString::fromUtf16(uri, static_cast<qsizetype>(length));
-        if (text.isEmpty()) {
-            Of(p)->player.stop();
-            Of(p)->player.setSource(QUrl());
-            return;
-        }
-        Of(p)->player.setSource(QUrl(text, QUrl::TolerantMode));
+        State& s = *Of(p)->state;
+        s.playback = 0;
+        s.positionMs = 0;
+        s.error = 0;
+        Post(Of(p), [text](QMediaPlayer& player) {
+            if (text.isEmpty()) {
+                player.stop();
+                player.setSource(QUrl());
+                return;
+            }
+            player.setSource(QUrl(text, QUrl::TolerantMode));
+        });
     },
-    [](void* p) { Of(p)->player.play(); },
-    [](void* p) { Of(p)->player.pause(); },
     [](void* p) {
-        switch (Of(p)->player.playbackState()) {
-        case QMediaPlayer::PlayingState: return 1;
-        case QMediaPlayer::PausedState: return 2;
-        default: return 0;
-        }
+        Of(p)->state->playback = 1;
+        Post(Of(p), [](QMediaPlayer& player) { player.play(); });
     },
-    [](void* p) { return static_cast<std::int64_t>(Of(p)->player.position()); },
-    [](void* p) { return static_cast<int>(Of(p)->player.error()); },
+    [](void* p) {
+        int playing = 1;
+        Of(p)->state->playback.compare_exchange_strong(playing, 2);
+        Post(Of(p), [](QMediaPlayer& player) { player.pause(); });
+    },
+    [](void* p) { return Of(p)->state->playback.load(); },
+    [](void* p) { return Of(p)->state->positionMs.load(); },
+    [](void* p) { return Of(p)->state->error.load(); },
     [] { return !QMediaDevices::audioOutputs().isEmpty(); },
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Internal to platform/media: the face of the module's player over Qt
-// Multimedia. Every function runs on the GUI thread.
+// Multimedia. Every function is called on the GUI thread and returns at once:
+// the players work on a thread of their own.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,19 +1,30 @@
 // The message menu and the bubble gestures: the items per message (the
 // revocable rule on the test clock), the double tap by type, copying and the
-// delete confirmation.
+// delete confirmation. A loopback server answers the menu's requests and
+// serves the file to download; the player is the fake.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Text.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/ContentDialog.h"
 #include "platform/ui/Flyouts.h"
 #include "platform/ui/FontIcon.h"
 #include "tests/chats/MessageViewFixture.h"
+#include "tests/support/RawHttpServer.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
+using winrt::VeltraIM::implementation::ContactItem;
 namespace au = plat::ui::automation;
 
 namespace {
@@ -40,6 +51,16 @@ std::vector<std::u16string> Labels(MenuFlyout& menu)
     return out;
 }
 
+void WriteFile(const std::filesystem::path& path)
+{
+    std::ofstream(path) << "%PDF-1.4";
+}
+
+bool PumpUntil(const std::function<bool()>& done)
+{
+    return plat::test::PumpUntil(done, std::chrono::seconds(10));
+}
+
 std::shared_ptr<MenuFlyoutItem> Item(MenuFlyout& menu, std::u16string_view label)
 {
     for (auto& item : menu.Items())
@@ -53,6 +74,20 @@ protected:
     {
         MessageViewFixture::SetUp();
         plat::VirtualTime::Install(kNowMs);
+        m_server = std::make_unique<RawHttpServer>([](const RawRequest& r) {
+            if (r.target.rfind("/uploads/", 0) == 0) return RawAction::Reply(200, "%PDF-1.4", "application/pdf");
+            return RawAction::Reply(200, R"({"success":false,"message":"撤回失败"})");
+        });
+        m_oldBaseUrl = veltra::ApiBaseUrl();
+        veltra::SetApiBaseUrlForTesting(m_server->BaseUrl());
+        // Downloads land in this test's own temporary folder.
+        m_oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        ::setenv("TMPDIR", m_root.c_str(), 1);
+        plat::desktop::Launcher::SetSinkForTesting([this](plat::desktop::LaunchKind, const std::u16string& target) {
+            m_opened.push_back(target);
+            return true;
+        });
+        plat::media::SetMediaPlayerFakeForTesting(true);
     }
     void TearDown() override
     {
@@ -60,6 +95,19 @@ protected:
         plat::test::PumpUiFor(std::chrono::milliseconds(1));
         MessageViewFixture::TearDown();
         plat::VirtualTime::Uninstall();
+        plat::media::SetMediaPlayerFakeForTesting(std::nullopt);
+        plat::desktop::Launcher::SetSinkForTesting({});
+        if (m_oldTmp.empty()) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
+        veltra::SetApiBaseUrlForTesting(m_oldBaseUrl);
+        m_server.reset();
+    }
+    // The server's requests of that method whose target starts with `prefix`.
+    int Requests(const std::string& method, const std::string& prefix) const
+    {
+        int n = 0;
+        for (const RawRequest& r : m_server->Requests()) n += r.method == method && r.target.rfind(prefix, 0) == 0;
+        return n;
     }
     // The window shown live, without the sign-in screen over the chat.
     MainWindow& Live(std::vector<UiMsg> messages)
@@ -77,6 +125,11 @@ protected:
         const bool mine = W().m_convs[0].messages[i].mine;
         return line->Children().GetAt(mine ? 0 : 1);
     }
+
+    std::unique_ptr<RawHttpServer> m_server;
+    std::u16string m_oldBaseUrl;
+    std::string m_oldTmp;
+    std::vector<std::u16string> m_opened;
 };
 
 TEST_F(MessageMenuTest, ItemsFollowTheMessage)
@@ -119,8 +172,24 @@ TEST_F(MessageMenuTest, StarLabelAndActionsReachTheirOperations)
     MainWindow& w = OpenWith({Chat(10002, false, {msg})});
     const UiMsg& held = w.m_convs[0].messages[0];
     w.m_favKeys.insert(w.MakeFavKey(w.m_convs[0], held));
+    ContactItem friendOne;
+    friendOne.id = 10003;
+    friendOne.name = u"王芳";
+    w.m_contacts = {friendOne};
     auto menu = w.MakeMessageMenu(held);
     EXPECT_EQ(Labels(*menu)[3], u"取消收藏");
+    // Forwarding opens the friend picker.
+    Item(*menu, u"转发")->RaiseClick();
+    auto dialogs = au::FindAll<ContentDialog>(w);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(unbox_value_or<std::u16string>(dialogs[0]->Title()), u"转发给");
+    EXPECT_NE(au::FindByText(w, u"王芳"), nullptr);
+    dialogs[0]->Hide();
+    plat::test::PumpUiFor(std::chrono::milliseconds(1));
+    // The revoke asks the service, which refuses here.
+    Item(*menu, u"撤回")->RaiseClick();
+    EXPECT_TRUE(PumpUntil([&] { return au::FindByText(w, u"撤回失败") != nullptr; }));
+    EXPECT_EQ(Requests("DELETE", "/api/messages/5/revoke"), 1);
     Item(*menu, u"取消收藏")->RaiseClick();
     EXPECT_TRUE(w.m_favKeys.empty());
     Item(*menu, u"引用")->RaiseClick();
@@ -138,9 +207,9 @@ TEST_F(MessageMenuTest, RightTapOffersRevokeOnceTheRowsMessageWasDelivered)
     ASSERT_NE(revoke, nullptr);
     EXPECT_EQ(au::FindByText(w, u"删除"), nullptr);
     au::Click(w, *revoke);
-    // The revoke runs: with no service to answer, its refusal is shown.
-    EXPECT_TRUE(
-        plat::test::PumpUntil([&] { return au::FindByText(w, u"知道了") != nullptr; }, std::chrono::seconds(10)));
+    // The revoke asks for the id the message has now; the refusal is shown.
+    EXPECT_TRUE(PumpUntil([&] { return au::FindByText(w, u"撤回失败") != nullptr; }));
+    EXPECT_EQ(Requests("DELETE", "/api/messages/41/revoke"), 1);
 }
 
 TEST_F(MessageMenuTest, SystemLineHasNoGestures)
@@ -158,26 +227,44 @@ TEST_F(MessageMenuTest, SystemLineHasNoGestures)
 TEST_F(MessageMenuTest, DoubleTapByType)
 {
     struct Case {
+        const char* name;
         const char16_t* type;
+        bool localCopy;
+        int downloads;
+        int opened;
+        int plays;  // playback starts
         bool replies;
     };
     const Case cases[] = {
-        {u"voice", false},
-        {u"text", true},
-        {u"", true},
+        {"file", u"file", false, 1, 1, 0, false},   {"file with a local copy", u"file", true, 0, 1, 0, false},
+        {"voice", u"voice", false, 0, 0, 1, false}, {"text", u"text", false, 0, 0, 0, true},
+        {"untyped", u"", false, 0, 0, 0, true},
     };
+    int n = 0;
     for (const Case& c : cases) {
+        const std::string file = "/uploads/a" + std::to_string(++n) + ".pdf";
         UiMsg m;
         m.type = c.type;
         m.text = u"周报";
         m.fileName = u"a.pdf";
-        m.mediaUrl = u"http://127.0.0.1:1/uploads/a";
+        m.mediaUrl = m_server->BaseUrl() + plat::Utf8ToUtf16(file);
         m.serverId = 8;
+        if (c.localCopy) {
+            const auto path = m_root / "a.pdf";
+            WriteFile(path);
+            m.localPath = plat::Utf8ToUtf16(path.string());
+        }
         MainWindow& w = Live({m});
+        m_opened.clear();
+        const std::size_t playsBefore = plat::media::FakePlaybackStartsForTesting();
         // On a file card, its name: the gap between icon and texts is the bubble's.
         auto target = std::u16string_view(c.type) == u"file" ? au::FindByText(w, u"a.pdf") : Bubble(0);
         au::DoubleClick(w, *target);
-        EXPECT_EQ(w.m_reply.active, c.replies) << plat::Utf16ToUtf8(c.type);
+        EXPECT_TRUE(PumpUntil([&] { return w.m_downloadsRunning.empty(); })) << c.name;
+        EXPECT_EQ(Requests("GET", file), c.downloads) << c.name;
+        EXPECT_EQ(static_cast<int>(m_opened.size()), c.opened) << c.name;
+        EXPECT_EQ(static_cast<int>(plat::media::FakePlaybackStartsForTesting() - playsBefore), c.plays) << c.name;
+        EXPECT_EQ(w.m_reply.active, c.replies) << c.name;
         au::AdvanceTime(w, std::chrono::milliseconds(600));
     }
 }

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "app/App.h"
+#include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
 #include "platform/ui/Render.h"
 #include "service/Api.h"
+#include "tests/support/DevService.h"
 
 namespace veltra::test {
 
@@ -57,6 +59,30 @@ std::shared_ptr<MainWindow> MakeBenchWindow(const std::string& suite, bool hideS
     plat::test::PumpUiFor(std::chrono::milliseconds(50));
     window->UpdateNow();
     return window;
+}
+
+std::shared_ptr<MainWindow> MakeSignedInBenchWindow(const std::string& suite)
+{
+    veltra::SetApiBaseUrlForTesting(DevService::Shared().BaseUrl());
+    auto window = MakeBenchWindow(suite, false);
+    window->AccountBox()->Text(u"demo");
+    window->PasswordField()->Password(u"demo123");
+    window->LoginButton()->RaiseClick();
+    if (!plat::test::PumpUntil([&] { return window->m_convsLoaded; }, std::chrono::seconds(10))) return nullptr;
+    // The prefetch ends at its first pass offline.
+    window->m_online = false;
+    window->m_socketClient.Stop();
+    plat::test::PumpUiFor(std::chrono::milliseconds(300));
+    window->m_online = true;
+    window->UpdateNow();
+    return window;
+}
+
+bool OpenChatAndWait(MainWindow& window, int index)
+{
+    if (index < 0 || index >= static_cast<int>(window.m_convs.size())) return false;
+    window.OpenConversation(index);
+    return plat::test::PumpUntil([&] { return window.m_convs[index].historyLoaded; }, std::chrono::seconds(10));
 }
 
 double ResidentMegabytes()

@@ -13,6 +13,14 @@ namespace veltra::test {
 // screen away so that the page behind it is what is painted.
 std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeBenchWindow(const std::string& suite, bool hideSignIn);
 
+// A bench window signed in as demo/demo123 against the shared local service
+// (whatever it holds now), the realtime client stopped and the history
+// prefetch ended at its first pass offline; null when the list did not load.
+std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeSignedInBenchWindow(const std::string& suite);
+
+// Opens the chat at that index and waits for its history; false when it did not come.
+bool OpenChatAndWait(winrt::VeltraIM::implementation::MainWindow& window, int index);
+
 // Resident memory of this process, in MiB.
 double ResidentMegabytes();
 

@@ -195,6 +195,21 @@ INSTANTIATE_TEST_SUITE_P(
                                auto canvas = OutsideChild(r).first;
                                return [canvas] { canvas->Margin({120, 100, 0, 0}); };
                            }},
+                    // A highlight: a colour animation recolours a brush of
+                    // its own, a blink animates an element's opacity.
+                    Change{"brushRecoloured",
+                           [](Grid& r) {
+                               auto box = Box(kBlue, 120, 40);
+                               auto brush = std::dynamic_pointer_cast<SolidColorBrush>(box->Background());
+                               r.Children().Append(box);
+                               return [brush] { brush->Color(kRed); };
+                           }},
+                    Change{"opacityDims",
+                           [](Grid& r) {
+                               auto box = Box(kBlue, 120, 40);
+                               r.Children().Append(box);
+                               return [box] { box->Opacity(0.45); };
+                           }},
                     Change{"popupCloses",
                            [](Grid& r) {
                                auto menu = make<MenuFlyout>();
