@@ -197,6 +197,11 @@ TEST_F(ClipboardTest, TheContentViewGivesStorageItemsAndThePictureAsPng)
     QImage back;
     ASSERT_TRUE(back.loadFromData(png.data(), static_cast<int>(png.size())));
     EXPECT_EQ(back.size(), QSize(3, 2));
+    // The picture is read when asked for: never one that replaced the view's.
+    view = Clipboard::GetContent();
+    Clipboard::SetBitmap(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
+    EXPECT_TRUE(view->Contains(StandardDataFormat::Bitmap));
+    EXPECT_THROW(plat::test::RunUntilComplete(view->GetBitmapAsync()), PlatformError);
     EXPECT_THROW(Clipboard::SetBitmap({1, 2, 3}), PlatformError);
     std::filesystem::remove_all(dir);
 }
