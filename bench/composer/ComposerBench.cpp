@@ -216,6 +216,10 @@ void BM_PastedPicture3840x2160ToItsTile(benchmark::State& state)
         window->OnComposerPaste(nullptr, args);
         stall = std::max(stall, PumpMeasuringStalls(*window, [&] { return TrayImagesShown(*window, 1); }));
         window->UpdateNow();
+        state.PauseTiming();
+        // The paste folder keeps what is pasted: these 25 MB files are the bench's own.
+        for (const auto& a : window->m_attachments) fs::remove(plat::Utf16ToUtf8(a.path));
+        state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = stall;
 }
