@@ -1,9 +1,7 @@
 // The attachment tray and what fills it: tiles and the merge toggle, the
 // image and file pickers (through the fake), clipboard paste, and the
 // composer aids (mentions and emoji).
-#include <signal.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/TextInputs.h"
 #include "tests/composer/ComposerFixture.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 
 namespace veltra::test {
 namespace {
@@ -329,13 +328,8 @@ TEST_F(TrayTest, APictureThatCannotBeSavedAddsNothingAndLeavesNoPartialFile)
         std::make_shared<DataPackageView>(std::nullopt, std::vector<std::shared_ptr<plat::StorageItem>>{}, png));
 
     // A full disk: no file may grow past 1 KiB until the save has given up.
-    // (A read-only folder would not do: the tests may run as root.)
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto* previous = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = saved;
-    tight.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    ScopedFileSizeLimit full(1024);
+    ASSERT_TRUE(full.Set());
     TextControlPasteEventArgs args;
     w.OnComposerPaste(nullptr, args);
     // Its file written to (as far as the limit lets it), then closed.
@@ -352,8 +346,7 @@ TEST_F(TrayTest, APictureThatCannotBeSavedAddsNothingAndLeavesNoPartialFile)
         }
         return closed;
     });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previous);
+    full.Release();
     ::close(watch);
     ASSERT_TRUE(closed) << "the picture's file was never written";
 
