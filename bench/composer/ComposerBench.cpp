@@ -102,13 +102,23 @@ std::string MakePng(int width, int height)
     return png;
 }
 
+// The bench's own files (photos, the big upload), removed at exit.
 fs::path BenchFolder()
 {
-    static const fs::path folder = [] {
-        char tmpl[] = "/tmp/veltra-composer-bench-XXXXXX";
-        return fs::path(::mkdtemp(tmpl));
-    }();
-    return folder;
+    static const struct Folder {
+        fs::path path;
+        Folder()
+        {
+            char tmpl[] = "/tmp/veltra-composer-bench-XXXXXX";
+            path = ::mkdtemp(tmpl);
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
 }
 
 std::shared_ptr<MainWindow> ChatWindow(int messages)
