@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "common/AppFolder.h"
 #include "composer/Sending.h"
-#include "platform/async/Resume.h"
 #include "platform/core/File.h"
 #include "platform/core/Guid.h"
 #include "platform/core/StorageFile.h"
@@ -19,30 +18,24 @@ using plat::desktop::StandardDataFormat;
 
 namespace {
 
-// The bytes written to the new file, on the pool.
-plat::IAsyncAction WriteBytesAsync(std::shared_ptr<plat::StorageFile> file, std::vector<std::uint8_t> bytes)
-{
-    auto stream = co_await file->OpenAsync(plat::FileAccessMode::ReadWrite);
-    co_await plat::resume_background();
-    // Written through to the system, not forced to the disk: a copy for this
-    // session, and a disk flush of a screen-sized picture costs more than the paste.
-    stream->Write(bytes);
-    stream->Close();
-}
-
 // The picture saved in the paste folder; nothing, and no file left, when any step fails.
 plat::IAsyncOperation<std::shared_ptr<plat::StorageFile>> SaveBitmapAsync(std::shared_ptr<DataPackageView> content)
 {
     std::shared_ptr<plat::StorageFile> file;
     try {
-        std::vector<std::uint8_t> png = co_await content->GetBitmapAsync();
         const std::u16string folderPath = plat::JoinPath(veltra::PrivateTempFolder(), u"paste");
         plat::CreateDirectories(folderPath);
         const std::u16string braced = plat::Guid::NewGuid().ToBracedString();
         const auto folder = co_await plat::StorageFolder::GetFolderFromPathAsync(folderPath);
         file = co_await folder->CreateFileAsync(braced.substr(1, 36) + u".png",
                                                 plat::CreationCollisionOption::GenerateUniqueName);
-        co_await WriteBytesAsync(file, std::move(png));
+        auto stream = co_await file->OpenAsync(plat::FileAccessMode::ReadWrite);
+        // Encoded straight into the file: a screen-sized picture is never
+        // held encoded in memory. Written through to the system, not forced to
+        // the disk: a copy for this session, and a disk flush of a
+        // screen-sized picture costs more than the paste.
+        co_await content->WriteBitmapAsync(stream);
+        stream->Close();
         co_return file;
     } catch (...) {
         // A partial file is removed below (no co_await inside a handler).

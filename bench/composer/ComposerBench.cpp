@@ -102,13 +102,23 @@ std::string MakePng(int width, int height)
     return png;
 }
 
+// The bench's own files (photos, the big upload), removed at exit.
 fs::path BenchFolder()
 {
-    static const fs::path folder = [] {
-        char tmpl[] = "/tmp/veltra-composer-bench-XXXXXX";
-        return fs::path(::mkdtemp(tmpl));
-    }();
-    return folder;
+    static const struct Folder {
+        fs::path path;
+        Folder()
+        {
+            char tmpl[] = "/tmp/veltra-composer-bench-XXXXXX";
+            path = ::mkdtemp(tmpl);
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
 }
 
 std::shared_ptr<MainWindow> ChatWindow(int messages)
@@ -216,6 +226,10 @@ void BM_PastedPicture3840x2160ToItsTile(benchmark::State& state)
         window->OnComposerPaste(nullptr, args);
         stall = std::max(stall, PumpMeasuringStalls(*window, [&] { return TrayImagesShown(*window, 1); }));
         window->UpdateNow();
+        state.PauseTiming();
+        // The paste folder keeps what is pasted: these 25 MB files are the bench's own.
+        for (const auto& a : window->m_attachments) fs::remove(plat::Utf16ToUtf8(a.path));
+        state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = stall;
 }

@@ -19,9 +19,11 @@ namespace plat::desktop {
 
 enum class StandardDataFormat { Text, StorageItems, Bitmap };
 
-// What the clipboard held when GetContent was called: a snapshot, read on
-// the UI thread, that later changes of the clipboard do not touch. Its
-// asynchronous reads do their work on the thread pool.
+// What the clipboard held when GetContent was called, read on the UI thread:
+// its text and file names are a snapshot that later changes of the clipboard
+// do not touch; its picture is fetched when GetBitmapAsync is called, and only
+// while the clipboard has not changed since. Its asynchronous reads do their
+// work on the thread pool.
 class DataPackageView {
 public:
     // A view made by hand (tests): text, storage items (files with the
@@ -36,15 +38,23 @@ public:
     // as StorageFolder, in clipboard order; names of nothing that exists are
     // left out. Throws PlatformError without storage items.
     IAsyncOperation<std::vector<std::shared_ptr<StorageItem>>> GetStorageItemsAsync() const;
-    // The image as PNG bytes, whatever form the clipboard held it in. Throws
-    // PlatformError without a bitmap or when it cannot be encoded.
+    // The image as PNG bytes, whatever form the clipboard held it in. Call it
+    // on the UI thread. Throws PlatformError without a bitmap, when the
+    // clipboard changed after the view was taken, or when it cannot be encoded.
     IAsyncOperation<std::vector<std::uint8_t>> GetBitmapAsync() const;
+    // The same PNG written into the stream at its position, on the pool, a
+    // piece at a time: a screen-sized picture is never held encoded whole.
+    // Call it on the UI thread; it throws as GetBitmapAsync does, and
+    // PlatformError when the stream fails.
+    IAsyncAction WriteBitmapAsync(std::shared_ptr<FileRandomAccessStream> stream) const;
 
-    struct Image;  // the clipboard's picture, held without copying its pixels
+    struct Image;  // where the clipboard's picture is fetched from
+    struct Fetched;
 
 private:
     friend class Clipboard;
     DataPackageView() = default;
+    Fetched FetchBitmap() const;
 
     std::optional<std::u16string> m_text;
     bool m_hasItems = false;

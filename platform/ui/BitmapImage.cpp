@@ -8,6 +8,9 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/Pixels.h"
 
@@ -217,6 +220,10 @@ void BitmapImage::DecodeInPool(const QString& path)
     const int width = m_decodeWidth, height = m_decodeHeight;
     const std::u16string origin = m_uri;
     DecodePool().start([weak, request, path, width, height, origin] {
+        // Decoders yield to the UI thread: twenty photos decoding on every
+        // core must not hold the window's next frame back.
+        static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
+        (void)lowered;
         QImage image = ReadScaled(path, width, height);
         Post([weak, request, origin, image = std::move(image)]() mutable {
             auto self = std::static_pointer_cast<BitmapImage>(weak.lock());

@@ -23,9 +23,9 @@ TEST_F(TextSendingTest, TheMetaLineTellsHowEachSendEnded)
         {"success", "", true, u" · 已送达", 1},
         {"refusal",
          R"({"method":"POST","path":"/api/messages","status":400,"body":{"success":false,"message":"不行"},"delayMs":100})",
-         true,
+         true, u" · 发送失败", 1},
+        {"transport failure", R"({"method":"POST","path":"/api/messages","drop":true,"delayMs":100})", true,
          u" · 发送失败", 1},
-        {"transport failure", R"({"method":"POST","path":"/api/messages","drop":true,"delayMs":100})", true, u" · 发送失败", 1},
         // Signed out in a chat of the service: nothing went out, so nothing reads as delivered.
         {"offline real chat", "", false, u" · 发送失败", 0},
     };
@@ -86,6 +86,33 @@ TEST_F(TextSendingTest, TwoTextsAnsweredOutOfOrderSettleTheirOwnEchoes)
     ASSERT_TRUE(PumpUntil([&] { return Status(Messages()[n - 2]) == u" · 已送达"; }));
     EXPECT_EQ(Messages()[n - 2].serverId, 777001);
     EXPECT_EQ(Messages()[n - 1].serverId, second);
+}
+
+TEST_F(TextSendingTest, AFreshTextIsRevokedThroughItsBubblesMenu)
+{
+    MainWindow& w = OpenChat(kZhangwei);
+    Send(u"这条发错了");
+    ASSERT_TRUE(PumpUntil([&] { return Status(Messages().back()) == u" · 已送达"; }));
+    const std::int64_t id = Messages().back().serverId;
+    ASSERT_GT(id, 0);
+    // The bubble was built before the answer: its menu still takes the answer's id.
+    const auto inMessages = [&](UIElement& e) {
+        for (UIElement* p = e.Parent(); p; p = p->Parent())
+            if (p == w.MessagePanel().get()) return true;
+        return false;
+    };
+    const auto texts = automation::FindAllIf(w, [&](UIElement& e) {
+        auto* t = dynamic_cast<TextBlock*>(&e);
+        return t && t->Text() == u"这条发错了" && inMessages(e);
+    });
+    ASSERT_EQ(texts.size(), 1u);
+    automation::RightClick(w, *texts[0]);
+    auto revoke = automation::FindByText(w, u"撤回");
+    ASSERT_NE(revoke, nullptr);
+    automation::Click(w, *revoke);
+    ASSERT_TRUE(PumpUntil([&] { return Messages().back().isSystem; }));
+    EXPECT_EQ(Messages().back().text, u"你撤回了一条消息");
+    EXPECT_EQ(Logged("DELETE", "/api/messages/" + std::to_string(id) + "/revoke"), 1);
 }
 
 TEST_F(TextSendingTest, TheReplySnapshotFollowsTheQuote)
@@ -150,11 +177,17 @@ TEST_F(TextSendingTest, OnePressSendsTheTrayAndTheText)
     Send(u"附件在此");
     EXPECT_TRUE(w.m_attachments.empty());
     EXPECT_EQ(w.AttachTray()->Visibility(), Visibility::Collapsed);
-    ASSERT_TRUE(PumpUntil([&] {
-        return Messages().size() == before + 2 && Messages().back().type == u"file" && !Messages().back().sending;
-    }));
-    EXPECT_EQ(Messages()[before].text, u"附件在此");
-    EXPECT_EQ(Status(Messages().back()), u" · 已送达");
+    // The file's bubble comes once its size is read: before the text's echo
+    // or after it, as the pool happens to answer.
+    const auto file = [&]() -> const UiMsg* {
+        for (std::size_t i = before; i < Messages().size(); ++i)
+            if (Messages()[i].type == u"file") return &Messages()[i];
+        return nullptr;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Messages().size() == before + 2 && file() && !file()->sending; }));
+    const UiMsg& text = Messages()[&Messages()[before] == file() ? before + 1 : before];
+    EXPECT_EQ(text.text, u"附件在此");
+    EXPECT_EQ(Status(*file()), u" · 已送达");
     ASSERT_TRUE(PumpUntil([&] { return Posts().size() == 2; }));
 }
 

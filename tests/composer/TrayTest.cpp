@@ -1,7 +1,9 @@
 // The attachment tray and what fills it: tiles and the merge toggle, the
 // image and file pickers (through the fake), clipboard paste, and the
 // composer aids (mentions and emoji).
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -17,6 +19,7 @@
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/TextInputs.h"
 #include "tests/composer/ComposerFixture.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 
 namespace veltra::test {
 namespace {
@@ -307,6 +310,53 @@ TEST_F(TrayTest, APasteTakesFilesAndPicturesIntoTheTrayAndLeavesTextToTheBox)
     EXPECT_TRUE(w.m_attachments[0].isImage);
     EXPECT_FALSE(w.m_attachments[1].isImage);
     EXPECT_EQ(w.m_attachments[1].displayName, u"说明.txt");
+}
+
+TEST_F(TrayTest, APictureThatCannotBeSavedAddsNothingAndLeavesNoPartialFile)
+{
+    MainWindow& w = Build();
+    const std::u16string folder = plat::JoinPath(veltra::PrivateTempFolder(), u"paste");
+    plat::CreateDirectories(folder);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, plat::Utf16ToUtf8(folder).c_str(), IN_MODIFY | IN_CLOSE_WRITE), 0);
+    // The bytes are saved as they are: a PNG signature and 64 KiB behind it.
+    std::vector<std::uint8_t> png(64 * 1024, 0x5a);
+    const unsigned char signature[] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    std::copy(std::begin(signature), std::end(signature), png.begin());
+    Clipboard::SetContentForTesting(
+        std::make_shared<DataPackageView>(std::nullopt, std::vector<std::shared_ptr<plat::StorageItem>>{}, png));
+
+    // A full disk: no file may grow past 1 KiB until the save has given up.
+    ScopedFileSizeLimit full(1024);
+    ASSERT_TRUE(full.Set());
+    TextControlPasteEventArgs args;
+    w.OnComposerPaste(nullptr, args);
+    // Its file written to (as far as the limit lets it), then closed.
+    std::string written;
+    bool closed = false;
+    PumpUntil([&] {
+        alignas(inotify_event) char events[4096];
+        const ssize_t n = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            if (e->len > 0 && written.empty() && (e->mask & IN_MODIFY)) written = e->name;
+            closed = closed || (!written.empty() && written == e->name && (e->mask & IN_CLOSE_WRITE));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+        return closed;
+    });
+    full.Release();
+    ::close(watch);
+    ASSERT_TRUE(closed) << "the picture's file was never written";
+
+    EXPECT_TRUE(args.Handled());
+    const std::filesystem::path partial = std::filesystem::path(plat::Utf16ToUtf8(folder)) / written;
+    EXPECT_TRUE(written.ends_with(".png"));
+    EXPECT_TRUE(PumpUntil([&] { return !std::filesystem::exists(partial); })) << "the partial file stays: " << partial;
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(w.m_attachments.empty());
+    EXPECT_EQ(w.AttachTray()->Visibility(), Visibility::Collapsed);
 }
 
 class MentionTest : public TrayTest {};

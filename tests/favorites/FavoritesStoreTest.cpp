@@ -1,10 +1,9 @@
 // The store of starred keys: which file, what is read from it, what is written.
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <unordered_set>
 
 #include "tests/favorites/FavFixture.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 
 namespace veltra::test {
 namespace {
@@ -127,17 +126,12 @@ TEST_F(FavoritesStoreTest, ASaveThatCannotCompleteLeavesTheOldFileWhole)
     WriteAppFile("favorites.42.json", old);
     w.LoadFavorites();
 
-    // A full disk: no file may grow past a few bytes while the save runs.
-    // (A read-only folder would not do: the tests may run as root.)
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto* previous = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = saved;
-    tight.rlim_cur = 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    w.ToggleFavorite(0, w.m_convs[0].messages[0]);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, previous);
+    {
+        // A full disk: no file may grow past a few bytes while the save runs.
+        ScopedFileSizeLimit full(8);
+        ASSERT_TRUE(full.Set());
+        w.ToggleFavorite(0, w.m_convs[0].messages[0]);
+    }
 
     EXPECT_EQ(ReadBytes(StoreFile("42")), old);
     EXPECT_EQ(w.m_favKeys, (Keys{u"g:1::s2", u"g:1::s3", u"g:1::s4", u"p:7::c3"}));

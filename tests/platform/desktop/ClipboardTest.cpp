@@ -83,6 +83,59 @@ TEST_F(ClipboardTest, ImageComesBackAsPngWithItsPixels)
     EXPECT_EQ(decoded.pixelColor(2, 1), QColor(200, 100, 50, 128));
 }
 
+// The view's picture, read as bytes or written into a file, is one PNG that
+// decodes to the offered pixels: with and without alpha, premultiplied, over
+// one stored block, filling its blocks exactly, and over several.
+TEST_F(ClipboardTest, TheViewsPictureIsOnePngOfTheOfferedPixels)
+{
+    plat::test::EnsureUiThread();
+    char tmpl[] = "/tmp/veltra-clip-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const auto pattern = [](int w, int h, QImage::Format format) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel(x, y,
+                               qRgba((x * 7) & 0xff, (y * 13) & 0xff, (x + y) & 0xff,
+                                     format == QImage::Format_RGB32 ? 255 : (x * 3 + y) & 0xff));
+        return image.convertToFormat(format);
+    };
+    struct Case {
+        const char* name;
+        QImage image;
+    } cases[] = {
+        {"alpha", SampleImage()},
+        {"premultiplied", pattern(40, 30, QImage::Format_ARGB32_Premultiplied)},
+        {"one block filled exactly", pattern(1456, 15, QImage::Format_RGB32)},  // 15 rows of 1 + 3 * 1456 bytes
+        {"several blocks", pattern(300, 200, QImage::Format_RGB32)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* content = new QMimeData;
+        content->setImageData(c.image);
+        Offer(content);
+        const auto view = Clipboard::GetContent();
+        ASSERT_TRUE(view && view->Contains(StandardDataFormat::Bitmap));
+        const std::vector<std::uint8_t> png = plat::test::RunUntilComplete(view->GetBitmapAsync());
+        QImage back;
+        ASSERT_TRUE(back.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+        const QImage expected = c.image.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(back.size(), expected.size());
+        EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32), expected);
+
+        const std::string path = dir + "/" + std::to_string(++n) + ".png";
+        std::ofstream(path).close();
+        const auto stream = plat::test::RunUntilComplete(
+            std::make_shared<plat::StorageFile>(plat::Utf8ToUtf16(path))->OpenAsync(plat::FileAccessMode::ReadWrite));
+        plat::test::RunUntilComplete(view->WriteBitmapAsync(stream));
+        stream->Close();
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), png);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(ClipboardTest, OfferedPngBytesPassUnchanged)
 {
     QByteArray png;
@@ -197,6 +250,11 @@ TEST_F(ClipboardTest, TheContentViewGivesStorageItemsAndThePictureAsPng)
     QImage back;
     ASSERT_TRUE(back.loadFromData(png.data(), static_cast<int>(png.size())));
     EXPECT_EQ(back.size(), QSize(3, 2));
+    // The picture is read when asked for: never one that replaced the view's.
+    view = Clipboard::GetContent();
+    Clipboard::SetBitmap(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
+    EXPECT_TRUE(view->Contains(StandardDataFormat::Bitmap));
+    EXPECT_THROW(plat::test::RunUntilComplete(view->GetBitmapAsync()), PlatformError);
     EXPECT_THROW(Clipboard::SetBitmap({1, 2, 3}), PlatformError);
     std::filesystem::remove_all(dir);
 }
