@@ -45,6 +45,19 @@ int ShownUploadPercent(double reported)
     return std::clamp(static_cast<int>(reported + 0.5), 0, 99);
 }
 
+void ShowPendingPicture(MainWindow& window, int convIndex, UiMsg msg)
+{
+    ConvItem& conv = window.m_convs[convIndex];
+    conv.messages.push_back(std::move(msg));
+    conv.preview = u"[图片]";
+    conv.lastTimeMs = NowWholeSecondsMs();
+    conv.timeText = veltra::FormatMsgTime(conv.lastTimeMs / 1000);
+    const int last = static_cast<int>(conv.messages.size()) - 1;
+    window.UpdateConvRow(convIndex);
+    window.RefreshConvRows();
+    if (convIndex == window.m_activeConv) window.AppendMessageRow(last);
+}
+
 std::u16string ReplyError(const plat::JsonObject& reply, const char16_t* fallback)
 {
     std::u16string text = veltra::JsonGetStringAny(reply, {u"message", u"error"});
@@ -75,16 +88,7 @@ plat::fire_and_forget MainWindow::SendLocalImage(std::shared_ptr<plat::StorageFi
     msg.sending = true;
     // No status while it uploads: the bubble shows the upload instead.
     msg.meta = composer::ClockText();
-    ConvItem& conv = m_convs[convIndex];
-    conv.messages.push_back(std::move(msg));
-    conv.preview = u"[图片]";
-    conv.lastTimeMs = composer::NowWholeSecondsMs();
-    conv.timeText = veltra::FormatMsgTime(conv.lastTimeMs / 1000);
-    const int last = static_cast<int>(conv.messages.size()) - 1;
-
-    UpdateConvRow(convIndex);
-    RefreshConvRows();
-    if (convIndex == m_activeConv) AppendMessageRow(last);
+    composer::ShowPendingPicture(*this, convIndex, std::move(msg));
     UploadExistingImage(key, convIndex, std::move(file));
 }
 

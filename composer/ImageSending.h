@@ -5,7 +5,15 @@
 
 #include "chats/ChatRecords.h"
 
+namespace winrt::VeltraIM::implementation {
+class MainWindow;
+}
+
 namespace winrt::VeltraIM::implementation::composer {
+
+// The pending picture as the chat's last message: the chat's preview and
+// time, its row, and the message's row when the chat is open.
+void ShowPendingPicture(MainWindow& window, int convIndex, UiMsg msg);
 
 // Where a pending message is now: its chat's index and its index there, or -1s.
 struct MessageAt {

@@ -8,7 +8,6 @@
 // after every wait, and a sign-out ends the work where it stands.
 #include "app/MainWindow.h"
 #include "common/Dialogs.h"
-#include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "composer/ImagePrep.h"
@@ -39,6 +38,18 @@ std::u16string SetClientId(const std::u16string& setKey, int index, int count)
     return u"set|" + setKey + u"|" + Decimal(index) + u"|" + Decimal(count) + u"|" + composer::NewClientMessageId();
 }
 
+// Every task awaited in turn; one that throws counts as a picture not sent.
+plat::IAsyncAction AwaitInOrder(std::vector<plat::IAsyncAction> tasks)
+{
+    for (plat::IAsyncAction& task : tasks) {
+        try {
+            co_await task;
+        } catch (...) {
+            // The next one is awaited all the same.
+        }
+    }
+}
+
 }  // namespace
 
 plat::fire_and_forget MainWindow::SendImageSet(std::vector<std::u16string> paths, int convIndex)
@@ -58,29 +69,14 @@ plat::fire_and_forget MainWindow::SendImageSet(std::vector<std::u16string> paths
     msg.localKey = setKey;
     msg.sending = true;
     msg.meta = composer::MetaLine(time, composer::kSending);
-    ConvItem& conv = m_convs[convIndex];
-    conv.messages.push_back(std::move(msg));
-    conv.preview = u"[图片]";
-    conv.lastTimeMs = composer::NowWholeSecondsMs();
-    conv.timeText = veltra::FormatMsgTime(conv.lastTimeMs / 1000);
-    const int last = static_cast<int>(conv.messages.size()) - 1;
-    UpdateConvRow(convIndex);
-    RefreshConvRows();
-    if (convIndex == m_activeConv) AppendMessageRow(last);
+    composer::ShowPendingPicture(*this, convIndex, std::move(msg));
 
     // Pass 2: every picture under way at once, awaited in order.
     const int n = static_cast<int>(paths.size());
     auto tally = std::make_shared<ImageSetTally>();
     std::vector<plat::IAsyncAction> tasks;
-    tasks.reserve(paths.size());
     for (int i = 0; i < n; ++i) tasks.push_back(UploadSetImage(setKey, paths[i], i, n, chat, session, tally));
-    for (plat::IAsyncAction& task : tasks) {
-        try {
-            co_await task;
-        } catch (...) {
-            // That picture counts as not sent.
-        }
-    }
+    co_await AwaitInOrder(std::move(tasks));
     m_uploadViews.erase(setKey);
     if (session != m_session) co_return;
 
@@ -196,16 +192,9 @@ plat::fire_and_forget MainWindow::ResendImageSet(std::int64_t rowKey)
     const int m = static_cast<int>(missing.size());
     auto tally = std::make_shared<ImageSetTally>();
     std::vector<plat::IAsyncAction> tasks;
-    tasks.reserve(missing.size());
     for (const auto& [index, path] : missing)
         tasks.push_back(UploadSetImage(setKey, path, index, m, chat, session, tally));
-    for (plat::IAsyncAction& task : tasks) {
-        try {
-            co_await task;
-        } catch (...) {
-            // That picture counts as not sent.
-        }
-    }
+    co_await AwaitInOrder(std::move(tasks));
     m_uploadViews.erase(setKey);
     if (session != m_session) co_return;
 
