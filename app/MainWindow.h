@@ -339,6 +339,14 @@ public:
     plat::fire_and_forget UploadExistingImage(std::u16string localKey, int convIndex,
                                               std::shared_ptr<plat::StorageFile> file);
     plat::fire_and_forget ResendImageSet(std::int64_t rowKey);
+    // Pictures (composer/ImageSending.cpp, composer/ImageSets.cpp): each is
+    // prepared off the UI thread, uploaded and posted to the chat it was
+    // sent to, and found again by its local key after every wait.
+    plat::fire_and_forget SendLocalImage(std::shared_ptr<plat::StorageFile> file, int convIndex);
+    void OnImageUploadProgress(const std::u16string& localKey, int percent);
+    plat::fire_and_forget SendImageSet(std::vector<std::u16string> paths, int convIndex);
+    plat::IAsyncAction UploadSetImage(std::u16string setKey, std::u16string path, int index, int count, ChatRef chat,
+                                      std::uint64_t session, std::shared_ptr<ImageSetTally> tally);
 
     // ---- notifications (notify/) --------------------------------------------
     void InitNotifications();

@@ -1,9 +1,6 @@
-// What the composer does not do yet: screenshots, recording and the image
-// senders note their calls; upload progress reaches an uploading bubble.
+// What the composer does not do yet: screenshots and recording note their calls.
 #include "app/LeastForms.h"
 #include "app/MainWindow.h"
-#include "platform/core/Text.h"
-#include "platform/ui/Progress.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -18,26 +15,6 @@ plat::fire_and_forget MainWindow::SendScreenshot(int)
 plat::fire_and_forget MainWindow::StartRecording(bool video, int)
 {
     NoteLeastFormCall(video ? u"StartRecording(video)" : u"StartRecording(voice)");
-    co_return;
-}
-
-void MainWindow::UpdateUploadProgress(const std::u16string& localKey, int percent)
-{
-    auto found = m_uploadViews.find(localKey);
-    if (found == m_uploadViews.end()) return;
-    if (found->second.ring) found->second.ring->Value(percent);
-    if (found->second.text) found->second.text->Text(plat::Utf8ToUtf16(std::to_string(percent)) + u"%");
-}
-
-plat::fire_and_forget MainWindow::UploadExistingImage(std::u16string, int, std::shared_ptr<plat::StorageFile>)
-{
-    NoteLeastFormCall(u"UploadExistingImage");
-    co_return;
-}
-
-plat::fire_and_forget MainWindow::ResendImageSet(std::int64_t)
-{
-    NoteLeastFormCall(u"ResendImageSet");
     co_return;
 }
 

@@ -28,4 +28,12 @@ struct UploadView {
     std::shared_ptr<plat::ui::Border> overlay;
 };
 
+// How the pictures of one image-set send (or resend) came out, shared by its
+// picture tasks; only the UI thread reads or changes it.
+struct ImageSetTally {
+    int done = 0;
+    int ok = 0;
+    std::u16string firstError;  // in the order the pictures ended
+};
+
 }  // namespace winrt::VeltraIM::implementation

@@ -4,7 +4,6 @@
 // its target after each wait (the list may have been reloaded, reordered or
 // emptied) and its message by its local key, and does nothing once the chat
 // is gone or the sign-in it started in has ended.
-#include "app/LeastForms.h"
 #include "app/MainWindow.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
@@ -29,25 +28,15 @@ std::u16string PreviewOf(const std::u16string& kind, const std::u16string& name)
     return u"[文件] " + name;
 }
 
-std::u16string UploadedUrl(const plat::JsonObject& reply)
+}  // namespace
+
+using composer::Guarded;
+using composer::UploadedUrl;
+
+std::u16string composer::UploadedUrl(const plat::JsonObject& reply)
 {
     return veltra::JsonGetStringAny(veltra::JsonGetObject(reply, u"data"), {u"url", u"mediaUrl", u"path"});
 }
-
-// An answer that never came (the call threw) counts as a failed one.
-template <class Op>
-plat::IAsyncOperation<plat::JsonObject> Guarded(Op start)
-{
-    plat::JsonObject reply{nullptr};
-    try {
-        reply = co_await start();
-    } catch (...) {
-        reply = plat::JsonObject{nullptr};
-    }
-    co_return reply;
-}
-
-}  // namespace
 
 plat::IAsyncOperation<std::uint64_t> composer::SizeOrZero(std::shared_ptr<plat::StorageFile> file)
 {
@@ -261,30 +250,44 @@ plat::fire_and_forget MainWindow::SendTrayAttachments(int convIndex)
         ClearAttachTray();
         co_return;
     }
+    // The tray is empty before the first wait: what is added meanwhile is the next send's.
     const std::vector<PendingAttachment> tray = m_attachments;
+    const bool merge = m_mergeImages;
     ClearAttachTray();
     const ChatRef chat{m_convs[convIndex].targetId, m_convs[convIndex].isGroup};
     const std::uint64_t session = m_session;
 
-    std::vector<std::u16string> images;
-    for (const PendingAttachment& item : tray) {
-        if (item.isImage) {
-            images.push_back(item.path);
-            continue;
-        }
+    std::vector<std::u16string> files, images;
+    for (const PendingAttachment& item : tray) (item.isImage ? images : files).push_back(item.path);
+
+    // Each item is opened before its sender starts; one that cannot be
+    // (moved, deleted) is skipped without a word. The chat is found again
+    // after every wait: the list may have changed meanwhile.
+    int index = convIndex;
+    const auto openEach = [&](const std::u16string& path) -> plat::IAsyncOperation<std::shared_ptr<plat::StorageFile>> {
         std::shared_ptr<plat::StorageFile> file;
         try {
-            file = co_await plat::StorageFile::GetFileFromPathAsync(item.path);
+            file = co_await plat::StorageFile::GetFileFromPathAsync(path);
         } catch (...) {
-            continue;  // moved or deleted meanwhile: skipped without a word
+            file = nullptr;
         }
-        if (session != m_session) co_return;
-        const int index = FindConv(chat.targetId, chat.isGroup);
+        index = session == m_session ? FindConv(chat.targetId, chat.isGroup) : -1;
+        co_return file;
+    };
+    for (const std::u16string& path : files) {
+        auto file = co_await openEach(path);
         if (index < 0) co_return;
-        SendLocalFile(std::move(file), u"file", index, 0);
+        if (file) SendLocalFile(std::move(file), u"file", index, 0);
     }
-    // Single images and image sets come with their own senders.
-    if (!images.empty()) NoteLeastFormCall(u"SendTrayAttachments(images)");
+    if (images.size() >= 2 && merge) {
+        SendImageSet(std::move(images), index);
+        co_return;
+    }
+    for (const std::u16string& path : images) {
+        auto file = co_await openEach(path);
+        if (index < 0) co_return;
+        if (file) SendLocalImage(std::move(file), index);
+    }
 }
 
 }  // namespace winrt::VeltraIM::implementation

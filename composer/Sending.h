@@ -27,6 +27,23 @@ std::int64_t ServerIdOf(const plat::JsonObject& reply);
 // The file's size from its properties, 0 when they cannot be read.
 plat::IAsyncOperation<std::uint64_t> SizeOrZero(std::shared_ptr<plat::StorageFile> file);
 
+// The uploaded file's address in an upload's answer: "url", "mediaUrl" or "path" of its "data".
+std::u16string UploadedUrl(const plat::JsonObject& reply);
+
+// The answer of the call that start makes; an answer that never came (the
+// call threw) counts as a failed one (a null object).
+template <class Op>
+plat::IAsyncOperation<plat::JsonObject> Guarded(Op start)
+{
+    plat::JsonObject reply{nullptr};
+    try {
+        reply = co_await start();
+    } catch (...) {
+        reply = plat::JsonObject{nullptr};
+    }
+    co_return reply;
+}
+
 // The status words of own messages' meta lines.
 inline constexpr char16_t kSending[] = u"发送中";
 inline constexpr char16_t kDelivered[] = u"已送达";

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/composer/ComposerBenchSupport.h"
 #include "common/Config.h"
 #include "platform/async/DispatcherTimer.h"
 #include "platform/async/TestLoop.h"
@@ -31,7 +32,7 @@ using winrt::VeltraIM::implementation::ConvItem;
 using winrt::VeltraIM::implementation::MainWindow;
 using winrt::VeltraIM::implementation::UiMsg;
 
-namespace {
+namespace composer_bench {
 
 namespace fs = std::filesystem;
 
@@ -279,5 +280,5 @@ void BM_Upload500MbResidentGrowth(benchmark::State& state)
 }
 BENCHMARK(BM_Upload500MbResidentGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-}  // namespace
+}  // namespace composer_bench
 BENCHMARK_MAIN();

@@ -114,11 +114,22 @@ class Control {
     return ok(changed);
   }
 
-  // { method?, path? | pathPrefix?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, drop?, pass? }
+  // { method?, path? | pathPrefix?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, drop?, pass?,
+  //   minFileBytes?, maxFileBytes?, clientIdPattern? }
   // pass: the request is only held back delayMs, then served as usual.
   // rawRepeat: the raw text sent that many times over (a large reply from a short control body).
+  // minFileBytes / maxFileBytes: only an upload whose file part has a size in that range (read first).
+  // clientIdPattern: only a request whose body's clientMessageId matches that regular expression.
   addFault(b) {
     if (b.path !== undefined && typeof b.path !== 'string') return fail('path must be a string');
+    let clientId = null;
+    if (b.clientIdPattern !== undefined) {
+      try {
+        clientId = new RegExp(String(b.clientIdPattern));
+      } catch {
+        return fail('clientIdPattern must be a regular expression');
+      }
+    }
     const fault = {
       method: typeof b.method === 'string' ? b.method.toUpperCase() : '',
       path: b.path || '',
@@ -132,7 +143,11 @@ class Control {
       delayMs: int(b.delayMs),
       drop: b.drop === true,
       pass: b.pass === true,
+      minFileBytes: b.minFileBytes !== undefined ? int(b.minFileBytes) : undefined,
+      maxFileBytes: b.maxFileBytes !== undefined ? int(b.maxFileBytes) : undefined,
+      clientIdPattern: clientId ? String(b.clientIdPattern) : undefined,
     };
+    Object.defineProperty(fault, 'clientId', { value: clientId, enumerable: false });
     this.m_svc.faults.push(fault);
     return ok(fault);
   }

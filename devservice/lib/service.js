@@ -184,6 +184,8 @@ class DevService {
     const { file, error } = await readUpload(ctx.req, this.cfg.maxUploadBytes, this.cfg.uploadBytesPerSecond);
     if (error) return { status: error.status, body: fail(error.message) };
     if (!file) return { status: 400, body: fail('缺少文件') };
+    ctx.logEntry.body = { fieldName: file.fieldName, fileName: file.fileName, size: file.data.length, contentType: file.contentType };
+    if (await this.contentFault(ctx.req, ctx.res, ctx.logEntry, { fileBytes: file.data.length })) return { faulted: true };
     const id = this.store.nextId('file');
     const day = new Date().toISOString().slice(0, 10).replace(/-/g, '');
     const path = `/uploads/${day}/${id}-${crypto.randomBytes(4).toString('hex')}${extensionOf(file.fileName)}`;
@@ -272,6 +274,7 @@ class DevService {
         if (body === null || typeof body !== 'object' || Array.isArray(body)) return reply(400, fail('请求体必须是 JSON 对象'));
       }
       entry.body = redacted(body);
+      if (await this.contentFault(req, res, entry, { body })) return;
     }
 
     if (this.cfg.checkSignature) {
@@ -302,6 +305,7 @@ class DevService {
     };
     try {
       const result = await route.handler(ctx);
+      if (result && result.faulted) return;
       if (result && result.status !== undefined && result.body !== undefined) return reply(result.status, result.body);
       return reply(200, result);
     } catch (err) {
@@ -312,13 +316,44 @@ class DevService {
 
   // ---- injected faults -------------------------------------------------------
 
-  takeFault(method, path) {
+  // A fault that looks at the request's content (the upload's file size, the
+  // body's client message id) is taken only once that content is read:
+  // probe is then { fileBytes } or { body }.
+  takeFault(method, path, probe = null) {
+    const byContent = (f) => f.minFileBytes !== undefined || f.maxFileBytes !== undefined || f.clientId;
+    const contentMatches = (f) => {
+      if (!probe) return false;
+      if (f.minFileBytes !== undefined || f.maxFileBytes !== undefined) {
+        if (probe.fileBytes === undefined) return false;
+        if (f.minFileBytes !== undefined && probe.fileBytes < f.minFileBytes) return false;
+        if (f.maxFileBytes !== undefined && probe.fileBytes > f.maxFileBytes) return false;
+      }
+      if (f.clientId) {
+        const id = probe.body && typeof probe.body.clientMessageId === 'string' ? probe.body.clientMessageId : null;
+        if (id === null || !f.clientId.test(id)) return false;
+      }
+      return true;
+    };
     const i = this.faults.findIndex((f) => (!f.method || f.method === method) &&
-      (!f.path || f.path === '*' || f.path === path) && (!f.pathPrefix || path.startsWith(f.pathPrefix)));
+      (!f.path || f.path === '*' || f.path === path) && (!f.pathPrefix || path.startsWith(f.pathPrefix)) &&
+      (probe ? byContent(f) && contentMatches(f) : !byContent(f)));
     if (i < 0) return null;
     const fault = this.faults[i];
     if (--fault.times <= 0) this.faults.splice(i, 1);
     return fault;
+  }
+
+  // Applies a fault matched by the request's content; true when it replied
+  // (a passing one only holds the request back).
+  async contentFault(req, res, entry, probe) {
+    const fault = this.takeFault(req.method, entry.path, probe);
+    if (!fault) return false;
+    if (!fault.pass) {
+      this.applyFault(req, res, fault, entry);
+      return true;
+    }
+    await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    return false;
   }
 
   applyFault(req, res, fault, entry) {

@@ -216,6 +216,26 @@ test('upload: the control door slows the read to a set rate, until reset', async
   assert.ok(Date.now() - began < 400);
 });
 
+test('control door: faults matched by the upload\'s size and the client message id', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+  await c.control('POST', 'fault', { path: '/api/upload', minFileBytes: 200, maxFileBytes: 299, status: 500, body: { success: false, message: '太大' } });
+  await c.control('POST', 'fault', { path: '/api/messages', clientIdPattern: '^set\\|.*\\|1\\|', status: 400, body: { success: false, message: '拒绝' } });
+  assert.equal((await c.upload('a.bin', Buffer.alloc(100))).status, 200, 'another size passes');
+  const refused = await c.upload('b.bin', Buffer.alloc(250));
+  assert.deepEqual([refused.status, refused.json.message], [500, '太大']);
+  const log = (await c.control('GET', 'requests?limit=5')).data;
+  assert.equal(log.filter((r) => r.path === '/api/upload').pop().body.size, 250, 'the refused upload is logged with its size');
+  assert.equal((await c.upload('c.bin', Buffer.alloc(250))).status, 200, 'the fault applies once');
+
+  const post = (id) => c.call('POST', '/api/messages', { clientMessageId: id, targetId: 10002, chatType: 'private', receiverId: 10002, messageType: 'text', content: 'x' });
+  assert.equal((await post('set|imgset:{a}|0|3|{b}')).status, 200);
+  assert.deepEqual([(await post('set|imgset:{a}|1|3|{c}')).status], [400]);
+  assert.equal((await post('set|imgset:{a}|1|3|{d}')).status, 200);
+  assert.equal((await c.control('GET', 'faults')).data.length, 0);
+});
+
 test('control door: one-shot faults and request counts', async (t) => {
   const svc = await DevService.start();
   t.after(() => svc.close());

@@ -304,23 +304,24 @@ TEST_F(BubblesTest, ToggleAndRetryFindTheirMessage)
     ASSERT_TRUE(retry);
     std::swap(w.m_convs[0], w.m_convs[1]);
     w.m_activeConv = 1;
-    LeastFormCalls().clear();
     retry->RaiseClick();
     const UiMsg& after = w.m_convs[1].messages[1];
     EXPECT_FALSE(after.failed);
     EXPECT_TRUE(after.sending);
     EXPECT_EQ(after.meta, u"");
-    EXPECT_EQ(LeastFormCalls(), std::vector<std::u16string>{u"UploadExistingImage"});
+    ++w.m_session;  // no service here: the upload the retry started ends at its first wait
 
     // Gone from the list: the tap does nothing.
-    w.m_convs[1].messages[1].failed = true;
+    UiMsg gone = w.m_convs[1].messages[1];
+    gone.failed = true;
+    gone.sending = false;
     w.m_convs.erase(w.m_convs.begin() + 1);
     w.m_activeConv = 0;
-    LeastFormCalls().clear();
+    w.m_convs[0].messages.push_back(gone);  // elsewhere now, under the same key
     retry->RaiseClick();
-    EXPECT_TRUE(LeastFormCalls().empty());
+    EXPECT_TRUE(w.m_convs[0].messages.back().failed);
     w.RetryImageUpload(u"img:{3}", 7);  // an index out of range
-    EXPECT_TRUE(LeastFormCalls().empty());
+    EXPECT_TRUE(w.m_convs[0].messages.back().failed);
 }
 
 TEST_F(BubblesTest, BubbleHandlersDoNotKeepTheWindowAlive)

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
-#include "app/LeastForms.h"
 #include "platform/core/StorageFile.h"
 #include "tests/composer/ComposerFixture.h"
 
@@ -222,8 +222,13 @@ TEST_F(MediaSendingTest, TrayFilesAndRetriesFollowTheirChatThroughAListChange)
         return files >= 2;
     }));
     EXPECT_EQ(w.m_convs[at].messages.size(), othersBefore);
-    // The least image sender notes the images it leaves to its successor.
-    EXPECT_EQ(winrt::VeltraIM::implementation::LeastFormCalls().back(), u"SendTrayAttachments(images)");
+    // The image follows the files into the same chat.
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto& messages = w.m_convs[zhang].messages;
+        return std::any_of(messages.begin(), messages.end(),
+                           [](const UiMsg& m) { return m.type == u"image" && m.mine && !m.sending; });
+    }));
+    EXPECT_EQ(w.m_convs[at].messages.size(), othersBefore);
 
     // A retry whose chat is gone when its upload is answered posts nothing.
     Fault(R"({"path":"/api/upload","status":500,"body":{"success":false}})");
