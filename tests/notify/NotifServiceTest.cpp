@@ -125,25 +125,23 @@ TEST_F(NotifServiceTest, ActivationPassesTheToastsOwnKeyOnly)
 {
     StartServer();
     InitializeRegistered();
-    const uint ours = Toast(u"张伟", u"在吗", u"p:10002").id;
     const uint empty = Toast(u"无名", u"空", u"").id;
+    const uint ours = Toast(u"张伟", u"在吗", u"p:10002").id;
     // Another program's notification and a second action of ours are not clicks on our toasts.
     m_server->EmitActionInvoked(ours + 100, QStringLiteral("default"));
     m_server->EmitActionInvoked(ours, QStringLiteral("reply"));
     m_server->EmitActionInvoked(empty, QStringLiteral("default"));
     m_server->EmitActionInvoked(ours, QStringLiteral("default"));
-    ASSERT_TRUE(Pump([&] { return !m_activated.empty(); }));
-    EXPECT_EQ(m_activated, std::vector<std::u16string>{u"p:10002"});
-    EXPECT_TRUE(Logged(R"(\[Invoked\] conv=)"));
-    EXPECT_TRUE(Logged(R"(\[Invoked\] conv=p:10002)"));
-
     // Once closed, the id is forgotten.
     m_server->EmitClosed(ours, 2);
     m_server->EmitActionInvoked(ours, QStringLiteral("default"));
-    const uint later = Toast(u"李娜", u"好", u"p:10004").id;
-    m_server->EmitActionInvoked(later, QStringLiteral("default"));
-    ASSERT_TRUE(Pump([&] { return m_activated.size() == 2; }));
-    EXPECT_EQ(m_activated.back(), u"p:10004");
+    // The bus keeps the order: once the last click is in, every one before it was handled.
+    const uint last = Toast(u"李娜", u"好", u"p:10004").id;
+    m_server->EmitActionInvoked(last, QStringLiteral("default"));
+    ASSERT_TRUE(Pump([&] { return !m_activated.empty() && m_activated.back() == u"p:10004"; }));
+    EXPECT_EQ(m_activated, (std::vector<std::u16string>{u"p:10002", u"p:10004"}));
+    EXPECT_TRUE(Logged(R"(\[Invoked\] conv=)"));
+    EXPECT_TRUE(Logged(R"(\[Invoked\] conv=p:10002)"));
 }
 
 TEST_F(NotifServiceTest, RegistrationWritesTheDesktopEntryOnce)
