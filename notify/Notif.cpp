@@ -104,14 +104,23 @@ void Notif::ResetForTesting()
     n.m_noAudio = false;
 }
 
+namespace {
+
+std::u16string LogBesideExecutable()
+{
+    return plat::JoinPath(plat::ExecutableFolder(), u"notif.log");
+}
+
+std::ofstream OpenForAppend(const std::u16string& path)
+{
+    return std::ofstream(std::filesystem::path(plat::Utf16ToUtf8(path)), std::ios::binary | std::ios::app);
+}
+
+}  // namespace
+
 std::u16string Notif::LogPath()
 {
-    const std::u16string beside = plat::JoinPath(plat::ExecutableFolder(), u"notif.log");
-    {
-        std::ofstream probe(std::filesystem::path(plat::Utf16ToUtf8(beside)), std::ios::binary | std::ios::app);
-        if (probe) return beside;
-    }
-    return AppFilePath(u"notif.log");
+    return OpenForAppend(LogBesideExecutable()) ? LogBesideExecutable() : AppFilePath(u"notif.log");
 }
 
 void Notif::Log(std::u16string_view text)
@@ -122,7 +131,9 @@ void Notif::Log(std::u16string_view text)
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d ", civil ? civil->hour : 0, civil ? civil->minute : 0,
                       civil ? civil->second : 0, static_cast<int>(nowMs % 1000));
-        std::ofstream out(std::filesystem::path(plat::Utf16ToUtf8(LogPath())), std::ios::binary | std::ios::app);
+        // Beside the executable, or in the application folder where that folder cannot be written.
+        std::ofstream out = OpenForAppend(LogBesideExecutable());
+        if (!out) out = OpenForAppend(AppFilePath(u"notif.log"));
         if (!out) return;
         out << stamp << NotifLogLine(text) << '\n';
     } catch (...) {

@@ -61,7 +61,9 @@ void MainWindow::UpdateUnreadBadge()
 
     if (!m_hwnd) return;
     try {
-        if (IconHandle icon = MakeWindowIcon(count)) {
+        IconHandle icon = MakeWindowIcon(count);
+        // The same picture as shown already: the window keeps it.
+        if (icon && icon != m_windowIconHandle) {
             SetWindowIconHandle(AppWindow(), icon);
             m_windowIconHandle = icon;  // the previous one goes with its last reference
         }

@@ -34,7 +34,7 @@ void SetWindowIconHandle(plat::ui::AppWindow& window, const IconHandle& icon);
 std::u16string ToastLogoPath();
 // Assets/Notification.wav beside the executable: the new-message sound.
 std::u16string NotificationSoundPath();
-// Forgets the logo loaded once (tests).
+// Forgets the logo loaded once and the icons drawn (tests).
 void ResetLogoCacheForTesting();
 
 }  // namespace winrt::VeltraIM::implementation

@@ -8,7 +8,6 @@
 namespace veltra::test {
 
 namespace {
-const QString kConnection = QStringLiteral("fake-notification-server");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 }  // namespace
@@ -100,6 +99,9 @@ private:
 FakeNotificationServer::FakeNotificationServer(bool present, QStringList capabilities)
     : m_shared(std::make_shared<Shared>())
 {
+    // A name of its own: a connection of an earlier server may still be winding down.
+    static std::atomic<int> counter{0};
+    m_connection = QStringLiteral("fake-notification-server-%1").arg(++counter);
     m_shared->capabilities = std::move(capabilities);
     if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) m_oldAddress = old;
     m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
@@ -108,7 +110,7 @@ FakeNotificationServer::FakeNotificationServer(bool present, QStringList capabil
     const QString address = QString::fromUtf8(m_daemon.readLine().trimmed());
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8().constData(), 1);
 
-    QDBusConnection bus = QDBusConnection::connectToBus(address, kConnection);
+    QDBusConnection bus = QDBusConnection::connectToBus(address, m_connection);
     if (!bus.isConnected()) return;
     m_thread.start();
     m_object = std::make_unique<FakeServerObject>(*this);
@@ -126,7 +128,7 @@ FakeNotificationServer::FakeNotificationServer(bool present, QStringList capabil
 
 FakeNotificationServer::~FakeNotificationServer()
 {
-    QDBusConnection::disconnectFromBus(kConnection);
+    QDBusConnection::disconnectFromBus(m_connection);
     m_thread.quit();
     m_thread.wait();
     m_daemon.kill();
@@ -151,14 +153,14 @@ void FakeNotificationServer::EmitActionInvoked(uint id, const QString& action)
 {
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("ActionInvoked"));
     signal << id << action;
-    QDBusConnection(kConnection).send(signal);
+    QDBusConnection(m_connection).send(signal);
 }
 
 void FakeNotificationServer::EmitClosed(uint id, uint reason)
 {
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("NotificationClosed"));
     signal << id << reason;
-    QDBusConnection(kConnection).send(signal);
+    QDBusConnection(m_connection).send(signal);
 }
 
 }  // namespace veltra::test

@@ -56,6 +56,7 @@ public:
     struct Shared;
 
 private:
+    QString m_connection;
     QProcess m_daemon;
     QThread m_thread;
     std::shared_ptr<Shared> m_shared;
