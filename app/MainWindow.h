@@ -351,6 +351,10 @@ public:
     // ---- notifications (notify/) --------------------------------------------
     void InitNotifications();
     void UpdateUnreadBadge();
+    // "g:" or "p:" and the target id of the conversation at index; empty outside the list.
+    std::u16string ConvKey(int index);
+    // A click on a toast: the window to the front and the toast's chat open.
+    void OnToastActivated(std::u16string chatKey);
     // A new message at conversation index: the badge, and unless the user
     // sees that chat, the toast.
     void ShowMessageToast(int index, const std::u16string& title, const std::u16string& text);

@@ -5,6 +5,7 @@
 #include "chats/MessageMapping.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Clock.h"
@@ -96,7 +97,8 @@ void MainWindow::RefreshConvRowsSoon()
 bool MainWindow::IsViewingConv(int index)
 {
     if (index != m_activeConv) return false;
-    if (!m_hwnd) return true;
+    // The window the notifications were given; none when they never started.
+    if (!veltra::Notif::Instance().Window()) return true;
     return AppWindow().IsForeground() && !AppWindow().IsMinimized();
 }
 

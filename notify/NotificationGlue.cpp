@@ -1,51 +1,112 @@
-// The window's side of the notifications, in its least form: the unread
-// badge, and a note of each new-message toast (the desktop toast comes later).
+// The window's side of the notifications: the unread total on the rail, the
+// launcher badge and the window icon; the toast, sound and flash of a new
+// message; and a clicked toast's chat opened.
 #include <algorithm>
 #include <climits>
 
-#include "app/LeastForms.h"
 #include "app/MainWindow.h"
 #include "common/Format.h"
 #include "notify/Notif.h"
-#include "platform/core/Text.h"
+#include "platform/async/DispatcherQueue.h"
 
 namespace winrt::VeltraIM::implementation {
 
 using namespace plat::ui;
 
+namespace {
+
+constexpr std::size_t kBodyUnits = 50;
+
+// The first 50 UTF-16 units and "…" when longer; a surrogate pair at the cut
+// stays whole by ending the cut before it.
+std::u16string ToastBody(const std::u16string& text)
+{
+    if (text.size() <= kBodyUnits) return text;
+    std::size_t cut = kBodyUnits;
+    const char16_t last = text[cut - 1];
+    if (last >= 0xD800 && last <= 0xDBFF) --cut;
+    return text.substr(0, cut) + u"…";
+}
+
+}  // namespace
+
 void MainWindow::InitNotifications()
 {
     if (m_notifInitialized || !m_hwnd) return;
     m_notifInitialized = true;
-    veltra::Notif::Instance().SetBadge(0);
+    std::weak_ptr<MainWindow> weak = weak_from_this();
+    plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
+    veltra::Notif::Instance().Initialize(
+        m_hwnd, [](int count) { return MakeBadgeIcon(count); },
+        // May run on any thread: it only posts to the window's queue.
+        [weak, queue](std::u16string key) {
+            queue.TryEnqueue([weak, key = std::move(key)]() mutable {
+                if (auto self = weak.lock()) self->OnToastActivated(std::move(key));
+            });
+        });
+    UpdateUnreadBadge();
 }
 
 void MainWindow::UpdateUnreadBadge()
 {
+    // Summed wide and capped: counts from the service may be huge or negative.
     std::int64_t total = 0;
     for (const ConvItem& c : m_convs)
-        if (c.unread > 0) total += c.unread;
-    const std::int32_t count = static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));
-    NavChatsBadge()->Visibility(count > 0 ? Visibility::Visible : Visibility::Collapsed);
-    if (count > 0) NavChatsBadgeText()->Text(veltra::BadgeText(count));
+        if (c.unread > 0) total = std::min<std::int64_t>(total + c.unread, INT32_MAX);
+    const auto count = static_cast<std::int32_t>(total);
+    NavChatsBadge()->Visibility(count < 1 ? Visibility::Collapsed : Visibility::Visible);
+    if (count >= 1) NavChatsBadgeText()->Text(veltra::BadgeText(count));
 
-    const bool changed = veltra::Notif::Instance().Badge() != count;
     veltra::Notif::Instance().SetBadge(count);
-    // The icon is drawn anew only when its count changes.
-    if (changed && m_hwnd) {
-        if (IconHandle icon = MakeWindowIcon(count)) {
+
+    if (!m_hwnd) return;
+    try {
+        IconHandle icon = MakeWindowIcon(count);
+        // The same picture as shown already: the window keeps it.
+        if (icon && icon != m_windowIconHandle) {
             SetWindowIconHandle(AppWindow(), icon);
-            m_windowIconHandle = icon;
+            m_windowIconHandle = icon;  // the previous one goes with its last reference
         }
+    } catch (...) {
+        // The old icon stays.
+    }
+}
+
+std::u16string MainWindow::ConvKey(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return {};
+    return ChatKey(m_convs[index]);
+}
+
+void MainWindow::OnToastActivated(std::u16string chatKey)
+{
+    if (chatKey.empty()) return;
+    if (m_hwnd) {
+        if (AppWindow().IsMinimized()) AppWindow().Restore();
+        AppWindow().BringToFront();
+    }
+    for (int i = 0; i < static_cast<int>(m_convs.size()); ++i) {
+        if (ConvKey(i) != chatKey) continue;
+        SelectNav(0);
+        OpenConversation(i);
+        UpdateUnreadBadge();
+        return;
     }
 }
 
 void MainWindow::ShowMessageToast(int index, const std::u16string& title, const std::u16string& text)
 {
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
     UpdateUnreadBadge();
-    if (IsViewingConv(index)) return;
-    const std::u16string shown = text.size() > 50 ? text.substr(0, 50) + u"…" : text;
-    NoteLeastFormCall(u"ShowMessageToast(" + plat::Int64ToText(index) + u", " + title + u", " + shown + u")");
+
+    veltra::Notif& notif = veltra::Notif::Instance();
+    const bool serviceHasWindow = notif.Window() != 0;
+    const bool inView = serviceHasWindow && AppWindow().IsForeground() && !AppWindow().IsMinimized();
+    if (index == m_activeConv && (!serviceHasWindow || inView)) return;
+
+    notif.ShowToast(title, ToastBody(text), ConvKey(index));
+    notif.PlaySound();
+    if (serviceHasWindow && !inView && m_hwnd) AppWindow().RequestAttention();
 }
 
 }  // namespace winrt::VeltraIM::implementation

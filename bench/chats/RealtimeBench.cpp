@@ -23,6 +23,7 @@
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/BenchSession.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -31,78 +32,23 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using veltra::test::Ms;
+using veltra::test::Percentile;
+using Session = veltra::test::BenchSession;
+
 veltra::test::DevService& Svc()
 {
-    return veltra::test::DevService::Shared();
+    return veltra::test::BenchService();
 }
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-// Signed in as demo to `convs` bulk chats of `messages` messages each (the
-// seed's chats when 0), every history loaded unless asked not to; the
-// realtime client live when asked, with a counter of the events the window
-// has handled.
-struct Session {
-    std::shared_ptr<MainWindow> window;
-    std::shared_ptr<std::atomic<int>> handled = std::make_shared<std::atomic<int>>(0);
-};
 
 bool Pump(const std::function<bool()>& done, int seconds = 20)
 {
-    return plat::test::PumpUntil(done, std::chrono::seconds(seconds));
+    return veltra::test::BenchPump(done, seconds);
 }
 
 Session SignIn(int convs, int messages, bool live, bool loadHistories = true)
 {
-    Session s;
-    Svc().Reset();
-    if (convs > 0)
-        Svc().Control(
-            "POST", "/_control/bulk-seed",
-            R"({"conversations":)" + std::to_string(convs) + R"(,"messages":)" + std::to_string(messages) + "}");
-    veltra::SetApiBaseUrlForTesting(Svc().BaseUrl());
-    s.window = veltra::test::MakeBenchWindow("chats-realtime", false);
-    MainWindow& w = *s.window;
-    w.AccountBox()->Text(u"demo");
-    w.PasswordField()->Password(u"demo123");
-    w.LoginButton()->RaiseClick();
-    if (!Pump([&] { return w.m_convsLoaded; })) return {};
-    w.m_socketClient.Stop();
-    Pump([&] { return !w.m_resyncRunning; });
-    for (std::size_t i = 0; loadHistories && i < w.m_convs.size(); ++i) {
-        w.LoadHistory(static_cast<int>(i));
-        if (!Pump([&] { return !w.m_convs[i].historyLoading; })) return {};
-    }
-    if (live) {
-        auto handled = s.handled;
-        plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
-        auto onEvent = w.m_socketClient.m_onEvent;
-        w.m_socketClient.m_onEvent = [onEvent, queue, handled](const std::u16string& n, const plat::JsonObject& d) {
-            onEvent(n, d);
-            queue.TryEnqueue([handled] { ++*handled; });
-        };
-        w.m_socketClient.Start();
-        const auto connections = [] {
-            return plat::JsonObject::Parse(
-                       plat::Utf8ToUtf16(Svc().Control("GET", "/_control/connections?userId=10001").body))
-                .GetNamedObject(u"data")
-                .GetNamedNumber(u"count");
-        };
-        if (!Pump([&] { return connections() >= 1 && !w.m_resyncRunning; })) return {};
-        plat::test::PumpUiFor(std::chrono::milliseconds(300));
-    }
-    w.UpdateNow();
-    return s;
+    return veltra::test::SignInBench("chats-realtime", convs, messages, live, loadHistories);
 }
 
 void BM_ControlDoorMessageToPaintedRow(benchmark::State& state)
@@ -175,16 +121,9 @@ void BM_BurstOf1000Into50Chats(benchmark::State& state)
                               std::to_string(c.isGroup ? 10002 : c.targetId) + "," + target + R"(,"content":"连发"}})");
         }
         const auto sent = Clock::now();
-        double gap = 0;
-        auto frame = Clock::now();
-        while (*s.handled < before + 1000) {
-            plat::test::PumpUiFor(std::chrono::milliseconds(1));
-            w.UpdateNow();
-            const auto now = Clock::now();
-            gap = std::max(gap, Ms(now - frame));
-            frame = now;
-            if (now - start > std::chrono::seconds(30)) return state.SkipWithError("lost");
-        }
+        const double gap = veltra::test::PumpPaintingUntil(
+            w, [&] { return *s.handled >= before + 1000; }, std::chrono::seconds(30));
+        if (gap < 0) return state.SkipWithError("lost");
         state.counters["shown_after_last_sent_ms"] = Ms(Clock::now() - sent);
         state.counters["max_frame_gap_ms"] = gap;
         state.SetIterationTime(Ms(Clock::now() - start) / 1000);

@@ -520,6 +520,13 @@ bool AppWindow::IsVisible() const
     return m_window.qwindow->isVisible();
 }
 
+void AppWindow::RequestAttention()
+{
+    ++m_attentionRequests;
+    // No time limit: the mark stays until the window is activated.
+    m_window.qwindow->alert(0);
+}
+
 // ---------------------------------------------------------------- XamlRoot
 
 Size XamlRoot::Size() const

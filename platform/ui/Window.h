@@ -110,12 +110,18 @@ public:
     // active window); nothing asks the desktop again.
     void SetForegroundForTesting(std::optional<bool> foreground) { m_foregroundForTesting = foreground; }
     bool IsVisible() const;
+    // Asks the desktop to mark the window (its taskbar entry) until the user
+    // activates it, as a flash that lasts until the window comes to the front.
+    void RequestAttention();
+    // How often attention was requested (tests).
+    int AttentionRequests() const { return m_attentionRequests; }
 
 private:
     WindowImpl& m_window;
     AppWindowTitleBar m_titleBar;
     bool m_darkTitleBar = false;
     std::optional<bool> m_foregroundForTesting;
+    int m_attentionRequests = 0;
 };
 
 // What flyouts and dialogs open over: the window's popup layer.

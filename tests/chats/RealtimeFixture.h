@@ -6,13 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "app/LeastForms.h"
+#include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
 #include "tests/chats/OpenChatFixture.h"
 
 namespace veltra::test {
-
-using winrt::VeltraIM::implementation::LeastFormCalls;
 
 class RealtimeFixture : public OpenChatFixture {
 protected:
@@ -70,13 +68,7 @@ protected:
         return i;
     }
 
-    int Toasts() const
-    {
-        int n = 0;
-        for (const auto& note : LeastFormCalls())
-            if (note.rfind(u"ShowMessageToast(", 0) == 0) ++n;
-        return n;
-    }
+    static int Toasts() { return veltra::Notif::Instance().ToastsRequested(); }
 
     std::shared_ptr<std::atomic<int>> m_handled = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_connects = std::make_shared<std::atomic<int>>(0);

@@ -1,0 +1,159 @@
+// The badge and window icons, read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <functional>
+
+#include "notify/WindowIcon.h"
+#include "platform/core/Text.h"
+#include "tests/support/WindowFixture.h"
+
+namespace veltra::test {
+namespace {
+
+using namespace winrt::VeltraIM::implementation;
+
+struct Box {
+    int left = 99, top = 99, right = -1, bottom = -1;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+    double CentreX() const { return (left + right + 1) / 2.0; }
+    double CentreY() const { return (top + bottom + 1) / 2.0; }
+};
+
+QImage Decode(const IconHandle& icon)
+{
+    EXPECT_TRUE(icon);
+    return icon ? QImage::fromData(icon->data(), static_cast<int>(icon->size()), "PNG")
+                      .convertToFormat(QImage::Format_ARGB32)
+                : QImage();
+}
+
+Box Measure(const QImage& image, const std::function<bool(int x, int y, QRgb)>& counts)
+{
+    Box b;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (!counts(x, y, image.pixel(x, y))) continue;
+            b.left = std::min(b.left, x);
+            b.right = std::max(b.right, x);
+            b.top = std::min(b.top, y);
+            b.bottom = std::max(b.bottom, y);
+        }
+    return b;
+}
+
+// Text pixels: near white and opaque (the red is 245,63,63).
+bool White(QRgb p)
+{
+    return qAlpha(p) > 200 && qGreen(p) > 160 && qBlue(p) > 160;
+}
+
+// Moves the logo away for the test's length, so that the icons are drawn on a transparent canvas.
+class IconPainterTest : public WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        ResetLogoCacheForTesting();
+    }
+    void TearDown() override
+    {
+        RestoreLogo();
+        ResetLogoCacheForTesting();
+        WindowFixture::TearDown();
+    }
+    void HideLogo() { std::filesystem::rename(Logo(), Hidden()); }
+    void RestoreLogo()
+    {
+        if (std::filesystem::exists(Hidden())) std::filesystem::rename(Hidden(), Logo());
+    }
+    static std::filesystem::path Logo() { return plat::Utf16ToUtf8(ToastLogoPath()); }
+    static std::filesystem::path Hidden() { return Logo().string() + ".hidden"; }
+};
+
+TEST_F(IconPainterTest, BadgeIsADiscWithTheCountCentred)
+{
+    struct Case {
+        int count;
+        int glyphHeightMin, glyphHeightMax;  // Noto Sans Bold digits: 0.714 of the pixel size
+    };
+    const Case cases[] = {{7, 12, 14}, {42, 12, 14}, {100, 9, 10}, {12345, 9, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const QImage icon = Decode(MakeBadgeIcon(c.count));
+        ASSERT_EQ(icon.size(), QSize(32, 32));
+        const Box disc = Measure(icon, [](int, int, QRgb p) { return qAlpha(p) > 128; });
+        EXPECT_EQ(disc.left, 0);
+        EXPECT_EQ(disc.top, 0);
+        EXPECT_EQ(disc.Width(), 31);
+        EXPECT_EQ(disc.Height(), 31);
+        EXPECT_EQ(qAlpha(icon.pixel(31, 31)), 0);
+        const Box glyph = Measure(icon, [](int, int, QRgb p) { return White(p); });
+        EXPECT_GE(glyph.Height(), c.glyphHeightMin);
+        EXPECT_LE(glyph.Height(), c.glyphHeightMax);
+        EXPECT_NEAR(glyph.CentreX(), 16, 1.5);
+        EXPECT_NEAR(glyph.CentreY(), 15, 1.5);  // the text box starts at y -1
+        EXPECT_LE(glyph.Width(), 30);
+    }
+}
+
+TEST_F(IconPainterTest, WindowIconPillWidthsAndTextWithoutLogo)
+{
+    HideLogo();
+    EXPECT_EQ(MakeWindowIcon(0), nullptr);
+    struct Case {
+        int count;
+        int pill;
+        int glyphHeightMin, glyphHeightMax;
+    };
+    const Case cases[] = {{7, 16, 7, 9}, {42, 19, 7, 9}, {100, 22, 6, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const QImage icon = Decode(MakeWindowIcon(c.count));
+        ASSERT_EQ(icon.size(), QSize(32, 32));
+        // The middle row: the pill with its 1-pixel white rim on the left, touching the right edge.
+        const Box row = Measure(icon, [](int, int y, QRgb p) { return y == 8 && qAlpha(p) > 128; });
+        EXPECT_EQ(row.Width(), c.pill + 1);
+        EXPECT_EQ(row.right, 31);
+        EXPECT_EQ(qRed(icon.pixel(32 - c.pill - 1, 8)), 255);  // rim
+        EXPECT_EQ(qGreen(icon.pixel(32 - c.pill - 1, 8)), 255);
+        const Box all = Measure(icon, [](int, int, QRgb p) { return qAlpha(p) > 128; });
+        EXPECT_EQ(all.top, 0);
+        EXPECT_EQ(all.Height(), 17);  // 16 high, and the rim below
+        // Nothing but the pill: the canvas stays transparent elsewhere.
+        EXPECT_EQ(qAlpha(icon.pixel(4, 24)), 0);
+        // The text: white inside the pill's core, away from the rim.
+        const double x0 = 32 - c.pill + 8, x1 = 32 - 8.0;
+        const Box glyph = Measure(icon, [&](int x, int y, QRgb p) {
+            const double cx = std::clamp(x + 0.5, x0, x1), dx = x + 0.5 - cx, dy = y + 0.5 - 8;
+            return dx * dx + dy * dy < 6.5 * 6.5 && White(p);
+        });
+        EXPECT_GE(glyph.Height(), c.glyphHeightMin);
+        EXPECT_LE(glyph.Height(), c.glyphHeightMax);
+        EXPECT_NEAR(glyph.CentreX(), 32 - c.pill / 2.0, 1.5);
+        EXPECT_NEAR(glyph.CentreY(), 7, 1.5);
+    }
+}
+
+TEST_F(IconPainterTest, LogoIsLoadedOnceAndRetriedWhileMissing)
+{
+    HideLogo();
+    EXPECT_EQ(MakeWindowIcon(0), nullptr);
+    RestoreLogo();
+    const QImage plain = Decode(MakeWindowIcon(0));
+    ASSERT_EQ(plain.size(), QSize(32, 32));
+    EXPECT_EQ(qAlpha(plain.pixel(16, 16)), 255);
+    HideLogo();
+    // Kept from the first load.
+    const QImage again = Decode(MakeWindowIcon(0));
+    EXPECT_EQ(again, plain);
+    const QImage counted = Decode(MakeWindowIcon(7));
+    EXPECT_EQ(counted.pixel(4, 24), plain.pixel(4, 24));  // the logo under the pill's corner
+    EXPECT_EQ(qRgb(qRed(counted.pixel(18, 8)), qGreen(counted.pixel(18, 8)), qBlue(counted.pixel(18, 8))),
+              qRgb(245, 63, 63));
+}
+
+}  // namespace
+}  // namespace veltra::test
