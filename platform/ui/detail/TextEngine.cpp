@@ -6,6 +6,7 @@
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
@@ -54,6 +55,20 @@ QString MappedFamily(const FontFamily& family)
     return qt::ToQString(first);
 }
 
+QFont FreshFont(const FontFamily& family, double sizePx, FontWeight weight)
+{
+    detail::PreferPlainFontFiles();  // before Qt's font database reads fontconfig
+    QFont font;
+    const QString primary = MappedFamily(family);
+    font.setFamilies(
+        {primary, QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
+    font.setPointSizeF(std::max(1.0, sizePx) * 0.75);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(weight.Weight, 100, 900)));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
 }  // namespace
 
 bool IsIconFamily(const FontFamily& family)
@@ -75,16 +90,22 @@ QPaintDevice* LayoutDevice()
 
 QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight)
 {
-    detail::PreferPlainFontFiles();  // before Qt's font database reads fontconfig
-    QFont font;
-    const QString primary = MappedFamily(family);
-    font.setFamilies(
-        {primary, QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
-    font.setPointSizeF(std::max(1.0, sizePx) * 0.75);
-    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(weight.Weight, 100, 900)));
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
+    // The same QFont for the same request: its copies share the font engines
+    // it has found, which every fresh QFont would look up again in the font
+    // database for each script of each text laid out with it.
+    struct Made {
+        std::u16string family;
+        double sizePx;
+        std::uint16_t weight;
+        QFont font;
+    };
+    // Never destroyed: a QFont let go after the application's font cache is gone would reach freed engines.
+    thread_local auto& made = *new std::vector<Made>;
+    for (const Made& m : made)
+        if (m.sizePx == sizePx && m.weight == weight.Weight && m.family == family.Source) return m.font;
+    if (made.size() >= 256) made.clear();
+    made.push_back({family.Source, sizePx, weight.Weight, FreshFont(family, sizePx, weight)});
+    return made.back().font;
 }
 
 std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
@@ -175,6 +196,56 @@ std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
     }
     out->m_extent = {std::ceil(width * 100) / 100, y};
     return out;
+}
+
+namespace {
+
+// What a layout depends on. The width counts only where it can cut or wrap.
+struct SharedKey {
+    QString text;
+    QFont font;
+    double width;
+    bool wrap;
+    TextTrimming trimming;
+    int maxLines;
+    double lineHeight;
+    bool operator==(const SharedKey&) const = default;
+};
+
+struct SharedKeyHash {
+    std::size_t operator()(const SharedKey& k) const
+    {
+        return qHash(k.text) ^ (std::hash<double>{}(k.font.pointSizeF()) * 31) ^ (std::hash<double>{}(k.width) * 7) ^
+               static_cast<std::size_t>(k.font.weight());
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const LaidText> LaidText::Shared(const LayoutRequest& req)
+{
+    // Spans carry fonts and colours of their own: laid out for each text.
+    if (!req.spans.empty()) return Layout(req);
+    const bool widthCounts = req.wrap || (req.trimming != TextTrimming::None && req.trimming != TextTrimming::Clip);
+    SharedKey key{req.text,      req.font,     widthCounts && std::isfinite(req.maxWidth) ? req.maxWidth : -1,
+                  req.wrap,      req.trimming, req.maxLines,
+                  req.lineHeight};
+    // Two generations: a layout used in the last two thousand or so stays;
+    // older ones go when the younger generation fills.
+    using Generation = std::unordered_map<SharedKey, std::shared_ptr<const LaidText>, SharedKeyHash>;
+    constexpr std::size_t kGeneration = 1024;
+    thread_local auto& young = *new Generation;  // never destroyed, as the fonts above
+    thread_local auto& old = *new Generation;
+    if (auto it = young.find(key); it != young.end()) return it->second;
+    std::shared_ptr<const LaidText> laid;
+    if (auto it = old.find(key); it != old.end()) laid = it->second;
+    else laid = Layout(req);
+    if (young.size() >= kGeneration) {
+        old = std::move(young);
+        young.clear();
+    }
+    young.emplace(std::move(key), laid);
+    return laid;
 }
 
 void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color) const
