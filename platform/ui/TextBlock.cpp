@@ -74,7 +74,7 @@ struct TextBlock::Cache {
     QFont baseFont;
     struct Entry {
         double width;
-        std::shared_ptr<const text::LaidText> laid;
+        std::unique_ptr<text::LaidText> laid;
     };
     std::vector<Entry> entries;  // the two most recent widths
     const text::LaidText* current = nullptr;
@@ -178,7 +178,7 @@ const void* TextBlock::LayoutFor(double width)
     for (auto& e : c.entries)
         if (e.width == width || (!std::isfinite(e.width) && !std::isfinite(width))) return c.current = e.laid.get();
     c.request.maxWidth = width;
-    auto laid = text::LaidText::Shared(c.request);
+    auto laid = text::LaidText::Layout(c.request);
     if (c.entries.size() >= 2) c.entries.erase(c.entries.begin());
     c.entries.push_back({width, std::move(laid)});
     return c.current = c.entries.back().laid.get();

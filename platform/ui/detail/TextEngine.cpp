@@ -6,7 +6,6 @@
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
@@ -196,56 +195,6 @@ std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
     }
     out->m_extent = {std::ceil(width * 100) / 100, y};
     return out;
-}
-
-namespace {
-
-// What a layout depends on. The width counts only where it can cut or wrap.
-struct SharedKey {
-    QString text;
-    QFont font;
-    double width;
-    bool wrap;
-    TextTrimming trimming;
-    int maxLines;
-    double lineHeight;
-    bool operator==(const SharedKey&) const = default;
-};
-
-struct SharedKeyHash {
-    std::size_t operator()(const SharedKey& k) const
-    {
-        return qHash(k.text) ^ (std::hash<double>{}(k.font.pointSizeF()) * 31) ^ (std::hash<double>{}(k.width) * 7) ^
-               static_cast<std::size_t>(k.font.weight());
-    }
-};
-
-}  // namespace
-
-std::shared_ptr<const LaidText> LaidText::Shared(const LayoutRequest& req)
-{
-    // Spans carry fonts and colours of their own: laid out for each text.
-    if (!req.spans.empty()) return Layout(req);
-    const bool widthCounts = req.wrap || (req.trimming != TextTrimming::None && req.trimming != TextTrimming::Clip);
-    SharedKey key{req.text,      req.font,     widthCounts && std::isfinite(req.maxWidth) ? req.maxWidth : -1,
-                  req.wrap,      req.trimming, req.maxLines,
-                  req.lineHeight};
-    // Two generations: a layout used in the last two thousand or so stays;
-    // older ones go when the younger generation fills.
-    using Generation = std::unordered_map<SharedKey, std::shared_ptr<const LaidText>, SharedKeyHash>;
-    constexpr std::size_t kGeneration = 1024;
-    thread_local auto& young = *new Generation;  // never destroyed, as the fonts above
-    thread_local auto& old = *new Generation;
-    if (auto it = young.find(key); it != young.end()) return it->second;
-    std::shared_ptr<const LaidText> laid;
-    if (auto it = old.find(key); it != old.end()) laid = it->second;
-    else laid = Layout(req);
-    if (young.size() >= kGeneration) {
-        old = std::move(young);
-        young.clear();
-    }
-    young.emplace(std::move(key), laid);
-    return laid;
 }
 
 void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color) const

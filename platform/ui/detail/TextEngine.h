@@ -45,9 +45,6 @@ struct LayoutRequest {
 class LaidText {
 public:
     static std::unique_ptr<LaidText> Layout(const LayoutRequest& request);
-    // The same, shared with every text of this thread laid out from an equal
-    // request lately: a list built again lays out none of the texts it showed.
-    static std::shared_ptr<const LaidText> Shared(const LayoutRequest& request);
     Size Extent() const { return m_extent; }
     int LineCount() const { return m_lineCount; }
     bool Trimmed() const { return m_elided != nullptr; }

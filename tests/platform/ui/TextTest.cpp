@@ -61,7 +61,7 @@ TEST_F(TextLayout, WrapsAtTheWidthAndHonoursMaxLinesAndLineHeight)
     EXPECT_NEAR(wrapped->DesiredSize().Height, 80, 0.5);
 }
 
-// Texts laid out alike share their layout: two blocks of the same text that
+// Blocks share the fonts they ask for alike: two blocks of the same text that
 // differ in one thing that shapes it must each measure as their own.
 struct SharedCase {
     const char* name;
@@ -71,7 +71,7 @@ struct SharedCase {
     double firstWidth = 1000, secondWidth = 1000;
 };
 
-TEST_F(TextLayout, BlocksDifferingInOneThingDoNotShareTheirLayout)
+TEST_F(TextLayout, BlocksDifferingInOneThingMeasureAsTheirOwn)
 {
     const auto none = [](TextBlock&) {};
     const auto wrap = [](TextBlock& t) { t.TextWrapping(TextWrapping::Wrap); };
