@@ -175,13 +175,15 @@ BENCHMARK(BM_OpenGroupChatToPaintedSenderNames)->Unit(benchmark::kMillisecond)->
 
 constexpr int kFriends = 1000;
 
-// A friends reply of 1,000 entries shaped as the service sends them.
-plat::JsonObject ThousandFriends()
+// A friends reply of 1,000 entries shaped as the service sends them; each
+// batch has ids, names and account numbers of its own, so that no text was
+// laid out before.
+plat::JsonObject ThousandFriends(int batch = 0)
 {
     std::u16string list;
     for (int i = 0; i < kFriends; ++i) {
         if (i > 0) list += u",";
-        const std::u16string id = plat::Int64ToText(200000 + i);
+        const std::u16string id = plat::Int64ToText(200000 + batch * kFriends + i);
         list += u"{\"friendId\":" + id + u",\"remark\":\"" + (i % 2 ? u"好友 " : u"Friend ") + id +
                 u"\",\"friend\":{\"id\":" + id + u",\"nickname\":\"n" + id + u"\",\"veltraId\":\"vl_" + id +
                 u"\",\"isOnline\":" + (i % 3 ? u"false" : u"true") + u"}}";
@@ -200,19 +202,29 @@ std::shared_ptr<MainWindow> MakeStep1Window()
     return window;
 }
 
-// What step 1 does with the friends reply, to the painted list.
+constexpr int kReplyRounds = 30;
+
+// What step 1 does with the friends reply, to the painted list. Each round
+// starts as a load does, from the emptied list, and gets friends never shown.
 void BM_NewGroupFriendsReplyToPaintedList(benchmark::State& state)
 {
     auto window = MakeStep1Window();
-    const plat::JsonObject reply = ThousandFriends();
+    std::vector<plat::JsonObject> replies;
+    for (int i = 0; i < kReplyRounds; ++i) replies.push_back(ThousandFriends(i + 1));
+    int round = 0;
     for (auto _ : state) {
-        window->m_ngCandidates = winrt::VeltraIM::implementation::NgCandidatesFromReply(reply);
+        state.PauseTiming();
+        window->m_ngCandidates.clear();
+        window->m_ngList->Children().Clear();
+        window->UpdateNow();
+        state.ResumeTiming();
+        window->m_ngCandidates = winrt::VeltraIM::implementation::NgCandidatesFromReply(replies[round++]);
         window->NgRenderList();
         window->UpdateNow();
     }
     state.counters["rows"] = static_cast<double>(window->m_ngList->Children().Size());
 }
-BENCHMARK(BM_NewGroupFriendsReplyToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_NewGroupFriendsReplyToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(kReplyRounds);
 
 // A keystroke in step 1's search box over 1,000 friends, alternating a query
 // that shows half of them and an empty one that shows all.

@@ -147,6 +147,17 @@ void FocusOnPress(WindowImpl& w, UIElement* hit)
         }
 }
 
+// The element holding the pointer while it is still in this window. One that
+// left the tree has lost the capture: kept, it would take every later press
+// and release where nobody can see them.
+std::shared_ptr<UIElement> LiveCapture(WindowImpl& w)
+{
+    auto captured = w.captured.lock();
+    if (!captured || WindowOf(*captured) == &w) return captured;
+    captured->ReleasePointerCapture({});
+    return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- keyboard state
@@ -195,8 +206,13 @@ bool UIElement::CapturePointer(const ui::Pointer&)
 
 void UIElement::ReleasePointerCapture(const ui::Pointer&)
 {
-    WindowImpl* w = WindowOf(*this);
-    if (!w || w->captured.lock().get() != this) return;
+    // Found by what it holds, not by the tree: an element taken out of the
+    // tree (a button whose click rebuilt its card) still lets go.
+    const auto& windows = LiveWindows();
+    const auto it = std::find_if(windows.begin(), windows.end(),
+                                 [this](WindowImpl* w) { return w->captured.lock().get() == this; });
+    if (it == windows.end()) return;
+    WindowImpl* w = *it;
     w->captured.reset();
     if (auto* in = InputIfAny()) {
         PointerRoutedEventArgs args({w->lastPoint, {}}, g_modifiers);
@@ -228,7 +244,7 @@ void PointerMove(WindowImpl& w, Point p, VirtualKeyModifiers mods)
     SetCursor(w, CursorFor(hit));
     behaviour::HoverToolTip(w, hit);
 
-    auto captured = w.captured.lock();
+    auto captured = LiveCapture(w);
     UIElement* target = captured ? captured.get() : hit;
     PointerRoutedEventArgs args({p, {w.leftDown, w.rightDown}}, mods);
     Route(target, &ElementInput::PointerMoved, args, [&](UIElement& e) { behaviour::PointerMoved(w, e, args); });
@@ -260,7 +276,7 @@ void PointerDown(WindowImpl& w, Point p, MouseButton button, VirtualKeyModifiers
     (button == MouseButton::Right ? w.rightDown : w.leftDown) = true;
     if (button == MouseButton::Left) FocusOnPress(w, hit);
 
-    auto captured = w.captured.lock();
+    auto captured = LiveCapture(w);
     UIElement* target = captured ? captured.get() : hit;
     PointerRoutedEventArgs args(
         {p, {button == MouseButton::Left || w.leftDown, button == MouseButton::Right || w.rightDown}}, mods);
@@ -280,7 +296,7 @@ void PointerUp(WindowImpl& w, Point p, MouseButton button, VirtualKeyModifiers m
         return;
     }
     UIElement* hit = Filter(w, w.HitTest(p));
-    auto captured = w.captured.lock();
+    auto captured = LiveCapture(w);
     UIElement* target = captured ? captured.get() : hit;
     PointerRoutedEventArgs args({p, {w.leftDown, w.rightDown}}, mods);
     Route(target, &ElementInput::PointerReleased, args,

@@ -358,14 +358,66 @@ void WindowImpl::AddDamage(UIElement& e)
         if (damage.rectCount() > 32) damage = damage.boundingRect();
     }
     std::weak_ptr<DependencyObject> ref = e.weak_from_this();
-    // Not owned by a shared pointer, or so many that a full repaint is cheaper.
-    if (ref.expired() || movedElements.size() >= 1024) {
+    // Not owned by a shared pointer: its place cannot be found again.
+    if (ref.expired()) {
         fullDamage = true;
         movedElements.clear();
         return;
     }
     if (!movedElements.empty() && movedElements.back().lock().get() == &e) return;
     movedElements.push_back(std::move(ref));
+    // A list of a thousand rows built again: the parents' places cover their
+    // children and are far fewer (a list's rows have one parent).
+    if (movedElements.size() >= kMovedLimit) FoldMovedIntoParents();
+}
+
+void WindowImpl::FoldMovedIntoParents()
+{
+    // Pass 1: the elements still in the window that no other listed one holds
+    // (one that left reported its old place when leaving).
+    std::vector<std::shared_ptr<DependencyObject>> alive;
+    std::unordered_set<const UIElement*> listed;
+    for (const auto& ref : movedElements)
+        if (auto element = ref.lock()) {
+            listed.insert(static_cast<const UIElement*>(element.get()));
+            alive.push_back(std::move(element));
+        }
+    std::vector<UIElement*> kept;
+    for (const auto& element : alive) {
+        auto* e = static_cast<UIElement*>(element.get());
+        const UIElement* top = e;
+        bool held = false;
+        for (const UIElement* x = e->Parent(); x && !held; x = x->Parent()) {
+            held = listed.contains(x);
+            top = x;
+        }
+        if (!held && top == root.get()) kept.push_back(e);
+    }
+    // Pass 2: still too many (a list's rows): their parents instead.
+    if (kept.size() >= kMovedLimit / 2) {
+        std::unordered_set<const UIElement*> seen;
+        std::vector<UIElement*> parents;
+        for (UIElement* e : kept) {
+            UIElement* up = e->Parent() ? e->Parent() : e;
+            if (seen.insert(up).second) parents.push_back(up);
+        }
+        kept = std::move(parents);
+    }
+    movedElements.clear();
+    // As many changes in as many places: a full repaint is cheaper.
+    if (kept.size() >= kMovedLimit / 2) {
+        fullDamage = true;
+        return;
+    }
+    for (UIElement* e : kept) {
+        std::weak_ptr<DependencyObject> ref = e->weak_from_this();
+        if (ref.expired()) {
+            fullDamage = true;
+            movedElements.clear();
+            return;
+        }
+        movedElements.push_back(std::move(ref));
+    }
 }
 
 void WindowImpl::AddNewPlaces()

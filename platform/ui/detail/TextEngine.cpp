@@ -54,6 +54,20 @@ QString MappedFamily(const FontFamily& family)
     return qt::ToQString(first);
 }
 
+QFont FreshFont(const FontFamily& family, double sizePx, FontWeight weight)
+{
+    detail::PreferPlainFontFiles();  // before Qt's font database reads fontconfig
+    QFont font;
+    const QString primary = MappedFamily(family);
+    font.setFamilies(
+        {primary, QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
+    font.setPointSizeF(std::max(1.0, sizePx) * 0.75);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(weight.Weight, 100, 900)));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
 }  // namespace
 
 bool IsIconFamily(const FontFamily& family)
@@ -75,16 +89,22 @@ QPaintDevice* LayoutDevice()
 
 QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight)
 {
-    detail::PreferPlainFontFiles();  // before Qt's font database reads fontconfig
-    QFont font;
-    const QString primary = MappedFamily(family);
-    font.setFamilies(
-        {primary, QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
-    font.setPointSizeF(std::max(1.0, sizePx) * 0.75);
-    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(weight.Weight, 100, 900)));
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
+    // The same QFont for the same request: its copies share the font engines
+    // it has found, which every fresh QFont would look up again in the font
+    // database for each script of each text laid out with it.
+    struct Made {
+        std::u16string family;
+        double sizePx;
+        std::uint16_t weight;
+        QFont font;
+    };
+    // Never destroyed: a QFont let go after the application's font cache is gone would reach freed engines.
+    thread_local auto& made = *new std::vector<Made>;
+    for (const Made& m : made)
+        if (m.sizePx == sizePx && m.weight == weight.Weight && m.family == family.Source) return m.font;
+    if (made.size() >= 256) made.clear();
+    made.push_back({family.Source, sizePx, weight.Weight, FreshFont(family, sizePx, weight)});
+    return made.back().font;
 }
 
 std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)

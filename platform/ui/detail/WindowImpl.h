@@ -73,6 +73,7 @@ struct WindowImpl {
     // Elements changed or moved since the last frame: their new places are
     // added to the damage once layout has placed them.
     std::vector<std::weak_ptr<DependencyObject>> movedElements;
+    static constexpr std::size_t kMovedLimit = 1024;
     Event<const std::shared_ptr<void>&, const WindowActivatedEventArgs&> activated;
     Event<const std::shared_ptr<void>&, const WindowEventArgs&> closedEvent;
     Event<const std::shared_ptr<void>&, ui::Size> sizeChanged;
@@ -110,6 +111,8 @@ struct WindowImpl {
     void PaintToStore(const QRegion& region);
     void AddDamage(UIElement& e);
     void AddNewPlaces();
+    // Replaces the moved elements by their parents, once there are too many.
+    void FoldMovedIntoParents();
     void RequestFrame();
     double Scale() const;
     UIElement* HitTest(Point windowPoint);

@@ -12,6 +12,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Flyouts.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/Transform.h"
@@ -265,6 +266,34 @@ TEST_F(Damage, ABackgroundChangeDoesNotRepaintElsewhere)
     window->UpdateNow();
     EXPECT_EQ(neighbour->painted, before) << "the neighbour was drawn again";
     EXPECT_EQ(StalePixels("badge"), 0);
+}
+
+// A scrolled list of two thousand rows built again (a search over a long
+// friends list) repaints the list's viewport, not the window.
+TEST_F(Damage, AListBuiltAgainRepaintsItsViewportOnly)
+{
+    auto root = make<Grid>();
+    auto neighbour = PageWithNeighbour(*root);
+    auto rows = make<StackPanel>();
+    auto fill = [&rows](int round) {
+        rows->Children().Clear();
+        for (int i = 0; i < 2000; ++i) rows->Children().Append(Box((i + round) % 2 ? kRed : kBlue, 120, 20));
+    };
+    fill(0);
+    auto scroll = make<ScrollViewer>();
+    scroll->Height(150);
+    scroll->Width(160);
+    scroll->HorizontalAlignment(HorizontalAlignment::Left);
+    scroll->VerticalAlignment(VerticalAlignment::Top);
+    scroll->Content(rows);
+    root->Children().Append(scroll);
+    ShowLive(root);
+    const int before = neighbour->painted;
+
+    fill(1);
+    window->UpdateNow();
+    EXPECT_EQ(neighbour->painted, before) << "the neighbour was drawn again";
+    EXPECT_EQ(StalePixels("list"), 0);
 }
 
 }  // namespace

@@ -227,6 +227,59 @@ TEST_F(PointerRouting, CaptureLostMidDragEndsTheDragOnce)
     EXPECT_EQ(released, 0);  // the release lands on the root, not the card
 }
 
+// A button whose click rebuilds its card leaves the tree while it holds the
+// pointer; something (a window member) still keeps it alive. The next press
+// on what replaced it must reach that, not the button nobody sees.
+TEST_F(PointerRouting, ButtonRemovedByItsClickLetsTheNextClickThrough)
+{
+    auto root = make<StackPanel>();
+    auto next = Named(make<Button>(), u"next");
+    next->Content(u"下一步");
+    auto create = Named(make<Button>(), u"create");
+    create->Content(u"创建群聊");
+    root->Children().Append(next);
+    root->Children().Append(create);
+    Show(root);
+    std::vector<std::string> seen;
+    next->Click([&](auto&&, auto&&) {
+        seen.push_back("next");
+        root->Children().RemoveAt(0);
+    });
+    next->PointerCaptureLost([&](auto&&, auto&&) { seen.push_back("next lost"); });
+    create->Click([&](auto&&, auto&&) { seen.push_back("create"); });
+
+    au::Click(*window, *next);
+    window->UpdateNow();
+    Pause();
+    au::Click(*window, *create);
+    au::Click(*window, *create);
+    EXPECT_EQ(seen, (std::vector<std::string>{"next", "next lost", "create", "create"}));
+}
+
+// An element taken out of the tree in the middle of its drag loses the
+// pointer there and then: the release lands where the pointer is.
+TEST_F(PointerRouting, CapturingElementRemovedMidDragLosesThePointer)
+{
+    auto root = make<StackPanel>();
+    auto card = Box(u"card", 100, 100);
+    auto below = Box(u"below", 100, 100);
+    root->Children().Append(card);
+    root->Children().Append(below);
+    Show(root);
+    std::vector<std::string> seen;
+    card->PointerPressed([&](auto&&, const PointerRoutedEventArgs& e) { card->CapturePointer(e.Pointer()); });
+    card->PointerReleased([&](auto&&, auto&&) { seen.push_back("card released"); });
+    card->PointerCaptureLost([&](auto&&, auto&&) { seen.push_back("card lost"); });
+    below->PointerReleased([&](auto&&, auto&&) { seen.push_back("below released"); });
+
+    au::Press(*window, {50, 50});
+    root->Children().RemoveAt(0);  // the list is rebuilt under the pointer
+    window->UpdateNow();
+    au::MoveTo(*window, {50, 40});
+    au::Release(*window, {50, 40});
+    EXPECT_EQ(seen, (std::vector<std::string>{"card lost", "below released"}));
+}
+
 TEST_F(PointerRouting, TurnedAndMovedCardTakesTapsWhereItIsDrawn)
 {
     auto root = Box(u"root", 400, 300, false);

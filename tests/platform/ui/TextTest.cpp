@@ -1,6 +1,9 @@
 // Text measured with the real fonts: wrapping, trimming, line limits.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "platform/ui/Render.h"
 #include "platform/ui/TextBlock.h"
 
@@ -56,6 +59,56 @@ TEST_F(TextLayout, WrapsAtTheWidthAndHonoursMaxLinesAndLineHeight)
     wrapped->LineHeight(40);
     wrapped->UpdateLayout();
     EXPECT_NEAR(wrapped->DesiredSize().Height, 80, 0.5);
+}
+
+// Blocks share the fonts they ask for alike: two blocks of the same text that
+// differ in one thing that shapes it must each measure as their own.
+struct SharedCase {
+    const char* name;
+    std::function<void(TextBlock&)> first, second;
+    // How the second shows that it was laid out on its own.
+    std::function<bool(const TextBlock& first, const TextBlock& second)> apart;
+    double firstWidth = 1000, secondWidth = 1000;
+};
+
+TEST_F(TextLayout, BlocksDifferingInOneThingMeasureAsTheirOwn)
+{
+    const auto none = [](TextBlock&) {};
+    const auto wrap = [](TextBlock& t) { t.TextWrapping(TextWrapping::Wrap); };
+    const auto trim = [](TextBlock& t) { t.TextTrimming(TextTrimming::CharacterEllipsis); };
+    const auto wider = [](const TextBlock& a, const TextBlock& b) {
+        return a.DesiredSize().Width != b.DesiredSize().Width;
+    };
+    const auto taller = [](const TextBlock& a, const TextBlock& b) {
+        return a.DesiredSize().Height != b.DesiredSize().Height;
+    };
+    const SharedCase cases[] = {
+        {"size", none, [](TextBlock& t) { t.FontSize(15); }, wider},
+        {"weight", none, [](TextBlock& t) { t.FontWeight(FontWeights::Bold); }, wider},
+        {"family", none, [](TextBlock& t) { t.FontFamily(FontFamily{u"Microsoft YaHei"}); }, wider},
+        {"spacing", none, [](TextBlock& t) { t.CharacterSpacing(200); }, wider},
+        {"wrapWidth", wrap, wrap,
+         [](const TextBlock& a, const TextBlock& b) { return b.LineCountForTesting() > a.LineCountForTesting(); }, 300,
+         90},
+        {"trimWidth", trim, trim, [](const TextBlock& a, const TextBlock& b) { return b.IsTextTrimmed(); }, 300, 90},
+        {"maxLines", wrap,
+         [&](TextBlock& t) {
+             wrap(t);
+             t.MaxLines(1);
+         },
+         taller, 90, 90},
+        {"lineHeight", none, [](TextBlock& t) { t.LineHeight(40); }, taller},
+    };
+    for (const SharedCase& c : cases) {
+        const std::u16string text = u"群成员 Lin Xiao " + std::u16string(c.name, c.name + std::strlen(c.name));
+        auto first = Text(text);
+        c.first(*first);
+        first->LayoutAsRoot({c.firstWidth, 1000});
+        auto second = Text(text);
+        c.second(*second);
+        second->LayoutAsRoot({c.secondWidth, 1000});
+        EXPECT_TRUE(c.apart(*first, *second)) << c.name;
+    }
 }
 
 TEST_F(TextLayout, TrimsWithAnEllipsisOnlyWhenTooWide)
