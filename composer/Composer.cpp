@@ -1,5 +1,5 @@
-// What the composer does not do yet: screenshots, recording and the image
-// senders note their calls; upload progress reaches an uploading bubble.
+// What the composer does not do yet: the image senders note their calls;
+// upload progress reaches an uploading bubble.
 #include "app/LeastForms.h"
 #include "app/MainWindow.h"
 #include "platform/core/Text.h"
@@ -8,18 +8,6 @@
 namespace winrt::VeltraIM::implementation {
 
 using namespace plat::ui;
-
-plat::fire_and_forget MainWindow::SendScreenshot(int)
-{
-    NoteLeastFormCall(u"SendScreenshot");
-    co_return;
-}
-
-plat::fire_and_forget MainWindow::StartRecording(bool video, int)
-{
-    NoteLeastFormCall(video ? u"StartRecording(video)" : u"StartRecording(voice)");
-    co_return;
-}
 
 void MainWindow::UpdateUploadProgress(const std::u16string& localKey, int percent)
 {
