@@ -1,6 +1,8 @@
-// The X11 capture on a virtual display of two screens joined side by side
-// (Xinerama), without a window manager: both screens in the picture at their
-// places, and a window that stepped aside absent from it.
+// The X11 capture on a virtual display of two monitors side by side, without
+// a window manager: both in the picture at their places, and a window that
+// stepped aside absent from it. The desktop is one root window spanning the
+// monitors (Xvfb's Xinerama would stack its screens at one origin instead of
+// joining them), which is what a capture of every monitor reads.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,10 +42,8 @@ bool StartServer()
     int fds[2];
     if (::pipe(fds) != 0) return false;
     const std::string fd = std::to_string(fds[1]);
-    const std::string left = std::to_string(kLeftWidth) + "x" + std::to_string(kHeight) + "x24";
-    const std::string right = std::to_string(kRightWidth) + "x" + std::to_string(kHeight) + "x24";
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd,          "-screen",   "0",   left,      "-screen",
-                                  "1",    right,        "+xinerama", "-nolisten", "tcp", "-noreset"};
+    const std::string desktop = std::to_string(kLeftWidth + kRightWidth) + "x" + std::to_string(kHeight) + "x24";
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", desktop, "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
