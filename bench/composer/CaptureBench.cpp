@@ -31,9 +31,10 @@ double MsSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// Kept to the end of the process: the window cannot outlive the application object at exit.
 std::shared_ptr<MainWindow> ChatWindow()
 {
-    static std::shared_ptr<MainWindow> window = [] {
+    static auto* window = new std::shared_ptr<MainWindow>([] {
         auto w = veltra::test::MakeBenchWindow("composer-capture", true);
         ConvItem conv;
         conv.title = u"基准";
@@ -43,8 +44,8 @@ std::shared_ptr<MainWindow> ChatWindow()
         w->OpenConversation(0);
         w->UpdateNow();
         return w;
-    }();
-    return window;
+    }());
+    return *window;
 }
 
 bool Away(MainWindow& w)

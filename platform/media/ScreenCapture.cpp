@@ -31,6 +31,8 @@ constexpr int kPortalLimitMs = 5000;
 constexpr int kPortalCallMs = 2000;
 // Rows fetched per request: a screen-sized reply in one piece would double the memory.
 constexpr int kStripRows = 256;
+// Qt's PNG quality: 85 is zlib's level 1 ((100 - 85) * 9 / 91).
+constexpr int kPngQuality = 85;
 
 std::mutex g_fakeMutex;
 std::function<std::vector<std::uint8_t>()> g_fake;
@@ -41,7 +43,9 @@ std::vector<std::uint8_t> EncodePng(const QImage& image)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return {};
+    // Light compression: a screen-sized picture at zlib's default level costs
+    // more time than the window may stay away; the file is a little larger.
+    if (!image.save(&buffer, "PNG", kPngQuality)) return {};
     return {bytes.begin(), bytes.end()};
 }
 
