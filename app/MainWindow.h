@@ -311,7 +311,16 @@ public:
     plat::fire_and_forget PickImagesToTray();
     plat::fire_and_forget PickFilesToTray();
     plat::fire_and_forget SendScreenshot(int convIndex);
+    // Recording a voice or video clip in its card (composer/Recording.cpp).
     plat::fire_and_forget StartRecording(bool video, int convIndex);
+    void RecordingTick();
+    void FinishRecording();
+    // The clip goes to the chat and sign-in of the press, found again after the stop.
+    plat::fire_and_forget StopRecordingAndSend(std::shared_ptr<plat::media::MediaCapture> capture,
+                                               std::shared_ptr<plat::StorageFile> file, bool isVideo, bool cancelled,
+                                               bool wasActive, ChatRef chat, std::uint64_t session, int seconds);
+    // The card's close by any other way than its buttons counts as Cancel.
+    void OnRecordingCardUnloaded(const std::shared_ptr<plat::ui::Border>& card);
     void ClearAttachTray();
     // Text: the echo's row key is its identity for the answer.
     plat::fire_and_forget SendPendingText(int convIndex, std::u16string text, ReplyState reply, std::int64_t echoKey);
@@ -625,6 +634,13 @@ public:
     bool m_recIsVideo = false;
     bool m_recActive = false;
     std::int32_t m_recConvIndex = -1;
+    // The chat and sign-in of the press, the recording card shown, and the
+    // number of the last start: raised by every start and finish, so that a
+    // start still opening the device sees it was cancelled.
+    ChatRef m_recChat;
+    std::uint64_t m_recSession = 0;
+    std::weak_ptr<plat::ui::Border> m_recCard;
+    std::uint64_t m_recAttempt = 0;
     bool m_notifInitialized = false;
     veltra::SocketClient m_socketClient;
     std::u16string m_myAvatarUrl;

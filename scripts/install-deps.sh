@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev
   fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-material-design-icons-iconfont
+  libxcb1-dev
   xvfb xauth xdotool x11-utils x11-apps
   nodejs npm
 )

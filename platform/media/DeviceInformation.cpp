@@ -1,7 +1,4 @@
 #include "platform/media/DeviceInformation.h"
-
-#include <dlfcn.h>
-
 #include <QCoreApplication>
 #include <cerrno>
 #include <chrono>
@@ -12,10 +9,10 @@
 
 #include "platform/async/ThreadPoolTimer.h"
 #include "platform/core/Environment.h"
-#include "platform/core/File.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 #include "platform/media/MediaBackend.h"
+#include "platform/media/MediaModule.h"
 #include "platform/media/QtDevices.h"
 
 namespace plat::media {
@@ -51,15 +48,9 @@ std::optional<DeviceFake> CurrentFake()
     return g_fake;
 }
 
-// The module beside the executable (an installed client), else the one of the build tree.
 VeltraQueryDevicesFn LoadQuery()
 {
-    static const VeltraQueryDevicesFn query = [] {
-        const std::string beside = Utf16ToUtf8(JoinPath(ExecutableFolder(), u"libveltra_media_qt.so"));
-        void* module = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) module = ::dlopen(VELTRA_MEDIA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        return module ? reinterpret_cast<VeltraQueryDevicesFn>(::dlsym(module, "VeltraQueryDevices")) : nullptr;
-    }();
+    static const auto query = reinterpret_cast<VeltraQueryDevicesFn>(detail::MediaModuleSymbol("VeltraQueryDevices"));
     return query;
 }
 

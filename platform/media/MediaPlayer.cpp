@@ -1,11 +1,9 @@
 #include "platform/media/MediaPlayer.h"
 
-#include <dlfcn.h>
-
 #include "platform/core/Environment.h"
-#include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "platform/media/MediaBackend.h"
+#include "platform/media/MediaModule.h"
 #include "platform/media/QtPlayer.h"
 
 namespace plat::media {
@@ -15,14 +13,10 @@ namespace {
 std::optional<bool> g_fakeForTesting;
 std::size_t g_fakeStarts = 0;
 
-// The module beside the executable (an installed client), else the one of the build tree.
 const VeltraPlayerFns* LoadPlayer()
 {
     static const VeltraPlayerFns* fns = [] {
-        const std::string beside = Utf16ToUtf8(JoinPath(ExecutableFolder(), u"libveltra_media_qt.so"));
-        void* module = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) module = ::dlopen(VELTRA_MEDIA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto get = module ? reinterpret_cast<VeltraPlayerFnsGetter>(::dlsym(module, "VeltraPlayerFunctions")) : nullptr;
+        auto get = reinterpret_cast<VeltraPlayerFnsGetter>(detail::MediaModuleSymbol("VeltraPlayerFunctions"));
         return get ? get() : nullptr;
     }();
     return fns;

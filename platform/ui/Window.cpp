@@ -26,6 +26,7 @@
 #include "platform/ui/detail/KeyMap.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/WindowImpl.h"
+#include "platform/ui/detail/WindowManager.h"
 
 namespace plat::ui {
 
@@ -540,6 +541,12 @@ void AppWindow::Hide()
 
 void AppWindow::Minimize()
 {
+    // Without a window manager nobody answers the request and the window
+    // would stay in view: it is hidden instead, and Restore shows it again.
+    if (!detail::DesktopMinimizesWindows()) {
+        m_window.qwindow->hide();
+        return;
+    }
     m_window.qwindow->setWindowStates(m_window.qwindow->windowStates() | Qt::WindowMinimized);
 }
 

@@ -99,6 +99,8 @@ public:
 
     void Show();
     void Hide();
+    // On a desktop that cannot minimise (no window manager) the window hides;
+    // Restore shows it again.
     void Minimize();
     void Restore();
     // Raises the window above others and asks for the input focus.

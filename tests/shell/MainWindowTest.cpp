@@ -1,5 +1,6 @@
 // The window as the program builds it: first start, the skeleton's named
 // elements and bindings, the rail, the theme and the settings file.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -13,11 +14,14 @@
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
 #include "platform/desktop/Pickers.h"
+#include "platform/media/MediaCapture.h"
+#include "platform/media/ScreenCapture.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/XamlReader.h"
 #include "shell/AppSettings.h"
 #include "shell/DemoContent.h"
+#include "tests/support/ElementTree.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/WindowFixture.h"
 
@@ -49,7 +53,35 @@ struct PickerCount {
 };
 using winrt::VeltraIM::implementation::MainWindow;
 
+// The screenshot and recording buttons reach fakes, never the display or devices.
+struct CaptureFakes {
+    CaptureFakes()
+    {
+        plat::media::SetScreenCaptureFakeForTesting([] { return std::vector<std::uint8_t>(); });
+        plat::media::SetMediaCaptureFakeForTesting(plat::media::MediaCaptureFake{});
+    }
+    ~CaptureFakes()
+    {
+        plat::media::SetScreenCaptureFakeForTesting(nullptr);
+        plat::media::SetMediaCaptureFakeForTesting(std::nullopt);
+    }
+};
+
 namespace {
+
+// The window stepped aside for a screenshot.
+bool SteppedAside(MainWindow& w)
+{
+    return w.AppWindow().IsMinimized() || !w.AppWindow().IsVisible();
+}
+
+// The overlay shows the recording card with that title.
+bool ShowsRecordingCard(MainWindow& w, const std::u16string& title)
+{
+    if (w.OverlayHost()->Children().Size() != 1) return false;
+    const auto texts = veltra::test::TextsIn(*w.OverlayHost());
+    return std::find(texts.begin(), texts.end(), title) != texts.end();
+}
 
 Color ColorOf(const std::shared_ptr<Brush>& brush)
 {
@@ -255,6 +287,7 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
 {
     MainWindow& w = Build();
     PickerCount pickers;
+    CaptureFakes fakes;
     const Color focused{255, 124, 165, 250};
     struct Row {
         const char* element;
@@ -295,7 +328,8 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
     // The calls page reloads from the service it is pointed at.
     RawHttpServer calls([](const RawRequest&) {
         return RawAction::Reply(
-            200, R"({"success":true,"data":[{"id":1,"peer":{"id":5,"nickname":"张三"},"callType":"audio","duration":5}]})");
+            200,
+            R"({"success":true,"data":[{"id":1,"peer":{"id":5,"nickname":"张三"},"callType":"audio","duration":5}]})");
     });
     const std::u16string baseUrl = veltra::ApiBaseUrl();
     veltra::SetApiBaseUrlForTesting(calls.BaseUrl());
@@ -375,13 +409,15 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
          }},
         {"ImageButton", "Click", tool(w.ImageButton()), [&] { return pickers.Are(1, 0); }},
         {"FileButton", "Click", tool(w.FileButton()), [&] { return pickers.Are(1, 1); }},
-        {"ScreenshotButton", "Click", tool(w.ScreenshotButton()),
-         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"SendScreenshot"}; }},
+        {"ScreenshotButton", "Click", tool(w.ScreenshotButton()), [&] { return SteppedAside(w); }},
         {"MentionButton", "Click", click(w.MentionButton()), [&] { return w.ComposerBox()->Text() == u"@"; }},
-        {"VoiceButton", "Click", tool(w.VoiceButton()),
-         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"StartRecording(voice)"}; }},
-        {"VideoButton", "Click", tool(w.VideoButton()),
-         [&] { return LeastFormCalls() == std::vector<std::u16string>{u"StartRecording(video)"}; }},
+        {"VoiceButton", "Click", tool(w.VoiceButton()), [&] { return ShowsRecordingCard(w, u"语音消息"); }},
+        {"VideoButton", "Click",
+         [&] {
+             w.HideOverlay();
+             tool(w.VideoButton())();
+         },
+         [&] { return ShowsRecordingCard(w, u"视频消息"); }},
         {"EmojiList", "ItemClick", [&] { w.EmojiList()->RaiseItemClick(w.EmojiList()->Items().GetAt(1)); },
          [&] { return w.ComposerBox()->Text() == u"@😂"; }},
         {"ChatSearchButton", "Click",
@@ -442,19 +478,25 @@ TEST_F(MainWindowTest, ComposerToolsActOnlyOnAChatWithATarget)
 {
     MainWindow& w = Build();
     PickerCount pickers;
+    CaptureFakes fakes;
     w.m_convs[0].targetId = 10002;
-    LeastFormCalls().clear();
-    for (auto b : {w.ImageButton(), w.FileButton(), w.ScreenshotButton(), w.VoiceButton(), w.VideoButton()})
-        b->RaiseClick();
+    for (auto b : {w.ImageButton(), w.FileButton()}) b->RaiseClick();
     EXPECT_TRUE(pickers.Are(1, 1));
-    EXPECT_EQ(LeastFormCalls(),
-              (std::vector<std::u16string>{u"SendScreenshot", u"StartRecording(voice)", u"StartRecording(video)"}));
-    LeastFormCalls().clear();
+    w.ScreenshotButton()->RaiseClick();
+    EXPECT_TRUE(SteppedAside(w));
+    w.AppWindow().Restore();
+    w.VoiceButton()->RaiseClick();
+    EXPECT_TRUE(ShowsRecordingCard(w, u"语音消息"));
+    w.HideOverlay();
+    w.VideoButton()->RaiseClick();
+    EXPECT_TRUE(ShowsRecordingCard(w, u"视频消息"));
+    w.HideOverlay();
     w.m_activeConv = -1;
-    w.ImageButton()->RaiseClick();
+    for (auto b : {w.ImageButton(), w.ScreenshotButton(), w.VoiceButton(), w.VideoButton()}) b->RaiseClick();
     plat::test::PumpUiFor(std::chrono::milliseconds(50));
-    EXPECT_TRUE(LeastFormCalls().empty());
     EXPECT_TRUE(pickers.Are(1, 1));
+    EXPECT_FALSE(SteppedAside(w));
+    EXPECT_EQ(w.OverlayHost()->Children().Size(), 0u);
 }
 
 TEST_F(MainWindowTest, EnterSendsAndShiftEnterDoesNot)
