@@ -16,6 +16,9 @@
 
 #include "app/App.h"
 #include "app/DisplayCheck.h"
+#include "app/Package.h"
+#include "platform/core/Text.h"
+#include "platform/ui/XamlReader.h"
 #include "service/Api.h"
 
 int main()
@@ -26,6 +29,9 @@ int main()
         return 2;
     }
     try {
+        // The window's markup is parsed on a worker while the windowing
+        // library connects to the display and the application resources load.
+        plat::ui::XamlReader::BeginLoadFromFile(plat::Utf16ToUtf8(AppxPath(u"ms-appx:///MainWindow.xaml")));
         plat::ui::Application::Start([] {
             // The stored sign-in (auth.json, and with tokens the key that
             // unlocks them) is read on a worker while the markup loads; the

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <future>
+#include <mutex>
+
 #include "platform/qt/QtText.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
@@ -33,9 +36,9 @@ struct Node {
     QString text;
 };
 
-Node ParseDocument(std::u16string_view markup)
+Node ParseDocument(const QString& markup)
 {
-    QXmlStreamReader xml(qt::ToQString(markup));
+    QXmlStreamReader xml(markup);
     std::vector<Node> stack;
     Node root;
     bool haveRoot = false;
@@ -321,17 +324,53 @@ std::shared_ptr<DependencyObject> XamlReader::Load(std::u16string_view markup)
 MarkupResult XamlReader::LoadComponent(std::u16string_view markup, std::shared_ptr<DependencyObject> target)
 {
     MarkupResult result;
-    const Node root = ParseDocument(markup);
+    const Node root = ParseDocument(qt::ToQString(markup));
     result.Root = Builder(result).Build(root, target);
     return result;
 }
 
-MarkupResult XamlReader::LoadComponentFromFile(const std::string& path, std::shared_ptr<DependencyObject> target)
+namespace {
+
+QByteArray ReadFile(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) throw XamlParseError(0, "cannot read " + path);
-    const QString text = QString::fromUtf8(file.readAll());
-    return LoadComponent(qt::FromQString(text), std::move(target));
+    return file.readAll();
+}
+
+// Files whose parsing BeginLoadFromFile started, until they are loaded.
+std::mutex g_pendingMutex;
+std::map<std::string, std::future<Node>> g_pending;
+
+}  // namespace
+
+void XamlReader::BeginLoadFromFile(const std::string& path)
+{
+    // Read here, so that the document is the file as it was at this call; a
+    // file that cannot be read is left for the load to report.
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QByteArray bytes = file.readAll();
+    std::lock_guard lock(g_pendingMutex);
+    if (g_pending.contains(path)) return;
+    g_pending.emplace(path, std::async(std::launch::async,
+                                       [bytes = std::move(bytes)] { return ParseDocument(QString::fromUtf8(bytes)); }));
+}
+
+MarkupResult XamlReader::LoadComponentFromFile(const std::string& path, std::shared_ptr<DependencyObject> target)
+{
+    std::future<Node> pending;
+    {
+        std::lock_guard lock(g_pendingMutex);
+        if (auto it = g_pending.find(path); it != g_pending.end()) {
+            pending = std::move(it->second);
+            g_pending.erase(it);
+        }
+    }
+    const Node root = pending.valid() ? pending.get() : ParseDocument(QString::fromUtf8(ReadFile(path)));
+    MarkupResult result;
+    result.Root = Builder(result).Build(root, std::move(target));
+    return result;
 }
 
 void XamlReader::RegisterType(const std::u16string& name, Factory factory)

@@ -60,6 +60,11 @@ public:
     // Reads a UTF-8 markup file; a missing file is an error like any other.
     static MarkupResult LoadComponentFromFile(const std::string& path,
                                               std::shared_ptr<DependencyObject> target = nullptr);
+    // Reads a markup file now and parses it on a worker thread; the next
+    // LoadComponentFromFile of the same path builds from that parse (and
+    // throws its errors) instead of reading the file again. For a start that
+    // has other work to do before it needs the markup.
+    static void BeginLoadFromFile(const std::string& path);
 
     // Extension points for element classes defined above this layer (Window).
     using Factory = std::function<std::shared_ptr<DependencyObject>()>;

@@ -118,7 +118,13 @@ def probe(command, settle=2.0, env=None, has_colour=None):
     if has_colour(ACCENT):
         raise SystemExit("startup_probe: the accent colour is on the display before the start")
     start = time.monotonic()
-    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    # In a session of its own, the program is scheduled as a group of its own
+    # (the kernel's autogroups), as a program started from the desktop is:
+    # sharing the probe's session, it would share one CPU share with the
+    # probe's loop below and with the display, and a busy machine would charge
+    # it the probe's work in proportion to its own.
+    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                            start_new_session=True)
     try:
         while not has_colour(ACCENT):
             if proc.poll() is not None:

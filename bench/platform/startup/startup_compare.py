@@ -46,6 +46,8 @@ def main():
         if not os.access(path, os.X_OK):
             raise SystemExit("startup_compare: no %s at %s (build first)" % (name, path))
 
+    # The machine's load beside the medians: a busy machine stretches both.
+    load_before = os.getloadavg()[0]
     data = tempfile.mkdtemp(prefix="veltra-startup-")
     env = dict(os.environ, LOCALAPPDATA=data)
     reader = screen_reader()
@@ -73,6 +75,7 @@ def main():
               % (name, median[name], min(times[name]), max(times[name]), mem[name]))
     print("client / bare: %.2f× time, %.2f× memory (medians of %d alternating runs)"
           % (median["client"] / median["bare"], mem["client"] / mem["bare"], args.runs))
+    print("load average (1 min): %.1f before, %.1f after, on %d CPUs" % (load_before, os.getloadavg()[0], os.cpu_count()))
 
 
 if __name__ == "__main__":

@@ -206,6 +206,41 @@ TEST_F(Markup, ErrorsNameTheLine)
     }
 }
 
+// A file begun early is built from what it held then (the start parses the
+// window's markup while the windowing library starts); its errors reach the
+// load; a path never begun, or one loaded already, is read at the load.
+TEST_F(Markup, FileBegunEarlyIsBuiltFromTheEarlyReading)
+{
+    const std::string path = testing::TempDir() + "/early.xaml";
+    auto write = [&](const char* text) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; };
+
+    write(R"(<TextBlock xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation" Text="早"/>)");
+    XamlReader::BeginLoadFromFile(path);
+    write(R"(<TextBlock xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation" Text="晚"/>)");
+    auto first = std::dynamic_pointer_cast<TextBlock>(XamlReader::LoadComponentFromFile(path).Root);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Text(), u"早");
+    // Taken once: the next load reads the file as it is now.
+    auto second = std::dynamic_pointer_cast<TextBlock>(XamlReader::LoadComponentFromFile(path).Root);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Text(), u"晚");
+
+    write("<Grid>\n<Border></Grid>");
+    XamlReader::BeginLoadFromFile(path);
+    write(R"(<Grid xmlns="http://schemas.microsoft.com/winfx/2006/xaml/presentation"/>)");
+    try {
+        XamlReader::LoadComponentFromFile(path);
+        ADD_FAILURE() << "the early reading's error was lost";
+    } catch (const XamlParseError& e) {
+        EXPECT_EQ(e.Line(), 2) << e.what();
+    }
+
+    // A file that cannot be read early is reported by the load.
+    const std::string missing = testing::TempDir() + "/missing.xaml";
+    XamlReader::BeginLoadFromFile(missing);
+    EXPECT_THROW(XamlReader::LoadComponentFromFile(missing), XamlParseError);
+}
+
 TEST(Icons, EveryGlyphTheClientUsesIsMappedAndDrawable)
 {
     EnsureGuiApplication();
