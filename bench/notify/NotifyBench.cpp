@@ -18,7 +18,7 @@
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "platform/media/MediaPlayer.h"
-#include "tests/notify/FakeNotificationServer.h"
+#include "tests/platform/desktop/FakeNotificationServer.h"
 #include "tests/support/BenchSession.h"
 
 using winrt::VeltraIM::implementation::ConvItem;
@@ -169,7 +169,7 @@ void BM_ToastActionToPaintedChat(benchmark::State& state)
         if (!BenchPump([&] { return veltra::Notif::Instance().HoldsToast(id); }))
             return state.SkipWithError("not shown");
         const auto start = Clock::now();
-        s.server->EmitActionInvoked(id, QStringLiteral("default"));
+        s.server->EmitActionInvoked(id, u"default");
         if (!BenchPump([&] { return w.m_activeConv == target; })) return state.SkipWithError("not opened");
         w.UpdateNow();
         const double ms = Ms(Clock::now() - start);

@@ -215,6 +215,11 @@ void DeclareDesktopFileName(const std::u16string& baseName)
     QGuiApplication::setDesktopFileName(qt::ToQString(baseName));
 }
 
+std::u16string DeclaredDesktopFileName()
+{
+    return qt::FromQString(QGuiApplication::desktopFileName());
+}
+
 std::u16string WindowClassName()
 {
     return qt::FromQString(QCoreApplication::applicationName());

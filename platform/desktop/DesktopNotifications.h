@@ -72,6 +72,8 @@ private:
 // The desktop file name the windows carry (Wayland's app id, the window
 // manager's hint on X11), so that the desktop ties them to their entry.
 void DeclareDesktopFileName(const std::u16string& baseName);
+// The name declared, empty while none is.
+std::u16string DeclaredDesktopFileName();
 // The class name the windows carry for the window manager (WM_CLASS), which
 // the desktop entry's StartupWMClass must repeat.
 std::u16string WindowClassName();

@@ -1,12 +1,12 @@
 // The badge and window icons, read back pixel by pixel.
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <filesystem>
 #include <functional>
 
 #include "notify/WindowIcon.h"
 #include "platform/core/Text.h"
+#include "platform/media/Imaging.h"
 #include "tests/support/WindowFixture.h"
 
 namespace veltra::test {
@@ -22,20 +22,34 @@ struct Box {
     double CentreY() const { return (top + bottom + 1) / 2.0; }
 };
 
-QImage Decode(const IconHandle& icon)
+using plat::media::Bitmap;
+using plat::media::Rgba;
+
+// The icon's pixels (a 1 x 1 transparent picture when there is none).
+Bitmap Decode(const IconHandle& icon)
 {
     EXPECT_TRUE(icon);
-    return icon ? QImage::fromData(icon->data(), static_cast<int>(icon->size()), "PNG")
-                      .convertToFormat(QImage::Format_ARGB32)
-                : QImage();
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "veltra-icon.png";
+    std::filesystem::remove(file);
+    std::optional<Bitmap> decoded;
+    if (icon && plat::media::WriteNewFile(plat::Utf8ToUtf16(file.string()),
+                                          std::string_view(reinterpret_cast<const char*>(icon->data()), icon->size())))
+        decoded = Bitmap::Decode(plat::Utf8ToUtf16(file.string()));
+    EXPECT_TRUE(decoded);
+    return decoded ? *decoded : Bitmap::Filled({1, 1}, Rgba{0, 0, 0, 0});
 }
 
-Box Measure(const QImage& image, const std::function<bool(int x, int y, QRgb)>& counts)
+bool Is32(const Bitmap& image)
+{
+    return image.Size().width == 32 && image.Size().height == 32;
+}
+
+Box Measure(const Bitmap& image, const std::function<bool(int x, int y, Rgba)>& counts)
 {
     Box b;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            if (!counts(x, y, image.pixel(x, y))) continue;
+    for (int y = 0; y < image.Size().height; ++y)
+        for (int x = 0; x < image.Size().width; ++x) {
+            if (!counts(x, y, image.PixelAt(x, y))) continue;
             b.left = std::min(b.left, x);
             b.right = std::max(b.right, x);
             b.top = std::min(b.top, y);
@@ -45,9 +59,9 @@ Box Measure(const QImage& image, const std::function<bool(int x, int y, QRgb)>& 
 }
 
 // Text pixels: near white and opaque (the red is 245,63,63).
-bool White(QRgb p)
+bool White(Rgba p)
 {
-    return qAlpha(p) > 200 && qGreen(p) > 160 && qBlue(p) > 160;
+    return p.a > 200 && p.g > 160 && p.b > 160;
 }
 
 // Moves the logo away for the test's length, so that the icons are drawn on a transparent canvas.
@@ -82,15 +96,15 @@ TEST_F(IconPainterTest, BadgeIsADiscWithTheCountCentred)
     const Case cases[] = {{7, 12, 14}, {42, 12, 14}, {100, 9, 10}, {12345, 9, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        const QImage icon = Decode(MakeBadgeIcon(c.count));
-        ASSERT_EQ(icon.size(), QSize(32, 32));
-        const Box disc = Measure(icon, [](int, int, QRgb p) { return qAlpha(p) > 128; });
+        const Bitmap icon = Decode(MakeBadgeIcon(c.count));
+        ASSERT_TRUE(Is32(icon));
+        const Box disc = Measure(icon, [](int, int, Rgba p) { return p.a > 128; });
         EXPECT_EQ(disc.left, 0);
         EXPECT_EQ(disc.top, 0);
         EXPECT_EQ(disc.Width(), 31);
         EXPECT_EQ(disc.Height(), 31);
-        EXPECT_EQ(qAlpha(icon.pixel(31, 31)), 0);
-        const Box glyph = Measure(icon, [](int, int, QRgb p) { return White(p); });
+        EXPECT_EQ(icon.PixelAt(31, 31).a, 0);
+        const Box glyph = Measure(icon, [](int, int, Rgba p) { return White(p); });
         EXPECT_GE(glyph.Height(), c.glyphHeightMin);
         EXPECT_LE(glyph.Height(), c.glyphHeightMax);
         EXPECT_NEAR(glyph.CentreX(), 16, 1.5);
@@ -111,22 +125,22 @@ TEST_F(IconPainterTest, WindowIconPillWidthsAndTextWithoutLogo)
     const Case cases[] = {{7, 16, 7, 9}, {42, 19, 7, 9}, {100, 22, 6, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        const QImage icon = Decode(MakeWindowIcon(c.count));
-        ASSERT_EQ(icon.size(), QSize(32, 32));
+        const Bitmap icon = Decode(MakeWindowIcon(c.count));
+        ASSERT_TRUE(Is32(icon));
         // The middle row: the pill with its 1-pixel white rim on the left, touching the right edge.
-        const Box row = Measure(icon, [](int, int y, QRgb p) { return y == 8 && qAlpha(p) > 128; });
+        const Box row = Measure(icon, [](int, int y, Rgba p) { return y == 8 && p.a > 128; });
         EXPECT_EQ(row.Width(), c.pill + 1);
         EXPECT_EQ(row.right, 31);
-        EXPECT_EQ(qRed(icon.pixel(32 - c.pill - 1, 8)), 255);  // rim
-        EXPECT_EQ(qGreen(icon.pixel(32 - c.pill - 1, 8)), 255);
-        const Box all = Measure(icon, [](int, int, QRgb p) { return qAlpha(p) > 128; });
+        EXPECT_EQ(icon.PixelAt(32 - c.pill - 1, 8).r, 255);  // rim
+        EXPECT_EQ(icon.PixelAt(32 - c.pill - 1, 8).g, 255);
+        const Box all = Measure(icon, [](int, int, Rgba p) { return p.a > 128; });
         EXPECT_EQ(all.top, 0);
         EXPECT_EQ(all.Height(), 17);  // 16 high, and the rim below
         // Nothing but the pill: the canvas stays transparent elsewhere.
-        EXPECT_EQ(qAlpha(icon.pixel(4, 24)), 0);
+        EXPECT_EQ(icon.PixelAt(4, 24).a, 0);
         // The text: white inside the pill's core, away from the rim.
         const double x0 = 32 - c.pill + 8, x1 = 32 - 8.0;
-        const Box glyph = Measure(icon, [&](int x, int y, QRgb p) {
+        const Box glyph = Measure(icon, [&](int x, int y, Rgba p) {
             const double cx = std::clamp(x + 0.5, x0, x1), dx = x + 0.5 - cx, dy = y + 0.5 - 8;
             return dx * dx + dy * dy < 6.5 * 6.5 && White(p);
         });
@@ -142,17 +156,19 @@ TEST_F(IconPainterTest, LogoIsLoadedOnceAndRetriedWhileMissing)
     HideLogo();
     EXPECT_EQ(MakeWindowIcon(0), nullptr);
     RestoreLogo();
-    const QImage plain = Decode(MakeWindowIcon(0));
-    ASSERT_EQ(plain.size(), QSize(32, 32));
-    EXPECT_EQ(qAlpha(plain.pixel(16, 16)), 255);
+    const IconHandle plainIcon = MakeWindowIcon(0);
+    const Bitmap plain = Decode(plainIcon);
+    ASSERT_TRUE(Is32(plain));
+    EXPECT_EQ(plain.PixelAt(16, 16).a, 255);
     HideLogo();
     // Kept from the first load.
-    const QImage again = Decode(MakeWindowIcon(0));
-    EXPECT_EQ(again, plain);
-    const QImage counted = Decode(MakeWindowIcon(7));
-    EXPECT_EQ(counted.pixel(4, 24), plain.pixel(4, 24));  // the logo under the pill's corner
-    EXPECT_EQ(qRgb(qRed(counted.pixel(18, 8)), qGreen(counted.pixel(18, 8)), qBlue(counted.pixel(18, 8))),
-              qRgb(245, 63, 63));
+    const IconHandle again = MakeWindowIcon(0);
+    ASSERT_TRUE(again && plainIcon);
+    EXPECT_EQ(*again, *plainIcon);
+    const Bitmap counted = Decode(MakeWindowIcon(7));
+    EXPECT_EQ(counted.PixelAt(4, 24), plain.PixelAt(4, 24));  // the logo under the pill's corner
+    const Rgba pill = counted.PixelAt(18, 8);
+    EXPECT_EQ((Rgba{pill.r, pill.g, pill.b, 255}), (Rgba{245, 63, 63, 255}));
 }
 
 }  // namespace

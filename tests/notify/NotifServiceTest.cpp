@@ -1,6 +1,5 @@
 // The notification service alone: toasts, the badge, the registration with its
 // desktop entry, and the log, against the fake server.
-#include <QGuiApplication>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +10,7 @@
 #include "platform/core/Environment.h"
 #include "platform/core/Text.h"
 #include "platform/desktop/DesktopEntry.h"
+#include "platform/desktop/DesktopNotifications.h"
 #include "tests/notify/NotifyFixture.h"
 
 namespace veltra::test {
@@ -52,15 +52,13 @@ TEST_F(NotifServiceTest, ToastCarriesTheDocumentAndTheServerFields)
 {
     struct Case {
         const char* name;
-        QStringList capabilities;
-        QString body;  // as the server receives it
+        std::vector<std::u16string> capabilities;
+        std::u16string body;  // as the server receives it
     };
     const std::u16string text = u"A&B<C>\"D'E";
     const Case cases[] = {
-        {"plain server", {QStringLiteral("body")}, QStringLiteral("A&B<C>\"D'E")},
-        {"markup server",
-         {QStringLiteral("body"), QStringLiteral("body-markup")},
-         QStringLiteral("A&amp;B&lt;C&gt;&quot;D&apos;E")},
+        {"plain server", {u"body"}, u"A&B<C>\"D'E"},
+        {"markup server", {u"body", u"body-markup"}, u"A&amp;B&lt;C&gt;&quot;D&apos;E"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,12 +71,12 @@ TEST_F(NotifServiceTest, ToastCarriesTheDocumentAndTheServerFields)
                   u"<toast><visual><binding template='ToastGeneric'><text hint-maxLines='1'>"
                   u"A&amp;B&lt;C&gt;&quot;D&apos;E</text><text>A&amp;B&lt;C&gt;&quot;D&apos;E</text>"
                   u"</binding></visual></toast>");
-        EXPECT_EQ(call.appName, QStringLiteral("翎澜"));
-        EXPECT_EQ(call.icon.toStdU16String(), winrt::VeltraIM::implementation::ToastLogoPath());
-        EXPECT_EQ(call.summary, QStringLiteral("A&B<C>\"D'E"));
+        EXPECT_EQ(call.appName, u"翎澜");
+        EXPECT_EQ(call.icon, winrt::VeltraIM::implementation::ToastLogoPath());
+        EXPECT_EQ(call.summary, u"A&B<C>\"D'E");
         EXPECT_EQ(call.body, c.body);
-        EXPECT_EQ(call.actions, (QStringList{QStringLiteral("default"), QString()}));
-        EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("Veltra.IM.App.v3"));
+        EXPECT_EQ(call.actions, (std::vector<std::u16string>{u"default", u""}));
+        EXPECT_EQ(call.hints.at(u"desktop-entry"), u"Veltra.IM.App.v3");
         EXPECT_EQ(call.expireMs, -1);
         EXPECT_TRUE(Logged(R"(\[Toast\] shown\(classic\) title=A&B<C>"D'E)"));
         EXPECT_EQ(Notif::Instance().SoundsPlayed(), 0);
@@ -94,7 +92,7 @@ TEST_F(NotifServiceTest, BadgeCountsDescriptionsAndLauncherEntry)
     struct Case {
         int count;
         std::u16string description;
-        qint64 launcherCount;
+        std::int64_t launcherCount;
         bool visible;
         std::string line;
     };
@@ -115,7 +113,7 @@ TEST_F(NotifServiceTest, BadgeCountsDescriptionsAndLauncherEntry)
         EXPECT_TRUE(std::regex_match(LogLines().back(), std::regex(c.line))) << LogLines().back();
         ASSERT_TRUE(Pump([&] { return m_server->LauncherUpdates().size() > heard; }));
         const LauncherUpdate u = m_server->LauncherUpdates().back();
-        EXPECT_EQ(u.appUri, QStringLiteral("application://Veltra.IM.App.v3.desktop"));
+        EXPECT_EQ(u.appUri, u"application://Veltra.IM.App.v3.desktop");
         EXPECT_EQ(u.count, c.launcherCount);
         EXPECT_EQ(u.countVisible, c.visible);
     }
@@ -128,16 +126,16 @@ TEST_F(NotifServiceTest, ActivationPassesTheToastsOwnKeyOnly)
     const uint empty = Toast(u"无名", u"空", u"").id;
     const uint ours = Toast(u"张伟", u"在吗", u"p:10002").id;
     // Another program's notification and a second action of ours are not clicks on our toasts.
-    m_server->EmitActionInvoked(ours + 100, QStringLiteral("default"));
-    m_server->EmitActionInvoked(ours, QStringLiteral("reply"));
-    m_server->EmitActionInvoked(empty, QStringLiteral("default"));
-    m_server->EmitActionInvoked(ours, QStringLiteral("default"));
+    m_server->EmitActionInvoked(ours + 100, u"default");
+    m_server->EmitActionInvoked(ours, u"reply");
+    m_server->EmitActionInvoked(empty, u"default");
+    m_server->EmitActionInvoked(ours, u"default");
     // Once closed, the id is forgotten.
     m_server->EmitClosed(ours, 2);
-    m_server->EmitActionInvoked(ours, QStringLiteral("default"));
+    m_server->EmitActionInvoked(ours, u"default");
     // The bus keeps the order: once the last click is in, every one before it was handled.
     const uint last = Toast(u"李娜", u"好", u"p:10004").id;
-    m_server->EmitActionInvoked(last, QStringLiteral("default"));
+    m_server->EmitActionInvoked(last, u"default");
     ASSERT_TRUE(Pump([&] { return !m_activated.empty() && m_activated.back() == u"p:10004"; }));
     EXPECT_EQ(m_activated, (std::vector<std::u16string>{u"p:10002", u"p:10004"}));
     EXPECT_TRUE(Logged(R"(\[Invoked\] conv=)"));
@@ -170,10 +168,10 @@ TEST_F(NotifServiceTest, RegistrationWritesTheDesktopEntryOnce)
         {u"Icon", winrt::VeltraIM::implementation::ToastLogoPath()},
         {u"Exec", exe},  // a build path without reserved characters is written bare
         {u"Path", plat::ExecutableFolder()},
-        {u"StartupWMClass", QGuiApplication::applicationName().toStdU16String()},
+        {u"StartupWMClass", plat::desktop::WindowClassName()},
     };
     EXPECT_EQ(keys, want);
-    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("Veltra.IM.App.v3"));
+    EXPECT_EQ(plat::desktop::DeclaredDesktopFileName(), u"Veltra.IM.App.v3");
 
     // A second Initialize asks nothing and writes nothing.
     std::filesystem::remove(plat::Utf16ToUtf8(path));

@@ -151,7 +151,7 @@ TEST_F(NotificationGlueTest, BodyIsCutAtFiftyUnitsWithoutSplittingAPair)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ToastFor(1, c.text).body.toStdU16String(), c.body);
+        EXPECT_EQ(ToastFor(1, c.text).body, c.body);
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(NotificationGlueTest, ConvKeysAndToastActivation)
     // A chat gone: the window comes back, nothing opens.
     w.AppWindow().Minimize();
     const int active = w.m_activeConv;
-    m_server->EmitActionInvoked(goneToast, QStringLiteral("default"));
+    m_server->EmitActionInvoked(goneToast, u"default");
     ASSERT_TRUE(WaitLogged(R"(\[Invoked\] conv=p:77)"));
     ASSERT_TRUE(Pump([&] { return !w.AppWindow().IsMinimized(); }));
     EXPECT_EQ(w.m_activeConv, active);
@@ -187,7 +187,7 @@ TEST_F(NotificationGlueTest, ConvKeysAndToastActivation)
     EXPECT_TRUE(w.AppWindow().IsMinimized());
 
     // The group's toast opens the group, not the private chat with the same id, and restores the window.
-    m_server->EmitActionInvoked(groupToast, QStringLiteral("default"));
+    m_server->EmitActionInvoked(groupToast, u"default");
     ASSERT_TRUE(Pump([&] { return w.m_activeConv == g12; }));
     EXPECT_FALSE(w.AppWindow().IsMinimized());
 }
@@ -222,9 +222,9 @@ TEST_F(NotificationGlueTest, PushedMessageReachesNotifyAndItsActionOpensTheChat)
     const NotifyCall call = m_server->Calls().back();
     ASSERT_TRUE(Pump([&] { return Notif::Instance().HoldsToast(call.id); }));
     ASSERT_NE(w.m_activeConv, zhang);
-    EXPECT_EQ(call.summary.toStdU16String(), w.m_convs[zhang].title);
-    EXPECT_EQ(call.body, QStringLiteral("晚上一起吃饭吗"));
-    m_server->EmitActionInvoked(call.id, QStringLiteral("default"));
+    EXPECT_EQ(call.summary, w.m_convs[zhang].title);
+    EXPECT_EQ(call.body, u"晚上一起吃饭吗");
+    m_server->EmitActionInvoked(call.id, u"default");
     ASSERT_TRUE(Pump([&] { return w.m_activeConv == w.FindConv(10002, false); }));
     EXPECT_EQ(w.m_convs[w.m_activeConv].unread, 0);
 }

@@ -40,7 +40,7 @@ void NotifyFixture::TearDown()
     plat::media::SetMediaPlayerFakeForTesting(std::nullopt);
 }
 
-FakeNotificationServer& NotifyFixture::StartServer(bool present, QStringList capabilities)
+FakeNotificationServer& NotifyFixture::StartServer(bool present, std::vector<std::u16string> capabilities)
 {
     m_server = std::make_unique<FakeNotificationServer>(present, std::move(capabilities));
     EXPECT_TRUE(m_server->Started()) << "no dbus-daemon";

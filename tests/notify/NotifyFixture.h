@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "notify/Notif.h"
-#include "tests/notify/FakeNotificationServer.h"
+#include "tests/platform/desktop/FakeNotificationServer.h"
 #include "tests/support/WindowFixture.h"
 
 namespace veltra::test {
@@ -23,7 +23,7 @@ protected:
 
     // Starts the server (or a bus without one) before the window signs in.
     FakeNotificationServer& StartServer(bool present = true,
-                                        QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions")});
+                                        std::vector<std::u16string> capabilities = {u"body", u"actions"});
     // Builds the window and signs in as demo; with a server that answers,
     // waits until the registration has been answered.
     MainWindow& SignedIn();
