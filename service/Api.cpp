@@ -180,6 +180,9 @@ void Api::ClearSignInIf(const Session& seen)
     {
         std::lock_guard lock(m_stateMutex);
         if (m_epoch != seen.epoch || m_accessToken != seen.accessToken || m_refreshToken != seen.refreshToken) return;
+        // Already signed out: a token-less request's 401 ends nothing, and a
+        // sign-in under way must not be taken for one given up.
+        if (m_accessToken.empty() && m_refreshToken.empty()) return;
         m_accessToken.clear();
         m_refreshToken.clear();
         m_userJson.clear();

@@ -442,6 +442,21 @@ TEST_F(PipelineTest, ASignInReplyAfterSignOutIsNotStored)
     EXPECT_FALSE(api().HasSignIn());
 }
 
+// Signed out, a request that went without a token meets its 401 while a
+// sign-in is under way: the sign-in still lands.
+TEST_F(PipelineTest, A401WhileSignedOutLeavesASignInUnderWayAlone)
+{
+    auto& svc = UseDevService();
+    svc.Control("POST", "/_control/fault", R"({"path":"/api/users/login","pass":true,"delayMs":300})");
+    auto login = api().Login(u"demo", u"demo123");
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return svc.CountFor("/api/users/login") == 1; }, 10s));
+    SignInLostCounter lost;
+    EXPECT_FALSE(IsSuccess(Run(api().GetProfile())));  // the service's 401: no token
+    EXPECT_TRUE(IsSuccess(Run(login)));
+    EXPECT_TRUE(api().HasSignIn());
+    EXPECT_EQ(lost.Count(), 0);
+}
+
 TEST_F(PipelineTest, RefreshFromAPoolThread)
 {
     auto& svc = UseDevService();
