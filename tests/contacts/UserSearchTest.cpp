@@ -95,8 +95,10 @@ TEST_F(UserSearchTest, KeystrokesCloserThan300MsSendOneRequestForTheWholeText)
     plat::VirtualTime::Advance(1ms);
     ASSERT_TRUE(PumpUntil([&] { return Searches() == asked + 1 && Results().size() == 2; }));
     // Sent trimmed, kept as typed.
-    const auto log = RequestLog();
-    EXPECT_EQ(log.back().GetNamedObject(u"query").GetNamedString(u"keyword"), u"zha");
+    // Other loads may come after it in the service's log: the search's own entry.
+    const auto searches = Logged("GET", "/api/users/search");
+    ASSERT_FALSE(searches.empty());
+    EXPECT_EQ(searches.back().GetNamedObject(u"query").GetNamedString(u"keyword"), u"zha");
     EXPECT_EQ(w.m_afKeyword, u" zha ");
     EXPECT_EQ(Status(), u"");
     EXPECT_EQ(Results(), (std::vector<std::u16string>{u"张伟|翎澜号 vl_10002 · 代码改变世界",
