@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/LeastForms.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Buttons.h"
@@ -20,7 +19,6 @@
 using namespace plat::ui;
 using namespace veltra::test;
 using winrt::VeltraIM::implementation::ImageSetItem;
-using winrt::VeltraIM::implementation::LeastFormCalls;
 
 namespace {
 
@@ -217,7 +215,6 @@ TEST_F(BubblesTest, ImageSetsAsStripStackAndUpload)
     EXPECT_EQ(view.text->Text(), u"75%");
     EXPECT_EQ(view.ring->Value(), 75);
     thumbs = std::dynamic_pointer_cast<StackPanel>(ChildAt<ScrollViewer>(grid, 0)->Content());
-    LeastFormCalls().clear();
     Tap(ChildAt<Border>(thumbs, 0));
     // No gallery opened: the overlay layer stays empty.
     EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);

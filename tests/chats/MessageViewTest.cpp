@@ -3,7 +3,6 @@
 // the newest message only while the user is at the bottom.
 #include <chrono>
 
-#include "app/LeastForms.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Control.h"

@@ -6,7 +6,6 @@
 #include <future>
 #include <set>
 
-#include "app/LeastForms.h"
 #include "common/AppFolder.h"
 #include "composer/Screenshot.h"
 #include "platform/core/File.h"

@@ -3,7 +3,6 @@
 // stars of each account.
 #include <algorithm>
 
-#include "app/LeastForms.h"
 #include "common/AppFolder.h"
 #include "common/Brushes.h"
 #include "common/Urls.h"
@@ -24,7 +23,6 @@ using namespace plat::ui;
 using plat::desktop::Launcher;
 using plat::desktop::LaunchKind;
 using Texts = std::vector<std::u16string>;
-using winrt::VeltraIM::implementation::LeastFormCalls;
 
 class FavoritesPageTest : public ServiceWindowFixture {
 protected:
@@ -260,12 +258,10 @@ TEST_F(FavoritesPageTest, OpeningEachKind)
     w.HideOverlay();
 
     // Files and clips only through the opening policy; the voice clip to the player.
-    LeastFormCalls().clear();
     DoubleTap(w.MakeFavFileCard(items[3]));
     DoubleTap(w.MakeFavFileCard(items[2]));
     DoubleTap(w.MakeFavMediaCard(items[1]));
     EXPECT_EQ(m_launched, (Texts{u"file " + saved, u"uri https://files.example/v.mp4"}));
-    EXPECT_TRUE(LeastFormCalls().empty());
     plat::media::SetMediaPlayerFakeForTesting(true);
     DoubleTap(w.MakeFavMediaCard(items[0]));
     ASSERT_TRUE(w.m_mediaPlayer);

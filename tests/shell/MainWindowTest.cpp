@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 
-#include "app/LeastForms.h"
 #include "app/Package.h"
 #include "common/Config.h"
 #include "platform/async/TestLoop.h"
@@ -32,7 +31,6 @@ using veltra::test::RawHttpServer;
 using veltra::test::RawRequest;
 using veltra::test::WindowFixture;
 using winrt::VeltraIM::implementation::AppxPath;
-using winrt::VeltraIM::implementation::LeastFormCalls;
 
 // The composer's pickers ask this fake, never the desktop: it counts the
 // image pickers (".png" first in their filter) and the file pickers ("*").
@@ -321,7 +319,6 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
     auto tool = [&w](std::shared_ptr<ButtonBase> b) {
         return [&w, b] {
             w.m_convs[w.m_activeConv].targetId = 10002;
-            LeastFormCalls().clear();
             b->RaiseClick();
         };
     };
