@@ -3,6 +3,7 @@
 // sending and opening a chat empty it.
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "platform/async/WeakRef.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Buttons.h"
@@ -15,16 +16,6 @@ namespace winrt::VeltraIM::implementation {
 using namespace plat::ui;
 
 namespace {
-
-std::shared_ptr<FontIcon> MakeGlyph(char16_t glyph, double size, std::shared_ptr<Brush> brush)
-{
-    auto icon = make<FontIcon>();
-    icon->FontFamily(FontFamily{u"Segoe MDL2 Assets"});
-    icon->Glyph(std::u16string(1, glyph));
-    icon->FontSize(size);
-    icon->Foreground(std::move(brush));
-    return icon;
-}
 
 // The name after the last '\' or '/', or the whole path.
 std::u16string NameOfPath(const std::u16string& path)
@@ -91,7 +82,7 @@ void MainWindow::RenderAttachTray()
         content->HorizontalAlignment(HorizontalAlignment::Center);
         content->VerticalAlignment(VerticalAlignment::Center);
         content->Spacing(3);
-        auto icon = MakeGlyph(m_mergeImages ? 0xE8B9 : 0xE8A9, 18, accent);
+        auto icon = veltra::MakeGlyph(m_mergeImages ? 0xE8B9 : 0xE8A9, 18, accent);
         icon->HorizontalAlignment(HorizontalAlignment::Center);
         auto label = make<TextBlock>();
         label->Text(m_mergeImages ? u"合并发送" : u"逐张发送");
@@ -155,7 +146,7 @@ void MainWindow::RenderAttachTray()
             stack->HorizontalAlignment(HorizontalAlignment::Center);
             stack->VerticalAlignment(VerticalAlignment::Center);
             stack->Spacing(2);
-            auto icon = MakeGlyph(0xE8A5, 20, faint);
+            auto icon = veltra::MakeGlyph(0xE8A5, 20, faint);
             icon->HorizontalAlignment(HorizontalAlignment::Center);
             auto name = make<TextBlock>();
             name->Text(item.displayName);
@@ -181,7 +172,7 @@ void MainWindow::RenderAttachTray()
         remove->VerticalAlignment(VerticalAlignment::Top);
         remove->Margin(Thickness{0, -4, -4, 0});
         remove->Content(std::static_pointer_cast<UIElement>(
-            MakeGlyph(0xE711, 9, make<SolidColorBrush>(Color{255, 255, 255, 255}))));
+            veltra::MakeGlyph(0xE711, 9, make<SolidColorBrush>(Color{255, 255, 255, 255}))));
         remove->Click(plat::weak_handler(weak_from_this(),
                                          [path = item.path](MainWindow& self, const Sender&, const RoutedEventArgs&) {
                                              self.RemoveTrayItem(path);

@@ -13,7 +13,6 @@
 #include "app/MainWindow.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
-#include "platform/net/ImageLoader.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/FrameClock.h"
 #include "tests/support/BenchWindow.h"
@@ -91,9 +90,7 @@ std::shared_ptr<MainWindow> Window()
     window->RenderDetailPanel();
     window->ScrollToBottom();
     window->UpdateNow();
-    plat::test::PumpUntil(
-        [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
-        std::chrono::seconds(30));
+    veltra::test::WaitForImages();
     window->UpdateNow();
     return window;
 }
@@ -163,9 +160,7 @@ void BM_RenderDetailPanelGroup(benchmark::State& state)
     auto window = Window();
     window->RenderDetailPanel();
     window->UpdateNow();
-    plat::test::PumpUntil(
-        [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
-        std::chrono::seconds(30));
+    veltra::test::WaitForImages();
     for (auto _ : state) {
         window->RenderDetailPanel();
         window->DetailPanel()->UpdateLayout();

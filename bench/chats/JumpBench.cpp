@@ -15,7 +15,6 @@
 #include "common/JsonHelpers.h"
 #include "platform/async/TestLoop.h"
 #include "platform/json/JsonObject.h"
-#include "platform/net/ImageLoader.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -31,13 +30,6 @@ constexpr std::int64_t kLina = 10004;
 double Ms(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-void WaitForImages()
-{
-    plat::test::PumpUntil(
-        [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
-        std::chrono::seconds(30));
 }
 
 // Signed in as demo with the long chat seeded, the realtime client and the
@@ -61,7 +53,7 @@ bool OpenFresh(MainWindow& w)
     w.m_convs[at].historyLoaded = false;
     if (!veltra::test::OpenChatAndWait(w, at)) return false;
     w.UpdateNow();
-    WaitForImages();
+    veltra::test::WaitForImages();
     w.UpdateNow();
     return true;
 }

@@ -11,7 +11,6 @@
 #include "app/MainWindow.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
-#include "platform/net/ImageLoader.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -104,9 +103,7 @@ std::shared_ptr<MainWindow> ChatWindow(ConvItem conv)
     window->m_activeConv = 0;
     window->RenderMessages();
     window->UpdateNow();
-    plat::test::PumpUntil(
-        [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
-        std::chrono::seconds(30));
+    veltra::test::WaitForImages();
     window->UpdateNow();
     return window;
 }
@@ -184,9 +181,7 @@ void BM_MemoryAfter300DistinctPictures(benchmark::State& state)
             window->UpdateNow();
             plat::test::PumpUiFor(std::chrono::milliseconds(5));
         }
-        plat::test::PumpUntil(
-            [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
-            std::chrono::seconds(60));
+        veltra::test::WaitForImages(std::chrono::seconds(60));
         window->UpdateNow();
         state.counters["idle_MB"] = idle;
         state.counters["after_MB"] = ResidentMegabytes();

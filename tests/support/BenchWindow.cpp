@@ -13,6 +13,7 @@
 #include "platform/core/Environment.h"
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
+#include "platform/net/ImageLoader.h"
 #include "platform/ui/Render.h"
 #include "service/Api.h"
 #include "tests/support/DevService.h"
@@ -83,6 +84,13 @@ bool OpenChatAndWait(MainWindow& window, int index)
     if (index < 0 || index >= static_cast<int>(window.m_convs.size())) return false;
     window.OpenConversation(index);
     return plat::test::PumpUntil([&] { return window.m_convs[index].historyLoaded; }, std::chrono::seconds(10));
+}
+
+void WaitForImages(std::chrono::seconds limit)
+{
+    plat::test::PumpUntil(
+        [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
+        limit);
 }
 
 double ResidentMegabytes()

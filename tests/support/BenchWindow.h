@@ -2,6 +2,7 @@
 // The MainWindow offscreen for benchmarks, built as the program builds it in a
 // fresh application folder (removed at exit) with the light colour scheme,
 // activated and exposed so that each timed step ends in a painted frame.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeSignedInBenchWi
 
 // Opens the chat at that index and waits for its history; false when it did not come.
 bool OpenChatAndWait(winrt::VeltraIM::implementation::MainWindow& window, int index);
+
+// Waits until the image loader has fetched and decoded every picture asked of it.
+void WaitForImages(std::chrono::seconds limit = std::chrono::seconds(30));
 
 // Resident memory of this process, in MiB.
 double ResidentMegabytes();
