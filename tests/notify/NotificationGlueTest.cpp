@@ -75,7 +75,11 @@ TEST_F(NotificationGlueTest, UnreadTotalOnRailLauncherAndWindowIcon)
         if (!c.rail.empty()) EXPECT_EQ(w.NavChatsBadgeText()->Text(), c.rail);
         EXPECT_EQ(Notif::Instance().Badge(), c.total);
         EXPECT_EQ(Notif::Instance().BadgeDescription(), c.description);
-        ASSERT_TRUE(Pump([&] { return m_server->LauncherUpdates().size() > heard; }));
+        // The sign-in's own update may still be on its way: wait for the one that says this total.
+        ASSERT_TRUE(Pump([&] {
+            const auto updates = m_server->LauncherUpdates();
+            return updates.size() > heard && updates.back().count == c.total;
+        }));
         EXPECT_EQ(m_server->LauncherUpdates().back().count, c.total);
         ASSERT_TRUE(w.m_windowIconHandle);
         EXPECT_EQ(*w.m_windowIconHandle, *winrt::VeltraIM::implementation::MakeWindowIcon(c.total));
