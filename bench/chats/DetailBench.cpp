@@ -110,6 +110,8 @@ void BM_DragFrontCardFrame(benchmark::State& state)
     auto card = FrontCard(*window);
     const Point c = automation::CenterOf(*window, *card);
     automation::Press(*window, c);
+    // The press paints its own frame before the card moves.
+    window->UpdateNow();
     double dx = 0, step = 4, worst = 0;
     for (auto _ : state) {
         dx += step;

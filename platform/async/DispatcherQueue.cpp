@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +20,8 @@ namespace plat {
 namespace detail {
 
 namespace {
+
+constexpr std::chrono::milliseconds kDrainSlice{8};
 
 QEvent::Type WakeEventType()
 {
@@ -95,11 +98,21 @@ void DispatcherQueueImpl::Drain()
         wakePosted = false;
         count = items.size();
     }
+    // A long backlog (a burst of pushed messages) is run in slices, so that
+    // painting and input get their turn between them.
+    const auto deadline = std::chrono::steady_clock::now() + kDrainSlice;
     for (std::size_t i = 0; i < count; ++i) {
         std::function<void()> callback;
         {
             std::lock_guard lock(mutex);
             if (items.empty()) return;
+            if (i > 0 && std::chrono::steady_clock::now() >= deadline) {
+                if (!wakePosted && receiver) {
+                    wakePosted = true;
+                    QCoreApplication::postEvent(receiver, new QEvent(WakeEventType()));
+                }
+                return;
+            }
             callback = std::move(items.front());
             items.pop_front();
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The work queue of a UI thread. Any thread may post to it; the callbacks run
 // on the owning thread's Qt event loop in the order they were posted. Posts
-// are batched: one Qt event wakes the loop, which drains the queue.
+// are batched: one Qt event wakes the loop, which drains the queue, a long
+// backlog in slices of a few milliseconds with the loop's own events between.
 //
 // The thread that runs the Qt application object gets its queue on demand
 // (GetForCurrentThread creates it the first time it is asked; it lives as long

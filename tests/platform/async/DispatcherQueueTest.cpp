@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <atomic>
 #include <future>
 #include <stdexcept>
@@ -74,6 +76,25 @@ TEST_F(DispatcherQueueTest, EightThreadsPostingAtOnceLoseNothingAndKeepTheirOrde
         for (int i = 0; i < kPerThread; ++i) expected[i] = i;
         EXPECT_EQ(received[t], expected) << "thread " << t;
     }
+}
+
+// A backlog that takes long to run leaves the loop between slices, so a
+// timer (a paint, a key) is not held up behind all of it.
+TEST_F(DispatcherQueueTest, ALongBacklogRunsInSlicesWithTheLoopBetween)
+{
+    constexpr int kItems = 60;
+    std::vector<int> ran;
+    for (int i = 0; i < kItems; ++i)
+        m_ui.TryEnqueue([&ran, i] {
+            std::this_thread::sleep_for(1ms);
+            ran.push_back(i);
+        });
+    int ranWhenTimerFired = -1;
+    QTimer::singleShot(0, [&] { ranWhenTimerFired = static_cast<int>(ran.size()); });
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return ran.size() == kItems && ranWhenTimerFired >= 0; }, 10s));
+    EXPECT_GT(ranWhenTimerFired, 0);
+    EXPECT_LT(ranWhenTimerFired, kItems / 2);
+    for (int i = 0; i < kItems; ++i) EXPECT_EQ(ran[i], i);
 }
 
 TEST_F(DispatcherQueueTest, AThrowingCallbackIsReportedAndTheRestStillRun)
