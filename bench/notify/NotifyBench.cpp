@@ -122,6 +122,7 @@ void BM_BurstOf500Into50Chats(benchmark::State& state)
     Session s = SignIn(50, 5);
     if (!s.live.window) return state.SkipWithError("no session");
     MainWindow& w = *s.live.window;
+    double worstGap = 0;
     for (auto _ : state) {
         const int before = *s.live.handled;
         const std::size_t toasts = s.server->Calls().size();
@@ -138,7 +139,8 @@ void BM_BurstOf500Into50Chats(benchmark::State& state)
             w, [&] { return *s.live.handled >= before + 500 && s.server->Calls().size() >= toasts + 500; },
             std::chrono::seconds(30));
         if (gap < 0) return state.SkipWithError("lost");
-        state.counters["max_ui_stall_ms"] = gap;
+        worstGap = std::max(worstGap, gap);
+        state.counters["max_ui_stall_ms"] = worstGap;
         state.counters["notify_calls"] = static_cast<double>(s.server->Calls().size() - toasts);
         state.SetIterationTime(Ms(Clock::now() - start) / 1000);
     }
