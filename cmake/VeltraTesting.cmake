@@ -17,10 +17,16 @@ function(veltra_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Tests never reach the desktop of whoever runs them: no toast, badge or
+  # portal on their session bus, and no desktop entry in their home. Tests of
+  # those run private buses and folders of their own.
+  set(desktop_env
+    "DBUS_SESSION_BUS_ADDRESS=unix:path=${PROJECT_BINARY_DIR}/tests-have-no-session-bus"
+    "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/tests-xdg-data")
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABEL}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${desktop_env};${T_ENV}")
 endfunction()
 
 # veltra_bench(<name> SOURCES <files...> [LIBS <targets...>])
