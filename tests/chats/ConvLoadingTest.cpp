@@ -168,7 +168,9 @@ TEST_F(ConvLoadingTest, FailedFirstLoadsBackOffAndASuccessResetsTheDelay)
         EXPECT_TRUE(w.m_reloadTimer.IsEnabled()) << delay;
         if (delay == 8000) m_svc->Control("DELETE", "/_control/faults");
         plat::VirtualTime::Advance(1ms);
-        if (delay < 8000) ASSERT_TRUE(armed(delay * 2)) << delay;
+        if (delay < 8000) {
+            ASSERT_TRUE(armed(delay * 2)) << delay;
+        }
     }
     ASSERT_TRUE(PumpUntil([&] { return w.m_convsLoaded; }));
     EXPECT_EQ(w.m_reloadDelayMs, 2000);
