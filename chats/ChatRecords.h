@@ -12,8 +12,8 @@
 namespace winrt::VeltraIM::implementation {
 
 struct ImageSetItem {
-    std::u16string url;  // empty while not uploaded
-    std::u16string localPath;  // only for images sent from this client
+    std::u16string url{};  // empty while not uploaded
+    std::u16string localPath{};  // only for images sent from this client
     std::int64_t serverId = 0;
 };
 

@@ -33,9 +33,9 @@ struct GroupItem {
 
 struct GroupMemberItem {
     std::int64_t userId = 0;
-    std::u16string name;
-    std::u16string avatar;
-    std::u16string role;
+    std::u16string name{};
+    std::u16string avatar{};
+    std::u16string role{};
     bool online = false;
     bool vip = false;
     bool muted = false;

@@ -92,7 +92,9 @@ TEST_F(CallScreenTest, HangingUpPostsOneOutgoingRecordAndReloads)
         EXPECT_EQ(veltra::JsonGetString(body, u"direction"), u"out") << c.name;
         EXPECT_EQ(veltra::JsonGetString(body, u"status"), plat::Utf8ToUtf16(c.status)) << c.name;
         EXPECT_EQ(body.HasKey(u"duration"), c.duration >= 0) << c.name;
-        if (c.duration >= 0) EXPECT_EQ(veltra::JsonGetInt64Any(body, {u"duration"}), c.duration) << c.name;
+        if (c.duration >= 0) {
+            EXPECT_EQ(veltra::JsonGetInt64Any(body, {u"duration"}), c.duration) << c.name;
+        }
         // The post and one reload, and the new record on top.
         ASSERT_TRUE(PumpUntil([&] { return W().m_callsLoaded; })) << c.name;
         EXPECT_EQ(Count("/api/calls"), loadsBefore + 2) << c.name;

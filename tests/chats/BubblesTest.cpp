@@ -120,7 +120,9 @@ TEST_F(BubblesTest, FileCardsByExtensionAndState)
         EXPECT_EQ(card.name, c.name);
         EXPECT_EQ(card.status, c.status) << name;
         EXPECT_EQ(card.ring, c.ring) << name;
-        if (c.failed) EXPECT_EQ(card.statusColour, red);
+        if (c.failed) {
+            EXPECT_EQ(card.statusColour, red);
+        }
     }
 }
 

@@ -140,7 +140,9 @@ TEST_F(ChatPrefsTest, LenientReadTable)
         EXPECT_EQ(FileMaps(), std::make_pair(saved, c.blocked));
         const std::filesystem::path bad = AppFolderPath() / "chat-prefs.json.bad";
         EXPECT_EQ(std::filesystem::exists(bad), c.keptAside);
-        if (c.keptAside) EXPECT_EQ(ReadBytes(bad), c.file);
+        if (c.keptAside) {
+            EXPECT_EQ(ReadBytes(bad), c.file);
+        }
     }
 }
 

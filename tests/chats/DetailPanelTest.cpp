@@ -145,7 +145,9 @@ TEST_F(DetailPanelTest, GroupMembersAndSharedPictures)
         EXPECT_FALSE(Has(texts, u"删除好友"));
         EXPECT_TRUE(Has(texts, u"删除并退出"));
         EXPECT_EQ(Has(texts, u"更多"), c.more);
-        if (c.cached) EXPECT_TRUE(Has(texts, u"成员0号"));
+        if (c.cached) {
+            EXPECT_TRUE(Has(texts, u"成员0号"));
+        }
         EXPECT_FALSE(Has(texts, u"成员0号人"));
     }
 

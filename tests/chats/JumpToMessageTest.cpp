@@ -119,7 +119,9 @@ TEST_F(JumpTest, PagesGrowUntilTheMessageIsFound)
     for (const Case& c : cases) {
         MainWindow& w = OpenLongChat();
         w.JumpToMessage(Nth(c.index));
-        if (c.limits.empty()) EXPECT_FALSE(w.m_jumping);
+        if (c.limits.empty()) {
+            EXPECT_FALSE(w.m_jumping);
+        }
         Settle();
         EXPECT_EQ(Limits(), c.limits) << c.index;
         EXPECT_EQ(Loaded(Nth(c.index)), c.found) << c.index;
@@ -171,8 +173,9 @@ TEST_F(JumpTest, LeavingTheChatEndsTheJumpUntouched)
         EXPECT_EQ(Limits(), std::vector<int>{120});
         EXPECT_EQ(Lina().messages.size(), held + (leave == Leave::SwitchDuringPause ? 1 : 0));
         EXPECT_FALSE(w.m_jumping);
-        if (leave == Leave::ReloadDuringRequest)  // nothing went into the chat now at that place
+        if (leave == Leave::ReloadDuringRequest) {  // nothing went into the chat now at that place
             EXPECT_EQ(w.m_convs[w.FindConv(kZhangwei, false)].messages.size(), otherHeld);
+        }
         TearDown();
         SetUp();
     }

@@ -29,7 +29,9 @@ int ComposerFixture::Open(std::int64_t targetId, bool group)
     w.OpenConversation(index);
     EXPECT_TRUE(PumpUntil([&] { return w.m_convs[index].historyLoaded && !w.m_convs[index].historyLoading; }));
     // A group chat also loads its members; a fault a test sets on them afterwards is then its own.
-    if (group) EXPECT_TRUE(PumpUntil([&] { return !w.m_groupDetailLoading[targetId]; }));
+    if (group) {
+        EXPECT_TRUE(PumpUntil([&] { return !w.m_groupDetailLoading[targetId]; }));
+    }
     return index;
 }
 

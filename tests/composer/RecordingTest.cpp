@@ -133,7 +133,9 @@ TEST_F(RecordingTest, AVideoEndsItselfAtOneMinuteAndPostsSixty)
     EXPECT_EQ(Card(), nullptr);
     ASSERT_TRUE(PumpUntil([&] { return PostsOf(u"video") == 1; }));
     for (const auto& b : Posts())
-        if (b.GetNamedString(u"messageType", u"") == u"video") EXPECT_EQ(b.GetNamedNumber(u"mediaDuration", 0), 60);
+        if (b.GetNamedString(u"messageType", u"") == u"video") {
+            EXPECT_EQ(b.GetNamedNumber(u"mediaDuration", 0), 60);
+        }
     ASSERT_EQ(Clips().size(), 1u);
     EXPECT_EQ(Clips()[0].extension(), ".mp4");
     ExpectIdle();
@@ -160,8 +162,9 @@ TEST_F(RecordingTest, TheClipGoesToTheChatOfThePressAfterTheListMoves)
     StopButton()->RaiseClick();
     ASSERT_TRUE(PumpUntil([&] { return PostsOf(u"voice") == 1; }));
     for (const auto& b : Posts())
-        if (b.GetNamedString(u"messageType", u"") == u"voice")
+        if (b.GetNamedString(u"messageType", u"") == u"voice") {
             EXPECT_EQ(veltra::JsonGetInt64Any(b, {u"receiverId"}), kZhangwei);
+        }
     const auto& msgs = w.m_convs[w.FindConv(kZhangwei, false)].messages;
     ASSERT_TRUE(PumpUntil([&] { return !msgs.empty() && msgs.back().type == u"voice"; }));
     EXPECT_EQ(msgs.back().durationSec, 3);

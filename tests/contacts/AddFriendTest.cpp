@@ -260,7 +260,9 @@ TEST_F(AddFriendTest, TheRequestSentFromStep2)
         Step2Box(w, 1)->Text(c.remark);
         EXPECT_EQ(Step2Box(w, 0)->Text(), c.keptMessage);
         EXPECT_EQ(w.m_afMessage, c.keptMessage);
-        if (c.caret >= 0) EXPECT_EQ(Step2Box(w, 0)->SelectionStart(), c.caret);
+        if (c.caret >= 0) {
+            EXPECT_EQ(Step2Box(w, 0)->SelectionStart(), c.caret);
+        }
         EXPECT_EQ(Counter(w), plat::Int64ToText(static_cast<std::int64_t>(c.keptMessage.size())) + u" / 50");
         SendAndWait(w);
         const plat::JsonObject body = LastBody(u"/api/friends/request");

@@ -71,9 +71,10 @@ TEST_F(ContactLoadingTest, EachLoaderInstallsOrKeepsByItsRules)
                     // Only the first load installs an empty list, and shows so.
                     const bool shown = loader == Loader::Load && reply == Reply::Empty;
                     ASSERT_EQ(w.ContactListPanel()->Children().Size(), shown ? 1u : 0u);
-                    if (shown)
+                    if (shown) {
                         EXPECT_EQ(Texts(*w.ContactListPanel()),
                                   std::vector<std::u16string>{u"暂无联系人 —— 在「新的朋友」里添加好友"});
+                    }
                 }
             }
         }

@@ -63,8 +63,9 @@ TEST_F(GroupLoadingTest, OneLoadPerGroupAtATimeAndTheFailureMark)
         WaitFor("/api/groups/20001/members", before + 1);
         EXPECT_EQ(w.m_groupMembersFailed.contains(kProject), s.failed) << s.name;
         ASSERT_EQ(w.m_groupMemberCache.contains(kProject), s.cachedAfter > 0 || !s.failed) << s.name;
-        if (w.m_groupMemberCache.contains(kProject))
+        if (w.m_groupMemberCache.contains(kProject)) {
             EXPECT_EQ(w.m_groupMemberCache.at(kProject).size(), s.cachedAfter) << s.name;
+        }
     }
 }
 

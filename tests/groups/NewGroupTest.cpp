@@ -25,7 +25,9 @@ protected:
     void OpenStep1(bool wait = true)
     {
         UnnamedButton(u"发起群聊")->RaiseClick();
-        if (wait) ASSERT_TRUE(PumpUntil([&] { return !W().m_ngLoading; }));
+        if (wait) {
+            ASSERT_TRUE(PumpUntil([&] { return !W().m_ngLoading; }));
+        }
     }
     UIElement& Overlay() { return *W().OverlayHost(); }
     std::shared_ptr<Border> Row(std::size_t i)

@@ -72,7 +72,9 @@ TEST_F(NotificationGlueTest, UnreadTotalOnRailLauncherAndWindowIcon)
         const std::size_t heard = m_server->LauncherUpdates().size();
         w.UpdateUnreadBadge();
         EXPECT_EQ(w.NavChatsBadge()->Visibility(), c.rail.empty() ? Visibility::Collapsed : Visibility::Visible);
-        if (!c.rail.empty()) EXPECT_EQ(w.NavChatsBadgeText()->Text(), c.rail);
+        if (!c.rail.empty()) {
+            EXPECT_EQ(w.NavChatsBadgeText()->Text(), c.rail);
+        }
         EXPECT_EQ(Notif::Instance().Badge(), c.total);
         EXPECT_EQ(Notif::Instance().BadgeDescription(), c.description);
         // The sign-in's own update may still be on its way: wait for the one that says this total.

@@ -66,7 +66,9 @@ TEST_F(ServiceTest, DamagedOrPartialFilesReadAsEmptyFields)
         EXPECT_FALSE(api().HasSignIn()) << c.text;
         EXPECT_EQ(api().DeviceId() == u"dev-1", c.keepsDeviceId) << c.text;
         EXPECT_EQ(api().DeviceId().size(), c.keepsDeviceId ? 5u : 36u) << c.text;
-        if (!c.keepsDeviceId) EXPECT_EQ(AuthFile().GetNamedString(u"deviceId"), api().DeviceId()) << c.text;
+        if (!c.keepsDeviceId) {
+            EXPECT_EQ(AuthFile().GetNamedString(u"deviceId"), api().DeviceId()) << c.text;
+        }
     }
     // The next save leaves out a user that is not an object.
     WriteAuthFile(R"({"accessToken":"at","deviceId":"dev-1","user":"someone"})");

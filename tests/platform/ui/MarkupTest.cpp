@@ -365,7 +365,9 @@ TEST(Images, StretchPlacesThePictureInTheBox)
         image->Stretch(c.stretch);
         const Color got = RenderToImage(*image, c.box).Pixel(c.x, c.y);
         EXPECT_EQ(got.A, c.expected.A);
-        if (c.expected.A) EXPECT_EQ(got, c.expected);
+        if (c.expected.A) {
+            EXPECT_EQ(got, c.expected);
+        }
     }
 }
 
