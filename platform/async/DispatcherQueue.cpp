@@ -43,6 +43,9 @@ struct DispatcherQueueImpl {
 
     bool Enqueue(std::function<void()> callback);
     void Drain();
+    // Asks the loop for one drain unless one is asked for already. Called
+    // under the mutex, so the receiver cannot be destroyed meanwhile.
+    void PostWakeLocked();
     // Called on the owning thread; returns the callbacks that will never run.
     std::deque<std::function<void()>> ShutDown();
 };
@@ -79,12 +82,15 @@ bool DispatcherQueueImpl::Enqueue(std::function<void()> callback)
     std::lock_guard lock(mutex);
     if (shutDown) return false;
     items.push_back(std::move(callback));
-    if (!wakePosted) {
-        wakePosted = true;
-        // Posted under the lock, so the receiver cannot be destroyed meanwhile.
-        QCoreApplication::postEvent(receiver, new QEvent(WakeEventType()));
-    }
+    PostWakeLocked();
     return true;
+}
+
+void DispatcherQueueImpl::PostWakeLocked()
+{
+    if (wakePosted || !receiver) return;
+    wakePosted = true;
+    QCoreApplication::postEvent(receiver, new QEvent(WakeEventType()));
 }
 
 void DispatcherQueueImpl::Drain()
@@ -107,10 +113,7 @@ void DispatcherQueueImpl::Drain()
             std::lock_guard lock(mutex);
             if (items.empty()) return;
             if (i > 0 && std::chrono::steady_clock::now() >= deadline) {
-                if (!wakePosted && receiver) {
-                    wakePosted = true;
-                    QCoreApplication::postEvent(receiver, new QEvent(WakeEventType()));
-                }
+                PostWakeLocked();
                 return;
             }
             callback = std::move(items.front());
