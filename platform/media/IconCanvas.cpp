@@ -1,13 +1,14 @@
 #include "platform/media/IconCanvas.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/qt/ImageReading.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/StoredPng.h"
 
 namespace plat::media {
 
@@ -31,6 +32,7 @@ CanvasImage::~CanvasImage() = default;
 std::shared_ptr<const CanvasImage> CanvasImage::Load(std::u16string_view path)
 {
     QImageReader reader(qt::ToQString(path));
+    qt::NamePngFormat(reader);
     QImage image = reader.read();
     if (image.isNull()) return nullptr;
     auto impl = std::make_unique<Impl>();
@@ -144,11 +146,11 @@ std::uint32_t IconCanvas::Pixel(int x, int y) const
 
 std::vector<std::uint8_t> IconCanvas::EncodePng() const
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!m_impl->image.save(&buffer, "PNG")) return {};
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    try {
+        return qt::StoredPngBytes(m_impl->image);
+    } catch (const PlatformError&) {
+        return {};
+    }
 }
 
 }  // namespace plat::media

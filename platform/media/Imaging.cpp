@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/Text.h"
+#include "platform/qt/ImageReading.h"
 #include "platform/qt/QtText.h"
 
 namespace plat::media {
@@ -207,6 +208,7 @@ std::optional<ImageHeader> ReadImageHeader(std::u16string_view path)
     FileBytes file(path);
     if (!file.IsOpen()) return std::nullopt;
     QImageReader reader(file.Device());
+    qt::NamePngFormat(reader);
     return HeaderOf(reader);
 }
 
@@ -242,6 +244,7 @@ std::optional<Bitmap> Bitmap::Decode(std::u16string_view path, const SizeChooser
     FileBytes file(path);
     if (!file.IsOpen()) return std::nullopt;
     QImageReader reader(file.Device());
+    qt::NamePngFormat(reader);
     reader.setAutoTransform(true);
     const std::optional<ImageHeader> header = HeaderOf(reader);
     if (!header) return std::nullopt;

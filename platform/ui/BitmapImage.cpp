@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/qt/ImageReading.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/Pixels.h"
 
@@ -152,6 +153,7 @@ void BitmapImage::Decode(const std::string& bytes, const std::u16string& origin)
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    qt::NamePngFormat(reader);
     reader.setAutoTransform(true);
     const QSize natural = reader.size();
     // Decoding at the requested width keeps big photos small in memory.
@@ -183,6 +185,7 @@ namespace {
 QImage ReadScaled(const QString& path, int decodeWidth, int decodeHeight)
 {
     QImageReader reader(path);
+    qt::NamePngFormat(reader);
     reader.setAutoTransform(true);
     const QSize natural = reader.size();
     if (natural.isValid() && (decodeWidth > 0 || decodeHeight > 0)) {

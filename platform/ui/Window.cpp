@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/core/Clock.h"
+#include "platform/qt/ImageReading.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/FrameClock.h"
@@ -501,15 +502,10 @@ bool AppWindow::SetIcon(const std::u16string& path)
 
 bool AppWindow::SetIconFromBytes(const std::vector<std::uint8_t>& bytes)
 {
-    // A PNG is decoded by Qt's own reader at once; asked to guess, Qt would
-    // load every image format plugin to find one that knows the bytes.
-    static constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    const bool png = bytes.size() >= sizeof kPngSignature &&
-                     std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
     QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
-    QImageReader reader(&buffer, png ? QByteArrayLiteral("png") : QByteArray());
-    reader.setAutoDetectImageFormat(!png);
+    QImageReader reader(&buffer);
+    qt::NamePngFormat(reader);
     const QImage image = reader.read();
     if (image.isNull()) return false;
     m_window.icon = QIcon(QPixmap::fromImage(image));

@@ -75,7 +75,11 @@ TEST_F(TextSendingTest, TwoTextsAnsweredOutOfOrderSettleTheirOwnEchoes)
     // The first post is answered late with an id of its own; the second at once.
     Fault(R"({"method":"POST","path":"/api/messages","status":200,"delayMs":400,)"
           R"("body":{"success":true,"data":{"id":777001}}})");
+    const int posted = Logged("POST", "/api/messages");
     Send(u"第一条");
+    // Each post has a connection of its own: the second goes only once the
+    // first (the one held back) has arrived, or it could arrive first.
+    ASSERT_TRUE(PumpUntil([&] { return Logged("POST", "/api/messages") > posted; }));
     Send(u"第二条");
     const std::size_t n = Messages().size();
     ASSERT_TRUE(PumpUntil([&] { return Status(Messages()[n - 1]) == u" · 已送达"; }));

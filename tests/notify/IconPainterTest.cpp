@@ -1,8 +1,12 @@
 // The badge and window icons, read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+
+#include <link.h>
 
 #include "notify/WindowIcon.h"
 #include "platform/core/Text.h"
@@ -169,6 +173,33 @@ TEST_F(IconPainterTest, LogoIsLoadedOnceAndRetriedWhileMissing)
     EXPECT_EQ(counted.PixelAt(4, 24), plain.PixelAt(4, 24));  // the logo under the pill's corner
     const Rgba pill = counted.PixelAt(18, 8);
     EXPECT_EQ((Rgba{pill.r, pill.g, pill.b, 255}), (Rgba{245, 63, 63, 255}));
+}
+
+// Whether an image format plugin is loaded into this process.
+bool ImageFormatPluginLoaded()
+{
+    bool loaded = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* found) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/imageformats/")) *static_cast<bool*>(found) = true;
+            return 0;
+        },
+        &loaded);
+    return loaded;
+}
+
+// Qt's image writer, and its reader left to guess a format, load every image
+// format plugin and the libraries behind them: tens of milliseconds of a start
+// whose pictures are all PNGs. Checked in a fresh process, as a start is.
+TEST_F(IconPainterTest, BuildingTheWindowWithItsIconLoadsNoImageFormatPlugin)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Build();
+            std::_Exit(!MakeWindowIcon(0) ? 2 : ImageFormatPluginLoaded() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
