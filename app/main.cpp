@@ -28,6 +28,8 @@ int main()
         std::fprintf(stderr, "VeltraIM: %s\n", problem.c_str());
         return 2;
     }
+    // Before any thread starts: it may set a variable of the process.
+    plat::ui::Application::SettleEnvironment();
     try {
         // The window's markup is parsed on a worker while the windowing
         // library connects to the display and the application resources load.

@@ -1,13 +1,59 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/async/DispatcherQueue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/detail/FontFiles.h"
 
 namespace plat::ui {
+
+namespace {
+
+bool IsExecutable(const std::string& path)
+{
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+// Whether the bus library, asked for the session bus, could only fork its
+// launcher helper and fail: no bus address, no per-user bus socket, and no
+// helper where the library looks for one (its own folder, then PATH).
+bool SessionBusCannotBeFound()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat st {};
+        if (::stat((std::string(runtime) + "/bus").c_str(), &st) == 0) return false;
+    }
+    if (IsExecutable("/usr/bin/dbus-launch")) return false;
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t end = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, end);
+        if (IsExecutable((dir.empty() ? std::string(".") : std::string(dir)) + "/dbus-launch")) return false;
+        dirs = end == std::string_view::npos ? std::string_view() : dirs.substr(end + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
+void Application::SettleEnvironment()
+{
+    // The fork copies the whole process, and every page it writes afterwards
+    // faults once, the UI thread's included: milliseconds of a start, for an
+    // answer known beforehand. Programs started from here inherit the address
+    // and would fail the same way to find a bus.
+    if (SessionBusCannotBeFound()) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
 
 int Application::Start(std::function<void()> init)
 {

@@ -25,6 +25,11 @@ public:
     // (which makes the App object), then OnLaunched, and returns when the last
     // window closes or Exit is called.
     static int Start(std::function<void()> init);
+    // Settles the process's environment before Start: where no session bus
+    // can be found, says so in DBUS_SESSION_BUS_ADDRESS ("disabled:"), so
+    // that asking for the bus forks no launcher helper. Call it first thing
+    // in main, before any thread starts (it changes the environment).
+    static void SettleEnvironment();
     virtual void OnLaunched() {}
     void Exit();
 
