@@ -12,9 +12,13 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <thread>
 #include <unordered_set>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "platform/core/Clock.h"
 #include "platform/qt/ImageReading.h"
@@ -277,6 +281,29 @@ void WindowImpl::Frame()
     if (FrameClock::HasSubscribers() || !tipTarget.expired()) RequestFrame();
 }
 
+void WindowImpl::PrepareStore()
+{
+    if (store->size() == qwindow->size()) return;
+    store->resize(qwindow->size());
+    auto* image = dynamic_cast<QImage*>(store->paintDevice());
+    if (!image || image->sizeInBytes() <= 0) return;
+    // A fresh store's pages are mapped in one fault at a time as the first
+    // paint reaches them: a whole window's worth costs that paint
+    // milliseconds. Asked for in one call on a worker while the window is
+    // still being built, they are there when it paints. The call leaves the
+    // pixels as they are; a store replaced meanwhile only makes it fail (and
+    // kernels before 5.14 do not know it), which costs nothing.
+    const auto from = reinterpret_cast<std::uintptr_t>(image->constBits()) & ~std::uintptr_t{4095};
+    const auto to = reinterpret_cast<std::uintptr_t>(image->constBits()) + static_cast<std::uintptr_t>(image->sizeInBytes());
+    std::thread([from, to] {
+#ifdef MADV_POPULATE_WRITE
+        (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+        (void)from, (void)to;
+#endif
+    }).detach();
+}
+
 void WindowImpl::PaintToStore(const QRegion& region)
 {
     const QRect area(QPoint(0, 0), qwindow->size());
@@ -483,6 +510,7 @@ void AppWindow::Resize(SizeInt32 s)
 {
     m_window.qwindow->resize(std::max(1, s.Width), std::max(1, s.Height));
     m_window.size = {static_cast<double>(std::max(1, s.Width)), static_cast<double>(std::max(1, s.Height))};
+    m_window.PrepareStore();
     m_window.RequestFrame();
 }
 

@@ -109,6 +109,9 @@ struct WindowImpl {
     // Lays out and paints into the backing store when anything changed.
     void Frame();
     void PaintToStore(const QRegion& region);
+    // Sizes the backing store to the window now and has its memory mapped in
+    // on a worker, ahead of the first paint at that size.
+    void PrepareStore();
     void AddDamage(UIElement& e);
     void AddNewPlaces();
     // Replaces the moved elements by their parents, once there are too many.

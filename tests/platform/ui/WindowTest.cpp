@@ -7,6 +7,13 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
@@ -21,6 +28,42 @@ namespace {
 
 using namespace std::chrono_literals;
 using WindowState = LiveWindowTest;
+
+// Whether every page under the bytes is mapped in.
+bool Resident(const void* bytes, std::size_t size)
+{
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(bytes) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(bytes) + size;
+    std::vector<unsigned char> pages((to - from + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(from), to - from, pages.data()) != 0) return false;
+    for (unsigned char p : pages)
+        if (!(p & 1)) return false;
+    return true;
+}
+
+TEST_F(WindowState, AStoreSizedBeforeTheFirstPaintIsMappedInAhead)
+{
+    {
+        // Kernels before 5.14 cannot be asked to map memory in ahead.
+        void* probe = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool known = ::madvise(probe, 4096, MADV_POPULATE_WRITE) == 0;
+        ::munmap(probe, 4096);
+        if (!known) GTEST_SKIP() << "this kernel does not map memory in ahead on request";
+    }
+    // Larger than the allocator ever serves from its heap: fresh pages.
+    window->AppWindow().Resize({3000, 3000});
+    QBackingStore& store = *window->Impl().store;
+    EXPECT_EQ(store.size(), QSize(3000, 3000));
+    const auto* image = dynamic_cast<const QImage*>(store.paintDevice());
+    ASSERT_TRUE(image);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!Resident(image->constBits(), static_cast<std::size_t>(image->sizeInBytes())) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(Resident(image->constBits(), static_cast<std::size_t>(image->sizeInBytes())));
+}
 
 TEST_F(WindowState, ActivationMinimiseAndRestore)
 {
