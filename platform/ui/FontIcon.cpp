@@ -2,8 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QPen>
+#include <QPainterPath>
 #include <QRawFont>
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/TextEngine.h"
@@ -84,6 +88,58 @@ std::u32string Decode(std::u16string_view s)
     return out;
 }
 
+// The icon font's glyph outlines, taken at one size and scaled to each icon's
+// size when drawn. Drawn as text instead, every size of icon on a screen
+// loads a font engine of its own (a face set-up and a fontconfig match) and
+// lays its glyph out; the outlines need one engine for all of them.
+class IconOutlines {
+public:
+    struct Outline {
+        QPainterPath path;  // in pixels at kSize, the baseline's origin at 0
+        double advance = 0;
+    };
+
+    static IconOutlines& Get()
+    {
+        // One per painting thread, as fonts are, and never destroyed: a font
+        // let go after the application's font cache is gone would reach freed engines.
+        thread_local auto& outlines = *new IconOutlines;
+        return outlines;
+    }
+
+    // The glyph's outline, or null when the icon font is missing or lacks it.
+    const Outline* Find(char32_t code)
+    {
+        if (!m_font.isValid()) return nullptr;
+        auto it = m_outlines.find(code);
+        if (it == m_outlines.end()) {
+            std::optional<Outline> outline;
+            const QList<quint32> glyphs = m_font.glyphIndexesForString(QString::fromUcs4(&code, 1));
+            if (glyphs.size() == 1 && glyphs.front() != 0) {
+                const QList<QPointF> advances = m_font.advancesForGlyphIndexes(glyphs);
+                outline = Outline{m_font.pathForGlyph(glyphs.front()), advances.isEmpty() ? 0 : advances.front().x()};
+            }
+            it = m_outlines.emplace(code, std::move(outline)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+    static constexpr double kSize = 64;
+    double Ascent() const { return m_font.ascent(); }
+    double Descent() const { return m_font.descent(); }
+
+private:
+    IconOutlines()
+    {
+        QRawFont font = QRawFont::fromFont(text::MakeFont(ui::FontFamily{u"Segoe MDL2 Assets"}, kSize, FontWeights::Normal));
+        // Only the icon font itself: a stand-in family would draw other shapes.
+        if (font.isValid() && font.familyName().contains(QLatin1String("Material"))) m_font = font;
+    }
+
+    QRawFont m_font;
+    std::unordered_map<char32_t, std::optional<Outline>> m_outlines;
+};
+
 QColor ForegroundColor(const ResolvedText& r)
 {
     if (auto* s = dynamic_cast<const SolidColorBrush*>(r.Foreground.get()))
@@ -151,6 +207,24 @@ void FontIcon::OnRender(RenderContext& ctx)
                 continue;
             }
             code = *mapped;
+        }
+        // A bold icon is emboldened by the font engine, as text would be.
+        const IconOutlines::Outline* outline =
+            text::IsIconFamily(family) && r.FontWeight.Weight < 700 ? IconOutlines::Get().Find(code) : nullptr;
+        if (outline) {
+            // Placed as the text would be: its advance and line centred in
+            // the box, on a whole-pixel origin as the font engine's glyphs are.
+            const double scale = em / IconOutlines::kSize;
+            const double ascent = IconOutlines::Get().Ascent() * scale;
+            const double descent = IconOutlines::Get().Descent() * scale;
+            const QPointF origin(std::round(box.left() + (box.width() - outline->advance * scale) / 2),
+                                 std::round(box.top() + (box.height() - (ascent + descent)) / 2 + ascent));
+            p.save();
+            p.translate(origin);
+            p.scale(scale, scale);
+            p.fillPath(outline->path, color);
+            p.restore();
+            continue;
         }
         const QFont font = text::MakeFont(family, em, r.FontWeight);
         p.setFont(font);
