@@ -58,9 +58,13 @@ QFont FreshFont(const FontFamily& family, double sizePx, FontWeight weight)
 {
     detail::PreferPlainFontFiles();  // before Qt's font database reads fontconfig
     QFont font;
-    const QString primary = MappedFamily(family);
-    font.setFamilies(
-        {primary, QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
+    // The fallbacks after the mapped family, each once: a family listed twice
+    // costs a fontconfig match for every character the first did not have.
+    QStringList families{MappedFamily(family)};
+    for (const QString& fallback :
+         {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")})
+        if (!families.contains(fallback)) families.push_back(fallback);
+    font.setFamilies(families);
     font.setPointSizeF(std::max(1.0, sizePx) * 0.75);
     font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(weight.Weight, 100, 900)));
     font.setHintingPreference(QFont::PreferNoHinting);
