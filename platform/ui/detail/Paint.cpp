@@ -160,7 +160,6 @@ void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Br
     if (box.isEmpty()) return;
     const bool hasBorder = border && (t.Left > 0 || t.Top > 0 || t.Right > 0 || t.Bottom > 0);
     const QRectF snapped = SnapToDevicePixels(p, box);
-    const QPainterPath outer = RoundedRect(snapped, radii);
     QRectF innerRect = snapped.adjusted(t.Left, t.Top, -t.Right, -t.Bottom);
     if (hasBorder) {
         // Border edges snap too, but a thin side never rounds away.
@@ -173,17 +172,39 @@ void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Br
                            QPointF(keep(inner.right(), snapped.right(), t.Right, innerRect.right()),
                                    keep(inner.bottom(), snapped.bottom(), t.Bottom, innerRect.bottom())));
     }
+    // Square corners are filled as rectangles: the painter fills a rectangle
+    // on whole pixels directly, where the same rectangle as a path goes
+    // through the rasteriser, row by row, and is handed out to worker
+    // threads when tall.
+    const bool square = radii.TopLeft <= 0 && radii.TopRight <= 0 && radii.BottomRight <= 0 && radii.BottomLeft <= 0;
     if (background) {
         // The background fills the box under the border, as the platform draws it.
         auto* gradient = dynamic_cast<const LinearGradientBrush*>(background);
-        if (!gradient || !FillGradientBoxCached(p, snapped, radii, *gradient))
-            p.fillPath(outer, ToQBrush(*background, snapped));
+        if (!gradient || !FillGradientBoxCached(p, snapped, radii, *gradient)) {
+            if (square) p.fillRect(snapped, ToQBrush(*background, snapped));
+            else p.fillPath(RoundedRect(snapped, radii), ToQBrush(*background, snapped));
+        }
     }
     if (hasBorder) {
-        QPainterPath ring = outer;
-        if (innerRect.width() > 0 && innerRect.height() > 0)
-            ring = outer.subtracted(RoundedRect(innerRect, InnerRadii(radii, t)));
-        p.fillPath(ring, ToQBrush(*border, snapped));
+        const QBrush brush = ToQBrush(*border, snapped);
+        const bool hollow = innerRect.width() > 0 && innerRect.height() > 0;
+        if (square && hollow) {
+            // The ring as four bands that do not overlap: the top and bottom
+            // ones across the whole width, the sides between them.
+            const QRectF bands[] = {
+                QRectF(QPointF(snapped.left(), snapped.top()), QPointF(snapped.right(), innerRect.top())),
+                QRectF(QPointF(snapped.left(), innerRect.bottom()), QPointF(snapped.right(), snapped.bottom())),
+                QRectF(QPointF(snapped.left(), innerRect.top()), QPointF(innerRect.left(), innerRect.bottom())),
+                QRectF(QPointF(innerRect.right(), innerRect.top()), QPointF(snapped.right(), innerRect.bottom())),
+            };
+            for (const QRectF& band : bands)
+                if (band.width() > 0 && band.height() > 0) p.fillRect(band, brush);
+        } else if (square) {
+            p.fillRect(snapped, brush);
+        } else {
+            const QPainterPath outer = RoundedRect(snapped, radii);
+            p.fillPath(hollow ? outer.subtracted(RoundedRect(innerRect, InnerRadii(radii, t))) : outer, brush);
+        }
     }
 }
 
