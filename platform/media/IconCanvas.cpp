@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,9 +30,7 @@ CanvasImage::~CanvasImage() = default;
 
 std::shared_ptr<const CanvasImage> CanvasImage::Load(std::u16string_view path)
 {
-    QImageReader reader(qt::ToQString(path));
-    qt::NamePngFormat(reader);
-    QImage image = reader.read();
+    const QImage image = qt::ReadImageFile(qt::ToQString(path));
     if (image.isNull()) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

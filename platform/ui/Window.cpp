@@ -1,10 +1,8 @@
 #include "platform/ui/Window.h"
 
-#include <QBuffer>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -530,11 +528,8 @@ bool AppWindow::SetIcon(const std::u16string& path)
 
 bool AppWindow::SetIconFromBytes(const std::vector<std::uint8_t>& bytes)
 {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    QImageReader reader(&buffer);
-    qt::NamePngFormat(reader);
-    const QImage image = reader.read();
+    const QImage image = qt::DecodeImage(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     if (image.isNull()) return false;
     m_window.icon = QIcon(QPixmap::fromImage(image));
     m_window.qwindow->setIcon(m_window.icon);
