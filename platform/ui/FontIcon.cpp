@@ -210,7 +210,7 @@ void FontIcon::OnRender(RenderContext& ctx)
         }
         // A bold icon is emboldened by the font engine, as text would be.
         const IconOutlines::Outline* outline =
-            text::IsIconFamily(family) && r.FontWeight.Weight < 700 ? IconOutlines::Get().Find(code) : nullptr;
+            text::DrawsWithIconFont(family) && r.FontWeight.Weight < 700 ? IconOutlines::Get().Find(code) : nullptr;
         if (outline) {
             // Placed as the text would be: its advance and line centred in
             // the box, on a whole-pixel origin as the font engine's glyphs are.

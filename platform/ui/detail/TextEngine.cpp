@@ -74,6 +74,11 @@ QFont FreshFont(const FontFamily& family, double sizePx, FontWeight weight)
 
 }  // namespace
 
+bool DrawsWithIconFont(const FontFamily& family)
+{
+    return IsIconFamily(family) || MappedFamily(family) == QLatin1String("Material Icons");
+}
+
 bool IsIconFamily(const FontFamily& family)
 {
     const std::u16string key = Lower(family.Source);

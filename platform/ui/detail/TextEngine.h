@@ -19,6 +19,9 @@ namespace plat::ui::text {
 QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight);
 // True for the icon families ("Segoe MDL2 Assets", "Segoe Fluent Icons").
 bool IsIconFamily(const FontFamily& family);
+// True for every family drawn with the installed icon font: the icon families
+// above and the icon font named as itself.
+bool DrawsWithIconFont(const FontFamily& family);
 // The paint device whose resolution (96 dpi) all text is laid out for.
 QPaintDevice* LayoutDevice();
 
