@@ -131,7 +131,10 @@ public:
 private:
     IconOutlines()
     {
-        QRawFont font = QRawFont::fromFont(text::MakeFont(ui::FontFamily{u"Segoe MDL2 Assets"}, kSize, FontWeights::Normal));
+        QFont request = text::MakeFont(ui::FontFamily{u"Segoe MDL2 Assets"}, kSize, FontWeights::Normal);
+        // The icon font alone: no fallback fonts to look up for a raw font.
+        request.setStyleStrategy(QFont::StyleStrategy(request.styleStrategy() | QFont::NoFontMerging));
+        QRawFont font = QRawFont::fromFont(request);
         // Only the icon font itself: a stand-in family would draw other shapes.
         if (font.isValid() && font.familyName().contains(QLatin1String("Material"))) m_font = font;
     }
