@@ -1,8 +1,8 @@
 #pragma once
 // Internal to platform/ (includes QtGui and libpng): picture decoding that
 // does not go through every image format plugin for a PNG.
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QIODevice>
 #include <QImage>

@@ -179,8 +179,9 @@ inline std::vector<std::uint8_t> StoredPngBytes(const QImage& image)
 {
     std::vector<std::uint8_t> png;
     png.reserve(StoredPng::SizeOf(image));
-    StoredPng(image, [&](const std::uint8_t* bytes, std::size_t size) { png.insert(png.end(), bytes, bytes + size); })
-        .Encode();
+    StoredPng(image, [&](const std::uint8_t* bytes, std::size_t size) {
+        png.insert(png.end(), bytes, bytes + size);
+    }).Encode();
     return png;
 }
 

@@ -1,8 +1,8 @@
 #include "platform/ui/FontIcon.h"
 
 #include <QFontMetricsF>
-#include <QPen>
 #include <QPainterPath>
+#include <QPen>
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>

@@ -292,7 +292,8 @@ void WindowImpl::PrepareStore()
     // pixels as they are; a store replaced meanwhile only makes it fail (and
     // kernels before 5.14 do not know it), which costs nothing.
     const auto from = reinterpret_cast<std::uintptr_t>(image->constBits()) & ~std::uintptr_t{4095};
-    const auto to = reinterpret_cast<std::uintptr_t>(image->constBits()) + static_cast<std::uintptr_t>(image->sizeInBytes());
+    const auto to =
+        reinterpret_cast<std::uintptr_t>(image->constBits()) + static_cast<std::uintptr_t>(image->sizeInBytes());
     std::thread([from, to] {
 #ifdef MADV_POPULATE_WRITE
         (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
@@ -528,8 +529,8 @@ bool AppWindow::SetIcon(const std::u16string& path)
 
 bool AppWindow::SetIconFromBytes(const std::vector<std::uint8_t>& bytes)
 {
-    const QImage image = qt::DecodeImage(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    const QImage image =
+        qt::DecodeImage(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     if (image.isNull()) return false;
     m_window.icon = QIcon(QPixmap::fromImage(image));
     m_window.qwindow->setIcon(m_window.icon);
