@@ -47,7 +47,7 @@ public:
         // 0xAARRGGBB words, straight (not premultiplied) when there is alpha.
         const QImage::Format words = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
         const QImage image = m_source.format() == words ? m_source : m_source.convertToFormat(words);
-        if (image.isNull()) throw PlatformError(u"The clipboard's picture cannot be encoded");
+        if (image.isNull()) throw PlatformError(u"The picture cannot be encoded as a PNG");
 
         Put("\x89PNG\r\n\x1a\n", 8);
         std::uint8_t header[13];

@@ -1,6 +1,5 @@
 #include "platform/ui/FontIcon.h"
 
-#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPen>
 #include <QRawFont>
@@ -168,9 +167,7 @@ std::vector<char32_t> FontIcon::MappedGlyphs()
 
 bool FontIcon::IconFontHasGlyph(char32_t code)
 {
-    QRawFont raw = QRawFont::fromFont(text::MakeFont(ui::FontFamily{u"Segoe MDL2 Assets"}, 20, FontWeights::Normal));
-    return raw.isValid() && raw.familyName().contains(QLatin1String("Material")) &&
-           raw.supportsCharacter(static_cast<uint>(code));
+    return IconOutlines::Get().Find(code) != nullptr;
 }
 
 Size FontIcon::MeasureOverride(Size)
@@ -215,11 +212,12 @@ void FontIcon::OnRender(RenderContext& ctx)
         const IconOutlines::Outline* outline =
             text::DrawsWithIconFont(family) && r.FontWeight.Weight < 700 ? IconOutlines::Get().Find(code) : nullptr;
         if (outline) {
+            const IconOutlines& outlines = IconOutlines::Get();
             // Placed as the text would be: its advance and line centred in
             // the box, on a whole-pixel origin as the font engine's glyphs are.
             const double scale = em / IconOutlines::kSize;
-            const double ascent = IconOutlines::Get().Ascent() * scale;
-            const double descent = IconOutlines::Get().Descent() * scale;
+            const double ascent = outlines.Ascent() * scale;
+            const double descent = outlines.Descent() * scale;
             const QPointF origin(std::round(box.left() + (box.width() - outline->advance * scale) / 2),
                                  std::round(box.top() + (box.height() - (ascent + descent)) / 2 + ascent));
             p.save();
