@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/core/Clock.h"
 #include "platform/qt/ImageReading.h"
@@ -230,6 +230,7 @@ WindowImpl::~WindowImpl()
     std::erase(LiveWindows(), this);
     // The whole tree leaves with the window.
     FrameworkElement::RaiseUnloadedForWindowRoot(*root);
+    SettleStore();
     store.reset();
     qwindow.reset();
 }
@@ -281,30 +282,38 @@ void WindowImpl::Frame()
 
 void WindowImpl::PrepareStore()
 {
+    SettleStore();
     if (store->size() == qwindow->size()) return;
     store->resize(qwindow->size());
     auto* image = dynamic_cast<QImage*>(store->paintDevice());
     if (!image || image->sizeInBytes() <= 0) return;
     // A fresh store's pages are mapped in one fault at a time as the first
     // paint reaches them: a whole window's worth costs that paint
-    // milliseconds. Asked for in one call on a worker while the window is
-    // still being built, they are there when it paints. The call leaves the
-    // pixels as they are; a store replaced meanwhile only makes it fail (and
-    // kernels before 5.14 do not know it), which costs nothing.
-    const auto from = reinterpret_cast<std::uintptr_t>(image->constBits()) & ~std::uintptr_t{4095};
+    // milliseconds. Brought in on a worker while the window is still being
+    // built, they are there when it paints. Mapping them in with one call is
+    // not always enough: under a virtual machine the host may back each page
+    // only when it is first read or written, so the worker reads one byte a
+    // page as well. Nothing is written; kernels before 5.14 skip the call.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<std::uintptr_t>(image->constBits()) & ~(page - 1);
     const auto to =
         reinterpret_cast<std::uintptr_t>(image->constBits()) + static_cast<std::uintptr_t>(image->sizeInBytes());
-    std::thread([from, to] {
+    storeWarming = std::async(std::launch::async, [from, to, page] {
 #ifdef MADV_POPULATE_WRITE
         (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-        (void)from, (void)to;
 #endif
-    }).detach();
+        for (std::uintptr_t at = from; at < to; at += page) (void)*reinterpret_cast<const volatile char*>(at);
+    });
+}
+
+void WindowImpl::SettleStore()
+{
+    if (storeWarming.valid()) storeWarming.get();
 }
 
 void WindowImpl::PaintToStore(const QRegion& region)
 {
+    SettleStore();
     const QRect area(QPoint(0, 0), qwindow->size());
     store->resize(qwindow->size());
     store->beginPaint(region);

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QWindow>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +55,9 @@ struct WindowImpl {
     Window& window;
     std::unique_ptr<LiveWindow> qwindow;
     std::unique_ptr<QBackingStore> store;
+    // The worker bringing the store's pages in (PrepareStore); it reads the
+    // pixels, so the store is neither resized, painted nor freed before it ends.
+    std::future<void> storeWarming;
     std::unique_ptr<ui::AppWindow> appWindow;
     std::shared_ptr<ui::XamlRoot> xamlRoot;
     std::shared_ptr<Grid> root;
@@ -112,6 +116,8 @@ struct WindowImpl {
     // Sizes the backing store to the window now and has its memory mapped in
     // on a worker, ahead of the first paint at that size.
     void PrepareStore();
+    // Waits for PrepareStore's worker, if one is running.
+    void SettleStore();
     void AddDamage(UIElement& e);
     void AddNewPlaces();
     // Replaces the moved elements by their parents, once there are too many.

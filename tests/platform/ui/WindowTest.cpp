@@ -65,6 +65,18 @@ TEST_F(WindowState, AStoreSizedBeforeTheFirstPaintIsMappedInAhead)
     EXPECT_TRUE(Resident(image->constBits(), static_cast<std::size_t>(image->sizeInBytes())));
 }
 
+TEST_F(WindowState, AStoreResizedWhileItsPagesComeInIsNotFreedUnderTheWorker)
+{
+    // Each size frees the last store's memory: were it freed while the worker
+    // still reads it, the worker would read unmapped pages and end the process.
+    for (int i = 0; i < 6; ++i) {
+        const int side = i % 2 == 0 ? 3000 : 3100;
+        window->AppWindow().Resize({side, side});
+        EXPECT_EQ(window->Impl().store->size(), QSize(side, side));
+    }
+    window->Impl().SettleStore();
+}
+
 TEST_F(WindowState, ActivationMinimiseAndRestore)
 {
     std::vector<WindowActivationState> seen;
