@@ -104,8 +104,8 @@ bool ScrollViewer::ChangeView(std::optional<double> h, std::optional<double> v)
 void ScrollViewer::OnRender(RenderContext& ctx)
 {
     if (m_background)
-        ctx.Painter().fillRect(QRectF(0, 0, m_renderSize.Width, m_renderSize.Height),
-                               paint::ToQBrush(*m_background, QRectF(0, 0, m_renderSize.Width, m_renderSize.Height)));
+        paint::FillRect(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height),
+                        paint::ToQBrush(*m_background, QRectF(0, 0, m_renderSize.Width, m_renderSize.Height)));
 }
 
 void ScrollViewer::OnRenderOverlay(RenderContext& ctx)
@@ -116,10 +116,8 @@ void ScrollViewer::OnRenderOverlay(RenderContext& ctx)
     const double trackH = m_viewport.Height;
     const double thumbH = std::max(24.0, trackH * m_viewport.Height / m_extent.Height);
     const double thumbY = m_padding.Top + (trackH - thumbH) * (m_offset.Y / ScrollableHeight());
-    QPainter& p = ctx.Painter();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(128, 128, 128, 110));
-    p.drawRoundedRect(QRectF(m_renderSize.Width - 4, thumbY, 2, thumbH), 1, 1);
+    paint::FillRoundedRect(ctx.Painter(), QRectF(m_renderSize.Width - 4, thumbY, 2, thumbH), CornerRadius{1},
+                           QColor(128, 128, 128, 110));
 }
 
 ChildClip ScrollViewer::ClipForChildren() const

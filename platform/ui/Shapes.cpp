@@ -280,7 +280,7 @@ void AddCap(QPainterPath& caps, PenLineCap cap, QPointF end, QPointF inward, dou
 
 void PaintShape(QPainter& p, const QPainterPath& path, const Brush* fill, const Pen& pen, const QRectF& box)
 {
-    if (fill) p.fillPath(path, paint::ToQBrush(*fill, box));
+    if (fill) paint::FillPath(p, path, paint::ToQBrush(*fill, box));
     if (!pen.brush || pen.thickness <= 0) return;
     const QBrush brush = paint::ToQBrush(*pen.brush, box);
     QPen qpen(brush, pen.thickness);

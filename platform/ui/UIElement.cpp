@@ -331,9 +331,7 @@ void PaintRoundedLayer(RenderContext& ctx, const QPainterPath& localClip, PaintC
     p.resetTransform();
     QBrush brush(layer);
     brush.setTransform(QTransform::fromTranslate(deviceRect.x(), deviceRect.y()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(brush);
-    p.drawPath(devicePath);
+    paint::FillPath(p, devicePath, brush);
     p.restore();
 }
 

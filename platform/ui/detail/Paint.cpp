@@ -1,9 +1,12 @@
 #include <QLinearGradient>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/ui/detail/RenderContext.h"
 
@@ -40,14 +43,11 @@ QRectF SnapToDevicePixels(const QPainter& p, const QRectF& r)
     return t.inverted().mapRect(snapped);
 }
 
-QPainterPath RoundedRect(const QRectF& r, const CornerRadius& radii)
+namespace {
+
+// The radii as drawn: radii that do not fit are scaled down together, keeping the shape.
+CornerRadius FittedRadii(const QRectF& r, const CornerRadius& radii)
 {
-    QPainterPath path;
-    if (radii.IsZero()) {
-        path.addRect(r);
-        return path;
-    }
-    // Radii that do not fit are scaled down together, keeping the shape.
     double tl = std::max(0.0, radii.TopLeft), tr = std::max(0.0, radii.TopRight);
     double br = std::max(0.0, radii.BottomRight), bl = std::max(0.0, radii.BottomLeft);
     double f = 1;
@@ -58,10 +58,20 @@ QPainterPath RoundedRect(const QRectF& r, const CornerRadius& radii)
     fit(bl, br, r.width());
     fit(tl, bl, r.height());
     fit(tr, br, r.height());
-    tl *= f;
-    tr *= f;
-    br *= f;
-    bl *= f;
+    return {tl * f, tr * f, br * f, bl * f};
+}
+
+}  // namespace
+
+QPainterPath RoundedRect(const QRectF& r, const CornerRadius& radii)
+{
+    QPainterPath path;
+    if (radii.IsZero()) {
+        path.addRect(r);
+        return path;
+    }
+    const CornerRadius fitted = FittedRadii(r, radii);
+    const double tl = fitted.TopLeft, tr = fitted.TopRight, br = fitted.BottomRight, bl = fitted.BottomLeft;
     const double x = r.x(), y = r.y(), w = r.width(), h = r.height();
     path.moveTo(x + tl, y);
     path.lineTo(x + w - tr, y);
@@ -85,6 +95,135 @@ CornerRadius InnerRadii(const CornerRadius& o, const Thickness& b)
 }
 
 namespace {
+
+// Qt's raster engine hands a fill of 96 spans or more (a span is a run of
+// pixels of one coverage on one row) to the global thread pool in slices and
+// sleeps until they are done. Waking a pool thread from idle costs more than
+// filling a box takes, most of all at start, when the threads are still to be
+// made, so fills go out in bands of device rows that stay under that count: a
+// rectangle's row is one span, an antialiased edge adds a few a row, and no
+// row has more than one a pixel and one at each end. Each band is the same
+// fill clipped to whole device rows, which leaves every pixel as one fill
+// would.
+constexpr int kSpansHandedOut = 96;
+constexpr int kRectRowsPerBand = 64;
+constexpr int kShapeRowsPerBand = 4;
+
+// Fills device rows [top, bottom) band by band, each band the same fill clipped to its rows.
+template <class Fill>
+void FillRowsInBands(QPainter& p, int top, int bottom, int rowsPerBand, const Fill& fill)
+{
+    const QTransform back = p.deviceTransform().inverted();
+    const double width = p.device() ? p.device()->width() : 0;
+    for (int y = top; y < bottom; y += rowsPerBand) {
+        const QRectF band(-1.0, y, width + 2.0, std::min(rowsPerBand, bottom - y));
+        p.save();
+        p.setClipRect(back.mapRect(band), Qt::IntersectClip);
+        fill();
+        p.restore();
+    }
+}
+
+template <class Fill>
+void FillInBands(QPainter& p, const QRectF& bounds, int rowsPerBand, const Fill& fill)
+{
+    const QTransform t = p.deviceTransform();
+    const QRectF device = t.mapRect(bounds);
+    const int top = static_cast<int>(std::floor(device.top()));
+    const int bottom = static_cast<int>(std::ceil(device.bottom()));
+    if (t.type() > QTransform::TxScale || bottom - top <= rowsPerBand) return fill();
+    FillRowsInBands(p, top, bottom, rowsPerBand, fill);
+}
+
+}  // namespace
+
+void FillRect(QPainter& p, const QRectF& r, const QBrush& brush)
+{
+    // An opaque colour is written straight into the rows, with no pool.
+    if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 && p.opacity() >= 1.0)
+        return p.fillRect(r, brush);
+    FillInBands(p, r, kRectRowsPerBand, [&] { p.fillRect(r, brush); });
+}
+
+void FillPath(QPainter& p, const QPainterPath& path, const QBrush& brush)
+{
+    const QRectF bounds = path.boundingRect();
+    const double width = std::ceil(p.deviceTransform().mapRect(bounds).width());
+    const int rows = std::max(kShapeRowsPerBand, static_cast<int>((kSpansHandedOut - 1) / (width + 2)));
+    FillInBands(p, bounds, rows, [&] { p.fillPath(path, brush); });
+}
+
+namespace {
+
+// A shape on whole device pixels whose rows from `upper` to `lower` are
+// covered exactly by `body` (rectangles in device pixels): those rows go as
+// rectangles, and only the rows above and below as the shape.
+void FillShapeWithBody(QPainter& p, const QPainterPath& shape, const QBrush& brush, int top, int upper, int lower,
+                       int bottom, std::initializer_list<QRectF> body)
+{
+    const auto whole = [&] { p.fillPath(shape, brush); };
+    FillRowsInBands(p, top, upper, kShapeRowsPerBand, whole);
+    const QTransform back = p.deviceTransform().inverted();
+    for (const QRectF& r : body)
+        if (r.width() > 0) FillRect(p, back.mapRect(QRectF(r.left(), upper, r.width(), lower - upper)), brush);
+    FillRowsInBands(p, lower, bottom, kShapeRowsPerBand, whole);
+}
+
+// The device rectangle of a box, when the painter maps it onto whole pixels.
+std::optional<QRectF> WholePixels(const QPainter& p, const QRectF& box)
+{
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale) return std::nullopt;
+    const QRectF d = t.mapRect(box);
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(d.left()) || !whole(d.top()) || !whole(d.right()) || !whole(d.bottom())) return std::nullopt;
+    return QRectF(QPointF(std::round(d.left()), std::round(d.top())),
+                  QPointF(std::round(d.right()), std::round(d.bottom())));
+}
+
+// Device rows a box's top and bottom corners reach into it.
+std::pair<int, int> CornerRows(const QPainter& p, const QRectF& box, const CornerRadius& radii)
+{
+    const CornerRadius r = FittedRadii(box, radii);
+    const double scale = std::abs(p.deviceTransform().m22());
+    return {static_cast<int>(std::ceil(std::max(r.TopLeft, r.TopRight) * scale - 1e-6)),
+            static_cast<int>(std::ceil(std::max(r.BottomLeft, r.BottomRight) * scale - 1e-6))};
+}
+
+}  // namespace
+
+// A rounded box: between its corners, its rows run whole from edge to edge.
+void FillRoundedRect(QPainter& p, const QRectF& box, const CornerRadius& radii, const QBrush& brush)
+{
+    const QPainterPath shape = RoundedRect(box, radii);
+    const std::optional<QRectF> d = WholePixels(p, box);
+    if (!d) return FillPath(p, shape, brush);
+    const auto [topRows, bottomRows] = CornerRows(p, box, radii);
+    const int top = static_cast<int>(d->top()), bottom = static_cast<int>(d->bottom());
+    if (top + topRows >= bottom - bottomRows) return FillPath(p, shape, brush);
+    FillShapeWithBody(p, shape, brush, top, top + topRows, bottom - bottomRows, bottom, {*d});
+}
+
+namespace {
+
+// A rounded ring between two boxes: between the corners of both, its rows
+// are the two sides.
+void FillRoundedRing(QPainter& p, const QRectF& outer, const CornerRadius& outerRadii, const QRectF& inner,
+                     const CornerRadius& innerRadii, const QBrush& brush)
+{
+    const QPainterPath shape = RoundedRect(outer, outerRadii).subtracted(RoundedRect(inner, innerRadii));
+    const std::optional<QRectF> o = WholePixels(p, outer), i = WholePixels(p, inner);
+    if (!o || !i) return FillPath(p, shape, brush);
+    const auto [outerTop, outerBottom] = CornerRows(p, outer, outerRadii);
+    const auto [innerTop, innerBottom] = CornerRows(p, inner, innerRadii);
+    const int top = static_cast<int>(o->top()), bottom = static_cast<int>(o->bottom());
+    const int upper = std::max(top + outerTop, static_cast<int>(i->top()) + innerTop);
+    const int lower = std::min(bottom - outerBottom, static_cast<int>(i->bottom()) - innerBottom);
+    if (upper >= lower) return FillPath(p, shape, brush);
+    FillShapeWithBody(
+        p, shape, brush, top, upper, lower, bottom,
+        {QRectF(QPointF(o->left(), 0), QPointF(i->left(), 1)), QRectF(QPointF(i->right(), 0), QPointF(o->right(), 1))});
+}
 
 // Qt's raster engine fills a gradient span by span and hands the spans to
 // worker threads: a 48-pixel gradient avatar costs some 0.2 ms, a solid one a
@@ -137,7 +276,8 @@ bool FillGradientBoxCached(QPainter& p, const QRectF& box, const CornerRadius& r
         ip.setRenderHints(QPainter::Antialiasing);
         const QRectF local(0, 0, w, h);
         const double s = t.m11();
-        ip.fillPath(
+        FillPath(
+            ip,
             RoundedRect(local, {radii.TopLeft * s, radii.TopRight * s, radii.BottomRight * s, radii.BottomLeft * s}),
             ToQBrush(brush, local));
         ip.end();
@@ -181,8 +321,8 @@ void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Br
         // The background fills the box under the border, as the platform draws it.
         auto* gradient = dynamic_cast<const LinearGradientBrush*>(background);
         if (!gradient || !FillGradientBoxCached(p, snapped, radii, *gradient)) {
-            if (square) p.fillRect(snapped, ToQBrush(*background, snapped));
-            else p.fillPath(RoundedRect(snapped, radii), ToQBrush(*background, snapped));
+            if (square) FillRect(p, snapped, ToQBrush(*background, snapped));
+            else FillRoundedRect(p, snapped, radii, ToQBrush(*background, snapped));
         }
     }
     if (hasBorder) {
@@ -198,12 +338,12 @@ void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Br
                 QRectF(QPointF(innerRect.right(), innerRect.top()), QPointF(snapped.right(), innerRect.bottom())),
             };
             for (const QRectF& band : bands)
-                if (band.width() > 0 && band.height() > 0) p.fillRect(band, brush);
+                if (band.width() > 0 && band.height() > 0) FillRect(p, band, brush);
         } else if (square) {
-            p.fillRect(snapped, brush);
+            FillRect(p, snapped, brush);
         } else {
-            const QPainterPath outer = RoundedRect(snapped, radii);
-            p.fillPath(hollow ? outer.subtracted(RoundedRect(innerRect, InnerRadii(radii, t))) : outer, brush);
+            if (hollow) FillRoundedRing(p, snapped, radii, innerRect, InnerRadii(radii, t), brush);
+            else FillRoundedRect(p, snapped, radii, brush);
         }
     }
 }

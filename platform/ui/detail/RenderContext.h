@@ -63,6 +63,12 @@ void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Br
              const Thickness& borderThickness);
 // The corner radii of the area inside a border.
 CornerRadius InnerRadii(const CornerRadius& outer, const Thickness& border);
+// Fills as one QPainter fill would (the pen is not used), issued in bands of
+// device rows so that Qt's raster engine fills them on this thread instead of
+// waking its thread pool (see Paint.cpp).
+void FillRect(QPainter& p, const QRectF& rect, const QBrush& brush);
+void FillPath(QPainter& p, const QPainterPath& path, const QBrush& brush);
+void FillRoundedRect(QPainter& p, const QRectF& rect, const CornerRadius& radii, const QBrush& brush);
 
 }  // namespace paint
 }  // namespace plat::ui

@@ -1,14 +1,26 @@
 // Paint details: box edges on whole device pixels (no seams, sharp hairlines);
 // children of rounded boxes clipped only where they reach the corners; gradient
 // boxes drawn once and copied, yet following their brush; the controls' default
-// look following the theme.
+// look following the theme; fills in bands, pixel for pixel one fill, that
+// never wait on the global thread pool.
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QThreadPool>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include "platform/ui/Border.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/ScrollViewer.h"
+#include "platform/ui/Shapes.h"
 #include "platform/ui/StackPanel.h"
+#include "platform/ui/detail/RenderContext.h"
 
 using namespace plat::ui;
 
@@ -106,6 +118,166 @@ TEST(GradientBoxes, CopiesFollowTheBrushAndTheScale)
     EXPECT_EQ(img.Pixel(3, 3).A, 0);
     EXPECT_GT(img.Pixel(24, 24).G, 100);
     EXPECT_GT(img.Pixel(56, 56).B, 150);
+}
+
+struct BoxCase {
+    const char* name;
+    QRectF box;
+    CornerRadius radii;
+    Color background;
+    bool gradient;
+    Color border;  // fully transparent: none
+    double thickness;
+    double scale;
+    bool copied = false;  // a small gradient box, drawn once and then copied
+};
+
+// Tall boxes (more rows than one band), opaque and translucent, square and
+// rounded, with and without a ring, on whole and on half pixels.
+const BoxCase kBoxes[] = {
+    {"square translucent", {3, 2, 120, 300}, CornerRadius{}, {140, 0, 0, 0}, false, {0, 0, 0, 0}, 0, 1},
+    {"rounded opaque", {4, 3, 200, 341}, CornerRadius{12}, {255, 250, 250, 250}, false, {0, 0, 0, 0}, 0, 1},
+    {"rounded translucent with ring", {4, 3, 200, 341}, CornerRadius{12}, {40, 7, 193, 96}, false, {60, 0, 0, 0}, 1, 1},
+    {"rounded uneven corners with thick ring",
+     {2, 5, 150, 260},
+     CornerRadius{30, 4, 16, 0},
+     {255, 255, 0, 0},
+     false,
+     {255, 0, 0, 255},
+     3,
+     1},
+    {"circle gradient", {1, 1, 170, 170}, CornerRadius{85}, {255, 255, 128, 0}, true, {0, 0, 0, 0}, 0, 1},
+    {"rounded at twice the pixels",
+     {3, 2, 120, 150},
+     CornerRadius{10},
+     {120, 30, 60, 200},
+     false,
+     {200, 0, 0, 0},
+     1,
+     2},
+    {"rounded on half pixels", {3.5, 2.5, 120, 180}, CornerRadius{10}, {120, 30, 60, 200}, false, {0, 0, 0, 0}, 0, 1.5},
+    {"avatar gradient", {5, 5, 42, 42}, CornerRadius{21}, {255, 240, 90, 40}, true, {0, 0, 0, 0}, 0, 1, true},
+};
+
+std::shared_ptr<Brush> BackgroundOf(const BoxCase& c)
+{
+    if (!c.gradient) return make<SolidColorBrush>(c.background);
+    auto g = make<LinearGradientBrush>();
+    g->GradientStops().Append(make<GradientStop>(c.background, 0));
+    g->GradientStops().Append(make<GradientStop>(Color{255, 0, 90, 255}, 1));
+    return g;
+}
+
+QImage Canvas(const BoxCase& c)
+{
+    QImage image(static_cast<int>(240 * c.scale), static_cast<int>(360 * c.scale), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+TEST(BandedFills, EveryBoxIsPixelForPixelWhatOneFillDraws)
+{
+    EnsureGuiApplication();
+    for (const BoxCase& c : kBoxes) {
+        if (c.copied) continue;  // placed from its copy: GradientBoxes covers it
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<Brush> background = BackgroundOf(c);
+        const auto border = make<SolidColorBrush>(c.border);
+        const Thickness t{c.thickness};
+
+        QImage banded = Canvas(c);
+        {
+            QPainter p(&banded);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.scale, c.scale);
+            paint::FillBox(p, c.box, c.radii, background.get(), c.thickness > 0 ? border.get() : nullptr, t);
+        }
+        // The same box as single fills of the whole shapes.
+        QImage whole = Canvas(c);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.scale, c.scale);
+            const QRectF snapped = paint::SnapToDevicePixels(p, c.box);
+            p.fillPath(paint::RoundedRect(snapped, c.radii), paint::ToQBrush(*background, snapped));
+            if (c.thickness > 0) {
+                const QRectF inner = snapped.adjusted(c.thickness, c.thickness, -c.thickness, -c.thickness);
+                p.fillPath(paint::RoundedRect(snapped, c.radii)
+                               .subtracted(paint::RoundedRect(inner, paint::InnerRadii(c.radii, t))),
+                           paint::ToQBrush(*border, snapped));
+            }
+        }
+        int differing = 0;
+        for (int y = 0; y < banded.height(); ++y)
+            for (int x = 0; x < banded.width(); ++x) differing += banded.pixel(x, y) != whole.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST(BandedFills, NoFillWaitsOnTheGlobalThreadPool)
+{
+    EnsureGuiApplication();
+    // Every thread of the pool is held: a fill handed to it would wait until
+    // they are let go.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    std::promise<void> letGo;
+    const std::shared_future<void> released = letGo.get_future().share();
+    std::vector<std::future<void>> held;
+    for (int i = 0; i < pool.maxThreadCount(); ++i) {
+        auto started = std::make_shared<std::promise<void>>();
+        held.push_back(started->get_future());
+        pool.start([started, released] {
+            started->set_value();
+            released.wait();
+        });
+    }
+    for (auto& h : held) h.wait();
+
+    // Each box painted off the UI thread, as by any thread outside the pool.
+    const char* waited = nullptr;
+    std::future<void> painting;
+    for (const BoxCase& c : kBoxes) {
+        painting = std::async(std::launch::async, [&c] {
+            QImage image = Canvas(c);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.scale, c.scale);
+            const std::shared_ptr<Brush> background = BackgroundOf(c);
+            const auto border = make<SolidColorBrush>(c.border);
+            paint::FillBox(p, c.box, c.radii, background.get(), c.thickness > 0 ? border.get() : nullptr,
+                           Thickness{c.thickness});
+        });
+        if (painting.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            waited = c.name;
+            break;
+        }
+    }
+    if (!waited) {
+        // The other tall fills of a frame: a scrolled list's indicator, a
+        // rounded box clipping a child across its corners, a shape.
+        painting = std::async(std::launch::async, [] {
+            auto content = make<Border>();
+            content->Height(600);
+            auto list = make<ScrollViewer>();
+            list->Content(content);
+            auto child = make<Border>();
+            child->Background(make<SolidColorBrush>(Color{255, 0, 200, 0}));
+            auto rounded = make<Border>();
+            rounded->CornerRadius(CornerRadius{40});
+            rounded->Child(child);
+            auto ellipse = make<Ellipse>();
+            ellipse->Fill(make<SolidColorBrush>(Color{128, 0, 0, 255}));
+            auto root = make<Grid>();
+            for (auto e : std::initializer_list<std::shared_ptr<UIElement>>{list, rounded, ellipse})
+                root->Children().Append(e);
+            (void)RenderToImage(*root, {300, 400});
+        });
+        if (painting.wait_for(std::chrono::seconds(5)) != std::future_status::ready) waited = "a frame";
+    }
+    letGo.set_value();  // lets a waiting fill end
+    if (painting.valid()) painting.wait();
+    pool.waitForDone();
+    EXPECT_EQ(waited, nullptr) << waited << " waited for the global thread pool";
 }
 
 }  // namespace
