@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/detail/RenderContext.h"
 
@@ -100,39 +101,72 @@ namespace {
 // pixels of one coverage on one row) to the global thread pool in slices and
 // sleeps until they are done. Waking a pool thread from idle costs more than
 // filling a box takes, most of all at start, when the threads are still to be
-// made, so fills go out in bands of device rows that stay under that count: a
-// rectangle's row is one span, an antialiased edge adds a few a row, and no
-// row has more than one a pixel and one at each end. Each band is the same
-// fill clipped to whole device rows, which leaves every pixel as one fill
-// would.
-constexpr int kSpansHandedOut = 96;
-constexpr int kRectRowsPerBand = 64;
-constexpr int kShapeRowsPerBand = 4;
+// made, so a fill that would make that many spans goes out in bands of device
+// rows that each make fewer. Each band is the same fill clipped to whole
+// device rows, which leaves every pixel as one fill would.
+constexpr double kSpansPerBand = 64;
 
-// Fills device rows [top, bottom) band by band, each band the same fill clipped to its rows.
-template <class Fill>
-void FillRowsInBands(QPainter& p, int top, int bottom, int rowsPerBand, const Fill& fill)
+// About the spans each device row from `top` to `bottom` makes in a fill of
+// `shape` (in device pixels). An edge crossing a row ends a run inside (half
+// a span, a run having two ends) and, off the pixel grid, adds its edge
+// pixels: one, and as many more as it runs across within the row.
+std::vector<double> RowSpans(const QPainterPath& shape, int top, int bottom)
 {
+    std::vector<double> rows(static_cast<std::size_t>(std::max(0, bottom - top)), 0.0);
+    const auto onGrid = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    for (const QPolygonF& figure : shape.toSubpathPolygons()) {
+        for (qsizetype i = 0; i < figure.size(); ++i) {
+            const QPointF a = figure[i], b = figure[(i + 1) % figure.size()];
+            const double y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
+            if (y1 - y0 < 1e-9) continue;
+            const double dx = std::abs(b.x() - a.x());
+            const double perRow = (dx < 1e-9 && onGrid(a.x()) ? 0.0 : 1.0 + dx / (y1 - y0)) + 0.5;
+            const int from = std::max(top, static_cast<int>(std::floor(y0)));
+            const int to = std::min(bottom, static_cast<int>(std::ceil(y1)));
+            for (int y = from; y < to; ++y)
+                rows[static_cast<std::size_t>(y - top)] += perRow * (std::min(y1, y + 1.0) - std::max(y0, double(y)));
+        }
+    }
+    return rows;
+}
+
+// Fills device rows [top, bottom) in bands of about kSpansPerBand spans by
+// `rowSpans` (one a row when empty), each band the same fill clipped to its
+// rows. A fill that reaches no further than those rows goes whole when one
+// band does.
+enum class Reach { WithinRows, BeyondRows };
+
+template <class Fill>
+void FillRowsInBands(QPainter& p, int top, int bottom, const std::vector<double>& rowSpans, Reach reach,
+                     const Fill& fill)
+{
+    if (top >= bottom) return;
+    std::vector<int> cuts{top};  // where each band begins
+    double spans = 0;
+    for (int y = top; y < bottom; ++y) {
+        const double row = rowSpans.empty() ? 1.0 : rowSpans[static_cast<std::size_t>(y - top)];
+        if (y > cuts.back() && spans + row > kSpansPerBand) {
+            cuts.push_back(y);
+            spans = 0;
+        }
+        spans += row;
+    }
+    if (reach == Reach::WithinRows && (cuts.size() == 1 || p.deviceTransform().type() > QTransform::TxScale))
+        return fill();
+    cuts.push_back(bottom);
     const QTransform back = p.deviceTransform().inverted();
     const double width = p.device() ? p.device()->width() : 0;
-    for (int y = top; y < bottom; y += rowsPerBand) {
-        const QRectF band(-1.0, y, width + 2.0, std::min(rowsPerBand, bottom - y));
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         p.save();
-        p.setClipRect(back.mapRect(band), Qt::IntersectClip);
+        p.setClipRect(back.mapRect(QRectF(-1.0, cuts[i], width + 2.0, cuts[i + 1] - cuts[i])), Qt::IntersectClip);
         fill();
         p.restore();
     }
 }
 
-template <class Fill>
-void FillInBands(QPainter& p, const QRectF& bounds, int rowsPerBand, const Fill& fill)
+std::pair<int, int> DeviceRows(const QRectF& device)
 {
-    const QTransform t = p.deviceTransform();
-    const QRectF device = t.mapRect(bounds);
-    const int top = static_cast<int>(std::floor(device.top()));
-    const int bottom = static_cast<int>(std::ceil(device.bottom()));
-    if (t.type() > QTransform::TxScale || bottom - top <= rowsPerBand) return fill();
-    FillRowsInBands(p, top, bottom, rowsPerBand, fill);
+    return {static_cast<int>(std::floor(device.top())), static_cast<int>(std::ceil(device.bottom()))};
 }
 
 }  // namespace
@@ -142,15 +176,15 @@ void FillRect(QPainter& p, const QRectF& r, const QBrush& brush)
     // An opaque colour is written straight into the rows, with no pool.
     if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 && p.opacity() >= 1.0)
         return p.fillRect(r, brush);
-    FillInBands(p, r, kRectRowsPerBand, [&] { p.fillRect(r, brush); });
+    const auto [top, bottom] = DeviceRows(p.deviceTransform().mapRect(r));
+    FillRowsInBands(p, top, bottom, {}, Reach::WithinRows, [&] { p.fillRect(r, brush); });
 }
 
 void FillPath(QPainter& p, const QPainterPath& path, const QBrush& brush)
 {
-    const QRectF bounds = path.boundingRect();
-    const double width = std::ceil(p.deviceTransform().mapRect(bounds).width());
-    const int rows = std::max(kShapeRowsPerBand, static_cast<int>((kSpansHandedOut - 1) / (width + 2)));
-    FillInBands(p, bounds, rows, [&] { p.fillPath(path, brush); });
+    const QPainterPath device = p.deviceTransform().map(path);
+    const auto [top, bottom] = DeviceRows(device.boundingRect());
+    FillRowsInBands(p, top, bottom, RowSpans(device, top, bottom), Reach::WithinRows, [&] { p.fillPath(path, brush); });
 }
 
 namespace {
@@ -161,12 +195,13 @@ namespace {
 void FillShapeWithBody(QPainter& p, const QPainterPath& shape, const QBrush& brush, int top, int upper, int lower,
                        int bottom, std::initializer_list<QRectF> body)
 {
+    const QPainterPath device = p.deviceTransform().map(shape);
     const auto whole = [&] { p.fillPath(shape, brush); };
-    FillRowsInBands(p, top, upper, kShapeRowsPerBand, whole);
+    FillRowsInBands(p, top, upper, RowSpans(device, top, upper), Reach::BeyondRows, whole);
     const QTransform back = p.deviceTransform().inverted();
     for (const QRectF& r : body)
         if (r.width() > 0) FillRect(p, back.mapRect(QRectF(r.left(), upper, r.width(), lower - upper)), brush);
-    FillRowsInBands(p, lower, bottom, kShapeRowsPerBand, whole);
+    FillRowsInBands(p, lower, bottom, RowSpans(device, lower, bottom), Reach::BeyondRows, whole);
 }
 
 // The device rectangle of a box, when the painter maps it onto whole pixels.
@@ -181,13 +216,15 @@ std::optional<QRectF> WholePixels(const QPainter& p, const QRectF& box)
                   QPointF(std::round(d.right()), std::round(d.bottom())));
 }
 
-// Device rows a box's top and bottom corners reach into it.
+// How far a box's corners reach into it, in device rows, at its top and at its bottom.
 std::pair<int, int> CornerRows(const QPainter& p, const QRectF& box, const CornerRadius& radii)
 {
     const CornerRadius r = FittedRadii(box, radii);
     const double scale = std::abs(p.deviceTransform().m22());
-    return {static_cast<int>(std::ceil(std::max(r.TopLeft, r.TopRight) * scale - 1e-6)),
-            static_cast<int>(std::ceil(std::max(r.BottomLeft, r.BottomRight) * scale - 1e-6))};
+    const auto rows = [scale](double a, double b) {
+        return static_cast<int>(std::ceil(std::max(a, b) * scale - 1e-6));
+    };
+    return {rows(r.TopLeft, r.TopRight), rows(r.BottomLeft, r.BottomRight)};
 }
 
 }  // namespace
@@ -200,7 +237,8 @@ void FillRoundedRect(QPainter& p, const QRectF& box, const CornerRadius& radii, 
     if (!d) return FillPath(p, shape, brush);
     const auto [topRows, bottomRows] = CornerRows(p, box, radii);
     const int top = static_cast<int>(d->top()), bottom = static_cast<int>(d->bottom());
-    if (top + topRows >= bottom - bottomRows) return FillPath(p, shape, brush);
+    // Short enough for one fill on this thread, or all corners.
+    if (bottom - top <= kSpansPerBand / 4 || top + topRows >= bottom - bottomRows) return FillPath(p, shape, brush);
     FillShapeWithBody(p, shape, brush, top, top + topRows, bottom - bottomRows, bottom, {*d});
 }
 
@@ -219,7 +257,7 @@ void FillRoundedRing(QPainter& p, const QRectF& outer, const CornerRadius& outer
     const int top = static_cast<int>(o->top()), bottom = static_cast<int>(o->bottom());
     const int upper = std::max(top + outerTop, static_cast<int>(i->top()) + innerTop);
     const int lower = std::min(bottom - outerBottom, static_cast<int>(i->bottom()) - innerBottom);
-    if (upper >= lower) return FillPath(p, shape, brush);
+    if (bottom - top <= kSpansPerBand / 4 || upper >= lower) return FillPath(p, shape, brush);
     FillShapeWithBody(
         p, shape, brush, top, upper, lower, bottom,
         {QRectF(QPointF(o->left(), 0), QPointF(i->left(), 1)), QRectF(QPointF(i->right(), 0), QPointF(o->right(), 1))});
