@@ -164,9 +164,13 @@ void FillRowsInBands(QPainter& p, int top, int bottom, const std::vector<double>
     }
 }
 
-std::pair<int, int> DeviceRows(const QRectF& device)
+// The device rows a rectangle in device pixels covers, as far as the device
+// has rows: nothing is painted beyond them, and a box may be far taller.
+std::pair<int, int> DeviceRows(const QPainter& p, const QRectF& device)
 {
-    return {static_cast<int>(std::floor(device.top())), static_cast<int>(std::ceil(device.bottom()))};
+    const double rows = p.device() ? p.device()->height() : 0;
+    return {static_cast<int>(std::clamp(std::floor(device.top()), 0.0, rows)),
+            static_cast<int>(std::clamp(std::ceil(device.bottom()), 0.0, rows))};
 }
 
 }  // namespace
@@ -176,14 +180,14 @@ void FillRect(QPainter& p, const QRectF& r, const QBrush& brush)
     // An opaque colour is written straight into the rows, with no pool.
     if (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 && p.opacity() >= 1.0)
         return p.fillRect(r, brush);
-    const auto [top, bottom] = DeviceRows(p.deviceTransform().mapRect(r));
+    const auto [top, bottom] = DeviceRows(p, p.deviceTransform().mapRect(r));
     FillRowsInBands(p, top, bottom, {}, Reach::WithinRows, [&] { p.fillRect(r, brush); });
 }
 
 void FillPath(QPainter& p, const QPainterPath& path, const QBrush& brush)
 {
     const QPainterPath device = p.deviceTransform().map(path);
-    const auto [top, bottom] = DeviceRows(device.boundingRect());
+    const auto [top, bottom] = DeviceRows(p, device.boundingRect());
     FillRowsInBands(p, top, bottom, RowSpans(device, top, bottom), Reach::WithinRows, [&] { p.fillPath(path, brush); });
 }
 
@@ -197,11 +201,15 @@ void FillShapeWithBody(QPainter& p, const QPainterPath& shape, const QBrush& bru
 {
     const QPainterPath device = p.deviceTransform().map(shape);
     const auto whole = [&] { p.fillPath(shape, brush); };
-    FillRowsInBands(p, top, upper, RowSpans(device, top, upper), Reach::BeyondRows, whole);
+    const auto corners = [&](int from, int to) {
+        const auto [shown, end] = DeviceRows(p, QRectF(0, from, 1, to - from));
+        FillRowsInBands(p, shown, end, RowSpans(device, shown, end), Reach::BeyondRows, whole);
+    };
+    corners(top, upper);
     const QTransform back = p.deviceTransform().inverted();
     for (const QRectF& r : body)
         if (r.width() > 0) FillRect(p, back.mapRect(QRectF(r.left(), upper, r.width(), lower - upper)), brush);
-    FillRowsInBands(p, lower, bottom, RowSpans(device, lower, bottom), Reach::BeyondRows, whole);
+    corners(lower, bottom);
 }
 
 // The device rectangle of a box, when the painter maps it onto whole pixels.
@@ -210,7 +218,8 @@ std::optional<QRectF> WholePixels(const QPainter& p, const QRectF& box)
     const QTransform& t = p.deviceTransform();
     if (t.type() > QTransform::TxScale) return std::nullopt;
     const QRectF d = t.mapRect(box);
-    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    // Within the reach of whole numbers of rows, far beyond any device.
+    const auto whole = [](double v) { return std::abs(v) < 1e7 && std::abs(v - std::round(v)) < 1e-6; };
     if (!whole(d.left()) || !whole(d.top()) || !whole(d.right()) || !whole(d.bottom())) return std::nullopt;
     return QRectF(QPointF(std::round(d.left()), std::round(d.top())),
                   QPointF(std::round(d.right()), std::round(d.bottom())));

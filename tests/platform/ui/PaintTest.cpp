@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/Border.h"
@@ -278,6 +279,36 @@ TEST(BandedFills, NoFillWaitsOnTheGlobalThreadPool)
     if (painting.valid()) painting.wait();
     pool.waitForDone();
     EXPECT_EQ(waited, nullptr) << waited << " waited for the global thread pool";
+}
+
+TEST(BandedFills, ABoxFarTallerThanTheImageFillsWhatShows)
+{
+    EnsureGuiApplication();
+    // Painted on a thread of its own, so that a fill walking every row of the
+    // box fails the test instead of holding it.
+    struct Outcome {
+        std::promise<std::vector<QRgb>> pixels;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto done = outcome->pixels.get_future();
+    std::thread([outcome] {
+        QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const auto veil = make<SolidColorBrush>(Color{128, 0, 0, 0});
+            const QRectF tall(0, -1e9, 20, 2e9);
+            paint::FillBox(p, tall, CornerRadius{}, veil.get(), nullptr, Thickness{});
+            paint::FillBox(p, tall.translated(20, 0), CornerRadius{8}, veil.get(), veil.get(), Thickness{1});
+            QPainterPath ellipse;
+            ellipse.addEllipse(tall.translated(40, 0));
+            paint::FillPath(p, ellipse, QColor(0, 0, 0, 128));
+        }
+        outcome->pixels.set_value({image.pixel(10, 30), image.pixel(30, 30), image.pixel(50, 30)});
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the fills walked every row";
+    for (QRgb pixel : done.get()) EXPECT_NEAR(qRed(pixel), 127, 2);
 }
 
 }  // namespace
