@@ -166,6 +166,10 @@ TEST_F(HttpClientTest, SilenceForSixtySecondsEndsTheRequest)
     HttpClient client;
     auto op = client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/slow")));
     ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 1; }, 5s));
+    // The client counts the request's sending as activity on its network
+    // thread, a moment after the server has read it: let that land before the
+    // clock moves, or the silence would be counted from 59 s on.
+    test::PumpUiFor(300ms);
     VirtualTime::Advance(59s);
     test::PumpUiFor(50ms);
     EXPECT_EQ(op.Status(), AsyncStatus::Started);
