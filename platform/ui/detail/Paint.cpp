@@ -186,6 +186,10 @@ void FillRect(QPainter& p, const QRectF& r, const QBrush& brush)
 
 void FillPath(QPainter& p, const QPainterPath& path, const QBrush& brush)
 {
+    // No row holds more spans than pixels, and one more at each end: a small
+    // shape goes whole without weighing its rows.
+    const QRectF bounds = p.deviceTransform().mapRect(path.controlPointRect());
+    if (std::ceil(bounds.height() + 1) * std::ceil(bounds.width() + 2) <= kSpansPerBand) return p.fillPath(path, brush);
     const QPainterPath device = p.deviceTransform().map(path);
     const auto [top, bottom] = DeviceRows(p, device.boundingRect());
     FillRowsInBands(p, top, bottom, RowSpans(device, top, bottom), Reach::WithinRows, [&] { p.fillPath(path, brush); });
@@ -272,9 +276,9 @@ void FillRoundedRing(QPainter& p, const QRectF& outer, const CornerRadius& outer
         {QRectF(QPointF(o->left(), 0), QPointF(i->left(), 1)), QRectF(QPointF(i->right(), 0), QPointF(o->right(), 1))});
 }
 
-// Qt's raster engine fills a gradient span by span and hands the spans to
-// worker threads: a 48-pixel gradient avatar costs some 0.2 ms, a solid one a
-// few microseconds. Clients repeat a few gradients (the avatar palette), so a
+// Qt's raster engine fills a gradient span by span, working out each pixel's
+// colour: a 48-pixel gradient avatar costs far more than a solid one, and a
+// copy of the finished box only a blit. Clients repeat a few gradients (the avatar palette), so a
 // small gradient box is drawn once into an image and copied afterwards. The key
 // holds everything drawn, so a recoloured brush simply misses.
 constexpr int kMaxCachedSide = 160;

@@ -74,7 +74,11 @@ TEST_F(WindowState, AStoreResizedWhileItsPagesComeInIsNotFreedUnderTheWorker)
         window->AppWindow().Resize({side, side});
         EXPECT_EQ(window->Impl().store->size(), QSize(side, side));
     }
-    window->Impl().SettleStore();
+    // Nor under a window closed at once.
+    for (int i = 0; i < 6; ++i) {
+        auto closed = std::make_unique<Window>();
+        closed->AppWindow().Resize({3000, 3000});
+    }
 }
 
 TEST_F(WindowState, ActivationMinimiseAndRestore)
