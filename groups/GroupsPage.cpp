@@ -17,6 +17,8 @@ namespace {
 
 using Sender = MainWindow::Sender;
 
+constexpr double kListColumnWidth = 320;
+
 // The brushes of one render.
 struct PageBrushes {
     std::shared_ptr<Brush> primary = veltra::BrushRes(u"TextPrimaryBrush");
@@ -245,15 +247,31 @@ std::shared_ptr<Grid> MakeGroupList(MainWindow& window, const PageBrushes& br)
     return left;
 }
 
+// The detail column's width from which the buttons stand beside the facts:
+// its padding (64), the avatar (88), the two buttons (about 150) and the
+// information line (about 260). In a narrower column they go under the facts.
+constexpr double kHeaderWideFrom = 560;
+
+void PlaceHeaderActions(Grid& head, const std::shared_ptr<StackPanel>& actions, double width)
+{
+    const bool wide = width >= kHeaderWideFrom;
+    Grid::SetColumn(actions, wide ? 2 : 1);
+    Grid::SetRow(actions, wide ? 0 : 1);
+    actions->HorizontalAlignment(wide ? HorizontalAlignment::Stretch : HorizontalAlignment::Left);
+    actions->Margin(wide ? Thickness{0} : Thickness{0, 12, 0, 0});
+    head.InvalidateMeasure();
+}
+
 // The detail header: avatar, name, information line, introduction, and the
-// buttons "发消息" and "邀请".
-std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const GroupItem& g, const PageBrushes& br)
+// buttons "发消息" and "邀请", beside the facts or under them by the width.
+std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const GroupItem& g, const PageBrushes& br, double width)
 {
     auto head = make<Grid>();
     head->Padding(Thickness{32, 32, 32, 16});
     head->BorderThickness(Thickness{0, 0, 0, 1});
     head->BorderBrush(br.divider);
     AddColumns(*head, {GridLength::Auto(), GridLength::Star(), GridLength::Auto()});
+    AddRows(*head, {GridLength::Auto(), GridLength::Auto()});
     auto bigAvatar = GroupAvatar(g, 72);
     bigAvatar->Margin(Thickness{0, 0, 16, 0});
     bigAvatar->VerticalAlignment(VerticalAlignment::Center);
@@ -261,7 +279,10 @@ std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const GroupItem& g, co
     auto facts = Column(3);
     facts->VerticalAlignment(VerticalAlignment::Center);
     facts->Children().Append(EllipsisText(g.name, 20, br.primary));
-    facts->Children().Append(Text(GroupInfoLine(g), 12.5, br.faint));
+    // The line is kept whole: in a narrow column it goes on below.
+    auto info = Text(GroupInfoLine(g), 12.5, br.faint);
+    info->TextWrapping(TextWrapping::Wrap);
+    facts->Children().Append(info);
     facts->Children().Append(EllipsisText(g.description.empty() ? u"\u2014" : g.description, 12.5, br.faint));
     Place(head, facts, 0, 1);
     auto actions = Row(8);
@@ -285,7 +306,14 @@ std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const GroupItem& g, co
         window.weak_from_this(),
         [id](MainWindow& self, const Sender&, const RoutedEventArgs&) { self.ShowInviteMembers(id); }));
     actions->Children().Append(invite);
-    Place(head, actions, 0, 2);
+    head->Children().Append(actions);
+    PlaceHeaderActions(*head, actions, width);
+    // The window may be resized while the page shows.
+    std::weak_ptr<StackPanel> weakActions = actions;
+    head->SizeChanged([weakActions](const Sender& sender, const SizeChangedEventArgs& args) {
+        auto grid = std::dynamic_pointer_cast<Grid>(sender);
+        if (auto a = weakActions.lock(); a && grid) PlaceHeaderActions(*grid, a, args.NewSize.Width);
+    });
     return head;
 }
 
@@ -542,7 +570,7 @@ void MainWindow::RenderGroups()
     const PageBrushes br;
 
     auto page = make<Grid>();
-    AddColumns(*page, {GridLength::Pixel(320), GridLength::Star()});
+    AddColumns(*page, {GridLength::Pixel(kListColumnWidth), GridLength::Star()});
     page->Children().Append(MakeGroupList(*this, br));
 
     auto right = make<Grid>();
@@ -569,7 +597,9 @@ void MainWindow::RenderGroups()
     const bool canManage = isOwner || g.myRole == u"admin";
 
     auto detail = Column(0);
-    detail->Children().Append(MakeGroupHeader(*this, g, br));
+    // The detail column's width as last laid out, so that the header is built
+    // as it will stand.
+    detail->Children().Append(MakeGroupHeader(*this, g, br, std::max(0.0, pane->ActualWidth() - kListColumnWidth)));
     auto tabBorder = make<Border>();
     tabBorder->BorderThickness(Thickness{0, 0, 0, 1});
     tabBorder->BorderBrush(br.divider);

@@ -1,6 +1,7 @@
 // The groups page against the local service: what owner, administrator and
 // member are shown and may press, the member grid's states, the search box.
 #include "tests/groups/GroupsFixture.h"
+#include "tests/support/LayoutBounds.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -73,6 +74,23 @@ TEST_P(RoleTableTest, RenderedRightsAndTheLeavingRequest)
 
 INSTANTIATE_TEST_SUITE_P(Roles, RoleTableTest, ::testing::ValuesIn(kRoles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every tab at the window's default size and at 1280 × 800: in the narrow
+// column the header's buttons go under the facts, in the wide one beside them.
+TEST_F(GroupsPageTest, ThePageShowsWholeAtTheDefaultSize)
+{
+    MainWindow& w = SignInAs(u"demo");
+    for (int tab : {0, 1, 2}) {
+        OpenGroup(kProject, tab);
+        for (plat::ui::Size size : {plat::ui::Size{1024, 700}, plat::ui::Size{1280, 800}}) {
+            SCOPED_TRACE(std::to_string(tab) + " at " + std::to_string(int(size.Width)));
+            // The header places its buttons when it learns its width; the next pass shows it.
+            w.Content()->LayoutAsRoot(size);
+            w.Content()->LayoutAsRoot(size);
+            EXPECT_EQ(Joined(LayoutMisfits(Page())), "");
+        }
+    }
+}
 
 TEST_F(GroupsPageTest, ListSearchAndEmptyStates)
 {
