@@ -34,10 +34,12 @@ void MainWindow::RenderNewFriends()
     const auto primary = veltra::BrushRes(u"TextPrimaryBrush");
     const auto faint = veltra::BrushRes(u"TextFaintBrush");
 
+    // As wide as the pane allows up to 760, centred: sized by its cards
+    // instead, the header's titles ran into the search box.
     auto page = make<StackPanel>();
     page->Spacing(0);
     page->MaxWidth(760);
-    page->HorizontalAlignment(HorizontalAlignment::Center);
+    page->HorizontalAlignment(HorizontalAlignment::Stretch);
 
     // Header: title and subtitle, the search field and the refresh button.
     auto header = make<Grid>();
@@ -45,6 +47,7 @@ void MainWindow::RenderNewFriends()
     auto titles = make<StackPanel>();
     titles->Spacing(4);
     titles->VerticalAlignment(VerticalAlignment::Bottom);
+    titles->Margin(Thickness{0, 0, 16, 0});
     titles->Children().Append(Text(u"新的朋友", 22, primary));
     titles->Children().Append(Text(u"管理你收到和发出的好友请求", 12.5, faint));
     header->Children().Append(titles);

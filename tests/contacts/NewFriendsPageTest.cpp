@@ -3,6 +3,8 @@
 // here and by the other side, loads that come back out of order, and the
 // search box that survives the page's rebuilds.
 #include "tests/contacts/ContactsFixture.h"
+#include "tests/support/ElementTree.h"
+#include "tests/support/LayoutBounds.h"
 
 #include "platform/core/Text.h"
 #include "platform/ui/Automation.h"
@@ -136,6 +138,27 @@ protected:
 };
 
 }  // namespace
+
+// At the window's default size the page takes the pane's width (up to 760):
+// nothing crosses, and the subtitle stands clear of the search field.
+TEST_F(NewFriendsPageTest, ThePageShowsWholeAtTheDefaultSize)
+{
+    MainWindow& w = Page({Request(1, u"甲", true, u"pending"), Request(2, u"乙", true, u"accepted")});
+    w.SelectNav(1);
+    for (plat::ui::Size size : {plat::ui::Size{1024, 700}, plat::ui::Size{1280, 800}}) {
+        SCOPED_TRACE(size.Width);
+        w.Content()->LayoutAsRoot(size);
+        EXPECT_EQ(Joined(LayoutMisfits(*w.ContactsRightPane())), "");
+        plat::ui::TextBlock* subtitle = nullptr;
+        for (auto* t : AllIn<plat::ui::TextBlock>(*w.ContactsRightPane()))
+            if (t->Text() == u"管理你收到和发出的好友请求") subtitle = t;
+        auto box = w.m_requestSearchBox.lock();
+        ASSERT_TRUE(subtitle && box);
+        const plat::ui::UIElement* field = box->Parent()->Parent();
+        const double textEnd = subtitle->TransformToAncestor({subtitle->DesiredSize().Width, 0}).X;
+        EXPECT_GE(field->TransformToAncestor({0, 0}).X - textEnd, 16);
+    }
+}
 
 TEST_F(NewFriendsPageTest, TheActionCellFollowsTabAndStatus)
 {
