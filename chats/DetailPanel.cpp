@@ -4,6 +4,7 @@
 // confirmations; a group's first members; the pictures shared in the loaded
 // history. Also the column's toggle.
 #include <algorithm>
+#include <cmath>
 
 #include "app/MainWindow.h"
 #include "chats/ChatBackgrounds.h"
@@ -31,6 +32,9 @@ const Color kDanger{255, 239, 68, 68};
 const Color kInvite{255, 7, 193, 96};
 const Color kBlockedTag{255, 245, 158, 11};
 const Color kWhite{255, 255, 255, 255};
+constexpr double kDetailColumnWidth = 250;
+constexpr double kMemberTileWidth = 46;
+constexpr double kMemberTileSpacing = 8;
 
 std::shared_ptr<SolidColorBrush> Solid(Color c)
 {
@@ -100,8 +104,18 @@ std::u16string ShortMemberName(const std::u16string& name)
 
 namespace {
 
-// The group's first five members and the way to the rest, under a header
-// with the count and the invitation.
+// How many whole member tiles one row of the column holds.
+std::size_t MemberTilesPerRow(const StackPanel& panel)
+{
+    const Thickness pad = panel.Padding();
+    const double row = kDetailColumnWidth - pad.Left - pad.Right;
+    return static_cast<std::size_t>(
+        std::max(1.0, std::floor((row + kMemberTileSpacing) / (kMemberTileWidth + kMemberTileSpacing))));
+}
+
+// The group's first members in one row of whole tiles, the last tile the way
+// to the rest when they do not all fit, under a header with the count and the
+// invitation.
 void AppendGroupMembers(MainWindow& self, StackPanel& panel, std::int64_t groupId)
 {
     auto cached = self.m_groupMemberCache.find(groupId);
@@ -159,25 +173,29 @@ void AppendGroupMembers(MainWindow& self, StackPanel& panel, std::int64_t groupI
     const std::vector<GroupMemberItem>& members = cached->second;
     auto tiles = make<StackPanel>();
     tiles->Orientation(Orientation::Horizontal);
-    tiles->Spacing(8);
+    tiles->Spacing(kMemberTileSpacing);
     tiles->Margin(Thickness{0, 4, 0, 4});
     auto tile = [&](const std::shared_ptr<UIElement>& picture, const std::u16string& label) {
         auto stack = make<StackPanel>();
         stack->Spacing(3);
-        stack->Width(46);
+        stack->Width(kMemberTileWidth);
         stack->Children().Append(picture);
         auto name = Centred(veltra::MakeText(label, 10.5, u"TextFaintBrush"));
         name->TextTrimming(TextTrimming::CharacterEllipsis);
         stack->Children().Append(name);
         tiles->Children().Append(stack);
     };
-    for (std::size_t i = 0; i < members.size() && i < 5; ++i) {
+    // Members that do not all fit leave the row's last tile to "更多".
+    const std::size_t perRow = MemberTilesPerRow(panel);
+    const bool overflow = members.size() > perRow;
+    const std::size_t shown = overflow ? perRow - 1 : members.size();
+    for (std::size_t i = 0; i < shown; ++i) {
         const GroupMemberItem& m = members[i];
         const bool placeholder = m.avatar.find(u"default_avatar") != std::u16string::npos;
         auto avatar = veltra::MakeAvatar(m.name, placeholder ? std::u16string() : m.avatar, 40, false, false);
         tile(avatar, ShortMemberName(m.name));
     }
-    if (members.size() >= 6) {
+    if (overflow) {
         auto more = make<Border>();
         more->Width(40);
         more->Height(40);
@@ -426,7 +444,7 @@ void MainWindow::RenderDetailPanel()
 
 void MainWindow::ApplyDetailPanelVisibility()
 {
-    if (auto column = DetailColumn()) column->Width(GridLength::Pixel(m_detailOpen ? 250 : 0));
+    if (auto column = DetailColumn()) column->Width(GridLength::Pixel(m_detailOpen ? kDetailColumnWidth : 0));
     if (auto scroll = DetailPanelScroll())
         scroll->Visibility(m_detailOpen ? Visibility::Visible : Visibility::Collapsed);
     if (auto toggle = DetailToggleButton())

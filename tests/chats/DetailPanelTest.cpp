@@ -12,6 +12,8 @@
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/VariableSizedWrapGrid.h"
 #include "tests/chats/MessageViewFixture.h"
+#include "tests/support/ElementTree.h"
+#include "tests/support/LayoutBounds.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -134,7 +136,7 @@ TEST_F(DetailPanelTest, GroupMembersAndSharedPictures)
         int cached;
         std::u16string members;
         bool more;
-    } cases[] = {{0, u"成员|· 0|邀请", false}, {5, u"成员|· 5|邀请", false}, {6, u"成员|· 6|邀请", true}};
+    } cases[] = {{0, u"成员|· 0|邀请", false}, {4, u"成员|· 4|邀请", false}, {6, u"成员|· 6|邀请", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cached);
         w.m_groupMemberCache[20001] = Members(c.cached);
@@ -165,6 +167,29 @@ TEST_F(DetailPanelTest, GroupMembersAndSharedPictures)
     w.m_convs[0].messages = {Picture(1, u"imageset")};
     w.RenderDetailPanel();
     EXPECT_TRUE(Has(Panel(), u"暂无共享内容"));
+}
+
+// The members row holds the whole tiles the column has room for (four of 46
+// with 8 between in 250 less the panel's padding), the last one "更多" when
+// the members do not all fit.
+TEST_F(DetailPanelTest, MemberTilesFitTheColumn)
+{
+    MainWindow& w = OpenWith({Chat(20001, true, {})});
+    const struct Case {
+        int cached, members;
+        bool more;
+    } cases[] = {{3, 3, false}, {4, 4, false}, {5, 3, true}, {9, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cached);
+        w.m_groupMemberCache[20001] = Members(c.cached);
+        w.RenderDetailPanel();
+        w.Content()->LayoutAsRoot({1024, 700});
+        std::size_t names = 0;
+        for (const std::u16string& t : TextsIn(*w.DetailPanel())) names += t.starts_with(u"成员") && t.size() > 2;
+        EXPECT_EQ(names, static_cast<std::size_t>(c.members));
+        EXPECT_EQ(Has(Panel(), u"更多"), c.more);
+        EXPECT_EQ(Joined(LayoutMisfits(*w.DetailPanelScroll())), "");
+    }
 }
 
 TEST_F(DetailPanelTest, MemberNamesNeverSplitAPair)
