@@ -36,6 +36,11 @@ constexpr Color kRetryRed{204, 231, 76, 60};
 constexpr Color kShade{102, 0, 0, 0};
 constexpr Color kSetUploadShade{85, 0, 0, 0};
 constexpr Color kWhite{255, 255, 255, 255};
+// The sent bubble is the same light green in both themes: what is written on
+// it keeps the light theme's inks, which read on it where the dark theme's
+// light text does not.
+constexpr Color kSentInk{255, 26, 26, 26};
+constexpr Color kSentSecondaryInk{255, 92, 92, 92};
 constexpr int kThumbDecodeWidth = 280;
 constexpr double kThumbSize = 132;
 
@@ -48,6 +53,16 @@ std::shared_ptr<SolidColorBrush> Solid(Color c)
 CornerRadius BubbleCorners(bool mine)
 {
     return mine ? CornerRadius{10, 10, 2, 10} : CornerRadius{10, 10, 10, 2};
+}
+
+std::shared_ptr<Brush> PrimaryInk(const UiMsg& msg)
+{
+    return msg.mine ? Solid(kSentInk) : veltra::BrushRes(u"TextPrimaryBrush");
+}
+
+std::shared_ptr<Brush> SecondaryInk(const UiMsg& msg)
+{
+    return msg.mine ? Solid(kSentSecondaryInk) : veltra::BrushRes(u"TextFaintBrush");
 }
 
 std::shared_ptr<TextBlock> MakeLabel(const std::u16string& text, double size, std::shared_ptr<Brush> foreground)
@@ -67,9 +82,9 @@ std::shared_ptr<TextBlock> MakeCentredWhite(const std::u16string& text, double s
 }
 
 // A title that stays on one line, cut with an ellipsis at 200 pixels.
-std::shared_ptr<TextBlock> MakeCardTitle(const std::u16string& text)
+std::shared_ptr<TextBlock> MakeCardTitle(const std::u16string& text, std::shared_ptr<Brush> ink)
 {
-    auto title = MakeLabel(text, 13.5, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto title = MakeLabel(text, 13.5, std::move(ink));
     title->TextWrapping(TextWrapping::NoWrap);
     title->TextTrimming(TextTrimming::CharacterEllipsis);
     title->MaxWidth(200);
@@ -158,7 +173,7 @@ std::u16string FileStatusText(const UiMsg& msg)
 
 std::shared_ptr<UIElement> MakeTextContent(const UiMsg& msg)
 {
-    auto text = MakeLabel(msg.text, 14, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto text = MakeLabel(msg.text, 14, PrimaryInk(msg));
     text->TextWrapping(TextWrapping::Wrap);
     text->IsTextSelectionEnabled(true);
     text->ContextFlyout(nullptr);
@@ -168,15 +183,15 @@ std::shared_ptr<UIElement> MakeTextContent(const UiMsg& msg)
 std::shared_ptr<UIElement> MakeMediaContent(const UiMsg& msg)
 {
     const bool voice = msg.type == u"voice";
-    auto icon = veltra::MakeGlyph(voice ? 0xE767 : 0xE714, 22, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto icon = veltra::MakeGlyph(voice ? 0xE767 : 0xE714, 22, PrimaryInk(msg));
     icon->VerticalAlignment(VerticalAlignment::Center);
     const std::u16string hint = u"点击播放";
     auto status = MakeLabel(msg.durationSec >= 1 ? veltra::FormatDuration(msg.durationSec) + u" · " + hint : hint, 11,
-                            veltra::BrushRes(u"TextFaintBrush"));
+                            SecondaryInk(msg));
     auto texts = make<StackPanel>();
     texts->Spacing(2);
     texts->VerticalAlignment(VerticalAlignment::Center);
-    texts->Children().Append(MakeCardTitle(voice ? u"语音消息" : u"视频"));
+    texts->Children().Append(MakeCardTitle(voice ? u"语音消息" : u"视频", PrimaryInk(msg)));
     texts->Children().Append(status);
     auto card = make<StackPanel>();
     card->Orientation(Orientation::Horizontal);
@@ -221,13 +236,22 @@ std::shared_ptr<UIElement> MainWindow::MakeFileContent(const UiMsg& msg)
     }
 
     const std::u16string name = !msg.fileName.empty() ? msg.fileName : !msg.text.empty() ? msg.text : u"文件";
-    auto status = MakeLabel(FileStatusText(msg), 11,
-                            msg.failed && !busy ? Solid(kErrorRed) : veltra::BrushRes(u"TextFaintBrush"));
     auto texts = make<StackPanel>();
     texts->Spacing(2);
     texts->VerticalAlignment(VerticalAlignment::Center);
-    texts->Children().Append(MakeCardTitle(name));
-    texts->Children().Append(status);
+    texts->Children().Append(MakeCardTitle(name, PrimaryInk(msg)));
+    if (msg.failed && !busy) {
+        // White on the failure red: the red as a text colour does not read on the sent green.
+        auto pill = make<Border>();
+        pill->Background(Solid(kErrorRed));
+        pill->CornerRadius(CornerRadius{4});
+        pill->Padding(Thickness{5, 1, 5, 1});
+        pill->HorizontalAlignment(HorizontalAlignment::Left);
+        pill->Child(MakeLabel(FileStatusText(msg), 11, Solid(kWhite)));
+        texts->Children().Append(pill);
+    } else {
+        texts->Children().Append(MakeLabel(FileStatusText(msg), 11, SecondaryInk(msg)));
+    }
 
     auto card = make<StackPanel>();
     card->Orientation(Orientation::Horizontal);
@@ -304,11 +328,16 @@ std::shared_ptr<UIElement> MainWindow::MakeImageBubble(const UiMsg& msg, double 
 
     const bool local = !msg.localPath.empty();
     const std::u16string key = local ? u"f:" + msg.localPath : u"u:" + msg.mediaUrl;
-    if (auto cached = m_bitmapCache.Find(key)) {
-        image->Source(cached);
-    } else {
+    auto cached = m_bitmapCache.Find(key);
+    // A picture of no known size yet (still loading, or never loaded) keeps
+    // the room its overlay and failure line need.
+    if (!cached || cached->PixelWidth() <= 0) {
         outer->MinWidth(160);
         outer->MinHeight(160);
+    }
+    if (cached) {
+        image->Source(cached);
+    } else {
         try {
             auto bitmap = make<BitmapImage>();
             bitmap->DecodePixelWidth(static_cast<int>(2 * cap));

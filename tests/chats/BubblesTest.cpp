@@ -15,6 +15,8 @@
 #include "platform/ui/Progress.h"
 #include "platform/ui/ScrollViewer.h"
 #include "tests/chats/MessageViewFixture.h"
+#include "tests/support/ElementTree.h"
+#include "tests/support/LayoutBounds.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -62,6 +64,7 @@ struct FileCard {
     char16_t glyph = 0;
     std::u16string name, status;
     Color statusColour;
+    Color statusFill;  // the pill behind the status line, when there is one
     bool ring = false;
 };
 
@@ -78,6 +81,10 @@ FileCard ReadFileCard(const std::shared_ptr<UIElement>& bubble)
     auto texts = ChildAt<StackPanel>(card, 1);
     out.name = ChildAt<TextBlock>(texts, 0)->Text();
     auto status = ChildAt<TextBlock>(texts, 1);
+    if (auto pill = ChildAt<Border>(texts, 1)) {
+        status = std::dynamic_pointer_cast<TextBlock>(pill->Child());
+        out.statusFill = std::dynamic_pointer_cast<SolidColorBrush>(pill->Background())->Color();
+    }
     out.status = status->Text();
     if (auto solid = std::dynamic_pointer_cast<SolidColorBrush>(status->Foreground()))
         out.statusColour = solid->Color();
@@ -120,8 +127,12 @@ TEST_F(BubblesTest, FileCardsByExtensionAndState)
         EXPECT_EQ(card.name, c.name);
         EXPECT_EQ(card.status, c.status) << name;
         EXPECT_EQ(card.ring, c.ring) << name;
+        // The failure reads on the sent green: white on the failure red.
         if (c.failed) {
-            EXPECT_EQ(card.statusColour, red);
+            EXPECT_EQ(card.statusColour, (Color{255, 255, 255, 255})) << name;
+            EXPECT_EQ(card.statusFill, red) << name;
+        } else {
+            EXPECT_EQ(card.statusFill, Color{}) << name;
         }
     }
 }
@@ -239,6 +250,54 @@ TEST_F(BubblesTest, SingleImageSendStates)
     m.failed = true;
     grid = std::dynamic_pointer_cast<Grid>(std::dynamic_pointer_cast<Border>(w.MakeBubbleInner(m, 420))->Child());
     EXPECT_EQ(TextsOf(grid), u"发送失败 · 点击重发");
+}
+
+// A failed own picture keeps room for its retry and line when its bitmap
+// never loaded, also when the row is built again from the cache.
+TEST_F(BubblesTest, AFailedPictureWithoutPixelsShowsItsFailureWhole)
+{
+    MainWindow& w = Ready();
+    UiMsg m = Of(u"image", true);
+    m.localPath = (m_root / "gone.png").u16string();
+    m.localKey = u"img:{3}";
+    m.failed = true;
+    for (const char* build : {"first", "from the cache"}) {
+        auto bubble = std::dynamic_pointer_cast<Border>(w.MakeBubbleInner(m, 420));
+        plat::test::PumpUiFor(std::chrono::milliseconds(50));  // the load fails meanwhile
+        bubble->LayoutAsRoot({420, 400});
+        EXPECT_EQ(bubble->MinWidth(), 160) << build;
+        EXPECT_EQ(Joined(LayoutMisfits(*bubble)), "") << build;
+        EXPECT_EQ(TextsOf(bubble), u"发送失败 · 点击重发") << build;
+    }
+}
+
+// The sent bubble is light green in both themes: its texts keep dark inks.
+TEST_F(BubblesTest, TextsOnTheSentBubbleStayDarkInTheDarkTheme)
+{
+    MainWindow& w = Ready();
+    w.ApplyTheme(true);
+    auto colour = [](const std::shared_ptr<Brush>& b) {
+        return std::dynamic_pointer_cast<SolidColorBrush>(b)->Color();
+    };
+    UiMsg text = Of(u"", true);
+    text.text = u"收到";
+    UiMsg file = Of(u"file", true);
+    file.fileName = u"a.pdf";
+    file.sizeText = u"1 KB";
+    for (bool mine : {true, false}) {
+        text.mine = file.mine = mine;
+        const auto textBubble = w.MakeBubbleInner(text, 420);
+        const auto fileBubble = w.MakeBubbleInner(file, 420);
+        auto texts = AllIn<TextBlock>(*textBubble);
+        auto card = AllIn<TextBlock>(*fileBubble);
+        ASSERT_EQ(texts.size(), 1u);
+        ASSERT_EQ(card.size(), 2u);
+        const Color primary = mine ? Color{255, 26, 26, 26} : Color{255, 242, 242, 242};
+        EXPECT_EQ(colour(texts[0]->Foreground()), primary) << mine;
+        EXPECT_EQ(colour(card[0]->Foreground()), primary) << mine;
+        const Color secondary = mine ? Color{255, 92, 92, 92} : Color{255, 119, 119, 119};
+        EXPECT_EQ(colour(card[1]->Foreground()), secondary) << mine;
+    }
 }
 
 TEST_F(BubblesTest, RowsShowingOnePictureShareOneBitmap)
