@@ -125,7 +125,12 @@ AdornerLayer::Targets AdornerLayer::Present() const
 {
     Targets t;
     UIElement* hovered = m_window.hoverChain.empty() ? nullptr : m_window.hoverChain.front().lock().get();
-    if (UIElement* target = InteractiveAncestor(hovered); ShownIn(m_window, target)) {
+    // A control that something has covered since the pointer last moved (an
+    // overlay its own click opened) is not under the pointer any more: its
+    // tint would be drawn over what covers it.
+    UIElement* target = InteractiveAncestor(hovered);
+    if (target && InteractiveAncestor(m_window.HitTest(m_window.lastPoint)) != target) target = nullptr;
+    if (ShownIn(m_window, target)) {
         auto pressed = m_window.pressedOn.lock();
         t.hovered = target;
         t.pressed = m_window.leftDown && pressed && InteractiveAncestor(pressed.get()) == target;

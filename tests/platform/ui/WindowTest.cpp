@@ -201,6 +201,39 @@ TEST_F(WindowState, PartialRepaintsMatchAFullPaint)
     EXPECT_EQ(differing, 0);
 }
 
+// A card its own click opened over a button, the pointer still on the spot:
+// the button's hover tint is not drawn over the card.
+TEST_F(WindowState, ACoveredButtonShowsNoHoverTintOverWhatCoversIt)
+{
+    auto root = make<Grid>();
+    root->Background(make<SolidColorBrush>(Colors::White));
+    auto button = make<Button>();
+    button->Content(u"呼叫");
+    button->Width(160);
+    button->Height(40);
+    button->HorizontalAlignment(HorizontalAlignment::Center);
+    button->VerticalAlignment(VerticalAlignment::Center);
+    auto cover = make<Border>();
+    cover->Background(make<SolidColorBrush>(Colors::White));
+    cover->Visibility(Visibility::Collapsed);
+    root->Children().Append(button);
+    root->Children().Append(cover);
+    button->Click([cover](const auto&, const auto&) { cover->Visibility(Visibility::Visible); });
+    Show(root);
+    window->Activate();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
+    window->UpdateNow();
+
+    au::Click(*window, *button);
+    ASSERT_EQ(cover->Visibility(), Visibility::Visible);
+    window->UpdateNow();
+    const std::string path = testing::TempDir() + "veltra-covered.png";
+    ASSERT_TRUE(au::Screenshot(*window, path));
+    const QImage shot = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    const Point corner = button->TransformToAncestor({6, 20});
+    EXPECT_EQ(shot.pixel(static_cast<int>(corner.X), static_cast<int>(corner.Y)), qRgb(255, 255, 255));
+}
+
 TEST_F(WindowState, IndeterminateRingTurnsOnTheFrameClock)
 {
     auto ring = make<ProgressRing>();
