@@ -18,6 +18,7 @@ namespace {
 using Sender = MainWindow::Sender;
 
 constexpr double kListColumnWidth = 320;
+constexpr double kSettingsTabWidth = 460;
 
 // The brushes of one render.
 struct PageBrushes {
@@ -512,9 +513,10 @@ std::shared_ptr<StackPanel> MakeAnnouncementTab(MainWindow& window, const GroupI
 std::shared_ptr<StackPanel> MakeSettingsTab(MainWindow& window, const GroupItem& g, bool isOwner, const PageBrushes& br)
 {
     const std::int64_t id = g.id;
+    // As wide as the column allows up to 460, at its left (see RenderGroups):
+    // sized by its rows instead, a label ran into its switch.
     auto tab = Column(2);
-    tab->MaxWidth(460);
-    tab->HorizontalAlignment(HorizontalAlignment::Left);
+    tab->MaxWidth(kSettingsTabWidth);
     window.MakeGroupSwitchRow(tab, id, isOwner, u"\uE72E", u"加群需审核", g.joinNeedApproval, u"joinNeedApproval");
     window.MakeGroupSwitchRow(tab, id, isOwner, u"\uE721", u"允许公开搜索", g.isPublic, u"isPublic");
     window.MakeGroupSwitchRow(tab, id, isOwner, u"\uE7ED", u"全员禁言", g.muteAll, u"muteAll");
@@ -616,7 +618,13 @@ void MainWindow::RenderGroups()
     content->Padding(Thickness{32, 24, 32, 32});
     if (m_groupTab == 0) content->Children().Append(MakeMembersTab(*this, g, canManage, br));
     else if (m_groupTab == 1) content->Children().Append(MakeAnnouncementTab(*this, g, canManage, br));
-    else content->Children().Append(MakeSettingsTab(*this, g, isOwner, br));
+    else {
+        auto column = make<ColumnDefinition>();
+        column->Width(GridLength::Star());
+        column->MaxWidth(kSettingsTabWidth);
+        content->ColumnDefinitions().Append(column);
+        content->Children().Append(MakeSettingsTab(*this, g, isOwner, br));
+    }
     detail->Children().Append(content);
 
     auto detailScroll = make<ScrollViewer>();

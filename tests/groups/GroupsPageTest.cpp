@@ -88,6 +88,13 @@ TEST_F(GroupsPageTest, ThePageShowsWholeAtTheDefaultSize)
             w.Content()->LayoutAsRoot(size);
             w.Content()->LayoutAsRoot(size);
             EXPECT_EQ(Joined(LayoutMisfits(Page())), "");
+            // The switches take the column's width up to 460, their labels clear of them.
+            if (tab == 2)
+                for (ToggleSwitch* s : Switches()) {
+                    auto* row = s->Parent();
+                    const double column = std::min(460.0, Page().RenderSize().Width - 320 - 64);
+                    EXPECT_NEAR(row->RenderSize().Width, column, 1);
+                }
         }
     }
 }
