@@ -43,6 +43,14 @@ const std::shared_ptr<Brush>& BuiltInBackground(TextInputBase::ChromeState s, El
     const int i = s == TextInputBase::ChromeState::PointerOver ? 0 : s == TextInputBase::ChromeState::Focused ? 1 : 2;
     return theme == ElementTheme::Dark ? dark[i] : light[i];
 }
+// The built-in fill or border at rest under a dark theme (the light ones are
+// the control's default chrome).
+const std::shared_ptr<Brush>& BuiltInDarkRest(bool background)
+{
+    static const std::shared_ptr<Brush> fill = make<SolidColorBrush>(kControlFillDark);
+    static const std::shared_ptr<Brush> stroke = make<SolidColorBrush>(kControlStrokeDark);
+    return background ? fill : stroke;
+}
 // The focused border is the plain stroke plus an accent line along the bottom;
 // a brush of its own, so that painting can tell it from a resource's.
 const std::shared_ptr<Brush>& BuiltInFocusedBorder()
@@ -121,9 +129,13 @@ std::shared_ptr<Brush> TextInputBase::StateBrush(ChromeState state, const StateK
     Object found;
     if (FindResource(keys[Index(state)], found))
         if (auto brush = as<Brush>(found)) return brush;
-    if (state == ChromeState::Normal) return builtInNormal;
-    if (&keys == &kBackgroundKeys) return BuiltInBackground(state, ActualTheme());
-    return state == ChromeState::Focused ? BuiltInFocusedBorder() : builtInNormal;
+    const bool background = &keys == &kBackgroundKeys;
+    // At rest the built-in look follows the theme, so that its text reads.
+    const bool dark = ActualTheme() == ElementTheme::Dark;
+    if (state == ChromeState::Normal) return dark ? BuiltInDarkRest(background) : builtInNormal;
+    if (background) return BuiltInBackground(state, ActualTheme());
+    if (state == ChromeState::Focused) return BuiltInFocusedBorder();
+    return dark ? BuiltInDarkRest(false) : builtInNormal;
 }
 
 std::shared_ptr<Brush> TextInputBase::ChromeBackground(ChromeState state) const

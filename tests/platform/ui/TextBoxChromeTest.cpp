@@ -150,12 +150,20 @@ TEST_F(Chrome, AResourceChangedLaterShowsAtTheNextStateChange)
     EXPECT_EQ(At(QImage(QString::fromStdString(path)), {390, 150}), Q(kGreen));
 }
 
-// Without overrides a focused box takes the theme's fill: text in the theme's
-// colour stays readable on it (white on a white box was unreadable in dark).
-TEST_F(Chrome, TheBuiltInFocusedFillFollowsTheTheme)
+// Without overrides a box at rest or focused takes the theme's fill: text in
+// the theme's colour stays readable on it (white on a light box was unreadable
+// in dark).
+TEST_F(Chrome, TheBuiltInFillFollowsTheTheme)
 {
-    for (ElementTheme theme : {ElementTheme::Light, ElementTheme::Dark}) {
-        SCOPED_TRACE(theme == ElementTheme::Dark ? "dark" : "light");
+    const struct Case {
+        ElementTheme theme;
+        bool focused;
+    } cases[] = {{ElementTheme::Light, true},
+                 {ElementTheme::Dark, true},
+                 {ElementTheme::Light, false},
+                 {ElementTheme::Dark, false}};
+    for (const auto [theme, focused] : cases) {
+        SCOPED_TRACE(std::string(theme == ElementTheme::Dark ? "dark" : "light") + (focused ? " focused" : " at rest"));
         auto root = make<StackPanel>();
         root->RequestedTheme(theme);
         root->Background(make<SolidColorBrush>(theme == ElementTheme::Dark ? Color{255, 32, 32, 32} : Colors::White));
@@ -166,7 +174,7 @@ TEST_F(Chrome, TheBuiltInFocusedFillFollowsTheTheme)
         box->HorizontalAlignment(HorizontalAlignment::Left);
         root->Children().Append(box);
         Show(root);
-        box->Focus(FocusState::Programmatic);
+        if (focused) box->Focus(FocusState::Programmatic);
         window->UpdateNow();
         const std::string path = testing::TempDir() + "veltra-chrome-theme.png";
         ASSERT_TRUE(au::Screenshot(*window, path));
