@@ -35,6 +35,7 @@
 #include "contacts/ContactRecords.h"
 #include "favorites/FavRecords.h"
 #include "groups/GroupRecords.h"
+#include "notify/MessageAlerts.h"
 #include "notify/WindowIcon.h"
 #include "platform/async/DispatcherTimer.h"
 #include "platform/async/EventToken.h"
@@ -367,6 +368,9 @@ public:
     // A new message at conversation index: the badge, and unless the user
     // sees that chat, the toast.
     void ShowMessageToast(int index, const std::u16string& title, const std::u16string& text);
+    // What a new message in conv may raise now: the user's notification
+    // settings and the chat's mute decide; the unread count is not theirs.
+    MessageAlerts MessageAlertsFor(const ConvItem& conv) const;
 
     // ---- contacts (contacts/) -----------------------------------------------
     void OnContactSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);

@@ -135,7 +135,7 @@ void Notif::Log(std::u16string_view text)
         std::ofstream out = OpenForAppend(LogBesideExecutable());
         if (!out) out = OpenForAppend(AppFilePath(u"notif.log"));
         if (!out) return;
-        out << stamp << NotifLogLine(text) << '\n';
+        out << stamp << NotifLogLine(text) << "\r\n";
     } catch (...) {
         // A lost line is all a failing log may cost.
     }
@@ -302,12 +302,13 @@ void Notif::SetBadge(std::int32_t count)
     }
 }
 
-void Notif::ShowToast(const std::u16string& title, const std::u16string& body, const std::u16string& chatKey)
+void Notif::ShowToast(const std::u16string& title, const std::u16string& body, const std::u16string& chatKey,
+                      bool soundIfNotShown)
 {
     ++m_toastsRequested;
     if (m_aumid.empty()) {
         Log(u"[Toast] no aumid, ding");
-        PlaySound();
+        if (soundIfNotShown) PlaySound();
         return;
     }
     try {
@@ -316,7 +317,7 @@ void Notif::ShowToast(const std::u16string& title, const std::u16string& body, c
                               u"</text></binding></visual></toast>";
         if (!m_taskbar) {
             Log(u"[Toast] Show hresult_error " + Hex(kFail) + u" : no session bus");
-            PlaySound();
+            if (soundIfNotShown) PlaySound();
             return;
         }
         plat::desktop::NotificationRequest request;
@@ -329,21 +330,21 @@ void Notif::ShowToast(const std::u16string& title, const std::u16string& body, c
         request.desktopEntry = m_aumid;
         const std::uint64_t generation = g_generation;
         ShownToast shown{chatKey, m_onActivated};
-        m_taskbar->Notify(
-            request, kReplyTimeoutMs,
-            [this, generation, title, shown = std::move(shown)](plat::desktop::BusAnswer<std::uint32_t> a) {
-                if (generation != g_generation) return;
-                if (!a.value) {
-                    Log(u"[Toast] Show hresult_error " + Hex(kFail) + u" : " + a.error);
-                    PlaySound();
-                    return;
-                }
-                m_shown[*a.value] = shown;
-                Log(u"[Toast] shown(classic) title=" + title);
-            });
+        m_taskbar->Notify(request, kReplyTimeoutMs,
+                          [this, generation, title, soundIfNotShown,
+                           shown = std::move(shown)](plat::desktop::BusAnswer<std::uint32_t> a) {
+                              if (generation != g_generation) return;
+                              if (!a.value) {
+                                  Log(u"[Toast] Show hresult_error " + Hex(kFail) + u" : " + a.error);
+                                  if (soundIfNotShown) PlaySound();
+                                  return;
+                              }
+                              m_shown[*a.value] = shown;
+                              Log(u"[Toast] shown(classic) title=" + title);
+                          });
     } catch (...) {
         Log(u"[Toast] Show unknown exception");
-        PlaySound();
+        if (soundIfNotShown) PlaySound();
     }
 }
 

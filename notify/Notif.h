@@ -43,7 +43,10 @@ public:
     void Initialize(WindowHandle window, BadgeIconFactory factory, ActivationCallback onActivated);
     // The launcher entry's count (0 or less removes it) and the badge icon.
     void SetBadge(std::int32_t count);
-    void ShowToast(const std::u16string& title, const std::u16string& body, const std::u16string& chatKey);
+    // A toast that cannot be shown plays the sound instead, unless
+    // soundIfNotShown is false (the caller plays its own).
+    void ShowToast(const std::u16string& title, const std::u16string& body, const std::u16string& chatKey,
+                   bool soundIfNotShown = true);
     static void Log(std::u16string_view text);
     static std::u16string XmlEscape(std::u16string_view text);
 

@@ -8,6 +8,7 @@
 #include "common/Format.h"
 #include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
+#include "platform/core/Clock.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -104,9 +105,19 @@ void MainWindow::ShowMessageToast(int index, const std::u16string& title, const 
     const bool inView = serviceHasWindow && AppWindow().IsForeground() && !AppWindow().IsMinimized();
     if (index == m_activeConv && (!serviceHasWindow || inView)) return;
 
-    notif.ShowToast(title, ToastBody(text), ConvKey(index));
-    notif.PlaySound();
-    if (serviceHasWindow && !inView && m_hwnd) AppWindow().RequestAttention();
+    const MessageAlerts alerts = MessageAlertsFor(m_convs[index]);
+    // The sound is played here alone: a toast that fails must not ding a second time.
+    if (alerts.toast) notif.ShowToast(title, ToastBody(text), ConvKey(index), false);
+    if (alerts.sound) notif.PlaySound();
+    if (alerts.flash && serviceHasWindow && !inView && m_hwnd) AppWindow().RequestAttention();
+}
+
+MessageAlerts MainWindow::MessageAlertsFor(const ConvItem& conv) const
+{
+    MessageAlerts alerts = SettingsAlerts(m_settings, plat::SystemNowMs());
+    // A muted chat still counts and flashes, but neither pops up nor sounds.
+    if (conv.muted) alerts.toast = alerts.sound = false;
+    return alerts;
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -1,5 +1,7 @@
 #include "platform/desktop/DesktopNotifications.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -7,7 +9,9 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QObject>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/async/DispatcherTimer.h"
@@ -104,18 +108,45 @@ DesktopNotifications::~DesktopNotifications()
     QDBusConnection::disconnectFromBus(m_impl->name);
 }
 
+std::string SessionBusAddress()
+{
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (named && *named) return named;
+    // The user bus where desktops put it; libdbus takes it only as a socket
+    // of this user, and so do we.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime != '/') return {};
+    const std::string path = std::string(runtime) + "/bus";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) return {};
+    // Bytes outside the address syntax's plain set are escaped as %XX.
+    std::string address = "unix:path=";
+    for (const unsigned char c : path) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                           c == '_' || c == '/' || c == '.' || c == '\\' || c == '*';
+        if (plain) {
+            address += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02x", c);
+            address += hex;
+        }
+    }
+    return address;
+}
+
 std::shared_ptr<DesktopNotifications> DesktopNotifications::Connect(std::u16string* error)
 {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address) {
-        if (error) *error = u"no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
+    const std::string address = SessionBusAddress();
+    if (address.empty()) {
+        if (error) *error = u"no session bus (DBUS_SESSION_BUS_ADDRESS is not set, no $XDG_RUNTIME_DIR/bus)";
         return nullptr;
     }
     // A connection of our own: the bus named now, not the one the process met first.
     static std::atomic<int> counter{0};
     auto impl = std::make_unique<Impl>();
     impl->name = QStringLiteral("veltra-notifications-%1").arg(++counter);
-    impl->bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(address), impl->name);
+    impl->bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(address.c_str()), impl->name);
     if (!impl->bus.isConnected()) {
         if (error) *error = ErrorText(impl->bus.lastError());
         QDBusConnection::disconnectFromBus(impl->name);

@@ -41,8 +41,9 @@ struct BusAnswer {
 
 class DesktopNotifications {
 public:
-    // Connects to the session bus that DBUS_SESSION_BUS_ADDRESS names; null,
-    // with the reason in `error`, when there is none.
+    // Connects to the session bus that DBUS_SESSION_BUS_ADDRESS names, or
+    // without it to the user bus at $XDG_RUNTIME_DIR/bus; null, with the
+    // reason in `error`, when there is none.
     static std::shared_ptr<DesktopNotifications> Connect(std::u16string* error = nullptr);
     ~DesktopNotifications();
     DesktopNotifications(const DesktopNotifications&) = delete;
@@ -68,6 +69,11 @@ private:
     explicit DesktopNotifications(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
+
+// The session bus's D-Bus address: DBUS_SESSION_BUS_ADDRESS, else
+// "unix:path=" and $XDG_RUNTIME_DIR/bus when that is a socket of this user,
+// as the freedesktop libraries look for it; empty when there is neither.
+std::string SessionBusAddress();
 
 // The desktop file name the windows carry (Wayland's app id, the window
 // manager's hint on X11), so that the desktop ties them to their entry.

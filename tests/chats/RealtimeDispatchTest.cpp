@@ -92,7 +92,8 @@ TEST_P(RealtimeDispatchTest, NewMessagesLandInTheirChat)
         EXPECT_EQ(conv.preview, c.preview);
         EXPECT_EQ(conv.unread, before[c.conv].unread + 1);
         EXPECT_EQ(conv.messages.size(), before[c.conv].messages.size() + (conv.historyLoaded ? 1 : 0));
-        EXPECT_EQ(Toasts(), toasts + 1);
+        // A muted chat counts the message but raises no toast.
+        EXPECT_EQ(Toasts(), toasts + (conv.muted ? 0 : 1));
         EXPECT_GT(conv.lastTimeMs, 0);
     }
     // The open chat's panel never moved: still one row per message.

@@ -1,7 +1,14 @@
 // The notification service alone: toasts, the badge, the registration with its
 // desktop entry, and the log, against the fake server.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "notify/WindowIcon.h"
 #include "platform/async/DispatcherQueue.h"
@@ -268,6 +275,71 @@ TEST_F(NotifServiceTest, LogLinesAreOneLineOfUtf8Each)
     for (const std::string& l : RawLogLines()) EXPECT_TRUE(std::regex_match(l, line)) << l;
     EXPECT_TRUE(Logged(R"(\[Toast\] shown\(classic\) title=第一行\\r\\n第二行\\t\\x01)"));
     EXPECT_TRUE(Logged(R"(path=C:\\\\dir\\u2028end\\x7F)"));
+    // Each line ends in CR LF, and no CR stands anywhere else.
+    std::ifstream in(plat::Utf16ToUtf8(Notif::LogPath()), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(m_logStart));
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes.ends_with("\r\n"));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), std::count(bytes.begin(), bytes.end(), '\n'));
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1))
+        EXPECT_TRUE(at > 0 && bytes[at - 1] == '\r') << "a bare LF at byte " << at;
+}
+
+TEST_F(NotifServiceTest, WithoutTheAddressTheUserBusInTheRuntimeFolderServes)
+{
+    namespace fs = std::filesystem;
+    // The desktop's user bus at $XDG_RUNTIME_DIR/bus, its address not in the environment.
+    StartServer(true, {u"body", u"actions"}, "unix:path=" + RuntimeDir() + "/bus");
+    plat::UnsetEnv(u"DBUS_SESSION_BUS_ADDRESS");
+    EXPECT_EQ(plat::desktop::SessionBusAddress(), "unix:path=" + RuntimeDir() + "/bus");
+    InitializeRegistered();
+    EXPECT_EQ(Toast(u"张伟", u"在吗", u"p:10002").summary, u"张伟");
+    Notif::Instance().SetBadge(4);
+    ASSERT_TRUE(Pump([&] { return !m_server->LauncherUpdates().empty(); }));
+    EXPECT_EQ(m_server->LauncherUpdates().back().count, 4);
+
+    // Where the variable is set it wins; a runtime folder without a socket of ours gives none.
+    const std::string other = RuntimeDir() + "/其他 folder";
+    fs::create_directories(other);
+    struct Case {
+        const char* name;
+        std::optional<std::u16string> address, runtime;
+        bool fileAsBus;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the variable", u"unix:path=/elsewhere", plat::Utf8ToUtf16(RuntimeDir()), false, "unix:path=/elsewhere"},
+        {"an empty variable", u"", plat::Utf8ToUtf16(RuntimeDir()), false, "unix:path=" + RuntimeDir() + "/bus"},
+        {"no runtime folder", std::nullopt, std::nullopt, false, ""},
+        {"a relative runtime folder", std::nullopt, u"run", false, ""},
+        {"a folder without a bus", std::nullopt, plat::Utf8ToUtf16(other), false, ""},
+        {"a plain file for a bus", std::nullopt, plat::Utf8ToUtf16(other), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.address) plat::SetEnv(u"DBUS_SESSION_BUS_ADDRESS", *c.address);
+        else plat::UnsetEnv(u"DBUS_SESSION_BUS_ADDRESS");
+        if (c.runtime) plat::SetEnv(u"XDG_RUNTIME_DIR", *c.runtime);
+        else plat::UnsetEnv(u"XDG_RUNTIME_DIR");
+        if (c.fileAsBus) std::ofstream(other + "/bus") << "x";
+        EXPECT_EQ(plat::desktop::SessionBusAddress(), c.expected);
+    }
+    // A socket in a folder whose name needs escaping.
+    plat::UnsetEnv(u"DBUS_SESSION_BUS_ADDRESS");
+    const std::string spaced = RuntimeDir() + "/a b";
+    fs::create_directories(spaced);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    const std::string socketPath = spaced + "/bus";
+    ASSERT_LT(socketPath.size(), sizeof where.sun_path);
+    std::memcpy(where.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    plat::SetEnv(u"XDG_RUNTIME_DIR", plat::Utf8ToUtf16(spaced));
+    EXPECT_EQ(plat::desktop::SessionBusAddress(), "unix:path=" + RuntimeDir() + "/a%20b/bus");
+    ::close(fd);
+    plat::SetEnv(u"XDG_RUNTIME_DIR", plat::Utf8ToUtf16(RuntimeDir()));
 }
 
 }  // namespace

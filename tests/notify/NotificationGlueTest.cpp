@@ -1,9 +1,13 @@
 // The window's glue: the unread total, the toast's suppression, sound and
 // flash, the body cut, and a clicked toast opening its chat.
+#include <algorithm>
 #include <climits>
+#include <regex>
 
 #include "notify/WindowIcon.h"
 #include "platform/async/TestLoop.h"
+#include "platform/core/Clock.h"
+#include "platform/core/LocalTime.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Window.h"
 #include "tests/notify/NotifyFixture.h"
@@ -127,8 +131,8 @@ TEST_F(NotificationGlueTest, SuppressionMatrix)
         const int flashes = w.AppWindow().AttentionRequests();
         w.ShowMessageToast(c.index, w.m_convs[c.index].title, u"新消息");
         EXPECT_EQ(Notif::Instance().ToastsRequested() - toasts, c.toast ? 1 : 0);
-        // The window's sound, and without the service's window the toast's own "ding" too.
-        EXPECT_EQ(Notif::Instance().SoundsPlayed() - sounds, c.toast ? (c.serviceHasWindow ? 1 : 2) : 0);
+        // The window's sound, once: without the service's window the toast does not ding as well.
+        EXPECT_EQ(Notif::Instance().SoundsPlayed() - sounds, c.toast ? 1 : 0);
         EXPECT_EQ(w.AppWindow().AttentionRequests() - flashes, c.flash ? 1 : 0);
     }
     // Outside the list: nothing at all.
@@ -136,6 +140,127 @@ TEST_F(NotificationGlueTest, SuppressionMatrix)
     w.ShowMessageToast(-1, u"x", u"y");
     w.ShowMessageToast(static_cast<int>(w.m_convs.size()), u"x", u"y");
     EXPECT_EQ(Notif::Instance().ToastsRequested(), toasts);
+}
+
+// The wall clock at that local time of a day far from any clock change.
+std::int64_t LocalMs(int hour, int minute)
+{
+    const std::int64_t noonUtc = plat::FromUtcCivil(2026, 6, 15, 12, 0, 0);
+    const auto local = plat::ToLocalCivil(noonUtc);
+    const int shown = local ? local->hour * 60 + local->minute : 12 * 60;
+    return (noonUtc + (hour * 60 + minute - shown) * 60) * 1000;
+}
+
+struct VirtualClockScope {
+    VirtualClockScope() { plat::VirtualTime::Install(); }
+    ~VirtualClockScope() { plat::VirtualTime::Uninstall(); }
+};
+
+TEST_F(NotificationGlueTest, AlertsFollowTheSwitchesTheQuietHoursAndTheMute)
+{
+    MainWindow& w = Start();
+    const int open = 0, other = 1;
+    ASSERT_GE(w.m_convs.size(), 2u);
+    w.m_activeConv = open;
+    // Behind other windows: everything the settings allow shows.
+    w.AppWindow().SetForegroundForTesting(false);
+    struct Case {
+        const char* name;
+        bool notify, sound, quiet;
+        std::u16string from, to;
+        int hour, minute;
+        bool muted;
+        bool toast, ding, flash;
+    };
+    const Case cases[] = {
+        {"defaults", true, true, false, u"22:00", u"08:00", 12, 0, false, true, true, true},
+        {"desktop notifications off", false, true, false, u"22:00", u"08:00", 12, 0, false, false, true, true},
+        {"sound off", true, false, false, u"22:00", u"08:00", 12, 0, false, true, false, true},
+        {"quiet hours off, inside the hours", true, true, false, u"22:00", u"08:00", 23, 30, false, true, true, true},
+        {"quiet before midnight", true, true, true, u"22:00", u"08:00", 23, 30, false, false, false, false},
+        {"quiet at the start", true, true, true, u"22:00", u"08:00", 22, 0, false, false, false, false},
+        {"quiet after midnight", true, true, true, u"22:00", u"08:00", 7, 59, false, false, false, false},
+        {"the end is outside", true, true, true, u"22:00", u"08:00", 8, 0, false, true, true, true},
+        {"outside, at noon", true, true, true, u"22:00", u"08:00", 12, 0, false, true, true, true},
+        {"a day span, inside", true, true, true, u"09:00", u"18:00", 17, 59, false, false, false, false},
+        {"a day span, after", true, true, true, u"09:00", u"18:00", 18, 0, false, true, true, true},
+        {"a day span, before", true, true, true, u"09:00", u"18:00", 8, 59, false, true, true, true},
+        {"the whole day", true, true, true, u"00:00", u"23:59", 12, 0, false, false, false, false},
+        {"loose typing", true, true, true, u" 9\uFF1A00", u"18:00 ", 12, 0, false, false, false, false},
+        {"unreadable hours", true, true, true, u"明天早上", u"08:00", 12, 0, false, true, true, true},
+        {"muted chat", true, true, false, u"22:00", u"08:00", 12, 0, true, false, false, true},
+        {"everything off and muted", false, false, true, u"00:00", u"23:59", 12, 0, true, false, false, false},
+    };
+    VirtualClockScope clock;
+    const std::u16string title = w.m_convs[other].title;
+    const std::size_t callsBefore = m_server->Calls().size();
+    int toasts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        veltra::AppSettings settings;
+        settings.desktopNotify = c.notify;
+        settings.soundOnMessage = c.sound;
+        settings.dndEnabled = c.quiet;
+        settings.dndStart = c.from;
+        settings.dndEnd = c.to;
+        w.m_settings = settings;
+        w.m_convs[other].muted = c.muted;
+        plat::VirtualTime::Install(LocalMs(c.hour, c.minute));
+        // The dispatcher counts the message first; the alerts never change that count.
+        w.m_convs[other].unread += 1;
+        std::int32_t total = 0;
+        for (const ConvItem& conv : w.m_convs) total += std::max(conv.unread, 0);
+        const int requested = Notif::Instance().ToastsRequested();
+        const int sounds = Notif::Instance().SoundsPlayed();
+        const int flashes = w.AppWindow().AttentionRequests();
+        w.ShowMessageToast(other, title, u"新消息");
+        EXPECT_EQ(Notif::Instance().ToastsRequested() - requested, c.toast ? 1 : 0);
+        EXPECT_EQ(Notif::Instance().SoundsPlayed() - sounds, c.ding ? 1 : 0);
+        EXPECT_EQ(w.AppWindow().AttentionRequests() - flashes, c.flash ? 1 : 0);
+        EXPECT_EQ(Notif::Instance().Badge(), total);
+        EXPECT_EQ(w.NavChatsBadge()->Visibility(), Visibility::Visible);
+        toasts += c.toast ? 1 : 0;
+    }
+    // On the bus: exactly the toasts the table allows. A last toast of the
+    // service's own closes the count, the bus keeping the order.
+    Notif::Instance().ShowToast(u"结束", u"", u"");
+    ASSERT_TRUE(Pump([&] { return !m_server->Calls().empty() && m_server->Calls().back().summary == u"结束"; }));
+    const auto calls = m_server->Calls();
+    EXPECT_EQ(static_cast<int>(std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end(),
+                                             [&](const NotifyCall& call) { return call.summary == title; })),
+              toasts);
+}
+
+TEST_F(NotificationGlueTest, AToastThatFailsDoesNotDingASecondTime)
+{
+    MainWindow& w = Build();
+    SignIn();
+    w.AppWindow().SetForegroundForTesting(false);
+    for (const bool serverPresent : {false, true}) {
+        SCOPED_TRACE(serverPresent ? "a server that never answers" : "a bus without a server");
+        // A fresh service on a fresh bus, as at the window's start.
+        Notif::ResetForTesting();
+        m_server.reset();
+        StartServer(serverPresent);
+        w.m_notifInitialized = false;
+        w.InitNotifications();
+        ASSERT_TRUE(Pump([&] { return Notif::Instance().Registered() || Logged(R"(\[Init\] Register .*)"); }));
+        if (serverPresent) m_server->SetMode(FakeNotificationServer::Mode::Silent);
+        VirtualClockScope clock;
+        const std::size_t lines = LogLines().size();
+        const int sounds = Notif::Instance().SoundsPlayed();
+        w.ShowMessageToast(1, w.m_convs[1].title, u"新消息");
+        EXPECT_EQ(Notif::Instance().SoundsPlayed() - sounds, 1);
+        // A silent server's time runs out on the platform clock.
+        plat::VirtualTime::Advance(std::chrono::milliseconds(Notif::kReplyTimeoutMs));
+        const std::regex failed(R"(\[Toast\] Show hresult_error 0x80004005 : .+)");
+        ASSERT_TRUE(Pump([&] {
+            const auto now = LogLines();
+            return std::any_of(now.begin() + static_cast<std::ptrdiff_t>(std::min(lines, now.size())), now.end(),
+                               [&](const std::string& l) { return std::regex_match(l, failed); });
+        }));
+        EXPECT_EQ(Notif::Instance().SoundsPlayed() - sounds, 1);
+    }
 }
 
 TEST_F(NotificationGlueTest, BodyIsCutAtFiftyUnitsWithoutSplittingAPair)

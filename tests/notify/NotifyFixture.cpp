@@ -22,6 +22,11 @@ void NotifyFixture::SetUp()
     ServiceWindowFixture::SetUp();
     plat::SetEnv(u"XDG_DATA_HOME", plat::Utf8ToUtf16(DataHome()));
     plat::UnsetEnv(u"DBUS_SESSION_BUS_ADDRESS");
+    // No user bus of the machine's either: each test chooses its bus.
+    m_oldRuntimeDir = plat::GetEnv(u"XDG_RUNTIME_DIR");
+    std::filesystem::create_directories(RuntimeDir());
+    std::filesystem::permissions(RuntimeDir(), std::filesystem::perms::owner_all);
+    plat::SetEnv(u"XDG_RUNTIME_DIR", plat::Utf8ToUtf16(RuntimeDir()));
     veltra::Notif::ResetForTesting();
     winrt::VeltraIM::implementation::ResetLogoCacheForTesting();
     plat::media::SetMediaPlayerFakeForTesting(true);
@@ -37,12 +42,15 @@ void NotifyFixture::TearDown()
     veltra::Notif::ResetForTesting();
     m_server.reset();
     plat::UnsetEnv(u"XDG_DATA_HOME");
+    if (m_oldRuntimeDir) plat::SetEnv(u"XDG_RUNTIME_DIR", *m_oldRuntimeDir);
+    else plat::UnsetEnv(u"XDG_RUNTIME_DIR");
     plat::media::SetMediaPlayerFakeForTesting(std::nullopt);
 }
 
-FakeNotificationServer& NotifyFixture::StartServer(bool present, std::vector<std::u16string> capabilities)
+FakeNotificationServer& NotifyFixture::StartServer(bool present, std::vector<std::u16string> capabilities,
+                                                   const std::string& listenAddress)
 {
-    m_server = std::make_unique<FakeNotificationServer>(present, std::move(capabilities));
+    m_server = std::make_unique<FakeNotificationServer>(present, std::move(capabilities), listenAddress);
     EXPECT_TRUE(m_server->Started()) << "no dbus-daemon";
     return *m_server;
 }
@@ -61,7 +69,10 @@ std::vector<std::string> NotifyFixture::RawLogLines() const
     in.seekg(static_cast<std::streamoff>(m_logStart));
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
     return lines;
 }
 

@@ -124,7 +124,8 @@ struct FakeNotificationServer::Bus {
     bool started = false;
 };
 
-FakeNotificationServer::FakeNotificationServer(bool present, std::vector<std::u16string> capabilities)
+FakeNotificationServer::FakeNotificationServer(bool present, std::vector<std::u16string> capabilities,
+                                               const std::string& listenAddress)
     : m_shared(std::make_shared<Shared>()), m_bus(std::make_unique<Bus>())
 {
     Bus& b = *m_bus;
@@ -133,8 +134,9 @@ FakeNotificationServer::FakeNotificationServer(bool present, std::vector<std::u1
     b.connection = QStringLiteral("fake-notification-server-%1").arg(++counter);
     for (const std::u16string& c : capabilities) m_shared->capabilities.push_back(ToQString(c));
     if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) b.oldAddress = old;
-    b.daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    QStringList daemonArgs{QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")};
+    if (!listenAddress.empty()) daemonArgs << QStringLiteral("--address=") + QString::fromStdString(listenAddress);
+    b.daemon.start(QStringLiteral("/usr/bin/dbus-daemon"), daemonArgs);
     if (!b.daemon.waitForStarted(5000) || !b.daemon.waitForReadyRead(5000)) return;
     const QString address = QString::fromUtf8(b.daemon.readLine().trimmed());
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8().constData(), 1);

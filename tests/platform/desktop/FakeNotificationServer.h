@@ -33,9 +33,11 @@ public:
     enum class Mode { Answer, Refuse, Silent };
 
     // Starts a private dbus-daemon and points DBUS_SESSION_BUS_ADDRESS at it;
-    // the server takes its name unless `present` is false.
+    // the server takes its name unless `present` is false. The daemon listens
+    // where listenAddress says ("unix:path=..."), else where it chooses.
     explicit FakeNotificationServer(bool present = true,
-                                    std::vector<std::u16string> capabilities = {u"body", u"actions"});
+                                    std::vector<std::u16string> capabilities = {u"body", u"actions"},
+                                    const std::string& listenAddress = {});
     ~FakeNotificationServer();
     bool Started() const;
 
