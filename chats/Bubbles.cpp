@@ -303,7 +303,7 @@ std::shared_ptr<UIElement> MainWindow::MakeBubbleInner(const UiMsg& msg, double 
             plat::weak_handler(weak_from_this(), [url = msg.mediaUrl, voice = msg.type == u"voice"](
                                                      MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
                 if (voice) self.PlayMedia(url);
-                else veltra::OpenExternal(url);
+                else veltra::OpenExternal(url, self.Content());
             }));
     } else {
         bubble->Child(MakeTextContent(msg));

@@ -72,13 +72,13 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
     auto strong = shared_from_this();
     // A file the user sent, or a copy downloaded before: wherever it is.
     if (IsRegularFile(localPath)) {
-        veltra::OpenLocalFile(localPath, {u"/"});
+        veltra::OpenLocalFile(localPath, {u"/"}, Content());
         co_return;
     }
     if (url.empty()) co_return;
     // A path from a URL opens only inside the client's own folder.
     if (url.substr(0, 4) != u"http") {
-        veltra::OpenExternal(url);
+        veltra::OpenExternal(url, Content());
         co_return;
     }
     if (convIndex < 0 || convIndex >= static_cast<int>(m_convs.size())) co_return;
@@ -124,7 +124,7 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
     if (session != m_session) co_return;
     m_downloadsRunning.erase(key);
     if (UiMsg* msg = markBusy(false); msg && !saved.empty()) msg->localPath = saved;
-    if (!saved.empty()) veltra::OpenLocalFile(saved, {veltra::PrivateTempFolder()});
+    if (!saved.empty()) veltra::OpenLocalFile(saved, {veltra::PrivateTempFolder()}, Content());
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -117,7 +117,7 @@ void MainWindow::OnBubbleDoubleTapped(const UiMsg& msg)
     else if (msg.type == u"file")
         OpenFileAttachment(m_activeConv, msg.rowKey, msg.localPath, msg.mediaUrl, msg.fileName);
     else if (msg.type == u"voice") PlayMedia(msg.mediaUrl);
-    else if (msg.type == u"video") veltra::OpenExternal(msg.mediaUrl);
+    else if (msg.type == u"video") veltra::OpenExternal(msg.mediaUrl, Content());
     else BeginReply(msg);
 }
 

@@ -222,13 +222,16 @@ void MainWindow::OnFavItemActivate(const FavItem& item)
     if (kind == u"image") {
         if (!item.mediaUrl.empty()) ShowImageViewer(item.mediaUrl);
     } else if (kind == u"file" || kind == u"video") {
-        if (!item.mediaUrl.empty()) veltra::OpenExternal(item.mediaUrl);
+        // The user's own file not yet uploaded opens from where the user picked it.
+        if (!item.mediaUrl.empty())
+            veltra::OpenExternal(item.mediaUrl, Content(),
+                                 item.ownLocalFile ? veltra::FileOrigin::UserPicked : veltra::FileOrigin::ClientSaved);
     } else if (kind == u"voice") {
         if (!item.mediaUrl.empty()) PlayMedia(item.mediaUrl);
     } else if (kind == u"link") {
         // A link someone wrote opens only as a web address, never as a file or another scheme.
         const veltra::ExternalTarget target = veltra::ClassifyExternalTarget(item.link, {});
-        if (target.kind == veltra::ExternalTargetKind::Web) veltra::OpenExternal(target.target);
+        if (target.kind == veltra::ExternalTargetKind::Web) veltra::OpenExternal(target.target, Content());
     } else if (kind == u"text") {
         ShowFavNote(item);
     }

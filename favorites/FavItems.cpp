@@ -64,6 +64,7 @@ std::vector<FavItem> MainWindow::BuildFavItems() const
                 FavItem& item = add(u"file");
                 item.title = !msg.fileName.empty() ? msg.fileName : !msg.text.empty() ? msg.text : u"未命名文件";
                 item.mediaUrl = OpenTarget(msg);
+                item.ownLocalFile = msg.mine && msg.mediaUrl.empty();
                 item.sizeText = msg.sizeText;
             } else if (type == u"voice") {
                 if (msg.mediaUrl.empty()) continue;

@@ -27,6 +27,8 @@ struct FavItem {
     std::u16string text;
     std::u16string link;
     std::u16string mediaUrl;  // what opens the item: the URL, or an image's or file's local path
+    // mediaUrl is the local path of a file the user sent (picked by the user, not yet uploaded).
+    bool ownLocalFile = false;
     std::u16string sizeText;
     std::u16string sender;  // "我", or the conversation's title
     std::u16string convName;

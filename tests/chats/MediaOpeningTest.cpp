@@ -88,7 +88,7 @@ TEST_F(MediaOpeningTest, ALocalCopyOpensWithoutARequest)
     SignInQuietly();
     const int at = AddFile(u"sent.pdf", "bytes=10");
     const fs::path sent = m_root / "我发的.pdf";
-    std::ofstream(sent) << "pdf";
+    std::ofstream(sent) << "%PDF-1.4\n";
     Msg(at).localPath = plat::Utf8ToUtf16(sent.string());
     Open(at);
     plat::test::PumpUiFor(std::chrono::milliseconds(50));

@@ -2,6 +2,7 @@
 // chips, sections, search, cards, opening by kind, the note's star and the
 // stars of each account.
 #include <algorithm>
+#include <filesystem>
 
 #include "common/AppFolder.h"
 #include "common/Brushes.h"
@@ -245,7 +246,7 @@ TEST_F(FavoritesPageTest, OpeningEachKind)
 {
     MainWindow& w = SignedIn();
     const std::u16string saved = plat::JoinPath(veltra::PrivateTempFolder(), u"fav-open-test.pdf");
-    plat::WriteFileAtomic(saved, "pdf");
+    plat::WriteFileAtomic(saved, "%PDF-1.4\n");
     w.m_convs = {Chat(
         9002, false, u"王芳",
         {Media(1, u"image", u"/tmp/local-picture.png"), Media(2, u"file", saved), Media(3, u"file", u"/etc/hostname"),
@@ -269,6 +270,40 @@ TEST_F(FavoritesPageTest, OpeningEachKind)
     EXPECT_EQ(w.m_mediaPlayer->PlaybackState(), plat::media::MediaPlaybackState::Playing);
     plat::media::SetMediaPlayerFakeForTesting(std::nullopt);
     plat::RemoveFile(saved);
+}
+
+// A file the user sent is still at the path it was picked from until it is
+// uploaded: it opens from there, its type still judged; a peer's never does.
+TEST_F(FavoritesPageTest, TheUsersOwnLocalFileOpensFromWhereItWasPicked)
+{
+    MainWindow& w = SignedIn();
+    const std::u16string documents = plat::Utf8ToUtf16((m_root / "文档").string());
+    std::filesystem::create_directories(plat::Utf16ToUtf8(documents));
+    const std::u16string report = documents + u"/周报.pdf", script = documents + u"/run.sh";
+    plat::WriteFileAtomic(report, "%PDF-1.4\n");
+    plat::WriteFileAtomic(script, "echo hi\n");
+    const auto own = [](std::int64_t id, const std::u16string& path) {
+        UiMsg m = Media(id, u"file", path);
+        m.mine = true;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        UiMsg msg;
+        Texts launched;
+    };
+    const Case cases[] = {
+        {"own, not yet uploaded", own(1, report), {u"file " + report}},
+        {"own, of a type never opened", own(2, script), {}},
+        {"a peer's path elsewhere", Media(3, u"file", report), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_launched.clear();
+        w.m_convs = {Chat(9002, false, u"王芳", {c.msg})};
+        DoubleTap(w.MakeFavFileCard(ItemOf(w, u"file")));
+        EXPECT_EQ(m_launched, c.launched);
+    }
 }
 
 TEST_F(FavoritesPageTest, ALinkOpensOnlyAsAWebAddress)
