@@ -10,7 +10,7 @@ packages=(
   qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev libgl-dev libfontconfig-dev
   libssl-dev openssl dbus-daemon zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev qt6-translations-l10n
   fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-material-design-icons-iconfont
   libxcb1-dev
   xvfb xauth xdotool x11-utils x11-apps

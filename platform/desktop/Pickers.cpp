@@ -48,8 +48,8 @@ std::vector<std::string> HelperArguments(const PickerRequest& r)
                                                              : "--open");
     if (r.ownerWindow) args.insert(args.end(), {"--parent", std::to_string(r.ownerWindow)});
     if (!r.suggestedFileName.empty()) args.insert(args.end(), {"--name", Utf16ToUtf8(r.suggestedFileName)});
+    if (!r.startFolder.empty()) args.insert(args.end(), {"--dir", Utf16ToUtf8(r.startFolder)});
     if (r.kind == PickerRequest::Kind::OpenFiles) {
-        if (!r.startFolder.empty()) args.insert(args.end(), {"--dir", Utf16ToUtf8(r.startFolder)});
         if (r.viewMode == PickerViewMode::Thumbnail) args.push_back("--detail");
         std::string patterns;
         for (const std::u16string& ext : r.typeFilter) {
@@ -169,7 +169,10 @@ std::u16string XdgUserFolder(std::u16string_view name)
     }
     if (folder.empty()) {
         // Without user-dirs.dirs the desktop's default English names.
-        const std::u16string fallback = name == u"PICTURES" ? u"Pictures" : name == u"DOCUMENTS" ? u"Documents" : u"";
+        const std::u16string fallback = name == u"PICTURES"    ? u"Pictures"
+                                        : name == u"DOCUMENTS" ? u"Documents"
+                                        : name == u"DOWNLOAD"  ? u"Downloads"
+                                                               : u"";
         if (!fallback.empty()) folder = JoinPath(home, fallback);
     }
     return !folder.empty() && DirectoryExists(folder) ? folder : home;
@@ -212,6 +215,11 @@ IAsyncOperation<std::shared_ptr<StorageFolder>> FolderPicker::PickSingleFolderAs
     std::optional<std::u16string> path = co_await PickPathAsync();
     if (!path) co_return nullptr;
     co_return std::make_shared<StorageFolder>(std::move(*path));
+}
+
+FileSavePicker::FileSavePicker() : PickerBase(PickerRequest::Kind::SaveFile)
+{
+    m_request.startFolder = XdgUserFolder(u"DOWNLOAD");
 }
 
 IAsyncOperation<std::shared_ptr<StorageFile>> FileSavePicker::PickSaveFileAsync()

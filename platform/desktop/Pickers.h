@@ -38,7 +38,7 @@ struct PickerRequest {
     std::vector<FileTypeChoice> fileTypes;  // save only
     std::vector<std::u16string> typeFilter;  // folder and open (".png" or "*")
     PickerViewMode viewMode = PickerViewMode::List;  // open only
-    std::u16string startFolder;  // open only: the suggested location's folder
+    std::u16string startFolder;  // open and save: the folder the dialog starts in
 
     // The window as the desktop portal names a parent ("x11:" and the id in
     // hexadecimal); empty without a window.
@@ -83,13 +83,14 @@ public:
 };
 
 // The folder of the XDG user directory of that name ("PICTURES",
-// "DOCUMENTS") from user-dirs.dirs, when it exists; else the home folder.
+// "DOCUMENTS", "DOWNLOAD") from user-dirs.dirs, when it exists; else the home folder.
 std::u16string XdgUserFolder(std::u16string_view name);
 
-// The picked file is not created: writing it is the caller's business.
+// The picked file is not created: writing it is the caller's business. The
+// dialog starts in the user's Downloads folder.
 class FileSavePicker : public PickerBase {
 public:
-    FileSavePicker() : PickerBase(PickerRequest::Kind::SaveFile) {}
+    FileSavePicker();
     void SuggestedFileName(std::u16string name) { m_request.suggestedFileName = std::move(name); }
     std::vector<FileTypeChoice>& FileTypeChoices() noexcept { return m_request.fileTypes; }
     // nullptr when the user cancelled.

@@ -2,21 +2,53 @@
 // client's pickers (platform/desktop/Pickers.cpp). Prints the chosen path (the
 // chosen local files one a line for --open) and exits 0; prints nothing on
 // cancel. VELTRA_FILE_DIALOG_CANCEL_AFTER_MS cancels the dialog after that
-// long (tests open the real dialog with it).
+// long, and VELTRA_FILE_DIALOG_DESCRIBE names a file that receives the
+// folder and the texts the dialog shows (tests open the real dialog with them).
+//
+// The client speaks Chinese, so does the dialog: Qt's own texts come from its
+// Chinese translations (Debian's qt6-translations-l10n) when they are installed.
 //
 //   veltra-file-dialog --folder|--save|--open [--parent <window id>] [--name <file>] [--dir <folder>]
 //                      [--detail] [--filter "<name> (*.ext)"]...
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QWindow>
 #include <cstdio>
 
+namespace {
+
+// The folder shown and every label and button text, one a line (tests).
+void Describe(const QFileDialog& dialog, const QString& path)
+{
+    QStringList lines{QStringLiteral("folder=") + dialog.directory().absolutePath()};
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (!label->text().isEmpty()) lines << QStringLiteral("label=") + label->text();
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        if (!button->text().isEmpty()) lines << QStringLiteral("button=") + button->text();
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(lines.join(QLatin1Char('\n')).toUtf8());
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    QLocale::setDefault(chinese);
+    QTranslator qtTexts;
+    if (qtTexts.load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     const QStringList args = QApplication::arguments();
     bool save = false, openFiles = false, detail = false;
     QString dir;
@@ -49,6 +81,7 @@ int main(int argc, char** argv)
         dialog.setWindowTitle(QStringLiteral("另存为"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        if (!dir.isEmpty()) dialog.setDirectory(dir);
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
         // "JSON 备份 (*.json)": the first extension is added to a bare name.
         const int star = filters.isEmpty() ? -1 : filters.first().indexOf(QLatin1String("*."));
@@ -67,7 +100,13 @@ int main(int argc, char** argv)
             dialog.windowHandle()->setTransientParent(owner);
     }
     const int cancelAfter = qEnvironmentVariableIntValue("VELTRA_FILE_DIALOG_CANCEL_AFTER_MS");
-    if (cancelAfter > 0) QTimer::singleShot(cancelAfter, &dialog, &QDialog::reject);
+    if (cancelAfter > 0) {
+        const QString describeTo = qEnvironmentVariable("VELTRA_FILE_DIALOG_DESCRIBE");
+        QTimer::singleShot(cancelAfter, &dialog, [&dialog, describeTo] {
+            if (!describeTo.isEmpty()) Describe(dialog, describeTo);
+            dialog.reject();
+        });
+    }
     if (dialog.exec() != QDialog::Accepted) return 0;
     if (openFiles) {
         // Only local files: a portal may offer others.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "platform/async/TestLoop.h"
 #include "platform/core/Environment.h"
@@ -71,6 +73,7 @@ TEST_F(PickersTest, ASavePickerAsksWithTheNameAndTypesAndCreatesNothing)
     ASSERT_EQ(seen.fileTypes.size(), 1u);
     EXPECT_EQ(seen.fileTypes[0].name, u"JSON 备份");
     EXPECT_EQ(seen.fileTypes[0].extensions, std::vector<std::u16string>{u".json"});
+    EXPECT_EQ(seen.startFolder, XdgUserFolder(u"DOWNLOAD"));
 }
 
 TEST_F(PickersTest, AFileOpenPickerGivesTheLocalFilesThatPassItsFilter)
@@ -119,30 +122,85 @@ TEST_F(PickersTest, AFileOpenPickerGivesTheLocalFilesThatPassItsFilter)
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(PickersTest, TheStartFolderIsTheUsersXdgFolderOrHome)
+// A home folder of its own, with the user's folders named in user-dirs.dirs.
+class UserFoldersTest : public PickersTest {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/veltra-home-XXXXXX";
+        m_home = ::mkdtemp(tmpl);
+        for (const char16_t* name : {u"HOME", u"LOCALAPPDATA", u"XDG_CONFIG_HOME"}) m_saved[name] = plat::GetEnv(name);
+        plat::SetEnv(u"HOME", plat::Utf8ToUtf16(m_home));
+        plat::UnsetEnv(u"LOCALAPPDATA");
+        plat::SetEnv(u"XDG_CONFIG_HOME", plat::Utf8ToUtf16(m_home + "/.config"));
+        std::filesystem::create_directories(m_home + "/.config");
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value) plat::SetEnv(name, *value);
+            else plat::UnsetEnv(name);
+        }
+        std::filesystem::remove_all(m_home);
+        PickersTest::TearDown();
+    }
+    void UserDirs(const std::string& lines) { std::ofstream(m_home + "/.config/user-dirs.dirs") << lines; }
+    std::u16string In(const std::string& folder) const { return plat::Utf8ToUtf16(m_home + folder); }
+
+    std::string m_home;
+    std::map<std::u16string, std::optional<std::u16string>> m_saved;
+};
+
+TEST_F(UserFoldersTest, TheStartFolderIsTheUsersXdgFolderOrHome)
 {
-    char tmpl[] = "/tmp/veltra-home-XXXXXX";
-    const std::string home = ::mkdtemp(tmpl);
-    const auto saved = plat::GetEnv(u"HOME");
-    const auto savedLocal = plat::GetEnv(u"LOCALAPPDATA");
-    const auto savedConfig = plat::GetEnv(u"XDG_CONFIG_HOME");
-    plat::SetEnv(u"HOME", plat::Utf8ToUtf16(home));
-    plat::UnsetEnv(u"LOCALAPPDATA");
-    plat::SetEnv(u"XDG_CONFIG_HOME", plat::Utf8ToUtf16(home + "/.config"));
-    std::filesystem::create_directories(home + "/.config");
-    std::filesystem::create_directories(home + "/图片");
-    std::ofstream(home + "/.config/user-dirs.dirs")
-        << "XDG_PICTURES_DIR=\"$HOME/图片\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n";
-    EXPECT_EQ(XdgUserFolder(u"PICTURES"), plat::Utf8ToUtf16(home + "/图片"));
-    EXPECT_EQ(XdgUserFolder(u"DOCUMENTS"), plat::Utf8ToUtf16(home));  // named but missing
-    const auto restore = [](const char16_t* name, const std::optional<std::u16string>& v) {
-        if (v) plat::SetEnv(name, *v);
-        else plat::UnsetEnv(name);
+    std::filesystem::create_directories(m_home + "/图片");
+    std::filesystem::create_directories(m_home + "/Downloads");
+    UserDirs("XDG_PICTURES_DIR=\"$HOME/图片\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\n");
+    EXPECT_EQ(XdgUserFolder(u"PICTURES"), In("/图片"));
+    EXPECT_EQ(XdgUserFolder(u"DOCUMENTS"), In(""));  // named but missing
+    EXPECT_EQ(XdgUserFolder(u"DOWNLOAD"), In("/Downloads"));  // not named: the desktop's default
+    std::filesystem::create_directories(m_home + "/下载");
+    UserDirs("XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+    EXPECT_EQ(XdgUserFolder(u"DOWNLOAD"), In("/下载"));
+}
+
+// The real dialogs in their helper, under the offscreen platform: Qt's own
+// texts in Chinese, and each starting in the user's folder for its kind.
+TEST_F(UserFoldersTest, TheRealDialogsSpeakChineseAndStartInTheUsersFolder)
+{
+    for (const char* folder : {"/图片", "/文档", "/下载"}) std::filesystem::create_directories(m_home + folder);
+    UserDirs("XDG_PICTURES_DIR=\"$HOME/图片\"\nXDG_DOCUMENTS_DIR=\"$HOME/文档\"\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+    const std::string described = m_home + "/described.txt";
+    plat::SetEnv(u"QT_QPA_PLATFORM", u"offscreen");
+    plat::SetEnv(u"VELTRA_FILE_DIALOG_CANCEL_AFTER_MS", u"300");
+    plat::SetEnv(u"VELTRA_FILE_DIALOG_DESCRIBE", plat::Utf8ToUtf16(described));
+    struct Case {
+        const char* name;
+        std::string folder;
     };
-    restore(u"HOME", saved);
-    restore(u"LOCALAPPDATA", savedLocal);
-    restore(u"XDG_CONFIG_HOME", savedConfig);
-    std::filesystem::remove_all(home);
+    for (const Case& c : {Case{"pictures", "/图片"}, Case{"files", "/文档"}, Case{"the backup", "/下载"}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(described);
+        if (c.folder == "/下载") {
+            FileSavePicker picker;
+            picker.SuggestedFileName(u"VeltraIM_backup");
+            picker.FileTypeChoices().push_back({u"JSON 备份", {u".json"}});
+            EXPECT_FALSE(plat::test::RunUntilComplete(picker.PickSaveFileAsync()));
+        } else {
+            FileOpenPicker picker;
+            picker.SuggestedStartLocation(c.folder == "/图片" ? PickerLocationId::PicturesLibrary
+                                                              : PickerLocationId::DocumentsLibrary);
+            picker.FileTypeFilter().push_back(u"*");
+            EXPECT_TRUE(plat::test::RunUntilComplete(picker.PickMultipleFilesAsync()).empty());
+        }
+        std::ifstream in(described);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_NE(text.find("folder=" + m_home + c.folder + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("button=取消"), std::string::npos) << text;
+        EXPECT_EQ(text.find("button=Cancel"), std::string::npos) << text;
+    }
+    plat::UnsetEnv(u"VELTRA_FILE_DIALOG_CANCEL_AFTER_MS");
+    plat::UnsetEnv(u"VELTRA_FILE_DIALOG_DESCRIBE");
 }
 
 // The real dialog in its helper, under the offscreen platform, cancelled
