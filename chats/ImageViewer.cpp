@@ -1,6 +1,6 @@
 // Pictures opened from the chat, in the overlay: one picture in a black frame,
 // or a set of them with previous and next buttons and a position counter. A
-// tap on the backdrop closes either; the frame and the buttons do not.
+// tap on the backdrop or Escape closes either; the frame and the buttons do not.
 #include <algorithm>
 
 #include "app/MainWindow.h"
@@ -10,6 +10,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextBlock.h"
@@ -44,6 +45,30 @@ void UpdateGalleryCounter(TextBlock& counter, int position, std::size_t count)
     counter.Text(plat::Utf8ToUtf16(std::to_string(position + 1) + "/" + std::to_string(count)));
 }
 
+// Keys reach an overlay only while the focus is inside it: the viewer sits in
+// a plain content control that takes the focus when it shows, and Escape
+// there closes it.
+class ViewerKeyHost : public ContentControl {
+public:
+    std::u16string_view TypeName() const override { return u"ContentControl"; }
+};
+
+std::shared_ptr<ContentControl> MakeViewerHost(const std::weak_ptr<MainWindow>& window,
+                                               const std::shared_ptr<FrameworkElement>& viewer)
+{
+    auto host = make<ViewerKeyHost>();
+    host->HorizontalAlignment(viewer->HorizontalAlignment());
+    host->VerticalAlignment(viewer->VerticalAlignment());
+    host->Content(std::static_pointer_cast<UIElement>(viewer));
+    host->KeyDown(
+        plat::weak_handler(window, [](MainWindow& self, const MainWindow::Sender&, const KeyRoutedEventArgs& args) {
+            if (args.Key() != VirtualKey::Escape) return;
+            self.HideOverlay();
+            args.Handled(true);
+        }));
+    return host;
+}
+
 }  // namespace
 
 void MainWindow::ShowImageViewer(const std::u16string& url)
@@ -61,7 +86,9 @@ void MainWindow::ShowImageViewer(const std::u16string& url)
     } catch (...) {
         // Not a picture we can name: the frame stays empty.
     }
-    ShowOverlay(frame);
+    auto host = MakeViewerHost(weak_from_this(), frame);
+    ShowOverlay(host);
+    host->Focus(FocusState::Programmatic);
 }
 
 void MainWindow::ShowGalleryImage(const std::shared_ptr<Image>& image, const std::vector<std::u16string>& urls,
@@ -147,7 +174,9 @@ void MainWindow::ShowImageGallery(const std::vector<std::u16string>& urls, int i
 
     ShowGalleryImage(image, *list, *position);
     UpdateGalleryCounter(*counter, *position, list->size());
-    ShowOverlay(grid);
+    auto host = MakeViewerHost(weak_from_this(), grid);
+    ShowOverlay(host);
+    host->Focus(FocusState::Programmatic);
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/Image.h"
 #include "tests/chats/MessageViewFixture.h"
@@ -20,10 +21,13 @@ const std::vector<std::u16string> kFive = {u"http://h/1.png", u"http://h/2.png",
 
 class ImageViewerTest : public MessageViewFixture {
 protected:
+    // The viewer in the overlay, inside the control that holds the keyboard focus for it.
     std::shared_ptr<UIElement> Shown()
     {
         auto host = W().OverlayHost();
-        return host->Children().Size() == 1 ? host->Children().GetAt(0) : nullptr;
+        if (host->Children().Size() != 1) return nullptr;
+        auto keys = std::dynamic_pointer_cast<ContentControl>(host->Children().GetAt(0));
+        return keys ? keys->ContentElement() : nullptr;
     }
     std::u16string Counter() { return TextsOf(ChildAt<Border>(Shown(), 3)); }
     std::u16string Picture()
@@ -94,6 +98,43 @@ TEST_F(ImageViewerTest, OnlyTheBackdropCloses)
     au::AdvanceTime(w, std::chrono::milliseconds(600));
     au::Click(w, Point{5, 5});
     EXPECT_EQ(Shown(), nullptr);
+    plat::VirtualTime::Uninstall();
+}
+
+TEST_F(ImageViewerTest, EscapeClosesTheViewerAndTheGallery)
+{
+    plat::VirtualTime::Install();
+    MainWindow& w = OpenWith({Chat(10002, false, {})});
+    w.LoginOverlay()->Visibility(Visibility::Collapsed);
+    w.Activate();
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> urls;
+        bool clickNext;  // the focus moves to a button of the gallery first
+    };
+    const Case cases[] = {
+        {"one picture", {u"http://h/1.png"}, false},
+        {"a set", kFive, false},
+        {"a set, after stepping", kFive, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The composer holds the focus when the viewer opens, as after typing.
+        ASSERT_TRUE(w.ComposerBox()->Focus(FocusState::Programmatic));
+        w.ShowImageGallery(c.urls, 0);
+        w.UpdateNow();
+        if (c.clickNext) {
+            au::Click(w, *ChildAt<Button>(Shown(), 2));
+            au::AdvanceTime(w, std::chrono::milliseconds(600));
+            ASSERT_EQ(Counter(), u"2/5");
+        }
+        // Another key leaves it open.
+        au::PressKey(w, VirtualKey::Space);
+        ASSERT_NE(Shown(), nullptr);
+        au::PressKey(w, VirtualKey::Escape);
+        EXPECT_EQ(Shown(), nullptr);
+        EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
+    }
     plat::VirtualTime::Uninstall();
 }
 
