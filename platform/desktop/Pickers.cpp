@@ -47,7 +47,7 @@ std::vector<std::string> HelperArguments(const PickerRequest& r)
                    : r.kind == PickerRequest::Kind::SaveFile ? "--save"
                                                              : "--open");
     if (r.ownerWindow) args.insert(args.end(), {"--parent", std::to_string(r.ownerWindow)});
-    if (!r.suggestedFileName.empty()) args.insert(args.end(), {"--name", Utf16ToUtf8(r.suggestedFileName)});
+    if (!r.suggestedFileName.empty()) args.insert(args.end(), {"--file-name", Utf16ToUtf8(r.suggestedFileName)});
     if (!r.startFolder.empty()) args.insert(args.end(), {"--dir", Utf16ToUtf8(r.startFolder)});
     if (r.kind == PickerRequest::Kind::OpenFiles) {
         if (r.viewMode == PickerViewMode::Thumbnail) args.push_back("--detail");

@@ -5,10 +5,13 @@
 // long, and VELTRA_FILE_DIALOG_DESCRIBE names a file that receives the
 // folder and the texts the dialog shows (tests open the real dialog with them).
 //
+// Qt on X11 takes "-name" and "--name" for itself (the window class name),
+// hence "--file-name" for the suggested name.
+//
 // The client speaks Chinese, so does the dialog: Qt's own texts come from its
 // Chinese translations (Debian's qt6-translations-l10n) when they are installed.
 //
-//   veltra-file-dialog --folder|--save|--open [--parent <window id>] [--name <file>] [--dir <folder>]
+//   veltra-file-dialog --folder|--save|--open [--parent <window id>] [--file-name <file>] [--dir <folder>]
 //                      [--detail] [--filter "<name> (*.ext)"]...
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +19,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QStringList>
 #include <QTimer>
@@ -26,10 +30,12 @@
 
 namespace {
 
-// The folder shown and every label and button text, one a line (tests).
+// The folder shown, the file name typed and every label and button text, one a line (tests).
 void Describe(const QFileDialog& dialog, const QString& path)
 {
     QStringList lines{QStringLiteral("folder=") + dialog.directory().absolutePath()};
+    for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+        if (!edit->text().isEmpty()) lines << QStringLiteral("text=") + edit->text();
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         if (!label->text().isEmpty()) lines << QStringLiteral("label=") + label->text();
     for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
@@ -64,7 +70,7 @@ int main(int argc, char** argv)
         else if (a == QLatin1String("--detail")) detail = true;
         else if (a == QLatin1String("--dir") && hasValue) dir = args[++i];
         else if (a == QLatin1String("--parent") && hasValue) parent = args[++i].toULongLong();
-        else if (a == QLatin1String("--name") && hasValue) name = args[++i];
+        else if (a == QLatin1String("--file-name") && hasValue) name = args[++i];
         else if (a == QLatin1String("--filter") && hasValue) filters << args[++i];
         else return 2;
     }

@@ -197,6 +197,9 @@ TEST_F(UserFoldersTest, TheRealDialogsSpeakChineseAndStartInTheUsersFolder)
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_NE(text.find("folder=" + m_home + c.folder + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("button=取消"), std::string::npos) << text;
+        if (c.folder == "/下载") {
+            EXPECT_NE(text.find("text=VeltraIM_backup"), std::string::npos) << text;
+        }
         EXPECT_EQ(text.find("button=Cancel"), std::string::npos) << text;
     }
     plat::UnsetEnv(u"VELTRA_FILE_DIALOG_CANCEL_AFTER_MS");
