@@ -108,11 +108,15 @@ public:
     void OnLoginFieldFocused(const Sender& sender);
     void OnLoginFieldBlurred(const Sender& sender);
     void TogglePasswordReveal();
+    // Empties the password and the SMS code and hides the password again.
+    void ClearLoginSecrets();
     plat::fire_and_forget DoLogin();
     plat::fire_and_forget DoSendCode();
     void OnCodeCountdownTick();
     void EnterApp();
     void ResetToSignIn();
+    // Empties or hides what the pages, panels and badges show of the account that leaves.
+    void ClearSignedInPages();
     // Points the service's sign-in-lost hook at this session of the window.
     void HookSignInLost();
     void OnSignInLost();
@@ -158,6 +162,9 @@ public:
     void ApplyChatBackground();
     void ClearReply();
     plat::fire_and_forget LoadHistory(int index);
+    // The note over the message area that the open chat's history failed to
+    // load; shown while it has not loaded since.
+    void RenderHistoryNote();
     plat::fire_and_forget MarkConversationRead(int index);
     void ApplyDetailPanelVisibility();
     // Rebuilds the detail column of the open chat from its record.
@@ -687,6 +694,8 @@ public:
     std::vector<AVDevice> m_speakerDevices;
     bool m_devicesEnumerated = false;
     std::int64_t m_cacheBytes = -1;
+    // Raised by every measurement and clearing: an older measurement's figure is dropped.
+    std::uint64_t m_cacheMeasure = 0;
     std::u16string m_afMessage;
     std::u16string m_afRemark;
     std::u16string m_afGroup = u"同事";
@@ -765,6 +774,10 @@ public:
     // The last read met a file it could not read as chat preferences: the
     // next save keeps that file aside as chat-prefs.json.bad.
     bool m_chatPrefsDamaged = false;
+    // The same for the favorites file and settings.json.
+    bool m_favDamaged = false;
+    bool m_settingsDamaged = false;
+    std::shared_ptr<plat::ui::Border> m_historyNote;
 
     // The sign-in session this window works for: raised on every entry into
     // and exit from the signed-in state, so work started for one session does

@@ -17,7 +17,8 @@ plat::fire_and_forget MainWindow::LoadCallRecords()
     if (!m_online) co_return;
     const std::uint64_t session = m_session;
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetCallRecords(50);
-    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    // A reply without its list is a failed load: the shown records stay.
+    if (session != m_session || !veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) co_return;
     std::vector<CallItem> records;
     for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
         CallItem c = CallFromJson(o, m_favOwnerId);

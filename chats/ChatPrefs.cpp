@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "common/AppFolder.h"
+#include "common/StoreFiles.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 
@@ -83,8 +84,7 @@ void MainWindow::SaveChatPrefs()
         root.Insert(u"bg", bg);
         root.Insert(u"blocked", blocked);
         const std::u16string path = ChatPrefsPath();
-        // A file that could not be read is someone's data all the same.
-        if (m_chatPrefsDamaged && plat::RenameFile(path, path + u".bad")) m_chatPrefsDamaged = false;
+        if (!veltra::KeepDamagedStoreAside(path, m_chatPrefsDamaged)) return;
         plat::WriteFileAtomic(path, root.StringifyUtf8());
     } catch (...) {
         // Nothing is reported; the maps keep the change and the next save writes it.

@@ -73,6 +73,9 @@ struct ConvItem {
     bool blocked = false;
     bool historyLoaded = false;
     bool historyLoading = false;
+    // The last history load failed: said in the message area, and asked
+    // again at the next network return or resynchronisation.
+    bool historyFailed = false;
     bool official = false;  // the "官方" badge: the service's flag or an official-sounding name
     // The service itself marks the peer official. What takes an action away
     // from the user (block, delete) reads this alone: a name proves nothing.

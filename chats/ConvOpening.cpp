@@ -18,6 +18,8 @@ using namespace plat::ui;
 
 namespace {
 
+constexpr double kHistoryNoteRoom = 30;
+
 // A fetched page cannot know what reached the chat while it was asked for,
 // nor own messages the service has not taken: they stay after it, in their
 // order. Everything else held is replaced by the page.
@@ -82,6 +84,7 @@ void MainWindow::ShowOpenConversation(int index)
     ApplyChatBackground();
     RenderMessages();
 
+    RenderHistoryNote();
     if (m_online) {
         if (conv.isGroup) AskGroupMembersOnce(conv.targetId);
         if (!conv.historyLoaded && conv.targetId >= 1) LoadHistory(index);
@@ -147,7 +150,12 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     if (at < 0 || m_convs[at].historyLoaded) co_return;
     ConvItem& conv = m_convs[at];
     conv.historyLoading = false;
-    if (!veltra::IsSuccess(reply)) co_return;
+    // A reply without its list is a failure too: a blank chat would pass for an empty one.
+    if (!veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) {
+        conv.historyFailed = true;
+        if (m_activeConv == at) RenderHistoryNote();
+        co_return;
+    }
 
     const std::int64_t me = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
     std::vector<std::pair<std::int64_t, UiMsg>> fetched;
@@ -164,7 +172,44 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     KeepWhatThePageCannotKnow(conv.messages, heldBefore, page);
     conv.messages = std::move(page);
     conv.historyLoaded = true;
-    if (m_activeConv == at) RenderMessages();
+    conv.historyFailed = false;
+    if (m_activeConv == at) {
+        RenderHistoryNote();
+        RenderMessages();
+    }
+}
+
+void MainWindow::RenderHistoryNote()
+{
+    const bool failed = m_activeConv >= 0 && m_activeConv < static_cast<int>(m_convs.size()) &&
+                        m_convs[m_activeConv].historyFailed && !m_convs[m_activeConv].historyLoaded;
+    if (!m_historyNote) {
+        if (!failed) return;
+        auto text = make<TextBlock>();
+        text->Text(u"消息加载失败，网络恢复后将自动重试");
+        text->FontSize(11.5);
+        text->Foreground(veltra::BrushRes(u"TextFaintBrush"));
+        m_historyNote = make<Border>();
+        m_historyNote->Background(veltra::BrushRes(u"SystemPillBrush"));
+        m_historyNote->CornerRadius(CornerRadius{6});
+        m_historyNote->Padding(Thickness{10, 4, 10, 4});
+        m_historyNote->HorizontalAlignment(HorizontalAlignment::Center);
+        m_historyNote->VerticalAlignment(VerticalAlignment::Top);
+        m_historyNote->Margin(Thickness{0, 14, 0, 0});
+        m_historyNote->IsHitTestVisible(false);
+        m_historyNote->Visibility(Visibility::Collapsed);
+        m_historyNote->Child(text);
+        // Over the top of the message list, whose rows stay one per message.
+        Grid::SetRow(m_historyNote, 1);
+        ChatArea()->Children().Append(m_historyNote);
+    }
+    const bool shown = m_historyNote->Visibility() == Visibility::Visible;
+    if (failed == shown) return;
+    m_historyNote->Visibility(failed ? Visibility::Visible : Visibility::Collapsed);
+    // The first rows move down by the note's room while it shows.
+    Thickness padding = MessagePanel()->Padding();
+    padding.Top += failed ? kHistoryNoteRoom : -kHistoryNoteRoom;
+    MessagePanel()->Padding(padding);
 }
 
 plat::fire_and_forget MainWindow::MarkConversationRead(int index)

@@ -11,6 +11,7 @@
 #include "chats/DownloadNames.h"
 #include "common/AppFolder.h"
 #include "common/External.h"
+#include "common/TempFileHold.h"
 #include "common/Urls.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
@@ -109,6 +110,8 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
         for (int n = 1; n <= 1000 && saved.empty(); ++n) {
             const std::u16string path = folder + u"/" + NumberedName(name, n);
             try {
+                // Clearing the temporary files leaves the file alone while it comes in.
+                const veltra::TempFileHold hold(path);
                 const plat::HttpResponseMessage response =
                     co_await client.DownloadToFileAsync(veltra::MakeUri(url), path, m_downloadLimitBytes);
                 if (response.IsSuccessStatusCode()) saved = path;

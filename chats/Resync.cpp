@@ -73,6 +73,11 @@ plat::fire_and_forget MainWindow::ResyncConversations()
         }
     }
 
+    // Chats whose history failed to load ask again; the catch-up below
+    // would pass them by, and the open one would stay blank.
+    for (std::size_t i = 0; i < m_convs.size(); ++i)
+        if (m_convs[i].historyFailed && !m_convs[i].historyLoaded) LoadHistory(static_cast<int>(i));
+
     // The chats to refetch, by what stays true while the list changes.
     std::vector<ChatRef> loaded;
     for (const ConvItem& c : m_convs)

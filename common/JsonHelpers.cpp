@@ -108,6 +108,13 @@ bool IsSuccess(const JsonObject& reply)
     return v && v.ValueType() == JsonValueType::Boolean && v.GetBoolean();
 }
 
+namespace {
+
+constexpr std::u16string_view kListKeys[] = {u"list",          u"items",    u"records", u"data",
+                                             u"conversations", u"messages", u"friends", u"users"};
+
+}  // namespace
+
 JsonArray ExtractListArray(const JsonObject& reply)
 {
     const JsonValue data = Find(reply, u"data");
@@ -115,12 +122,28 @@ JsonArray ExtractListArray(const JsonObject& reply)
     if (data.ValueType() == JsonValueType::Array) return data.GetArray();
     if (data.ValueType() == JsonValueType::Object) {
         const JsonObject inner = data.GetObject();
-        for (auto key : {u"list", u"items", u"records", u"data", u"conversations", u"messages", u"friends", u"users"}) {
+        for (auto key : kListKeys) {
             const JsonValue v = inner.TryLookup(key);
             if (v && v.ValueType() == JsonValueType::Array) return v.GetArray();
         }
     }
     return JsonArray();
+}
+
+bool ListIsMalformed(const JsonObject& reply)
+{
+    const JsonValue data = Find(reply, u"data");
+    if (!data || data.ValueType() == JsonValueType::Null || data.ValueType() == JsonValueType::Array) return false;
+    if (data.ValueType() != JsonValueType::Object) return true;
+    const JsonObject inner = data.GetObject();
+    bool other = false;
+    for (auto key : kListKeys) {
+        const JsonValue v = inner.TryLookup(key);
+        if (!v) continue;
+        if (v.ValueType() == JsonValueType::Array) return false;
+        other = true;
+    }
+    return other;
 }
 
 std::vector<JsonObject> ListObjects(const JsonObject& reply)

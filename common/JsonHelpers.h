@@ -25,6 +25,10 @@ std::u16string JsonGetString(const plat::JsonObject& obj, std::u16string_view ke
 bool IsSuccess(const plat::JsonObject& reply);
 // The list of a list reply; never null (a fresh empty array when there is none).
 plat::JsonArray ExtractListArray(const plat::JsonObject& reply);
+// Whether the reply's list is there but no array: "data" neither an array, an
+// object nor null, or an object whose list keys hold something else and none
+// an array. Such a reply is a failed load, not an empty list.
+bool ListIsMalformed(const plat::JsonObject& reply);
 // The objects of a list reply, in order; other elements are skipped.
 std::vector<plat::JsonObject> ListObjects(const plat::JsonObject& reply);
 

@@ -35,7 +35,11 @@ using composer::UploadedUrl;
 
 std::u16string composer::UploadedUrl(const plat::JsonObject& reply)
 {
-    return veltra::JsonGetStringAny(veltra::JsonGetObject(reply, u"data"), {u"url", u"mediaUrl", u"path"});
+    // Only text is an address: a number or any other value makes the upload a failure.
+    const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
+    for (std::u16string_view key : {u"url", u"mediaUrl", u"path"})
+        if (std::u16string url = veltra::JsonGetString(data, key); !url.empty()) return url;
+    return {};
 }
 
 plat::IAsyncOperation<std::uint64_t> composer::SizeOrZero(std::shared_ptr<plat::StorageFile> file)

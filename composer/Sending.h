@@ -27,7 +27,8 @@ std::int64_t ServerIdOf(const plat::JsonObject& reply);
 // The file's size from its properties, 0 when they cannot be read.
 plat::IAsyncOperation<std::uint64_t> SizeOrZero(std::shared_ptr<plat::StorageFile> file);
 
-// The uploaded file's address in an upload's answer: "url", "mediaUrl" or "path" of its "data".
+// The uploaded file's address in an upload's answer: "url", "mediaUrl" or "path" of its "data", the
+// first that is a non-empty text; empty when none is (the upload then failed).
 std::u16string UploadedUrl(const plat::JsonObject& reply);
 
 // The answer of the call that start makes; an answer that never came (the

@@ -118,6 +118,19 @@ std::u16string CutRemark(std::u16string_view text)
     return CutUnits(veltra::Trim(text), 32);
 }
 
+bool HasFriendRequestLists(const plat::JsonObject& data)
+{
+    if (!data) return false;
+    bool any = false;
+    for (std::u16string_view key : {u"received", u"sent"}) {
+        const plat::JsonValue list = data.TryLookup(key);
+        if (!list) continue;
+        if (list.ValueType() != plat::JsonValueType::Array) return false;
+        any = true;
+    }
+    return any;
+}
+
 void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,
                          bool incoming)
 {

@@ -66,6 +66,9 @@ std::u16string CutUnits(std::u16string_view text, std::size_t limit);
 // in order; elements that are no object are skipped.
 void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,
                          bool incoming);
+// Whether data holds the request lists: "received" or "sent" as an array, and
+// neither of them as anything else. Without them the load failed.
+bool HasFriendRequestLists(const plat::JsonObject& data);
 // Where a request came from, in words; an unknown channel as the service named it.
 std::u16string FriendSourceLabel(std::u16string_view source);
 // The new-friends search: the query, already lower-cased, within the name,

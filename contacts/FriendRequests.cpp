@@ -17,13 +17,14 @@ plat::fire_and_forget MainWindow::LoadFriendRequests()
     } catch (...) {
         co_return;
     }
-    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
+    // A reply without its lists is a failed load: the shown requests and the badge stay.
+    if (session != m_session || !veltra::IsSuccess(reply) || !HasFriendRequestLists(data)) co_return;
     // A load started before the one already applied (or before an answer the
     // list already shows) holds older news: it would bring back a request the
     // user has answered as pending.
     if (load < m_requestLoadApplied) co_return;
     m_requestLoadApplied = load;
-    const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
     std::vector<FriendRequestItem> requests;
     ParseFriendRequests(requests, data, u"received", true);
     ParseFriendRequests(requests, data, u"sent", false);

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "common/AppFolder.h"
 #include "common/JsonHelpers.h"
+#include "common/StoreFiles.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonArray.h"
@@ -24,6 +25,7 @@ void MainWindow::LoadFavorites()
 {
     m_favOwnerId = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
     m_favKeys.clear();
+    m_favDamaged = false;
     try {
         const std::u16string path = FavoritesPath(m_favOwnerId);
         if (!plat::FileExists(path)) return;
@@ -32,15 +34,24 @@ void MainWindow::LoadFavorites()
         // Invalid sequences become U+FFFD; the reader passes over a leading
         // byte-order mark that an editor may have put there.
         plat::JsonArray keys;
-        if (!plat::JsonArray::TryParse(plat::Utf8ToUtf16(bytes), keys)) return;
+        if (!plat::JsonArray::TryParse(plat::Utf8ToUtf16(bytes), keys)) {
+            // Cut short or not a list: the next save keeps it aside first.
+            m_favDamaged = true;
+            return;
+        }
         for (std::uint32_t i = 0; i < keys.Size(); ++i) {
             const plat::JsonValue key = keys.GetAt(i);
-            // A hand-edited slip ends the list there; what came before it stays.
-            if (!key || key.ValueType() != plat::JsonValueType::String) break;
+            // A hand-edited slip ends the list there; what came before it
+            // stays, and the whole file is kept aside before a save drops the rest.
+            if (!key || key.ValueType() != plat::JsonValueType::String) {
+                m_favDamaged = true;
+                break;
+            }
             m_favKeys.insert(key.GetString());
         }
     } catch (...) {
-        // Unreadable: what was read so far stays.
+        // Unreadable: what was read so far stays, and the file is kept aside too.
+        m_favDamaged = true;
     }
 }
 
@@ -49,8 +60,10 @@ void MainWindow::SaveFavorites()
     try {
         plat::JsonArray keys;
         for (const std::u16string& key : m_favKeys) keys.Append(plat::JsonValue::CreateStringValue(key));
+        const std::u16string path = FavoritesPath(m_favOwnerId);
+        if (!veltra::KeepDamagedStoreAside(path, m_favDamaged)) return;
         // A crash or a full disk mid-way leaves the previous file whole.
-        plat::WriteFileAtomic(FavoritesPath(m_favOwnerId), keys.StringifyUtf8());
+        plat::WriteFileAtomic(path, keys.StringifyUtf8());
     } catch (...) {
         // Nothing is reported; the set keeps the change and the next save writes it.
     }
@@ -69,6 +82,7 @@ void MainWindow::ClearFavorites()
 {
     m_favKeys.clear();
     m_favOwnerId = 0;
+    m_favDamaged = false;
 }
 
 }  // namespace winrt::VeltraIM::implementation

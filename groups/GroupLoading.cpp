@@ -27,7 +27,8 @@ plat::fire_and_forget MainWindow::LoadGroups()
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
     const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().GetGroups());
-    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    // A reply without its list is a failed load: the shown list stays.
+    if (session != m_session || !veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) co_return;
 
     std::vector<GroupItem> groups = GroupsFromReply(reply);
     for (GroupItem& g : groups)
@@ -70,7 +71,7 @@ plat::fire_and_forget MainWindow::LoadGroupDetail(std::int64_t groupId)
             }
     }
 
-    if (!veltra::IsSuccess(members)) {
+    if (!veltra::IsSuccess(members) || veltra::ListIsMalformed(members)) {
         // With a list held the failure goes unseen: the held list stays in use.
         if (m_groupMemberCache.contains(groupId)) m_groupMembersFailed.erase(groupId);
         else m_groupMembersFailed.insert(groupId);
@@ -130,7 +131,7 @@ plat::fire_and_forget MainWindow::LoadGroupAvatars(std::int64_t groupId)
     if (session != m_session) co_return;
     m_groupAvatarLoading[groupId] = false;
     // Nothing is cached, so the next list load on the groups page asks again.
-    if (!veltra::IsSuccess(reply)) co_return;
+    if (!veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) co_return;
     // Stored also when empty: the group is then not asked again.
     std::vector<std::u16string> urls = GroupCollageFromReply(reply);
     for (GroupItem& g : m_groups)

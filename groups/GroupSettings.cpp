@@ -68,10 +68,10 @@ void MainWindow::OnGroupSwitchToggled(const Sender& sender, std::int64_t groupId
 void MainWindow::OnGroupIntroLostFocus(const Sender& sender, std::int64_t groupId, const std::u16string& described)
 {
     auto box = std::dynamic_pointer_cast<TextBox>(sender);
-    // A box that a render took out of the window loses its focus on the way
-    // out: that is the page being drawn again, not the user leaving the box.
-    if (!box || !box->XamlRoot()) return;
-    if (box->Text() == described) return;
+    // A box that a render took out of the window (another tab, another group)
+    // loses its focus on the way out: what was typed is sent all the same,
+    // unless the account it was typed for has signed out meanwhile.
+    if (!box || box->Text() == described || !veltra::Api::Instance().HasSignIn()) return;
     plat::JsonObject fields;
     fields.SetNamedValue(u"description", plat::JsonValue::CreateStringValue(box->Text()));
     DoUpdateGroup(groupId, fields, {});

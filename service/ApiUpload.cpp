@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/Config.h"
+#include "common/TempFileHold.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 #include "platform/net/HttpClient.h"
@@ -25,6 +26,8 @@ Api::JsonOp Api::UploadFile(plat::StorageFile file, std::u16string contentType, 
     std::u16string text;
     plat::JsonObject failure{nullptr};
     try {
+        // A prepared picture or a recording in the private temporary folder stays while it is sent.
+        const TempFileHold hold(file.Path());
         auto stream = plat::HttpStreamContent::FromFile(file.Path());
         if (!contentType.empty()) {
             try {

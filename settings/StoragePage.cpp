@@ -4,6 +4,7 @@
 #include "platform/async/Resume.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/FolderWalk.h"
+#include "platform/core/StorageFile.h"
 #include "platform/desktop/Pickers.h"
 #include "settings/TempCache.h"
 
@@ -54,10 +55,13 @@ plat::fire_and_forget MainWindow::ComputeCacheSize()
 {
     auto strong = shared_from_this();
     auto ui = plat::DispatcherQueue::GetForCurrentThread();
+    const std::uint64_t measure = ++m_cacheMeasure;
     co_await plat::resume_background();
     std::int64_t total = 0;
     if (const auto folder = ClearableTempFolder()) total = static_cast<std::int64_t>(plat::FolderFilesSize(*folder));
     if (!co_await plat::resume_foreground(ui)) co_return;
+    // A measurement overtaken by a clearing or a later one shows no figure.
+    if (measure != m_cacheMeasure) co_return;
     m_cacheBytes = total;
     if (m_settingsCategory == kStorageCategory) RenderSettingsPage();
 }
@@ -66,8 +70,15 @@ plat::fire_and_forget MainWindow::ClearTempCache()
 {
     auto strong = shared_from_this();
     auto ui = plat::DispatcherQueue::GetForCurrentThread();
+    ++m_cacheMeasure;
+    // Read here: the recording's file is known on this thread only.
+    const std::u16string recording = m_recFile ? m_recFile->Path() : std::u16string();
     co_await plat::resume_background();
-    if (const auto folder = ClearableTempFolder()) plat::RemoveFolderFiles(*folder, IsStoreFileName);
+    // What the page measured: the files of every sub-folder too.
+    if (const auto folder = ClearableTempFolder()) {
+        plat::RemoveFilesBelow(*folder,
+                               [&](std::u16string_view path) { return KeepsTempFile(*folder, path, recording); });
+    }
     if (!co_await plat::resume_foreground(ui)) co_return;
     // The page keeps the old figure until the new measurement rebuilds it.
     m_cacheBytes = -1;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/AppFolder.h"
+#include "common/TempFileHold.h"
 #include "platform/core/Environment.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
@@ -60,10 +61,20 @@ std::optional<std::u16string> ClearableTempFolder()
 bool IsStoreFileName(std::u16string_view name)
 {
     if (const auto tmp = name.find(u".tmp-"); tmp != std::u16string_view::npos) name = name.substr(0, tmp);
+    if (name.ends_with(u".bad")) name.remove_suffix(4);
     if (name == u"auth.json" || name == u"settings.json" || name == u"chat-prefs.json" ||
         name == plat::kUserKeyFileName)
         return true;
     return name.size() > 15 && name.starts_with(u"favorites.") && name.ends_with(u".json");
+}
+
+bool KeepsTempFile(std::u16string_view folder, std::u16string_view path, std::u16string_view recording)
+{
+    if ((!recording.empty() && path == recording) || veltra::IsTempFileHeld(path)) return true;
+    // The stores lie at the top of the folder only; a download may bear a store's name.
+    if (path.size() <= folder.size() + 1 || !path.starts_with(folder)) return false;
+    const std::u16string_view name = path.substr(folder.size() + 1);
+    return name.find(u'/') == std::u16string_view::npos && IsStoreFileName(name);
 }
 
 }  // namespace winrt::VeltraIM::implementation

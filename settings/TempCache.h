@@ -18,9 +18,15 @@ std::u16string CacheSizeText(std::int64_t bytes);
 std::optional<std::u16string> ClearableTempFolder();
 
 // A file of the local stores (auth.json, settings.json, chat-prefs.json,
-// favorites.<uid>.json, the protection key) or a store write's temporary
-// ("<name>.tmp-..."). They lie in the temporary folder when the application
-// folder falls back to it; clearing never takes them.
+// favorites.<uid>.json, the protection key), one of them kept aside as
+// unreadable ("<name>.bad") or a store write's temporary ("<name>.tmp-...").
+// They lie in the temporary folder when the application folder falls back to
+// it; clearing never takes them.
 bool IsStoreFileName(std::u16string_view name);
+
+// What "清理临时文件" spares of the folder: the stores at its top (by name)
+// and the files held by an upload, a download or the recording (recording,
+// empty when none runs). path is a file's full path below folder.
+bool KeepsTempFile(std::u16string_view folder, std::u16string_view path, std::u16string_view recording);
 
 }  // namespace winrt::VeltraIM::implementation

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/AppFolder.h"
+#include "common/StoreFiles.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
 
@@ -96,26 +97,36 @@ JsonObject SettingsToJson(const AppSettings& s)
     return obj;
 }
 
-AppSettings ReadSettingsFile()
+AppSettings ReadSettingsFile(bool* damaged)
+{
+    bool unreadable = false;
+    AppSettings read;
+    try {
+        const std::u16string path = SettingsPath();
+        if (plat::FileExists(path)) {
+            std::string bytes = plat::ReadFileBytes(path);
+            const bool empty = bytes.empty();
+            // The text ends at a zero byte, as a C string would.
+            bytes.resize(std::strlen(bytes.c_str()));
+            JsonObject obj{nullptr};
+            // An empty file holds nothing to keep; zeros or a torn text do.
+            if (!bytes.empty() && JsonObject::TryParse(plat::Utf8ToUtf16(bytes), obj)) read = SettingsFromJson(obj);
+            else unreadable = !empty;
+        }
+    } catch (...) {
+        unreadable = true;
+        read = {};
+    }
+    if (damaged) *damaged = unreadable;
+    return read;
+}
+
+void WriteSettingsFile(const AppSettings& settings, bool* damaged)
 {
     try {
         const std::u16string path = SettingsPath();
-        if (!plat::FileExists(path)) return {};
-        std::string bytes = plat::ReadFileBytes(path);
-        // The text ends at a zero byte, as a C string would.
-        bytes.resize(std::strlen(bytes.c_str()));
-        JsonObject obj{nullptr};
-        if (bytes.empty() || !JsonObject::TryParse(plat::Utf8ToUtf16(bytes), obj)) return {};
-        return SettingsFromJson(obj);
-    } catch (...) {
-        return {};
-    }
-}
-
-void WriteSettingsFile(const AppSettings& settings)
-{
-    try {
-        plat::WriteFileAtomic(SettingsPath(), SettingsToJson(settings).StringifyUtf8());
+        if (damaged && !KeepDamagedStoreAside(path, *damaged)) return;
+        plat::WriteFileAtomic(path, SettingsToJson(settings).StringifyUtf8());
     } catch (...) {
         // Nothing is reported; the record keeps the new value and the next change saves again.
     }

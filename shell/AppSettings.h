@@ -43,8 +43,11 @@ AppSettings SettingsFromJson(const plat::JsonObject& obj);
 plat::JsonObject SettingsToJson(const AppSettings& settings);
 
 // The whole load: defaults for a missing, empty, unreadable or damaged file.
-AppSettings ReadSettingsFile();
-// Written atomically and owner-only; errors are swallowed (the next change saves again).
-void WriteSettingsFile(const AppSettings& settings);
+// `damaged`, when given, tells whether the file was there but unreadable.
+AppSettings ReadSettingsFile(bool* damaged = nullptr);
+// Written atomically and owner-only; errors are swallowed (the next change
+// saves again). With `damaged` set, the unreadable file is first kept aside
+// as settings.json.bad, and nothing is written while it cannot be.
+void WriteSettingsFile(const AppSettings& settings, bool* damaged = nullptr);
 
 }  // namespace veltra

@@ -93,6 +93,13 @@ void MainWindow::TogglePasswordReveal()
     RevealGlyph()->Glyph(m_passwordRevealed ? u"\uED1A" : u"\uE7B3");
 }
 
+void MainWindow::ClearLoginSecrets()
+{
+    PasswordField()->Password(u"");
+    CodeBox()->Text(u"");
+    if (m_passwordRevealed) TogglePasswordReveal();
+}
+
 plat::fire_and_forget MainWindow::DoLogin()
 {
     auto strong = shared_from_this();
@@ -131,6 +138,8 @@ plat::fire_and_forget MainWindow::DoLogin()
         SetLoginError(u"登录失败，请检查账号或网络");
         co_return;
     }
+    // The password is not kept on the screen the next sign-in will show.
+    ClearLoginSecrets();
     EnterApp();
 }
 

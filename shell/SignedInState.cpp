@@ -31,8 +31,12 @@ void MainWindow::EnterApp()
     MessagePanel()->Children().Clear();
     ChatArea()->Visibility(Visibility::Collapsed);
     DetailPanelScroll()->Visibility(Visibility::Collapsed);
+    RenderHistoryNote();
     RefreshMeAvatar();
+    // A page left open at the last sign-out shows this account's.
+    if (SettingsPage()->Visibility() == Visibility::Visible) RenderSettingsPage();
     LoadFavorites();
+    if (FavoritesPage()->Visibility() == Visibility::Visible) RenderFavorites();
     InitNotifications();
     LoadConversations();
     StartRealtime();
@@ -84,8 +88,36 @@ void MainWindow::ResetToSignIn()
     MessagePanel()->Children().Clear();
     // A card left open (the own profile with its numbers) must not greet the next account.
     HideOverlay();
+    // The sign-in screen lets what lies under it show through.
+    ClearSignedInPages();
+    ClearLoginSecrets();
     SetLoginMode(false);
     LoginOverlay()->Visibility(Visibility::Visible);
+}
+
+void MainWindow::ClearSignedInPages()
+{
+    // The chat and its panel: header, draft, reply, attachments, the history note.
+    ChatArea()->Visibility(Visibility::Collapsed);
+    DetailPanelScroll()->Visibility(Visibility::Collapsed);
+    DetailPanel()->Children().Clear();
+    ComposerBox()->Text(u"");
+    ClearReply();
+    ClearAttachTray();
+    RenderHistoryNote();
+    // The searches typed; each box's handler draws its list again, now empty.
+    for (const auto& box : {ConvSearchBox(), ContactSearchBox(), CallSearchBox(), FavSearchBox()})
+        if (!box->Text().empty()) box->Text(u"");
+    // The other pages, drawn from their emptied records; the contacts badges go with the requests.
+    UpdateContactsNav();
+    RenderContactsList();
+    RenderContactsPane();
+    RenderFavorites();
+    SettingsContent()->Children().Clear();
+    // The own avatar in the rail.
+    m_myName = u"我";
+    m_myAvatarUrl.clear();
+    NavAvatarHost()->Children().Clear();
 }
 
 void MainWindow::RefreshMeAvatar()

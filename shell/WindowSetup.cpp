@@ -7,6 +7,7 @@
 // runs.
 #include "app/MainWindow.h"
 #include "app/Package.h"
+#include "common/StoreFiles.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
@@ -34,6 +35,8 @@ std::shared_ptr<MainWindow> MainWindow::Create()
 
 void MainWindow::SetUp()
 {
+    // Writes a crash cut short left their temporaries beside the stores.
+    veltra::RemoveStaleStoreTemporaries();
     LoadSettings();
     if (ThemeFollowsDesktop()) plat::desktop::SystemColorScheme::BeginRead();
     InitializeComponent();
@@ -108,12 +111,12 @@ void MainWindow::LoadDemoData()
 
 void MainWindow::LoadSettings()
 {
-    m_settings = veltra::ReadSettingsFile();
+    m_settings = veltra::ReadSettingsFile(&m_settingsDamaged);
 }
 
 void MainWindow::SaveSettings()
 {
-    veltra::WriteSettingsFile(m_settings);
+    veltra::WriteSettingsFile(m_settings, &m_settingsDamaged);
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -82,20 +82,23 @@ bool IsLive(const std::string& path)
     return g_liveTemporaries.contains(path);
 }
 
-bool IsTemporaryName(std::string_view name, std::string_view target)
+// Whether name is a temporary of the target; of any target when target is null.
+bool IsTemporaryName(std::string_view name, const std::string_view* target)
 {
-    if (name.size() != target.size() + kTempInfix.size() + kTempSuffixSize || !name.starts_with(target)) return false;
-    name.remove_prefix(target.size());
+    const std::size_t tail = kTempInfix.size() + kTempSuffixSize;
+    if (target ? name.size() != target->size() + tail || !name.starts_with(*target) : name.size() <= tail) return false;
+    name.remove_prefix(name.size() - tail);
     if (!name.starts_with(kTempInfix)) return false;
     name.remove_prefix(kTempInfix.size());
     return std::all_of(name.begin(), name.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// Removes the temporaries of the target that no writer holds: regular files of
-// ours that are not live in this process, and not locked by a writer in
-// another. Best effort: a file that cannot be checked stays.
-void RemoveStaleTemporaries(const std::string& folder, std::string_view target) noexcept
+// Removes the temporaries of the target (of any target when null) that no
+// writer holds: regular files of ours that are not live in this process, and
+// not locked by a writer in another. Best effort: a file that cannot be
+// checked stays.
+void RemoveStaleTemporaries(const std::string& folder, const std::string_view* target) noexcept
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
@@ -150,7 +153,7 @@ void WriteFileAtomic(std::u16string_view path16, std::string_view bytes)
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string_view name =
         slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-    RemoveStaleTemporaries(folder, name);
+    RemoveStaleTemporaries(folder, &name);
 
     // In the same folder, so that rename() stays on one file system.
     const LiveTemporary live(path);
@@ -166,6 +169,15 @@ void WriteFileAtomic(std::u16string_view path16, std::string_view bytes)
         throw;
     }
     SyncFolder(folder);
+}
+
+void RemoveStaleWriteTemporaries(std::u16string_view folder) noexcept
+{
+    try {
+        RemoveStaleTemporaries(Utf16ToUtf8(folder), nullptr);
+    } catch (...) {
+        // Out of memory for the path: nothing is swept.
+    }
 }
 
 bool FileExists(std::u16string_view path)

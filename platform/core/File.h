@@ -17,6 +17,10 @@ std::string ReadFileBytes(std::u16string_view path);
 // same target ("<name>.tmp-" and 8 hex digits, regular files of this user that
 // no writer holds) are removed first. Throws PlatformError.
 void WriteFileAtomic(std::u16string_view path, std::string_view bytes);
+// Removes from the folder (not below it) the temporaries that killed writers
+// left beside any target, under the same rules as WriteFileAtomic's own
+// sweep of one target's. Best effort.
+void RemoveStaleWriteTemporaries(std::u16string_view folder) noexcept;
 
 bool FileExists(std::u16string_view path);
 bool DirectoryExists(std::u16string_view path);

@@ -78,6 +78,41 @@ Step SumFolder(int fd, int depth, std::uint64_t& total)
     });
 }
 
+// Opens the sub-folder name of parent, as it was when st was taken; -1 when it
+// vanished, became a link or another folder, or is closed to us.
+int OpenChildFolder(int parent, const char* name, const struct stat& st)
+{
+    const int child = ::openat(parent, name, kDirFlags);
+    if (child < 0) return -1;
+    struct stat opened {};
+    if (::fstat(child, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::close(child);
+        return -1;
+    }
+    return child;
+}
+
+Step RemoveBelow(int fd, int depth, const std::string& path, const std::function<bool(std::u16string_view)>& keep,
+                 std::size_t& removed)
+{
+    return ForEachEntry(fd, [&](int parent, const char* name) {
+        struct stat st {};
+        if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Step::Go : Step::Stop;
+        const std::string inner = path + "/" + name;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth >= kMaxDepth) return Step::Stop;
+            const int child = OpenChildFolder(parent, name, st);
+            // A folder that cannot be opened holds nothing this pass can reach; the others go on.
+            if (child >= 0) RemoveBelow(child, depth + 1, inner, keep, removed);
+            return Step::Go;
+        }
+        if (!S_ISREG(st.st_mode)) return Step::Go;
+        if (keep && keep(Utf8ToUtf16(inner))) return Step::Go;
+        if (::unlinkat(parent, name, 0) == 0) ++removed;
+        return Step::Go;
+    });
+}
+
 int OpenTop(std::u16string_view folder)
 {
     if (folder.empty()) return -1;
@@ -92,6 +127,17 @@ std::uint64_t FolderFilesSize(std::u16string_view folder)
     const int fd = OpenTop(folder);
     if (fd >= 0) SumFolder(fd, 0, total);
     return total;
+}
+
+std::size_t RemoveFilesBelow(std::u16string_view folder, const std::function<bool(std::u16string_view path)>& keep)
+{
+    std::size_t removed = 0;
+    const int fd = OpenTop(folder);
+    if (fd < 0) return 0;
+    std::string top = Utf16ToUtf8(folder);
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    RemoveBelow(fd, 0, top, keep, removed);
+    return removed;
 }
 
 std::size_t RemoveFolderFiles(std::u16string_view folder, const std::function<bool(std::u16string_view name)>& keep)

@@ -23,4 +23,10 @@ std::uint64_t FolderFilesSize(std::u16string_view folder);
 // with what was removed by then. Returns how many files were removed.
 std::size_t RemoveFolderFiles(std::u16string_view folder, const std::function<bool(std::u16string_view name)>& keep);
 
+// As RemoveFolderFiles, in the folder and all its sub-folders (the folders
+// themselves stay), except the files for which keep(path) is true; path is
+// the folder joined with the file's place below it ("<folder>/up/a.jpg").
+// What FolderFilesSize counts is what this removes.
+std::size_t RemoveFilesBelow(std::u16string_view folder, const std::function<bool(std::u16string_view path)>& keep);
+
 }  // namespace plat

@@ -202,6 +202,7 @@ TEST_F(CallLoadingTest, SelectionAcrossLoadsAndFailedReplies)
              R"({"method":"GET","path":"/api/calls","status":200,"body":{"success":"true","data":{"list":[]}}})",
              R"({"method":"GET","path":"/api/calls","status":500,"body":{"success":false,"message":"忙"}})",
              R"({"method":"GET","path":"/api/calls","status":200,"raw":"{not json"})",
+             R"({"method":"GET","path":"/api/calls","status":200,"body":{"success":true,"data":{"list":"x"}}})",
              // Up to five: the network layer sends a GET again once its connection drops.
              R"({"method":"GET","path":"/api/calls","drop":true,"times":5})",
          }) {

@@ -51,7 +51,17 @@ protected:
     }
     void Search(const std::u16string& text) { m_window->CallSearchBox()->Text(text); }
     // Deletes the selected record from the detail pane.
-    void DeleteSelected() { FindButton(*m_window->CallDetailHost(), u"删除此记录")->RaiseClick(); }
+    // Presses the detail's delete button; false, and a failure, when it shows none.
+    bool DeleteSelected()
+    {
+        Button* button = FindButton(*m_window->CallDetailHost(), u"删除此记录");
+        if (!button) {
+            ADD_FAILURE() << "no delete button";
+            return false;
+        }
+        button->RaiseClick();
+        return true;
+    }
 };
 
 TextBlock* TextIn(UIElement& root, const std::u16string& text)
@@ -156,15 +166,17 @@ TEST_F(CallsPageTest, DeletingMovesTheSelectionAndAsksTheService)
     ASSERT_GE(ids.size(), 3u);
 
     // The selected record: the newest remaining one is selected.
-    DeleteSelected();
+    ASSERT_TRUE(DeleteSelected());
     EXPECT_EQ(Record(ids[0]), nullptr);
     EXPECT_EQ(W().m_selectedCallId, ids[1]);
     // Another record: the selection stays.
     W().DoDeleteCallRecord(ids[2]);
     EXPECT_EQ(W().m_selectedCallId, ids[1]);
     EXPECT_EQ(Record(ids[2]), nullptr);
-    // Down to the last one.
-    while (!W().m_callRecords.empty()) DeleteSelected();
+    // Down to the last one, one press per record: a delete that takes nothing away fails here.
+    for (std::size_t presses = W().m_callRecords.size(); presses > 0 && !W().m_callRecords.empty(); --presses)
+        ASSERT_TRUE(DeleteSelected());
+    ASSERT_TRUE(W().m_callRecords.empty());
     EXPECT_EQ(W().m_selectedCallId, 0);
     EXPECT_TRUE(HasText(*W().CallListPanel(), u"还没有通话记录"));
     EXPECT_TRUE(HasText(*W().CallDetailHost(), u"还没有通话记录"));

@@ -13,6 +13,7 @@
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/WindowFixture.h"
 
 using namespace std::chrono_literals;
@@ -144,6 +145,32 @@ TEST_F(ChatPrefsTest, LenientReadTable)
             EXPECT_EQ(ReadBytes(bad), c.file);
         }
     }
+}
+
+// A full disk mid-write: the file on disk stays whole and as it was, nothing
+// of the write is left beside it, and the change is written by the next save.
+TEST_F(ChatPrefsTest, ASaveThatCannotCompleteLeavesTheOldFileWhole)
+{
+    const std::string stored = R"({"bg":{"p:1":"night","g:1":"moss"},"blocked":{"p:2":true}})";
+    WriteAppFile("chat-prefs.json", stored);
+    auto& w = Build();
+    w.LoadChatPrefs();
+    {
+        // No file may grow past a few bytes while the save runs.
+        veltra::test::ScopedFileSizeLimit full(8);
+        ASSERT_TRUE(full.Set());
+        w.SetChatBg(100, false, u"sakura");
+    }
+    EXPECT_EQ(ReadBytes(PrefsFile()), stored);
+    EXPECT_EQ(w.m_chatBg.at(u"p:100"), u"sakura");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(AppFolderPath()))
+        if (e.path().filename().string().starts_with("chat-prefs.")) ++entries;
+    EXPECT_EQ(entries, 1);
+
+    w.SetChatBlocked(3, true);
+    EXPECT_EQ(FileMaps(), std::make_pair(Bg{{u"p:1", u"night"}, {u"g:1", u"moss"}, {u"p:100", u"sakura"}},
+                                         Blocked{{u"p:2", true}, {u"p:3", true}}));
 }
 
 // A change made before the first list load read the file must not replace

@@ -4,6 +4,9 @@
 // changed under them.
 #include <gtest/gtest.h>
 
+#include "platform/net/NetworkInformation.h"
+#include "platform/ui/Border.h"
+#include "platform/ui/TextBlock.h"
 #include "tests/chats/OpenChatFixture.h"
 
 using namespace plat::ui;
@@ -159,6 +162,64 @@ TEST_F(HistoryLoadTest, AnEmptyPageEmptiesTheChatAndAFailureLeavesItToBeAskedAga
     EXPECT_EQ(HistoryAsks(target), 2);
     EXPECT_TRUE(w.m_convs[i].messages.empty());
     EXPECT_EQ(w.MessagePanel()->Children().Size(), 0u);
+}
+
+// The open chat's first history fails at start: the message area says so, and
+// the next network return or resynchronisation asks again, whatever the fault.
+TEST_F(HistoryLoadTest, AFailedLoadOfTheOpenChatIsSaidAndAskedAgainAtTheNextResync)
+{
+    const char* faults[] = {
+        R"("status":500,"body":{"success":false})",
+        R"("status":200,"raw":"{\"success\":true,\"data\":[{\"id\":1,")",
+        R"("status":200,"raw":"<html><body>maintenance</body></html>")",
+        R"("body":{"success":true,"data":{"list":"x","total":3}})",
+        R"("status":502,"raw":"bad gateway")",
+        R"("status":503,"raw":"unavailable")",
+        R"("status":408,"raw":"timeout")",
+        R"("status":429,"body":{"success":false,"message":"慢点"})",
+    };
+    const auto fault = [&](const char* f) {
+        // A few over: the network layer may ask again on its own.
+        Fault(std::string(R"({"method":"GET","path":"/api/messages","times":4,)") + f + "}");
+    };
+    plat::VirtualTime::Install();
+    MainWindow& w = Build();
+    fault(faults[0]);
+    SignIn();
+    w.m_socketClient.Stop();
+    for (std::size_t k = 0; k < std::size(faults); ++k) {
+        SCOPED_TRACE(faults[k]);
+        const int open = w.m_activeConv;
+        ConvItem& conv = w.m_convs[open];
+        if (k > 0) {
+            conv.historyLoaded = false;
+            conv.messages.clear();
+            w.RenderMessages();
+            fault(faults[k]);
+            w.LoadHistory(open);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return conv.historyFailed && !conv.historyLoading; }));
+        EXPECT_FALSE(conv.historyLoaded);
+        ASSERT_TRUE(w.m_historyNote);
+        EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+        EXPECT_EQ(std::dynamic_pointer_cast<TextBlock>(w.m_historyNote->Child())->Text(),
+                  u"消息加载失败，网络恢复后将自动重试");
+        EXPECT_EQ(w.MessagePanel()->Children().Size(), 0u);
+
+        m_svc->Control("DELETE", "/_control/faults");
+        // Every other time the network comes back; else the window resynchronises.
+        if (k % 2 == 0) {
+            plat::NetworkInformation::FakeChange(plat::NetworkConnectivityLevel::InternetAccess);
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));
+            w.ResyncConversations();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return w.m_convs[open].historyLoaded && !w.m_resyncRunning; }));
+        EXPECT_FALSE(w.m_convs[open].historyFailed);
+        EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Collapsed);
+        EXPECT_EQ(w.MessagePanel()->Children().Size(), w.m_convs[open].messages.size());
+        EXPECT_GT(w.MessagePanel()->Children().Size(), 0u);
+    }
 }
 
 TEST_F(HistoryLoadTest, APageKeepsWhatArrivedWhileItWasAskedForAndOwnMessagesNotSent)

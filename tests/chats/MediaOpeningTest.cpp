@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "common/AppFolder.h"
+#include "common/TempFileHold.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/Automation.h"
@@ -123,7 +124,15 @@ TEST_F(MediaOpeningTest, ADownloadLandsUnderACleanUniqueNameAndIsKept)
                                                                                           std::u16string::npos;
                                                                       }).size() == 1);
     Open(at);
-    ASSERT_TRUE(PumpUntil([&] { return !Msg(at).downloading; }));
+    // Held while it comes in: clearing the temporary files passes it by.
+    const std::u16string coming = plat::Utf8ToUtf16((Files() / "b_c_ (2).txt").string());
+    bool held = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        held = held || veltra::IsTempFileHeld(coming);
+        return !Msg(at).downloading;
+    }));
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(veltra::IsTempFileHeld(coming));
     EXPECT_EQ(Gets(), 1);
     EXPECT_EQ(w.MessagePanel()->Children().GetAt(0), other);
 

@@ -151,16 +151,24 @@ TEST_F(MessageMenuTest, ItemsFollowTheMessage)
     MainWindow& w = OpenWith({Chat(10002, false, {})});
     for (const Case& c : cases) {
         auto menu = w.MakeMessageMenu(c.msg);
+        ASSERT_NE(menu, nullptr) << c.name;
         EXPECT_EQ(Labels(*menu), (std::vector<std::u16string>{u"转发", u"复制", u"引用", u"收藏", c.fifth, u"多选"}))
             << c.name;
+        // Each step is checked before it is followed: a wrong menu fails the case, never the binary.
         auto fifth = Item(*menu, c.fifth);
+        ASSERT_NE(fifth, nullptr) << c.name;
         const bool red = std::u16string_view(c.fifth) == u"删除";
         EXPECT_EQ(fifth->Foreground() != nullptr, red) << c.name;
         if (red) {
             const Color danger{255, 225, 75, 75};
-            EXPECT_EQ(std::dynamic_pointer_cast<SolidColorBrush>(fifth->Foreground())->Color(), danger);
+            auto text = std::dynamic_pointer_cast<SolidColorBrush>(fifth->Foreground());
+            ASSERT_NE(text, nullptr) << c.name;
+            EXPECT_EQ(text->Color(), danger);
             auto icon = std::dynamic_pointer_cast<FontIcon>(fifth->Icon());
-            EXPECT_EQ(std::dynamic_pointer_cast<SolidColorBrush>(icon->Foreground())->Color(), danger);
+            ASSERT_NE(icon, nullptr) << c.name;
+            auto glyph = std::dynamic_pointer_cast<SolidColorBrush>(icon->Foreground());
+            ASSERT_NE(glyph, nullptr) << c.name;
+            EXPECT_EQ(glyph->Color(), danger);
             EXPECT_EQ(icon->Glyph(), u"\uE74D");
         }
     }

@@ -54,7 +54,10 @@ TEST_P(RealtimeDispatchTest, NewMessagesLandInTheirChat)
         std::u16string preview;
     };
     const std::vector<Case> cases = {
-        {"own echo", R"({"id":91001,"senderId":10001,"receiverId":10002,"chatType":"private","content":"我自己"})", -1,
+        // Sent from another device into a group held here: only the drop keeps it out.
+        {"own echo in a group",
+         R"({"id":91001,"senderId":10001,"groupId":20001,"chatType":"group","content":"我自己"})", -1, u""},
+        {"own echo", R"({"id":91010,"senderId":10001,"receiverId":10002,"chatType":"private","content":"我自己"})", -1,
          u""},
         {"group", R"({"id":91002,"senderId":10002,"groupId":20001,"chatType":"group","content":"群里"})", project,
          u"群里"},

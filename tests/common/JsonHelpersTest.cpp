@@ -107,6 +107,24 @@ TEST(EnvelopeTest, ExtractListArray)
     EXPECT_EQ(ExtractListArray(none).Size(), 0u);
 }
 
+TEST(EnvelopeTest, AListThatIsThereButNoArrayIsMalformed)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"success":true,"data":{"list":"x","total":3}})", true},
+        {R"({"success":true,"data":{"items":5}})", true},
+        {R"({"success":true,"data":"x"})", true},
+        {R"({"success":true,"data":7})", true},
+        {R"({"success":true,"data":{"list":"x","records":[]}})", false},
+        {R"({"success":true,"data":[]})", false},
+        {R"({"success":true,"data":{"list":[{"id":1}]}})", false},
+        // No list at all is an empty one, as ExtractListArray reads it.
+        {R"({"success":true,"data":{"rows":[]}})", false},
+        {R"({"success":true,"data":null})", false},
+        {R"({"success":true})", false},
+    };
+    for (const auto& [reply, malformed] : cases) EXPECT_EQ(ListIsMalformed(Obj(reply)), malformed) << reply;
+}
+
 TEST(OfficialTest, FlagsRolesAndNames)
 {
     EXPECT_TRUE(IsOfficialAccount(JsonObject(nullptr), u"翎澜官方助手"));

@@ -59,6 +59,20 @@ TEST_F(TextSendingTest, TheMetaLineTellsHowEachSendEnded)
     EXPECT_EQ(id.find_first_of(u"ABCDEF"), std::u16string::npos);
 }
 
+TEST_F(TextSendingTest, BlankTextSendsNothingAndEmptiesTheBox)
+{
+    MainWindow& w = OpenChat(kZhangwei);
+    const std::size_t before = Messages().size();
+    const std::size_t posts = Posts().size();
+    for (const std::u16string& blank : {u"", u" ", u"  \n\t \r\n"}) {
+        Send(blank);
+        EXPECT_EQ(Messages().size(), before) << plat::Utf16ToUtf8(blank);
+        EXPECT_EQ(w.ComposerBox()->Text(), u"");
+    }
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(Posts().size(), posts);
+}
+
 TEST_F(TextSendingTest, ADemoChatShowsDeliveredAndSendsNothing)
 {
     MainWindow& w = Build();

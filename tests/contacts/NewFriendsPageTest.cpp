@@ -237,6 +237,27 @@ TEST_F(NewFriendsPageTest, TheDemoAccountAcceptsZhaoLei)
     EXPECT_TRUE(HasText(*w.ContactListPanel(), u"赵磊"));
 }
 
+TEST_F(NewFriendsPageTest, TheDemoAccountRejectsZhaoLei)
+{
+    MainWindow& w = DemoPage();
+    const auto zhaolei = [&] {
+        for (const std::u16string& line : Cards(w))
+            if (line.starts_with(u"赵磊")) return line;
+        return std::u16string();
+    };
+    CardButton(w, u"赵磊", u"拒绝")->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return zhaolei() == u"赵磊 已拒绝"; })) << plat::Utf16ToUtf8(zhaolei());
+    const auto answers = Logged("POST", "/api/friends/handle");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].GetNamedObject(u"body").GetNamedString(u"action"), u"reject");
+    EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Collapsed);
+    // The service took it as a refusal: a reload shows it so, and no friend came of it.
+    w.LoadFriendRequests();
+    EXPECT_TRUE(PumpUntil([&] { return w.m_requestLoadApplied == w.m_requestLoadsStarted; }));
+    EXPECT_EQ(zhaolei(), u"赵磊 已拒绝");
+    EXPECT_EQ(w.m_contactById.count(kZhaolei), 0u);
+}
+
 TEST_F(NewFriendsPageTest, AnAnswerTheServiceRefusesChangesNothing)
 {
     MainWindow& w = DemoPage();
@@ -246,6 +267,21 @@ TEST_F(NewFriendsPageTest, AnAnswerTheServiceRefusesChangesNothing)
     EXPECT_EQ(Cards(w).front(), u"赵磊 [拒绝] [接受]");
     EXPECT_EQ(w.m_friendRequests.front().status, u"pending");
     EXPECT_EQ(w.RequestBadgeText()->Text(), u"1");
+}
+
+TEST_F(NewFriendsPageTest, AReplyWithoutItsListsKeepsTheShownRequestsAndBadges)
+{
+    MainWindow& w = DemoPage();
+    const auto shown = Cards(w);
+    for (const char* data :
+         {R"({"list":"x","received":"x","sent":"x"})", R"({"list":"x"})", R"({"received":[],"sent":7})", R"("x")"}) {
+        Fault(std::string(R"({"path":"/api/friends/requests","body":{"success":true,"data":)") + data + "}}");
+        w.LoadFriendRequests();
+        WaitFaultsAnswered();
+        EXPECT_EQ(Cards(w), shown) << data;
+        EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Visible) << data;
+        EXPECT_EQ(w.NavContactsBadgeText()->Text(), u"1") << data;
+    }
 }
 
 TEST_F(NewFriendsPageTest, TheOtherSideSendsAndAnswersThroughThePush)

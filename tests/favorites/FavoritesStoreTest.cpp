@@ -87,6 +87,39 @@ TEST_F(FavoritesStoreTest, WhatTheFileGives)
     EXPECT_TRUE(w.m_favKeys.empty()) << "no file";
 }
 
+TEST_F(FavoritesStoreTest, AFileThatCannotBeReadWholeIsKeptAsideBeforeTheFirstSave)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"cut short", R"(["g:1::s2","g:1::s3)", true},
+        {"an object", R"({"a":"g:1::s2"})", true},
+        {"a slip before more keys", R"(["g:1::s2",5,"g:1::s3"])", true},
+        {"whole", R"(["g:1::s2"])", false},
+        {"no bytes", "", false},
+    };
+    MainWindow& w = Window();
+    StoreUser(R"({"id":42})");
+    const std::filesystem::path bad = AppFolderPath() / "favorites.42.json.bad";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(bad);
+        WriteAppFile("favorites.42.json", c.bytes);
+        w.LoadFavorites();
+        w.ToggleFavorite(0, w.m_convs[0].messages[0]);
+        ASSERT_EQ(std::filesystem::exists(bad), c.keptAside);
+        if (!c.keptAside) continue;
+        EXPECT_EQ(ReadBytes(bad), c.bytes);
+        EXPECT_NE(ReadBytes(StoreFile("42")).find("p:7::c3"), std::string::npos);
+        // Kept aside once: the next save writes over the new file only.
+        w.ToggleFavorite(0, w.m_convs[0].messages[0]);
+        EXPECT_EQ(ReadBytes(bad), c.bytes);
+    }
+}
+
 TEST_F(FavoritesStoreTest, TheBytesWrittenAreOneCompactArrayOwnerOnly)
 {
     MainWindow& w = Window();

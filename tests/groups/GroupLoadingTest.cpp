@@ -13,6 +13,8 @@ using GroupLoadingTest = GroupsFixture;
 
 constexpr const char* kMembersFail =
     R"({"method":"GET","path":"/api/groups/20001/members","times":100,"status":500,"body":{"success":false,"message":"服务繁忙"}})";
+constexpr const char* kMembersNoArray =
+    R"({"method":"GET","path":"/api/groups/20001/members","times":100,"body":{"success":true,"data":{"list":"x","total":5}}})";
 constexpr const char* kMembersEmpty =
     R"({"method":"GET","path":"/api/groups/20001/members","times":100,"body":{"success":true,"data":{"list":[]}}})";
 
@@ -51,6 +53,8 @@ TEST_F(GroupLoadingTest, OneLoadPerGroupAtATimeAndTheFailureMark)
         {"fails with nothing cached: marked", false, kMembersFail, true, 0},
         {"succeeds: unmarked and cached", false, nullptr, false, 5},
         {"fails with a list cached: unmarked, the list kept", true, kMembersFail, false, 5},
+        {"a list that is no array is a failure: the list kept", true, kMembersNoArray, false, 5},
+        {"a list that is no array, nothing cached: marked", false, kMembersNoArray, true, 0},
         {"an empty list is a load", false, kMembersEmpty, false, 0},
     };
     for (const Step& s : steps) {
@@ -69,7 +73,7 @@ TEST_F(GroupLoadingTest, OneLoadPerGroupAtATimeAndTheFailureMark)
     }
 }
 
-TEST_F(GroupLoadingTest, AListReplyThatIsNoSuccessChangesNothing)
+TEST_F(GroupLoadingTest, AListReplyThatIsNoSuccessOrHasNoListChangesNothing)
 {
     MainWindow& w = SignInAs(u"demo");
     OpenGroup(kProject);
@@ -77,6 +81,7 @@ TEST_F(GroupLoadingTest, AListReplyThatIsNoSuccessChangesNothing)
         R"("body":{"success":"true","data":{"list":[{"id":9,"name":"假"}]}})",
         R"("body":{"data":{"list":[{"id":9,"name":"假"}]}})",
         R"("status":502,"raw":"<html>bad gateway</html>")",
+        R"("body":{"success":true,"data":{"list":"x","total":0}})",
     };
     for (const char* reply : replies) {
         Fault(std::string(R"({"method":"GET","path":"/api/groups",)") + reply + "}");

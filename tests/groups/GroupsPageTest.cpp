@@ -1,5 +1,7 @@
 // The groups page against the local service: what owner, administrator and
 // member are shown and may press, the member grid's states, the search box.
+#include <functional>
+
 #include "tests/groups/GroupsFixture.h"
 #include "tests/support/LayoutBounds.h"
 
@@ -192,16 +194,28 @@ TEST_F(GroupsPageTest, MemberGridLoadingRetryAndRowTaps)
     EXPECT_TRUE(HasText(Page(), u"共 5 位成员"));
 }
 
-TEST_F(GroupsPageTest, ARenderThatRemovesTheFocusedIntroductionSendsNothing)
+TEST_F(GroupsPageTest, AnIntroductionTypedAndLeftByAnotherTabOrGroupIsSent)
 {
+    // The typed box leaves the tree before it loses its focus: the text goes out all the same.
+    const std::vector<std::pair<const char*, std::function<void(MainWindow&)>>> leaves = {
+        {"another tab", [](MainWindow& w) { w.OnGroupTabTapped(0); }},
+        {"another group", [](MainWindow& w) { w.OnGroupRowTapped(kBadminton); }},
+        {"a render", [](MainWindow& w) { w.RenderGroups(); }},
+    };
     MainWindow& w = SignInAs(u"demo");
-    OpenGroup(kProject, 2);
-    auto intro = Shared(IntroBox());
-    ASSERT_TRUE(intro->Focus(FocusState::Pointer));
-    std::static_pointer_cast<TextBox>(intro)->Text(u"改了一半");
-    w.RenderGroups();
-    plat::test::PumpUiFor(std::chrono::milliseconds(50));
-    EXPECT_EQ(Logged("PUT", "/api/groups/20001").size(), 0u);
+    for (const auto& [name, leave] : leaves) {
+        SCOPED_TRACE(name);
+        OpenGroup(kProject, 2);
+        const std::u16string typed = u"改了一半 " + plat::Utf8ToUtf16(name);
+        auto intro = Shared(IntroBox());
+        ASSERT_TRUE(intro->Focus(FocusState::Pointer));
+        std::static_pointer_cast<TextBox>(intro)->Text(typed);
+        leave(w);
+        ASSERT_TRUE(PumpUntil([&] { return Group(kProject)->description == typed; }));
+        const auto puts = Logged("PUT", "/api/groups/20001");
+        ASSERT_FALSE(puts.empty());
+        EXPECT_EQ(BodyOf(puts.back()), R"({"description":")" + plat::Utf16ToUtf8(typed) + R"("})");
+    }
 }
 
 TEST_F(GroupsPageTest, TheChatPanelsWayToTheGroupShowsThatGroupsMembers)

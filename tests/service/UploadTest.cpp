@@ -1,9 +1,11 @@
 // The upload: multipart form with progress, its 401 rule and its failure texts.
+#include <atomic>
 #include <fstream>
 #include <mutex>
 
 #include "ServiceTestSupport.h"
 #include "common/BuildConfig.h"
+#include "common/TempFileHold.h"
 #include "platform/async/ThreadPool.h"
 #include "service/Signing.h"
 #include "tests/support/RawHttpServer.h"
@@ -57,9 +59,17 @@ TEST_F(UploadTest, UploadsWithProgressAndTheServiceServesTheFile)
     UseDevService();
     SignIn();
     Progress progress;
-    JsonObject reply = Run(api().UploadFile(plat::StorageFile(MakeFile("照片.png", 2 * 1024 * 1024 + 5)), u"image/png",
-                                            progress.Callback()));
+    const std::u16string path = MakeFile("照片.png", 2 * 1024 * 1024 + 5);
+    // Clearing the temporary files passes the file by while it is sent.
+    std::atomic<int> heldReports{0};
+    JsonObject reply =
+        Run(api().UploadFile(plat::StorageFile(path), u"image/png", [&, report = progress.Callback()](double percent) {
+            if (IsTempFileHeld(path)) ++heldReports;
+            report(percent);
+        }));
     ASSERT_TRUE(IsSuccess(reply)) << Text(reply);
+    EXPECT_GT(heldReports.load(), 0);
+    EXPECT_FALSE(IsTempFileHeld(path));
     JsonObject data = reply.GetNamedObject(u"data");
     EXPECT_EQ(data.GetNamedString(u"fileName"), u"照片.png");
     EXPECT_EQ(data.GetNamedNumber(u"size"), 2 * 1024 * 1024 + 5);

@@ -8,9 +8,11 @@
 #include <fstream>
 
 #include "common/AppFolder.h"
+#include "common/TempFileHold.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Environment.h"
 #include "platform/core/PlatformError.h"
+#include "platform/core/StorageFile.h"
 #include "platform/desktop/Pickers.h"
 #include "settings/TempCache.h"
 #include "tests/settings/SettingsFixture.h"
@@ -84,18 +86,23 @@ TEST_F(StoragePageTest, SizeText)
     for (auto [bytes, text] : cases) EXPECT_EQ(CacheSizeText(bytes), text) << bytes;
 }
 
-TEST_F(StoragePageTest, MeasuresEverythingBelowAndClearsOnlyTopLevelFilesThatAreNoStoreFile)
+TEST_F(StoragePageTest, ClearsWhatItMeasuredButTheStoresAndWhatWorkInProgressHolds)
 {
     const fs::path dir = Own();
     const fs::path outside = m_tmp / "outside";
-    Put(dir / "paste-1.png", 1000);
+    Put(dir / "stray.png", 1000);
     Put(dir / "临时 文件.jpg", 24);
-    Put(dir / "uploads" / "a.jpg", 2048);
-    Put(dir / "downloads" / "deep" / "b.bin", 1000000);
+    Put(dir / "paste" / "a.png", 2048);
+    Put(dir / "files" / "deep" / "b.bin", 1000000);
+    Put(dir / "files" / "settings.json", 10);  // a download named as a store is no store
+    Put(dir / "up" / "sending.jpg", 300);
+    Put(dir / "files" / "coming.pdf", 400);
+    Put(dir / "rec" / "voice-1.m4a", 500);
     // The stores' files, as they lie here when the application folder falls back to this one.
-    for (const char* store : {"auth.json", "settings.json", "chat-prefs.json", "favorites.10001.json", ".userkey",
-                              "settings.json.tmp-0a1b2c3d"})
-        Put(dir / store, 1);
+    const char* stores[] = {
+        "auth.json", "settings.json",       "chat-prefs.json",          "favorites.10001.json",
+        ".userkey",  "chat-prefs.json.bad", "favorites.10001.json.bad", "settings.json.tmp-0a1b2c3d"};
+    for (const char* store : stores) Put(dir / store, 1);
     Put(outside / "keep.bin", 70000);
     Put(outside / "folder" / "keep2.bin", 80000);
     fs::create_symlink(outside / "keep.bin", dir / "link-file");
@@ -104,19 +111,34 @@ TEST_F(StoragePageTest, MeasuresEverythingBelowAndClearsOnlyTopLevelFilesThatAre
     OpenStorage();
     EXPECT_EQ(LinkValue(u"缓存文件占用"), u"计算中…");
     ASSERT_TRUE(WaitMeasured());
-    EXPECT_EQ(W().m_cacheBytes, 1000 + 24 + 2048 + 1000000 + 6);
-    EXPECT_EQ(LinkValue(u"缓存文件占用"), u"979 KB");
+    const std::int64_t held = 300 + 400 + 500, kept = 8 + held;
+    EXPECT_EQ(W().m_cacheBytes, 1000 + 24 + 2048 + 1000000 + 10 + kept);
+    EXPECT_EQ(LinkValue(u"缓存文件占用"), u"980 KB");
 
-    ClearAndWait();
-    EXPECT_EQ(W().m_cacheBytes, 2048 + 1000000 + 6);
-    EXPECT_FALSE(fs::exists(dir / "paste-1.png"));
-    EXPECT_FALSE(fs::exists(dir / "临时 文件.jpg"));
-    for (const char* kept : {"auth.json", "settings.json", "chat-prefs.json", "favorites.10001.json", ".userkey",
-                             "settings.json.tmp-0a1b2c3d", "uploads/a.jpg", "downloads/deep/b.bin"})
-        EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    {
+        // An upload and a download under way, and the recording.
+        const veltra::TempFileHold upload(plat::Utf8ToUtf16((dir / "up" / "sending.jpg").string()));
+        const veltra::TempFileHold download(plat::Utf8ToUtf16((dir / "files" / "coming.pdf").string()));
+        W().m_recFile = std::make_shared<plat::StorageFile>(plat::Utf8ToUtf16((dir / "rec" / "voice-1.m4a").string()));
+        ClearAndWait();
+        W().m_recFile = nullptr;
+    }
+    EXPECT_EQ(W().m_cacheBytes, kept) << "the size shown is what is left";
+    EXPECT_EQ(LinkValue(u"缓存文件占用"), u"1 KB");
+    for (const char* gone : {"stray.png", "临时 文件.jpg", "paste/a.png", "files/deep/b.bin", "files/settings.json"})
+        EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+    for (const char* store : stores) EXPECT_TRUE(fs::exists(dir / store)) << store;
+    for (const char* busy : {"up/sending.jpg", "files/coming.pdf", "rec/voice-1.m4a"})
+        EXPECT_TRUE(fs::exists(dir / busy)) << busy;
+    // The folders stay for the work that writes into them.
+    EXPECT_TRUE(fs::is_directory(dir / "files" / "deep"));
     EXPECT_TRUE(fs::is_symlink(dir / "link-file"));
     EXPECT_TRUE(fs::exists(outside / "keep.bin"));
     EXPECT_TRUE(fs::exists(outside / "folder" / "keep2.bin"));
+
+    // Once the work has ended, its files go with the next clearing.
+    ClearAndWait();
+    EXPECT_EQ(W().m_cacheBytes, 8);
 }
 
 TEST_F(StoragePageTest, ALinkPlantedAtTheSharedPathIsNeitherMeasuredNorCleared)

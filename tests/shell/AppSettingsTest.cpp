@@ -101,3 +101,34 @@ TEST_F(SettingsFile, UnknownKeysAreDroppedByTheNextSave)
     EXPECT_EQ(ReadRaw().find("legacy"), std::string::npos);
     EXPECT_EQ(ReadSettingsFile().theme, u"dark");
 }
+
+TEST_F(SettingsFile, AFileThatCannotBeReadIsKeptAsideBeforeTheFirstSave)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"cut short", R"({"theme":"dark",)", true},
+        {"an array", "[1,2]", true},
+        {"only zeros", std::string(16, '\0'), true},
+        {"whole", R"({"theme":"dark"})", false},
+        {"empty file", "", false},
+    };
+    const std::string bad = plat::Utf16ToUtf8(SettingsPath()) + ".bad";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(bad);
+        WriteRaw(c.file);
+        bool damaged = !c.damaged;
+        AppSettings s = ReadSettingsFile(&damaged);
+        ASSERT_EQ(damaged, c.damaged);
+        s.dndEnabled = true;
+        WriteSettingsFile(s, &damaged);
+        EXPECT_FALSE(damaged);
+        EXPECT_TRUE(ReadSettingsFile().dndEnabled);
+        ASSERT_EQ(std::filesystem::exists(bad), c.damaged);
+        if (c.damaged) EXPECT_EQ(plat::ReadFileBytes(plat::Utf8ToUtf16(bad)), c.file);
+    }
+}

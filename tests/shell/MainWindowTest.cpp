@@ -646,6 +646,31 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheWindow)
     EXPECT_FALSE(w.m_settings.aiSummary);
 }
 
+TEST_F(MainWindowTest, AtStartCrashLeftoversGoAndADamagedSettingsFileIsKeptAside)
+{
+    // Temporaries of writes a crash cut short, beside stores that were never written again.
+    const char* leftovers[] = {"settings.json.tmp-0123abcd", "favorites.42.json.tmp-89abcdef",
+                               "chat-prefs.json.tmp-00000000"};
+    // Not the atomic write's: another name, a sub-folder's.
+    const char* others[] = {"notes.tmp-0123abc", "settings.json.tmp-0123ABCD", "keep/settings.json.tmp-0123abcd"};
+    // First: a store's own write would sweep its temporaries.
+    WriteAppFile("settings.json", "{\"theme\":\"dark\",");
+    for (const char* name : leftovers) WriteAppFile(name, "half");
+    std::filesystem::create_directories(AppFolderPath() / "keep");
+    for (const char* name : others) WriteAppFile(name, "mine");
+
+    MainWindow& w = Build();
+    for (const char* name : leftovers) EXPECT_FALSE(std::filesystem::exists(AppFolderPath() / name)) << name;
+    for (const char* name : others) EXPECT_TRUE(std::filesystem::exists(AppFolderPath() / name)) << name;
+
+    w.m_settings.theme = u"light";
+    w.SaveSettings();
+    EXPECT_EQ(plat::ReadFileBytes(plat::Utf8ToUtf16((AppFolderPath() / "settings.json.bad").string())),
+              "{\"theme\":\"dark\",");
+    EXPECT_NE(plat::ReadFileBytes(plat::Utf8ToUtf16((AppFolderPath() / "settings.json").string())).find("light"),
+              std::string::npos);
+}
+
 TEST_F(MainWindowTest, SavingReplacesTheFileWholeAndOwnerOnly)
 {
     MainWindow& w = Build();

@@ -244,6 +244,70 @@ TEST_F(SignInTest, SignOutReturnsToTheSignInScreenAndKeepsTheDeviceId)
     EXPECT_EQ(veltra::Api::Instance().DeviceId(), deviceId);
 }
 
+TEST_F(SignInTest, SigningOutLeavesNothingOfTheAccountUnderTheSignInScreen)
+{
+    MainWindow& w = Build();
+    // The eye left open while typing.
+    w.TogglePasswordReveal();
+    SignInThroughTheScreen(w);
+    EXPECT_EQ(w.PasswordField()->Password(), u"") << "not kept once signed in";
+    EXPECT_EQ(w.PasswordField()->PasswordRevealMode(), PasswordRevealMode::Hidden);
+
+    // What the account shows: its chats, friends, requests, its name and number.
+    ASSERT_TRUE(PumpUntil([&] { return Visible(w.NavContactsBadge()) && !w.m_contacts.empty(); }));
+    std::vector<std::u16string> own = {w.m_myName};
+    for (const auto& c : w.m_convs) {
+        own.push_back(c.title);
+        if (!c.accountNo.empty()) own.push_back(c.accountNo);
+    }
+    for (const auto& c : w.m_contacts) own.push_back(c.name);
+    for (const auto& r : w.m_friendRequests) own.push_back(r.peerName);
+    const std::u16string myNumber =
+        veltra::JsonGetStringAny(veltra::Api::Instance().CurrentUser(), {u"accountNo", u"account", u"username"});
+    if (!myNumber.empty()) own.push_back(myNumber);
+    // Every page visited, a draft typed, a search typed, the settings page left open.
+    w.ComposerBox()->Text(u"还没发出去的草稿");
+    own.push_back(u"还没发出去的草稿");
+    w.OnNavContactsClick(nullptr, {});
+    w.ContactSearchBox()->Text(u"张");
+    w.OnNavCallsClick(nullptr, {});
+    w.OnNavFavoritesClick(nullptr, {});
+    w.OnNavSettingsClick(nullptr, {});
+    plat::test::PumpUiFor(100ms);
+
+    std::erase_if(own, [](const std::u16string& name) { return name.empty(); });
+    w.OnLogoutClick(nullptr, {});
+    EXPECT_FALSE(Visible(w.ChatArea()));
+    EXPECT_FALSE(Visible(w.DetailPanelScroll()));
+    EXPECT_EQ(w.DetailPanel()->Children().Size(), 0u);
+    EXPECT_EQ(w.PasswordField()->Password(), u"");
+    EXPECT_FALSE(Visible(w.NavContactsBadge()));
+    EXPECT_FALSE(Visible(w.RequestBadge()));
+    EXPECT_EQ(w.NavAvatarHost()->Children().Size(), 0u);
+    // Page by page, nothing shown under the sign-in screen names the account or what it held.
+    for (int page = 5; page >= 0; --page) {
+        w.SelectNav(page);
+        if (page == 0) {
+            // Nothing is open: the chat and its panel are hidden as after a fresh start.
+            w.ChatArea()->Visibility(Visibility::Collapsed);
+            w.DetailPanelScroll()->Visibility(Visibility::Collapsed);
+        }
+        std::vector<std::u16string> shown;
+        std::function<void(UIElement&)> walk = [&](UIElement& e) {
+            if (e.Visibility() != Visibility::Visible || &e == w.LoginOverlay().get()) return;
+            if (auto* t = dynamic_cast<TextBlock*>(&e)) shown.push_back(t->Text());
+            if (auto* t = dynamic_cast<TextBox*>(&e)) shown.push_back(t->Text());
+            for (std::size_t i = 0, n = e.VisualChildCount(); i < n; ++i)
+                if (UIElement* c = e.VisualChild(i)) walk(*c);
+        };
+        walk(*w.RootGrid());
+        for (const std::u16string& text : shown)
+            for (const std::u16string& name : own)
+                EXPECT_EQ(text.find(name), std::u16string::npos)
+                    << "page " << page << ": " << plat::Utf16ToUtf8(text) << " shows " << plat::Utf16ToUtf8(name);
+    }
+}
+
 TEST_F(SignInTest, AForcedLogOutPushedByTheServiceSignsOut)
 {
     MainWindow& w = Build();

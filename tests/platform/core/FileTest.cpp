@@ -140,6 +140,28 @@ TEST_F(TempDir, WriteRemovesStaleTemporariesOfItsTargetOnly)
     EXPECT_EQ(ReadFileBytes(Path("a.json")), "new");
 }
 
+TEST_F(TempDir, TheFolderSweepRemovesStaleTemporariesOfEveryTarget)
+{
+    // The survivors first: the write of "a.json" would sweep its own orphans.
+    const std::set<std::string> survivors = {
+        "a.json",        "a.json.tmp-0123abc", "a.json.tmp-0123abcde", "a.json.tmp-0123ABCD",
+        ".tmp-0123abcd", "a.json.tmp-0123abcg"};
+    for (const std::string& name : survivors) WriteFileAtomic(Path(name.c_str()), "keep");
+    const std::set<std::string> orphans = {"a.json.tmp-0123abcd", "b.json.tmp-ffffffff",
+                                           "favorites.7.json.tmp-12345678"};
+    for (const std::string& name : orphans) WriteFileAtomic(Path(name.c_str()), "orphan");
+    fs::create_directory(m_dir + "/c.json.tmp-dddddddd");  // not a file
+    fs::create_directory(m_dir + "/inner");
+    WriteFileAtomic(Path("inner/d.json.tmp-0123abcd"), "below: not swept");
+
+    RemoveStaleWriteTemporaries(plat::Utf8ToUtf16(m_dir));
+
+    std::set<std::string> expected = survivors;
+    expected.insert({"c.json.tmp-dddddddd", "inner"});
+    EXPECT_EQ(Names(m_dir), expected);
+    EXPECT_TRUE(FileExists(Path("inner/d.json.tmp-0123abcd")));
+}
+
 TEST_F(TempDir, WriteKeepsTemporaryAnotherProcessIsWriting)
 {
     // A child holds a temporary as a live writer does (open and locked) until told to stop.

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/core/FolderWalk.h"
 #include "platform/core/Text.h"
@@ -85,12 +87,33 @@ TEST_F(FolderWalkTest, ClearingRemovesOnlyTopLevelRegularFilesNotKept)
     EXPECT_EQ(fs::file_size(m_outside / "folder" / "more.bin"), 600000u);
 }
 
+TEST_F(FolderWalkTest, ClearingBelowRemovesWhatTheSizeCountsButTheKeptFilesAndNoFolder)
+{
+    std::vector<std::u16string> asked;
+    const std::size_t removed = plat::RemoveFilesBelow(U(m_dir.string() + "/"), [&](std::u16string_view path) {
+        asked.emplace_back(path);
+        return path == U(m_dir / "settings.json") || path == U(m_dir / "uploads" / "deeper" / "c.jpg");
+    });
+    EXPECT_EQ(removed, 3u);
+    EXPECT_EQ(plat::FolderFilesSize(U(m_dir)), 5u + 4000);
+    for (const char* gone : {"a.bin", "中文 名.jpg", "uploads/b.jpg"}) EXPECT_FALSE(fs::exists(m_dir / gone)) << gone;
+    EXPECT_TRUE(fs::is_directory(m_dir / "uploads" / "deeper"));
+    // Asked by full path, each regular file once; links are no files.
+    EXPECT_EQ(asked.size(), 5u);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), U(m_dir / "uploads" / "b.jpg")), asked.end());
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link-to-file"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "uploads" / "nested-link"));
+    EXPECT_EQ(fs::file_size(m_outside / "big.bin"), 50000u);
+    EXPECT_EQ(fs::file_size(m_outside / "folder" / "more.bin"), 600000u);
+}
+
 TEST_F(FolderWalkTest, AFolderGivenAsALinkIsRefusedWhole)
 {
     const fs::path link = m_root / "linked-temp";
     fs::create_symlink(m_outside, link);
     EXPECT_EQ(plat::FolderFilesSize(U(link)), 0u);
     EXPECT_EQ(plat::RemoveFolderFiles(U(link), nullptr), 0u);
+    EXPECT_EQ(plat::RemoveFilesBelow(U(link), nullptr), 0u);
     EXPECT_TRUE(fs::exists(m_outside / "big.bin"));
 }
 
