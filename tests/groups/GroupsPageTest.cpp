@@ -216,6 +216,15 @@ TEST_F(GroupsPageTest, AnIntroductionTypedAndLeftByAnotherTabOrGroupIsSent)
         ASSERT_FALSE(puts.empty());
         EXPECT_EQ(BodyOf(puts.back()), R"({"description":")" + plat::Utf16ToUtf8(typed) + R"("})");
     }
+    // Signing out takes the box away too: what was typed for the account that left goes nowhere.
+    OpenGroup(kProject, 2);
+    auto intro = Shared(IntroBox());
+    ASSERT_TRUE(intro->Focus(FocusState::Pointer));
+    std::static_pointer_cast<TextBox>(intro)->Text(u"退出前打的字");
+    const std::size_t puts = Logged("PUT", "/api/groups/20001").size();
+    w.OnLogoutClick(nullptr, {});
+    plat::test::PumpUiFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(Logged("PUT", "/api/groups/20001").size(), puts);
 }
 
 TEST_F(GroupsPageTest, TheChatPanelsWayToTheGroupShowsThatGroupsMembers)
