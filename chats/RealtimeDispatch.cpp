@@ -144,10 +144,7 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     const bool appended = conv.historyLoaded;
     if (appended) conv.messages.push_back(ParsePushedMessage(data, me));
     conv.preview = preview;
-    std::int64_t seconds = veltra::ParseTimestamp(time);
-    if (seconds < 1) seconds = plat::SystemNowMs() / 1000;
-    conv.lastTimeMs = seconds * 1000;
-    conv.timeText = veltra::FormatMsgTime(seconds);
+    SetConvTime(conv, time);
     if (!IsViewingConv(index)) ++conv.unread;
 
     UpdateConvRow(index);

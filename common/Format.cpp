@@ -74,15 +74,29 @@ std::optional<std::int64_t> ParseDigits(std::u16string_view trimmed)
     return trimmed.size() > 11 ? value / 1000 : value;
 }
 
+// The last second of the year 9999: a peer's time beyond it is no time, so
+// that milliseconds and sums of times stay far inside 64 bits.
+constexpr std::int64_t kLastSaneSecond = 253402300799;
+
+// A time of the service in Unix seconds, or 0 when unreadable or outside
+// 1970 to 9999.
 std::int64_t ParseServerTime(std::u16string_view text, int minFields)
 {
     const std::u16string trimmed = Trim(text);
     if (trimmed.empty()) return 0;
-    if (auto digits = ParseDigits(trimmed)) return *digits;
-    std::int64_t f[6] = {};
-    if (ScanIsoFields(trimmed, f) < minFields) return 0;
-    return plat::FromUtcCivil(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]),
-                              static_cast<int>(f[3]), static_cast<int>(f[4]), static_cast<int>(f[5]));
+    std::int64_t seconds = 0;
+    if (auto digits = ParseDigits(trimmed)) {
+        seconds = *digits;
+    } else {
+        std::int64_t f[6] = {};
+        if (ScanIsoFields(trimmed, f) < minFields) return 0;
+        // A field cut to int would wrap into some plausible date.
+        for (std::int64_t field : f)
+            if (field < -1'000'000 || field > 1'000'000) return 0;
+        seconds = plat::FromUtcCivil(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]),
+                                     static_cast<int>(f[3]), static_cast<int>(f[4]), static_cast<int>(f[5]));
+    }
+    return seconds > 0 && seconds <= kLastSaneSecond ? seconds : 0;
 }
 
 bool SameLocalDay(const plat::CivilTime& a, const plat::CivilTime& b)

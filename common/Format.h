@@ -11,7 +11,8 @@ std::u16string Trim(std::u16string_view text);
 std::u16string CollapseWhitespace(std::u16string_view text);
 
 // Server time text (digits in seconds or milliseconds, or ISO year-month-day
-// T hour:minute:second read as UTC) to Unix seconds; 0 when unreadable.
+// T hour:minute:second read as UTC) to Unix seconds; 0 when unreadable or
+// outside 1970 to the year 9999 (times from peers are untrusted).
 std::int64_t ParseTimestamp(std::u16string_view text);
 
 // Conversation-row time from server text: "09:05", "昨天", "3/5", "2023/12/31".

@@ -27,7 +27,8 @@ protected:
 
 TEST_F(ConvTime, UnreadableTimeMeansNowAndNoTimeKeepsNone)
 {
-    for (const char* json : {R"({"lastMessageTime":"soon"})", R"({"lastMessageTime":"0"})"}) {
+    for (const char* json : {R"({"lastMessageTime":"soon"})", R"({"lastMessageTime":"0"})",
+                             R"({"lastMessageTime":"99999999999999-03-12T01:05:04Z"})"}) {
         const ConvItem conv = Parse(json);
         EXPECT_EQ(conv.lastTimeMs, 1710226800000) << json;
         EXPECT_EQ(conv.timeText, u"15:00") << json;

@@ -176,6 +176,9 @@ TEST_F(MessageMapping, TimesAndTheMetaLine)
         {R"({"senderId":8})", "createdMs", u"1710226800000"},
         {R"({"senderId":8,"createdAt":"soon"})", "createdMs", u"1710226800000"},
         {R"({"senderId":8,"createdAt":"0"})", "createdMs", u"1710226800000"},
+        // An absurd time is no time (its milliseconds would overflow).
+        {R"({"senderId":8,"createdAt":"99999999999999-03-12T01:05:04Z"})", "createdMs", u"1710226800000"},
+        {R"({"senderId":8,"createdAt":"99999999999999-03-12T01:05:04Z"})", "meta", u""},
         {R"({"senderId":8})", "meta", u""},
         // Own messages add their state: read by the peer, or delivered.
         {R"({"senderId":7,"createdAt":"1710205500"})", "meta", u"09:05 · 已送达"},

@@ -64,6 +64,15 @@ TEST(ParseTimestampTest, DigitsAndIsoForms)
         {u"abc", 0},
         {u"1969-12-31T00:00:00", 0},  // before the epoch
         {u"99999999999999999999999", 0},
+        // A peer's absurd times are no time: milliseconds of them must fit in 64 bits.
+        {u"9999-12-31T23:59:59Z", 253402300799},
+        {u"10000-01-01T00:00:00Z", 0},
+        {u"99999999999999-03-12T01:05:04Z", 0},
+        {u"4294969296-01-01", 0},  // as a 32-bit int this year would read as 2000
+        {u"2024-01-01T00:00:4294967296", 0},
+        {u"9223372036854775807", 0},  // milliseconds, beyond the year 9999
+        {u"253402300799000", 253402300799},
+        {u"253402300800000", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseTimestamp(c.text), c.expected) << U8(c.text);
 }
@@ -82,6 +91,7 @@ TEST_F(FormatClock, ConversationRowTime)
         {u"2024-03-12 10:30:00", u""},  // three fields are not enough here
         {u"1710205500", u"09:05"},  // digits
         {u"", u""},
+        {u"99999999999999-03-12T01:05:04Z", u""},
     };
     for (const auto& c : cases) EXPECT_EQ(U8(FormatConvTime(c.text)), U8(c.expected)) << U8(c.text);
 }
