@@ -221,6 +221,19 @@ bool HistoryOrderLess(const std::pair<std::int64_t, UiMsg>& a, const std::pair<s
     return a.first < b.first;
 }
 
+namespace {
+
+// Whether an image belongs to the set the head image starts. A set id is
+// whatever a sender wrote: another member's picture that names it, or a
+// position outside the head's count, stays a picture of its own.
+bool JoinsSet(const UiMsg& head, const UiMsg& image)
+{
+    return image.type == u"image" && image.setId == head.setId && image.senderId == head.senderId &&
+           image.setIndex >= 0 && image.setIndex < head.setTotal;
+}
+
+}  // namespace
+
 void MergeImageSets(std::vector<UiMsg>& messages)
 {
     if (messages.size() < 2) return;
@@ -230,8 +243,9 @@ void MergeImageSets(std::vector<UiMsg>& messages)
     for (std::size_t i = 0; i < messages.size();) {
         const UiMsg& head = messages[i];
         std::size_t end = i + 1;
-        if (head.type == u"image" && !head.setId.empty() && head.setTotal >= 2) {
-            while (end < messages.size() && messages[end].type == u"image" && messages[end].setId == head.setId) ++end;
+        // The page is one conversation's, so the sender alone tells whose set it is.
+        if (!head.setId.empty() && head.setTotal >= 2 && JoinsSet(head, head)) {
+            while (end < messages.size() && JoinsSet(head, messages[end])) ++end;
         }
         if (end - i < 2) {
             merged.push_back(head);

@@ -32,7 +32,9 @@ UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId);
 std::u16string PushedPreview(std::u16string_view type, std::u16string_view content);
 
 // Replaces every run of adjacent images of one set by one "imageset" message,
-// its images in set order. Expects a page in server-id order.
+// its images in set order. Expects one conversation's page in server-id
+// order. A run holds only the first image's sender's pictures whose position
+// lies within its count; any other picture stays single.
 void MergeImageSets(std::vector<UiMsg>& messages);
 
 // The order of a set's images within a merged message: by position.

@@ -343,9 +343,9 @@ TEST(MergeImageSetsTest, RunsOfOneSet)
          {Image(1, u"k", 0, 3), text, Image(2, u"k", 1, 3), Image(3, u"k", 2, 3)},
          "image#1 text#50 imageset#2[2,3] "},
         {"a follower's count plays no part", {Image(1, u"k", 0, 2), Image(2, u"k", 1, 0)}, "imageset#1[1,2] "},
-        {"more images than the count",
+        {"a position beyond the count stays single",
          {Image(1, u"k", 0, 2), Image(2, u"k", 1, 2), Image(3, u"k", 2, 2)},
-         "imageset#1[1,2,3] "},
+         "imageset#1[1,2] image#3 "},
         {"a set of one", {Image(1, u"k", 0, 1), Image(2, u"k", 1, 1)}, "image#1 image#2 "},
         {"no set id", {Image(1, u"", 0, 2), Image(2, u"", 1, 2)}, "image#1 image#2 "},
         {"two sets", {Image(1, u"k", 0, 2), Image(2, u"j", 0, 2)}, "image#1 image#2 "},
@@ -363,9 +363,44 @@ TEST(MergeImageSetsTest, RunsOfOneSet)
     }
 }
 
+// Another member's picture that names a set, or one at a position outside
+// the count, is never taken into it.
+TEST(MergeImageSetsTest, OnlyTheSendersOwnPicturesWithinTheCountJoin)
+{
+    const auto From = [](std::int64_t sender, UiMsg m) {
+        m.senderId = sender;
+        return m;
+    };
+    struct MergeCase {
+        const char* name;
+        std::vector<UiMsg> page;
+        std::string expected;
+    };
+    const MergeCase cases[] = {
+        {"a spoof before the set",
+         {From(9, Image(1, u"S1", -5, 2)), From(8, Image(2, u"S1", 0, 2)), From(8, Image(3, u"S1", 1, 2))},
+         "image#1 imageset#2[2,3] "},
+        {"a spoof at a valid position after the set",
+         {From(8, Image(1, u"S1", 0, 2)), From(8, Image(2, u"S1", 1, 2)), From(9, Image(3, u"S1", 0, 2))},
+         "imageset#1[1,2] image#3 "},
+        {"a negative position", {From(8, Image(1, u"k", 0, 2)), From(8, Image(2, u"k", -1, 2))}, "image#1 image#2 "},
+        {"a head outside its count",
+         {From(8, Image(1, u"k", 2, 2)), From(8, Image(2, u"k", 1, 2))},
+         "image#1 image#2 "},
+    };
+    for (const MergeCase& c : cases) {
+        std::vector<UiMsg> page = c.page;
+        MergeImageSets(page);
+        EXPECT_EQ(Shape(page), c.expected) << c.name;
+        for (const UiMsg& m : page)
+            if (m.type == u"imageset") EXPECT_EQ(m.senderId, 8) << c.name;
+    }
+}
+
 TEST(MergeImageSetsTest, MergedMessageTakesTheFirstImageAndTheLastMeta)
 {
     UiMsg second = Image(2, u"k", 1, 2);
+    second.senderId = 7;
     second.meta = u"09:06 · 已读";
     second.createdMs = 2000;
     second.rowKey = 8;
