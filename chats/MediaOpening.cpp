@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "chats/DownloadNames.h"
 #include "common/AppFolder.h"
+#include "common/Dialogs.h"
 #include "common/External.h"
 #include "common/TempFileHold.h"
 #include "common/Urls.h"
@@ -101,7 +102,7 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
     };
     markBusy(true);
 
-    std::u16string saved;
+    std::u16string saved, failure;
     try {
         const std::u16string folder = DownloadFolder();
         const std::u16string name = SafeDownloadName(fileName);
@@ -120,14 +121,19 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
                 if (e.Code() != EEXIST) throw;
             }
         }
+    } catch (const plat::PlatformError& e) {
+        // A name or disk that refuses the file, no network, an oversized
+        // reply: no file is left, and the user learns why.
+        saved.clear();
+        failure = e.Message();
     } catch (...) {
-        // No network, a refused or oversized reply, a full disk: no file is left.
         saved.clear();
     }
     if (session != m_session) co_return;
     m_downloadsRunning.erase(key);
     if (UiMsg* msg = markBusy(false); msg && !saved.empty()) msg->localPath = saved;
     if (!saved.empty()) veltra::OpenLocalFile(saved, {veltra::PrivateTempFolder()}, Content());
+    else if (!failure.empty()) veltra::ShowInfoDialog(Content(), u"文件下载失败：" + failure);
 }
 
 }  // namespace winrt::VeltraIM::implementation

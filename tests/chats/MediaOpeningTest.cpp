@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "common/AppFolder.h"
+#include "common/Dialogs.h"
 #include "common/TempFileHold.h"
+#include "platform/async/DispatcherQueue.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/ContentDialog.h"
 #include "platform/ui/ScrollViewer.h"
 #include "tests/chats/OpenChatFixture.h"
+#include "tests/support/ScopedFileSizeLimit.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -36,9 +41,15 @@ protected:
             return true;
         });
         plat::media::SetMediaPlayerFakeForTesting(true);
+        veltra::SetInfoDialogObserverForTesting([this](const std::shared_ptr<ContentDialog>& d) {
+            m_dialogs.push_back(unbox_value_or<std::u16string>(d->Content()));
+            // Closed once shown, so that the next notice can show.
+            plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([d] { d->Hide(); });
+        });
     }
     void TearDown() override
     {
+        veltra::SetInfoDialogObserverForTesting({});
         plat::media::SetMediaPlayerFakeForTesting(std::nullopt);
         plat::desktop::Launcher::SetSinkForTesting({});
         if (m_oldTmp.empty()) ::unsetenv("TMPDIR");
@@ -81,6 +92,7 @@ protected:
 
     std::string m_oldTmp;
     std::vector<std::u16string> m_launched;
+    std::vector<std::u16string> m_dialogs;
     int m_chat = -1;
 };
 
@@ -197,6 +209,37 @@ TEST_F(MediaOpeningTest, FailedDownloadsLeaveNothingAndProgramsNeverOpen)
         EXPECT_EQ(fs::exists(Files() / plat::Utf16ToUtf8(c.name)), c.kept);
         EXPECT_EQ(Msg(at).localPath.empty(), !c.kept);
     }
+}
+
+// A name longer than the file system holds is shortened and the download
+// kept; a file the disk refuses says so instead of vanishing.
+TEST_F(MediaOpeningTest, ALongNameIsShortenedAndAnUnwritableDownloadSaysWhy)
+{
+    SignInQuietly();
+    const std::u16string longName = std::u16string(300, u'长') + u".pdf";
+    const int at = AddFile(longName, "bytes=100");
+    OpenAndWait(at);
+    ASSERT_FALSE(Msg(at).localPath.empty());
+    const fs::path saved(plat::Utf16ToUtf8(Msg(at).localPath));
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_LE(saved.filename().string().size(), 255u);
+    EXPECT_EQ(saved.extension(), ".pdf");
+    // Its opening is the opening policy's business: only download failures count here.
+    const auto failures = [&] {
+        return std::count_if(m_dialogs.begin(), m_dialogs.end(),
+                             [](const std::u16string& d) { return d.starts_with(u"文件下载失败："); });
+    };
+    EXPECT_EQ(failures(), 0);
+
+    const int full = AddFile(u"big.bin", "bytes=5000");
+    {
+        ScopedFileSizeLimit disk(1024);
+        ASSERT_TRUE(disk.Set());
+        OpenAndWait(full);
+    }
+    EXPECT_TRUE(Msg(full).localPath.empty());
+    EXPECT_FALSE(fs::exists(Files() / "big.bin"));
+    EXPECT_TRUE(PumpUntil([&] { return failures() == 1; }));
 }
 
 TEST_F(MediaOpeningTest, PathsFromUrlsOpenOnlyInsideTheClientsFolder)
