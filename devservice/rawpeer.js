@@ -13,7 +13,9 @@
 //     "onFrame": {"40": [steps]},  run when a client frame starts with the key
 //     "pingEveryMs": 0             send "2" every N ms (0 = never: silence)
 //   }
-// Steps: {"send": "text"} ("{sid}" becomes the connection's id),
+// Steps: {"send": "text"} ("{sid}" becomes the connection's id; with
+//        "repeat": N the text N times over, with "fragments": K as one
+//        message in K frames), 
 //        {"delay": ms}, {"close": code, "reason": "text"}, {"terminate": true}
 // Control door, loopback only, under /_control/: GET state (connections,
 // and the code and reason each ended connection closed with, and how many
@@ -144,13 +146,23 @@ class RawPeer {
     this.wake();
   }
 
-  sendTo(conn, text) {
-    if (conn.ws.readyState === conn.ws.OPEN) conn.ws.send(text.replace(/\{sid\}/g, conn.sid));
+  sendTo(conn, text, fragments = 1) {
+    if (conn.ws.readyState !== conn.ws.OPEN) return;
+    const data = Buffer.from(text.replace(/\{sid\}/g, conn.sid), 'utf8');
+    const size = Math.ceil(data.length / Math.max(1, fragments));
+    if (fragments <= 1 || size === 0) return conn.ws.send(data.toString('utf8'));
+    // Cut on bytes: a text message is checked as UTF-8 only once whole.
+    for (let at = 0; at < data.length; at += size) {
+      conn.ws.send(data.subarray(at, at + size), { binary: false, fin: at + size >= data.length });
+    }
   }
 
   async run(conn, steps) {
     for (const step of steps || []) {
-      if (typeof step.send === 'string') this.sendTo(conn, step.send);
+      if (typeof step.send === 'string') {
+        const text = Number.isInteger(step.repeat) && step.repeat > 1 ? step.send.repeat(step.repeat) : step.send;
+        this.sendTo(conn, text, Number.isInteger(step.fragments) ? step.fragments : 1);
+      }
       else if (step.delay > 0) await sleep(step.delay);
       else if (step.close !== undefined) conn.ws.close(step.close || 1000, step.reason || '');
       else if (step.terminate) conn.ws.terminate();

@@ -89,6 +89,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
     std::mutex mutex;  // guards everything below but `socket`
     Phase phase = Phase::Idle;
     SocketMessageType messageType = SocketMessageType::Binary;
+    std::uint32_t maxMessageSize = MessageWebSocketControl::kDefaultMaxMessageSize;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     std::int64_t nextToken = 1;
     HandlerList<MessageWebSocket::MessageReceivedHandler> onMessage;
@@ -137,6 +138,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
             if (phase != Phase::Connecting) return;  // closed before the thread got here; Close has failed the connect
         }
         socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &WebSocketParent());
+        ApplyMessageLimit();
         std::weak_ptr<WebSocketImpl> weak = weak_from_this();
         auto bind = [weak](auto member) {
             return [weak, member](auto&&... args) {
@@ -148,7 +150,7 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
         QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), socket,
                          bind(&WebSocketImpl::OnError));
         QObject::connect(socket, &QWebSocket::aboutToClose, socket, [weak] {
-            if (auto self = weak.lock()) self->closing = true;
+            if (auto self = weak.lock()) self->OnAboutToClose();
         });
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket, bind(&WebSocketImpl::OnText));
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, bind(&WebSocketImpl::OnBinary));
@@ -242,6 +244,35 @@ struct WebSocketImpl final : OutputSink, std::enable_shared_from_this<WebSocketI
         std::lock_guard lock(mutex);
         if (phase != Phase::Open && !connectError.empty())
             throw PlatformError(u"WebSocket connection failed: " + connectError);
+    }
+
+    // ---- the incoming limit (WebSocket thread) ---------------------------------
+
+    // Qt refuses a frame as soon as its header announces more than the
+    // limit, and a message as soon as its frames add up to more.
+    void ApplyMessageLimit()
+    {
+        std::uint32_t limit;
+        {
+            std::lock_guard lock(mutex);
+            limit = maxMessageSize;
+        }
+        socket->setMaxAllowedIncomingFrameSize(limit);
+        socket->setMaxAllowedIncomingMessageSize(limit);
+    }
+
+    // Qt answers an oversized message with a close handshake and waits for
+    // the peer's answer: a peer that never answers, and goes on sending,
+    // would hold the connection. Drop it at once instead; the reconnect is
+    // the owner's, as after any drop.
+    void OnAboutToClose()
+    {
+        closing = true;
+        if (socket->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData) return;
+        // Not from inside Qt's own close: posted, it runs right after.
+        RunOnWebSocketThread([weak = weak_from_this()] {
+            if (auto self = weak.lock(); self && self->socket) self->socket->abort();
+        });
     }
 
     // ---- closing -------------------------------------------------------------
@@ -375,6 +406,25 @@ void MessageWebSocketControl::MessageType(SocketMessageType type) const
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->messageType = type;
+}
+
+std::uint32_t MessageWebSocketControl::MaxMessageSize() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->maxMessageSize;
+}
+
+void MessageWebSocketControl::MaxMessageSize(std::uint32_t bytes) const
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->maxMessageSize = bytes == 0 ? kDefaultMaxMessageSize : bytes;
+        // Not connecting yet: the connect applies it.
+        if (m_impl->phase == WebSocketImpl::Phase::Idle || m_impl->phase == WebSocketImpl::Phase::Closed) return;
+    }
+    detail::RunOnWebSocketThread([weak = std::weak_ptr<WebSocketImpl>(m_impl)] {
+        if (auto self = weak.lock(); self && self->socket) self->ApplyMessageLimit();
+    });
 }
 
 MessageWebSocket::MessageWebSocket() : m_impl(std::make_shared<WebSocketImpl>())

@@ -71,6 +71,14 @@ public:
     SocketMessageType MessageType() const;
     void MessageType(SocketMessageType type) const;
 
+    // The largest message accepted from the peer, in bytes (kDefaultMaxMessageSize
+    // unless set; 0 counts as the default). A larger message, or a frame that
+    // announces one, drops the connection before its bytes are kept: Closed
+    // then reports 1009. May be lowered while open, for the next messages.
+    static constexpr std::uint32_t kDefaultMaxMessageSize = 4u * 1024 * 1024;
+    std::uint32_t MaxMessageSize() const;
+    void MaxMessageSize(std::uint32_t bytes) const;
+
 private:
     friend class MessageWebSocket;
     explicit MessageWebSocketControl(std::shared_ptr<detail::WebSocketImpl> impl) noexcept : m_impl(std::move(impl)) {}

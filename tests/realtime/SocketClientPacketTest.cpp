@@ -205,6 +205,44 @@ TEST_F(SocketClientPeerTest, DisconnectPacketGivesOneReconnectAndClosesTheOldSoc
     EXPECT_EQ(m_peer.Connections(), 1);
 }
 
+// The open packet's maxPayload (1000000 from the peer) lowers the socket's
+// limit to 1 MiB: a larger message is dropped with its connection, which
+// comes back as after any drop.
+TEST_F(SocketClientPeerTest, AMessageOverTheServicesLimitDropsTheConnectionWhichComesBack)
+{
+    RecordingClient& c = Joined();
+    m_peer.Control("POST", "/_control/run", R"({"steps":[{"send":"x","repeat":1048576},{"send":"2"}]})");
+    ASSERT_TRUE(Sent("3"));
+    EXPECT_EQ(c.Count(false), 0);
+    m_peer.Control("POST", "/_control/run", R"({"steps":[{"send":"x","repeat":1048577}]})");
+    ASSERT_TRUE(Until([&] { return c.Count(false) == 1; }));
+    ASSERT_TRUE(PeerConnections(0));
+    Advance(1s);
+    ASSERT_TRUE(Until([&] { return c.Count(true) == 2; }));
+}
+
+TEST(SocketClientLimitTest, TheOpenPacketsLimitCountsWithinOneToFourMebibytes)
+{
+    const struct {
+        const char* payload;
+        std::uint32_t limit;
+    } cases[] = {
+        {R"({"maxPayload":1000000})", 1048576},  // the least honoured
+        {R"({"maxPayload":2000000})", 2000000},
+        {R"({"maxPayload":10})", 1048576},
+        {R"({"maxPayload":-1})", 1048576},
+        {R"({"maxPayload":1e12})", plat::MessageWebSocketControl::kDefaultMaxMessageSize},
+        {R"({"maxPayload":"10"})", plat::MessageWebSocketControl::kDefaultMaxMessageSize},
+        {R"({"sid":"a"})", plat::MessageWebSocketControl::kDefaultMaxMessageSize},
+        {"not json", plat::MessageWebSocketControl::kDefaultMaxMessageSize},
+    };
+    for (const auto& c : cases) {
+        plat::MessageWebSocket socket;
+        SocketClientTestPeer::LimitMessages(plat::Utf8ToUtf16(c.payload), socket);
+        EXPECT_EQ(socket.Control().MaxMessageSize(), c.limit) << c.payload;
+    }
+}
+
 TEST_F(SocketClientPeerTest, MessagesOfAGivenUpSocketAreIgnored)
 {
     // The peer keeps talking on a connection the client has given up: none

@@ -267,3 +267,43 @@ TEST_F(WebSocketTest, AHandshakeNobodyAnswersIsGivenUpAfterAMinute)
 }
 
 }  // namespace
+
+namespace {
+
+// A message over the socket's limit ends the connection (1009) before its
+// bytes are kept, whether one frame announces it or its frames add up to it;
+// the message before it, exactly at the limit, arrives whole.
+TEST_F(WebSocketTest, AMessageOverTheLimitEndsTheConnection)
+{
+    constexpr std::uint32_t kDefault = plat::MessageWebSocketControl::kDefaultMaxMessageSize;
+    const struct {
+        const char* name;
+        std::uint32_t lowered;  // set once open; 0: the default
+        int fragments;
+    } cases[] = {
+        {"the default limit, one frame", 0, 1},
+        {"a lowered limit, one frame", 65536, 1},
+        {"a lowered limit, three frames", 65536, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        r.Connect();
+        if (c.lowered != 0) r.socket.Control().MaxMessageSize(c.lowered);
+        const std::uint32_t limit = c.lowered != 0 ? c.lowered : kDefault;
+        EXPECT_EQ(r.socket.Control().MaxMessageSize(), limit);
+        const std::string steps = R"({"steps":[{"send":"x","repeat":)" + std::to_string(limit) +
+                                  R"(},{"send":"y","repeat":)" + std::to_string(limit + 1) + R"(,"fragments":)" +
+                                  std::to_string(c.fragments) + R"(},{"send":"after"}]})";
+        peer.Control("POST", "/_control/run", steps);
+        ASSERT_TRUE(WaitFor([&] { return r.Closes() == 1; }));
+        EXPECT_EQ(r.closeCode, 1009);
+        EXPECT_EQ(r.messagesBeforeClose, 1u);
+        EXPECT_TRUE(WaitFor([&] { return peer.Connections() == 0; }));
+        std::lock_guard lock(r.mutex);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].size(), limit);
+    }
+}
+
+}  // namespace
