@@ -19,9 +19,6 @@ namespace {
 
 constexpr std::int32_t kDefaultPingIntervalMs = 25000;
 constexpr std::int32_t kDefaultPingTimeoutMs = 20000;
-// The service's own message limit is honoured down to this much: below it,
-// the service's ordinary pushes would no longer fit.
-constexpr std::uint32_t kLeastMessageLimit = 1024 * 1024;
 
 // Closing is best effort everywhere: the generation rule already ignores
 // whatever the old socket still reports.
@@ -256,7 +253,7 @@ std::u16string SocketClient::ToWebSocketUrl(std::u16string_view url)
 
 // ---- packets ----------------------------------------------------------------
 
-void SocketClient::OnMessageReceived(const plat::MessageWebSocket& sender,
+void SocketClient::OnMessageReceived(const plat::MessageWebSocket&,
                                      const plat::MessageWebSocketMessageReceivedEventArgs& args,
                                      std::int64_t generation)
 {
@@ -269,19 +266,18 @@ void SocketClient::OnMessageReceived(const plat::MessageWebSocket& sender,
         std::uint32_t length = reader.UnconsumedBufferLength();
         if (length == 0) return;
         m_lastReceiveMs = plat::SteadyNowMs();
-        HandlePacket(reader.ReadString(length), sender);
+        HandlePacket(reader.ReadString(length));
     } catch (...) {
         // A malformed frame or a failing callback leaves the connection alone.
     }
 }
 
-void SocketClient::HandlePacket(std::u16string_view frame, const plat::MessageWebSocket& from)
+void SocketClient::HandlePacket(std::u16string_view frame)
 {
     if (frame.empty()) return;
     switch (frame[0]) {
     case u'0':
         ReadPingValues(frame.substr(1));
-        if (from) LimitMessages(frame.substr(1), from);
         Send(u"40");
         return;
     case u'2': Send(u"3"); return;
@@ -312,21 +308,6 @@ void SocketClient::ReadPingValues(std::u16string_view payload)
     read(u"pingTimeout", m_pingTimeoutMs);
     if (m_pingIntervalMs < 1000) m_pingIntervalMs = kDefaultPingIntervalMs;
     if (m_pingTimeoutMs < 1000) m_pingTimeoutMs = kDefaultPingTimeoutMs;
-}
-
-// The open packet's "maxPayload" is the largest message the service takes:
-// the client takes no larger one from it either, between the least limit
-// and the socket's own.
-void SocketClient::LimitMessages(std::u16string_view openPayload, const plat::MessageWebSocket& socket)
-{
-    plat::JsonObject open{nullptr};
-    if (!plat::JsonObject::TryParse(openPayload, open)) return;
-    const plat::JsonValue value = open.TryLookup(u"maxPayload");
-    if (!value || value.ValueType() != plat::JsonValueType::Number) return;
-    const double announced = value.GetNumber();
-    if (!(announced < plat::MessageWebSocketControl::kDefaultMaxMessageSize)) return;
-    socket.Control().MaxMessageSize(announced < kLeastMessageLimit ? kLeastMessageLimit
-                                                                   : static_cast<std::uint32_t>(announced));
 }
 
 void SocketClient::DeliverEvent(std::u16string_view frame)

@@ -58,10 +58,8 @@ private:
 
     void OnMessageReceived(const plat::MessageWebSocket& sender,
                            const plat::MessageWebSocketMessageReceivedEventArgs& args, std::int64_t generation);
-    // `from` is the socket the frame came on (null in tests that feed frames).
-    void HandlePacket(std::u16string_view frame, const plat::MessageWebSocket& from = plat::MessageWebSocket{nullptr});
+    void HandlePacket(std::u16string_view frame);
     void ReadPingValues(std::u16string_view payload);
-    static void LimitMessages(std::u16string_view openPayload, const plat::MessageWebSocket& socket);
     void DeliverEvent(std::u16string_view frame);
     void Send(std::u16string frame);
     plat::fire_and_forget PumpSendQueue();

@@ -27,10 +27,6 @@ public:
     explicit SocketClientTestPeer(SocketClient& client) : m_client(client) {}
 
     void HandlePacket(std::u16string_view frame) { m_client.HandlePacket(frame); }
-    static void LimitMessages(std::u16string_view openPayload, const plat::MessageWebSocket& socket)
-    {
-        SocketClient::LimitMessages(openPayload, socket);
-    }
     static std::u16string ToWebSocketUrl(std::u16string_view url) { return SocketClient::ToWebSocketUrl(url); }
 
     bool Running() const { return m_client.m_running; }

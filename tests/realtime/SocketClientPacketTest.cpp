@@ -205,42 +205,23 @@ TEST_F(SocketClientPeerTest, DisconnectPacketGivesOneReconnectAndClosesTheOldSoc
     EXPECT_EQ(m_peer.Connections(), 1);
 }
 
-// The open packet's maxPayload (1000000 from the peer) lowers the socket's
-// limit to 1 MiB: a larger message is dropped with its connection, which
-// comes back as after any drop.
-TEST_F(SocketClientPeerTest, AMessageOverTheServicesLimitDropsTheConnectionWhichComesBack)
+// The socket's own limit holds whatever the open packet announces: its
+// maxPayload (1000000 from the peer) is what the service takes, and a pushed
+// message of a million Chinese characters is about 3 MB. Beyond the limit the
+// connection is dropped, and it comes back as after any drop.
+TEST_F(SocketClientPeerTest, AMessageOverTheLimitDropsTheConnectionWhichComesBack)
 {
     RecordingClient& c = Joined();
-    m_peer.Control("POST", "/_control/run", R"({"steps":[{"send":"x","repeat":1048576},{"send":"2"}]})");
+    const std::uint32_t limit = plat::MessageWebSocketControl::kDefaultMaxMessageSize;
+    const auto run = [&](std::uint32_t size) { return R"({"send":"x","repeat":)" + std::to_string(size) + "}"; };
+    m_peer.Control("POST", "/_control/run", R"({"steps":[)" + run(3000000) + "," + run(limit) + R"(,{"send":"2"}]})");
     ASSERT_TRUE(Sent("3"));
     EXPECT_EQ(c.Count(false), 0);
-    m_peer.Control("POST", "/_control/run", R"({"steps":[{"send":"x","repeat":1048577}]})");
+    m_peer.Control("POST", "/_control/run", R"({"steps":[)" + run(limit + 1) + "]}");
     ASSERT_TRUE(Until([&] { return c.Count(false) == 1; }));
     ASSERT_TRUE(PeerConnections(0));
     Advance(1s);
     ASSERT_TRUE(Until([&] { return c.Count(true) == 2; }));
-}
-
-TEST(SocketClientLimitTest, TheOpenPacketsLimitCountsWithinOneToFourMebibytes)
-{
-    const struct {
-        const char* payload;
-        std::uint32_t limit;
-    } cases[] = {
-        {R"({"maxPayload":1000000})", 1048576},  // the least honoured
-        {R"({"maxPayload":2000000})", 2000000},
-        {R"({"maxPayload":10})", 1048576},
-        {R"({"maxPayload":-1})", 1048576},
-        {R"({"maxPayload":1e12})", plat::MessageWebSocketControl::kDefaultMaxMessageSize},
-        {R"({"maxPayload":"10"})", plat::MessageWebSocketControl::kDefaultMaxMessageSize},
-        {R"({"sid":"a"})", plat::MessageWebSocketControl::kDefaultMaxMessageSize},
-        {"not json", plat::MessageWebSocketControl::kDefaultMaxMessageSize},
-    };
-    for (const auto& c : cases) {
-        plat::MessageWebSocket socket;
-        SocketClientTestPeer::LimitMessages(plat::Utf8ToUtf16(c.payload), socket);
-        EXPECT_EQ(socket.Control().MaxMessageSize(), c.limit) << c.payload;
-    }
 }
 
 TEST_F(SocketClientPeerTest, MessagesOfAGivenUpSocketAreIgnored)
