@@ -73,10 +73,10 @@ struct TextBlock::Cache {
     text::LayoutRequest request;
     QFont baseFont;
     struct Entry {
-        double width;
+        double width, height;
         std::unique_ptr<text::LaidText> laid;
     };
-    std::vector<Entry> entries;  // the two most recent widths
+    std::vector<Entry> entries;  // the two most recent sizes
     const text::LaidText* current = nullptr;
 };
 
@@ -133,7 +133,7 @@ QColor SolidOf(const std::shared_ptr<Brush>& brush, bool& has)
 }
 }  // namespace
 
-const void* TextBlock::LayoutFor(double width)
+const void* TextBlock::LayoutFor(double width, double height)
 {
     Cache& c = *m_cache;
     const ResolvedText resolved = ResolveText(*this, m_props, 14);
@@ -175,30 +175,39 @@ const void* TextBlock::LayoutFor(double width)
         req.lineHeight = m_lineHeight;
         c.requestValid = true;
     }
+    const auto same = [](double a, double b) { return a == b || (!std::isfinite(a) && !std::isfinite(b)); };
+    // A layout cut at a height serves any box up to that height.
     for (auto& e : c.entries)
-        if (e.width == width || (!std::isfinite(e.width) && !std::isfinite(width))) return c.current = e.laid.get();
+        if (same(e.width, width) && (same(e.height, height) || (e.laid->CutAtHeight() ? height <= e.height : true)))
+            return c.current = e.laid.get();
     c.request.maxWidth = width;
+    c.request.maxHeight = height;
     auto laid = text::LaidText::Layout(c.request);
     if (c.entries.size() >= 2) c.entries.erase(c.entries.begin());
-    c.entries.push_back({width, std::move(laid)});
+    c.entries.push_back({width, height, std::move(laid)});
     return c.current = c.entries.back().laid.get();
 }
 
 Size TextBlock::MeasureOverride(Size available)
 {
     const double width = std::max(0.0, available.Width - m_padding.Left - m_padding.Right);
-    auto* laid = static_cast<const text::LaidText*>(LayoutFor(width));
+    const double height = std::max(0.0, available.Height - m_padding.Top - m_padding.Bottom);
+    auto* laid = static_cast<const text::LaidText*>(LayoutFor(width, height));
     return Inflate(laid->Extent(), m_padding);
 }
 
 Size TextBlock::ArrangeOverride(Size finalSize)
 {
     const double width = std::max(0.0, finalSize.Width - m_padding.Left - m_padding.Right);
+    const double height = std::max(0.0, finalSize.Height - m_padding.Top - m_padding.Bottom);
     auto* laid = m_cache->current;
-    // Laid out again only when the final width cuts into the measured text.
-    if (!laid || (laid->Extent().Width > width + 0.5 &&
-                  (m_wrapping != ui::TextWrapping::NoWrap || m_trimming != ui::TextTrimming::None)))
-        LayoutFor(width);
+    // Laid out again only when the final width cuts into the measured text,
+    // or the box is taller than the lines a long text was laid out for.
+    if (!laid ||
+        (laid->Extent().Width > width + 0.5 &&
+         (m_wrapping != ui::TextWrapping::NoWrap || m_trimming != ui::TextTrimming::None)) ||
+        (laid->CutAtHeight() && height > laid->Extent().Height))
+        LayoutFor(width, laid && laid->CutAtHeight() ? std::max(height, laid->Extent().Height) : height);
     m_drawWidth = width;
     return finalSize;
 }
@@ -211,7 +220,9 @@ void TextBlock::OnRender(RenderContext& ctx)
     bool has = false;
     QColor color = SolidOf(resolved.Foreground, has);
     if (!has) color = resolved.Dark ? QColor(255, 255, 255) : QColor(0, 0, 0, 228);
-    laid->Draw(ctx.Painter(), QPointF(m_padding.Left, m_padding.Top), m_drawWidth, m_alignment, color);
+    // What the clips above let show, in this block's coordinates: a long text paints only those lines.
+    const QRectF visible = ctx.Painter().worldTransform().inverted().mapRect(ctx.DeviceClip());
+    laid->Draw(ctx.Painter(), QPointF(m_padding.Left, m_padding.Top), m_drawWidth, m_alignment, color, visible);
 }
 
 bool TextBlock::HitTestSelf(Point p) const
@@ -227,6 +238,11 @@ bool TextBlock::IsTextTrimmed() const
 int TextBlock::LineCountForTesting() const
 {
     return m_cache->current ? m_cache->current->LineCount() + (m_cache->current->Trimmed() ? 1 : 0) : 0;
+}
+
+int TextBlock::LaidLengthForTesting() const
+{
+    return m_cache->current ? static_cast<int>(m_cache->current->LaidLength()) : 0;
 }
 
 }  // namespace plat::ui

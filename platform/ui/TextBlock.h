@@ -166,6 +166,9 @@ public:
     bool IsTextTrimmed() const;
     // Lines of the last layout (a trimmed line counts).
     int LineCountForTesting() const;
+    // Units of the text the last layout was made from: a long text is laid
+    // out only as far as its lines, height or single line let it show.
+    int LaidLengthForTesting() const;
 
     // Called by the inline collection and its Runs.
     void TextChanged();
@@ -178,7 +181,8 @@ protected:
 
 private:
     struct Cache;
-    const void* LayoutFor(double width);
+    // Laid out for a box of that size (either may be infinite).
+    const void* LayoutFor(double width, double height);
 
     std::u16string m_text;
     InlineCollection m_inlines;

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <algorithm>
+#include <limits>
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/Adorners.h"
@@ -32,8 +33,12 @@ edit::Paragraph Lay(TextBlock& b)
     own.FontWeight = b.FontWeight();
     own.FontFamily = b.FontFamily();
     const Thickness pad = b.Padding();
-    return edit::Paragraph::Make(b.Text(), ResolveText(b, own, 14), b.TextWrapping() != TextWrapping::NoWrap,
-                                 b.RenderSize().Width - pad.Left - pad.Right, QPointF(pad.Left, pad.Top));
+    // Lines past the block's own height do not show: a long text is laid out only that far.
+    const double height = b.RenderSize().Height;
+    return edit::Paragraph::Make(
+        b.Text(), ResolveText(b, own, 14), b.TextWrapping() != TextWrapping::NoWrap,
+        b.RenderSize().Width - pad.Left - pad.Right, QPointF(pad.Left, pad.Top),
+        height > 0 ? std::max(0.0, height - pad.Top) : std::numeric_limits<double>::infinity());
 }
 
 int Snap(const std::u16string& s, int i)

@@ -6,6 +6,7 @@
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
@@ -116,57 +117,116 @@ QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight)
     return made.back().font;
 }
 
+qsizetype NextPart(std::u16string_view text, qsizetype part)
+{
+    const auto n = static_cast<qsizetype>(text.size());
+    qsizetype next = part < n / 4 ? part * 4 : n;
+    if (next < n && QChar::isLowSurrogate(text[next]) && QChar::isHighSurrogate(text[next - 1])) --next;
+    return next;
+}
+
+bool MoreLines(const QTextLayout& layout, int lines)
+{
+    // As QTextLayout::createLine decides: text left after the last line, or
+    // the empty line after a final separator.
+    const QString& text = layout.text();
+    if (lines == 0) return true;
+    const QTextLine last = layout.lineAt(lines - 1);
+    return last.textStart() + last.textLength() < text.size() ||
+           (last.textLength() > 0 && !text.isEmpty() && text.back() == QChar::LineSeparator);
+}
+
+bool LineWhole(const QTextLine& line, qsizetype part, bool wrap, double width)
+{
+    if (line.textStart() + line.textLength() < part) return true;
+    return !wrap && std::isfinite(width) && line.naturalTextWidth() > width;
+}
+
 std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
 {
-    auto out = std::make_unique<LaidText>();
-    out->m_layout = std::make_unique<QTextLayout>(req.text, req.font, LayoutDevice());
-    QTextLayout& layout = *out->m_layout;
+    const qsizetype n = req.text.size();
+    const bool bounded = req.maxLines > 0 || std::isfinite(req.maxHeight) || (!req.wrap && std::isfinite(req.maxWidth));
+    qsizetype part = bounded && n > kLongText ? NextPart(req.text, kLongText / 4) : n;
+    for (;;) {
+        auto out = std::make_unique<LaidText>();
+        if (out->LayOut(req, part) || part == n) return out;
+        part = NextPart(req.text, part);
+    }
+}
+
+bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
+{
+    const qsizetype n = req.text.size();
+    const bool cut = part < n;
+    m_layout = std::make_unique<QTextLayout>(cut ? req.text.left(part) : req.text, req.font, LayoutDevice());
+    QTextLayout& layout = *m_layout;
     QList<QTextLayout::FormatRange> formats;
     for (const auto& span : req.spans) {
+        if (span.start >= part) continue;
         QTextLayout::FormatRange r;
         r.start = span.start;
-        r.length = span.length;
+        r.length = static_cast<int>(std::min<qsizetype>(span.length, part - span.start));
         r.format.setFont(span.font);
         if (span.hasColor) r.format.setForeground(span.color);
         formats.push_back(r);
     }
     layout.setFormats(formats);
     QTextOption option;
-    option.setWrapMode(req.wrap ? (req.trimming == TextTrimming::None ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                                      : QTextOption::WrapAtWordBoundaryOrAnywhere)
-                                : QTextOption::ManualWrap);
+    option.setWrapMode(req.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     option.setUseDesignMetrics(true);
     layout.setTextOption(option);
 
     const bool bounded = std::isfinite(req.maxWidth);
     const double lineWidth = (req.wrap && bounded) ? std::max(1.0, req.maxWidth) : 1e7;
+    // Only a long text stops at the height: a short one keeps its whole extent.
+    const double stopAt = n > kLongText ? req.maxHeight : std::numeric_limits<double>::infinity();
     double y = 0, width = 0;
     bool truncated = false;
     layout.beginLayout();
+    // Each bound is checked before the next line is made: a line left without
+    // a width would be laid out to the end of the text by endLayout.
     for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        if (req.maxLines > 0 && out->m_lineCount == req.maxLines) {
-            truncated = true;
+        if (req.maxLines > 0 && m_lineCount == req.maxLines) {
+            truncated = MoreLines(layout, m_lineCount);
             break;
         }
+        if (y >= stopAt) {
+            m_cutAtHeight = MoreLines(layout, m_lineCount);
+            break;
+        }
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
         line.setLineWidth(lineWidth);
         const double natural = line.height();
         const double h = req.lineHeight > 0 ? std::max(req.lineHeight, natural) : natural;
         line.setPosition(QPointF(0, y + (h - natural) / 2));
         y += h;
         width = std::max(width, line.naturalTextWidth());
-        ++out->m_lineCount;
+        ++m_lineCount;
     }
     layout.endLayout();
+
+    if (cut) {
+        // A prefix serves when the lines that show are those of the whole text.
+        if (m_lineCount == 0) return true;  // nothing shows
+        const QTextLine last = layout.lineAt(m_lineCount - 1);
+        if (!LineWhole(last, part, req.wrap, req.maxWidth)) return false;
+        // An unwrapped line running past the width may reach the cut; any
+        // paragraph after it shows unless the lines or the height end first.
+        if (last.textStart() + last.textLength() >= part && req.text.indexOf(QChar::LineSeparator, part) >= 0) {
+            if (req.maxLines > 0 && m_lineCount == req.maxLines) truncated = true;
+            else if (y >= stopAt) m_cutAtHeight = true;
+            else return false;
+        }
+    }
 
     // Trimming: the last shown line ends in an ellipsis when text was cut
     // or a line runs past the width.
     const bool overflows = bounded && width > req.maxWidth + 0.01;
-    if (req.trimming != TextTrimming::None && req.trimming != TextTrimming::Clip && out->m_lineCount > 0 &&
+    if (req.trimming != TextTrimming::None && req.trimming != TextTrimming::Clip && m_lineCount > 0 &&
         (truncated || overflows)) {
-        const QTextLine last = layout.lineAt(out->m_lineCount - 1);
-        QString rest = req.text.mid(last.textStart());
+        const QTextLine last = layout.lineAt(m_lineCount - 1);
+        QString rest = layout.text().mid(last.textStart());
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
         QFont lastFont = req.font;
         QColor lastColor;
@@ -179,37 +239,40 @@ std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
             }
         const double avail = bounded ? req.maxWidth : 1e7;
         const QString elided = QFontMetricsF(lastFont, LayoutDevice()).elidedText(rest, Qt::ElideRight, avail);
-        out->m_elided = std::make_unique<QTextLayout>(elided, lastFont, LayoutDevice());
+        m_elided = std::make_unique<QTextLayout>(elided, lastFont, LayoutDevice());
         if (hasColor) {
             QTextLayout::FormatRange r;
             r.start = 0;
             r.length = static_cast<int>(elided.size());
             r.format.setForeground(lastColor);
-            out->m_elided->setFormats({r});
+            m_elided->setFormats({r});
         }
         QTextOption noWrap;
         noWrap.setWrapMode(QTextOption::ManualWrap);
         noWrap.setUseDesignMetrics(true);
-        out->m_elided->setTextOption(noWrap);
-        out->m_elided->beginLayout();
-        QTextLine el = out->m_elided->createLine();
+        m_elided->setTextOption(noWrap);
+        m_elided->beginLayout();
+        QTextLine el = m_elided->createLine();
         el.setLineWidth(1e7);
         el.setPosition(last.position());
-        out->m_elided->endLayout();
-        --out->m_lineCount;
+        m_elided->endLayout();
+        --m_lineCount;
         // The width is recomputed without the replaced line.
         width = 0;
-        for (int i = 0; i < out->m_lineCount; ++i) width = std::max(width, layout.lineAt(i).naturalTextWidth());
+        for (int i = 0; i < m_lineCount; ++i) width = std::max(width, layout.lineAt(i).naturalTextWidth());
         width = std::max(width, el.naturalTextWidth());
     }
-    out->m_extent = {std::ceil(width * 100) / 100, y};
-    return out;
+    m_extent = {std::ceil(width * 100) / 100, y};
+    return true;
 }
 
-void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color) const
+void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color,
+                    const QRectF& visible) const
 {
     p.setPen(color);
     auto drawLine = [&](const QTextLine& line) {
+        const double top = origin.y() + line.y();
+        if (top > visible.bottom() || top + line.height() < visible.top()) return;
         double dx = 0;
         if (alignment == TextAlignment::Center) dx = (width - line.naturalTextWidth()) / 2;
         else if (alignment == TextAlignment::Right) dx = width - line.naturalTextWidth();

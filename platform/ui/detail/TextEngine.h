@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/Types.h"
@@ -37,11 +38,30 @@ struct LayoutRequest {
     QFont font;
     std::vector<FormatSpan> spans;
     double maxWidth = 0;  // may be infinite
+    double maxHeight = 0;  // may be infinite; lines below it are not shown
     bool wrap = false;
     TextTrimming trimming = TextTrimming::None;
     int maxLines = 0;  // 0: no limit
     double lineHeight = 0;  // 0: natural
 };
+
+// Texts longer than this many units are laid out only as far as they can
+// show when their lines, their height or their one unwrapped line are
+// bounded: a growing prefix of them, until what shows is whole.
+constexpr qsizetype kLongText = 4096;
+// The prefix of a long text to try next (about four times longer, never
+// ending inside a surrogate pair); the whole text's length when none is left.
+qsizetype NextPart(std::u16string_view text, qsizetype part);
+inline qsizetype NextPart(const QString& text, qsizetype part)
+{
+    return NextPart(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()), part);
+}
+// Whether a layout of that many lines has text left for another.
+bool MoreLines(const QTextLayout& layout, int lines);
+// Whether the last line laid out of a prefix `part` units long shows as it
+// would in the whole text: it ends before the cut, or, unwrapped, already
+// runs past the width (the units after the cut would not show).
+bool LineWhole(const QTextLine& line, qsizetype part, bool wrap, double width);
 
 // A laid-out paragraph. Lines carry their own vertical positions; the
 // trimmed last line, when there is one, is a separate layout.
@@ -51,14 +71,24 @@ public:
     Size Extent() const { return m_extent; }
     int LineCount() const { return m_lineCount; }
     bool Trimmed() const { return m_elided != nullptr; }
-    // Draws at origin; each line is aligned within width.
-    void Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment,
-              const QColor& defaultColor) const;
+    // Whether lines were left out below the request's maxHeight: a taller
+    // box needs the text laid out again.
+    bool CutAtHeight() const { return m_cutAtHeight; }
+    // How many units of the text the lines were laid out from.
+    qsizetype LaidLength() const { return m_layout->text().size(); }
+    // Draws at origin; each line is aligned within width. Lines outside
+    // `visible` (in the painter's coordinates) are skipped.
+    void Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment, const QColor& defaultColor,
+              const QRectF& visible) const;
 
 private:
+    // Lays out the first `part` units; false when the lines that show need more of the text.
+    bool LayOut(const LayoutRequest& request, qsizetype part);
+
     std::unique_ptr<QTextLayout> m_layout;
     std::unique_ptr<QTextLayout> m_elided;
     int m_lineCount = 0;  // lines of m_layout drawn (the elided line not counted)
+    bool m_cutAtHeight = false;
     Size m_extent{};
 };
 

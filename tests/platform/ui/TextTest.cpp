@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/ui/Render.h"
+#include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 
 using namespace plat::ui;
@@ -139,6 +140,93 @@ TEST_F(TextLayout, RunsJoinIntoTheTextAndBreakLines)
     EXPECT_EQ(t->Text(), u"张三\n：你好");
     t->LayoutAsRoot({500, 100});
     EXPECT_EQ(t->LineCountForTesting(), 2);
+}
+
+// Sentences of Chinese and Latin words, a line break after every fortieth.
+std::u16string LongText(std::size_t units)
+{
+    const std::u16string sentence = u"明天上午十点开会，记得带上周报 and the slides. ";
+    std::u16string t;
+    for (int i = 0; t.size() < units; ++i) t += i % 40 == 39 ? sentence + u"\n" : sentence;
+    t.resize(units);
+    return t;
+}
+
+// What a peer's text of a million characters needs: laid out only as far as
+// it shows wherever its lines, its height or its one line are bounded.
+struct BoundCase {
+    const char* name;
+    std::function<void(TextBlock&)> set;
+    Size box;
+};
+
+const auto kWrap = [](TextBlock& t) { t.TextWrapping(TextWrapping::Wrap); };
+const auto kTwoLines = [](TextBlock& t) {
+    t.TextWrapping(TextWrapping::Wrap);
+    t.MaxLines(2);
+    t.TextTrimming(TextTrimming::CharacterEllipsis);
+};
+const auto kOneTrimmedLine = [](TextBlock& t) {
+    t.MaxLines(1);
+    t.TextTrimming(TextTrimming::CharacterEllipsis);
+};
+
+TEST_F(TextLayout, ALongTextIsLaidOutOnlyAsFarAsItShows)
+{
+    const std::u16string whole = LongText(1'000'000);
+    const BoundCase cases[] = {
+        {"wrapped in a short box", kWrap, {300, 200}},
+        {"two lines and an ellipsis", kTwoLines, {300, 1000}},
+        {"one trimmed line", kOneTrimmedLine, {300, 1000}},
+        {"unwrapped lines in a short box", [](TextBlock&) {}, {300, 60}},
+    };
+    for (const auto& c : cases) {
+        auto t = Text(whole);
+        c.set(*t);
+        t->LayoutAsRoot(c.box);
+        EXPECT_TRUE(t->Text() == whole) << c.name;
+        EXPECT_LE(t->LineCountForTesting(), 12) << c.name;
+        EXPECT_LT(t->LaidLengthForTesting(), 20000) << c.name;
+    }
+    // A text too short to matter keeps its whole extent in a short box.
+    auto shortText = Text(LongText(2000));
+    kWrap(*shortText);
+    shortText->LayoutAsRoot({300, 60});
+    EXPECT_GT(shortText->LineCountForTesting(), 20);
+}
+
+bool SamePixels(const RenderedImage& a, const RenderedImage& b)
+{
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    return true;
+}
+
+// The part laid out shows as the whole text would: the reference is laid out
+// whole, in a panel of unbounded height or from a prefix that still fills the lines.
+TEST_F(TextLayout, ALongTextShowsInItsBoxAsTheWholeTextWould)
+{
+    const std::u16string text = LongText(40'000);
+    const RenderOptions white{1, Colors::White};
+    for (const BoundCase& c : {BoundCase{"two lines and an ellipsis", kTwoLines, {300, 60}},
+                               BoundCase{"one trimmed line", kOneTrimmedLine, {300, 30}}}) {
+        auto part = Text(text);
+        c.set(*part);
+        auto reference = Text(text.substr(0, 1000));
+        c.set(*reference);
+        EXPECT_TRUE(SamePixels(RenderToImage(*part, c.box, white), RenderToImage(*reference, c.box, white))) << c.name;
+        EXPECT_TRUE(part->IsTextTrimmed()) << c.name;
+    }
+    auto part = Text(text);
+    kWrap(*part);
+    auto panel = make<StackPanel>();
+    auto whole = Text(text);
+    kWrap(*whole);
+    panel->Children().Append(whole);
+    EXPECT_TRUE(SamePixels(RenderToImage(*part, {300, 200}, white), RenderToImage(*panel, {300, 200}, white)));
+    EXPECT_GT(whole->LineCountForTesting(), 500);
 }
 
 }  // namespace
