@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/core/Clock.h"
 #include "platform/qt/QtText.h"
@@ -40,11 +41,13 @@ int Snap(const std::u16string& s, int i)
     return i;
 }
 
-std::u16string Value(const TextInputBase& b)
+// The box's own text, not a copy: a pasted text may run to a million units.
+const std::u16string& Value(const TextInputBase& b)
 {
+    static const std::u16string none;
     if (auto* t = dynamic_cast<const TextBox*>(&b)) return t->Text();
     if (auto* p = dynamic_cast<const PasswordBox*>(&b)) return p->Password();
-    return {};
+    return none;
 }
 
 void SetValue(TextInputBase& b, std::u16string v)
@@ -71,7 +74,7 @@ bool IsMultiline(const TextInputBase& b)
 // Adopts a selection the client set through SelectionStart/Select, then clamps.
 void Sync(TextInputBase& b, Editor& e)
 {
-    const std::u16string v = Value(b);
+    const std::u16string& v = Value(b);
     if (auto* t = dynamic_cast<TextBox*>(&b)) {
         if (t->SelectionStart() != e.syncedStart || t->SelectionLength() != e.syncedLength) {
             e.anchor = t->SelectionStart();
@@ -105,14 +108,19 @@ void MoveTo(TextInputBase& b, Editor& e, int index, bool extend)
 
 void ReplaceSelection(TextInputBase& b, Editor& e, std::u16string insert)
 {
-    std::u16string v = Value(b);
+    const std::u16string& old = Value(b);
     const int s = std::min(e.anchor, e.caret), en = std::max(e.anchor, e.caret);
     if (b.MaxLength() > 0) {
-        const int room = b.MaxLength() - (static_cast<int>(v.size()) - (en - s));
+        const int room = b.MaxLength() - (static_cast<int>(old.size()) - (en - s));
         insert = FitWithin(std::move(insert), std::max(0, room));
     }
     if (insert.empty() && s == en) return;
-    v.replace(static_cast<std::size_t>(s), static_cast<std::size_t>(en - s), insert);
+    // Built once at its size: the old text is copied a single time.
+    std::u16string v;
+    v.reserve(old.size() - static_cast<std::size_t>(en - s) + insert.size());
+    v.append(old, 0, static_cast<std::size_t>(s));
+    v += insert;
+    v.append(old, static_cast<std::size_t>(en));
     e.anchor = e.caret = s + static_cast<int>(insert.size());
     SetValue(b, std::move(v));
     Store(b, e);
@@ -120,7 +128,7 @@ void ReplaceSelection(TextInputBase& b, Editor& e, std::u16string insert)
 
 std::u16string Selected(const TextInputBase& b, const Editor& e)
 {
-    const std::u16string v = Value(b);
+    const std::u16string& v = Value(b);
     const int s = std::min(e.anchor, e.caret), en = std::max(e.anchor, e.caret);
     return v.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(en - s));
 }
@@ -139,6 +147,7 @@ void Paste(TextInputBase& b, Editor& e)
     std::u16string text = qt::FromQString(QGuiApplication::clipboard()->text());
     // Line ends become '\n'; a single-line box keeps the first line.
     std::u16string clean;
+    clean.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'\r') {
             if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
@@ -155,7 +164,10 @@ void Paste(TextInputBase& b, Editor& e)
 
 struct Geometry {
     Paragraph para;
-    std::u16string value;
+    const std::u16string* value = nullptr;  // the box's own
+    // The value as displayed when it differs: password marks, the composition at the caret.
+    std::optional<std::u16string> composed;
+    std::u16string_view Shown() const { return composed ? std::u16string_view(*composed) : *value; }
     bool password = false;
     int preeditAt = -1, preeditLength = 0;  // in shown units
 };
@@ -167,8 +179,8 @@ int ToShown(const Geometry& g, int i)
     int shown = i;
     if (g.password) {
         shown = 0;
-        for (int k = 0; k < i && k < static_cast<int>(g.value.size()); ++k)
-            if (!IsLow(g.value[static_cast<std::size_t>(k)])) ++shown;
+        for (int k = 0; k < i && k < static_cast<int>(g.value->size()); ++k)
+            if (!IsLow((*g.value)[static_cast<std::size_t>(k)])) ++shown;
     }
     if (g.preeditAt >= 0 && shown > g.preeditAt) shown += g.preeditLength;
     return shown;
@@ -177,33 +189,32 @@ int ToShown(const Geometry& g, int i)
 int FromShown(const Geometry& g, int shown)
 {
     if (g.preeditAt >= 0 && shown > g.preeditAt) shown = std::max(g.preeditAt, shown - g.preeditLength);
-    if (!g.password) return Snap(g.value, shown);
+    const std::u16string& v = *g.value;
+    if (!g.password) return Snap(v, shown);
     int i = 0;
-    for (int marks = 0; i < static_cast<int>(g.value.size()) && marks < shown; ++i)
-        if (!IsLow(g.value[static_cast<std::size_t>(i)])) ++marks;
-    return Snap(g.value,
-                i + (i < static_cast<int>(g.value.size()) && IsLow(g.value[static_cast<std::size_t>(i)]) ? 1 : 0));
+    for (int marks = 0; i < static_cast<int>(v.size()) && marks < shown; ++i)
+        if (!IsLow(v[static_cast<std::size_t>(i)])) ++marks;
+    return Snap(v, i + (i < static_cast<int>(v.size()) && IsLow(v[static_cast<std::size_t>(i)]) ? 1 : 0));
 }
 
 Geometry Measure(TextInputBase& b)
 {
     Geometry g;
     Editor& e = EditorFor(b);
-    g.value = Value(b);
+    g.value = &Value(b);
     g.password = IsPassword(b) && dynamic_cast<PasswordBox&>(b).PasswordRevealMode() != PasswordRevealMode::Visible;
     auto* display = dynamic_cast<TextBlock*>(b.VisualChild(0));
-    std::u16string shown;
     if (g.password) {
         const std::u16string mark = dynamic_cast<PasswordBox&>(b).PasswordChar().substr(0, 1);
-        for (char16_t c : g.value)
-            if (!IsLow(c)) shown += mark.empty() ? u"●" : mark;
-    } else {
-        shown = g.value;
+        g.composed.emplace();
+        for (char16_t c : *g.value)
+            if (!IsLow(c)) *g.composed += mark.empty() ? u"●" : mark;
     }
     if (!e.preedit.empty()) {
         g.preeditAt = ToShown(g, std::min(e.anchor, e.caret));
         g.preeditLength = static_cast<int>(e.preedit.size());
-        shown.insert(static_cast<std::size_t>(g.preeditAt), e.preedit);
+        if (!g.composed) g.composed = *g.value;
+        g.composed->insert(static_cast<std::size_t>(g.preeditAt), e.preedit);
     }
     const ResolvedText rt =
         display ? ResolveText(*display, {}, 14) : ResolvedText{nullptr, 14, FontWeights::Normal, {u"Segoe UI"}, false};
@@ -215,7 +226,10 @@ Geometry Measure(TextInputBase& b)
         const Thickness pad = display->Padding();
         origin = QPointF(o.X + pad.Left, o.Y + pad.Top);
     }
-    g.para = Paragraph::Make(shown, rt, wrap, width, origin);
+    // Lines below the box do not show: a long value is laid out only as far as the box reaches.
+    const double height = b.RenderSize().Height;
+    const double maxHeight = height > 0 ? std::max(0.0, height - origin.y()) : std::numeric_limits<double>::infinity();
+    g.para = Paragraph::Make(g.Shown(), rt, wrap, width, origin, maxHeight);
     return g;
 }
 
@@ -254,25 +268,45 @@ int VerticalMove(TextInputBase& b, const Editor& e, bool down)
 
 // ---------------------------------------------------------------- paragraphs
 
-Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin)
+Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin,
+                          double maxHeight)
 {
     Paragraph p;
     p.origin = origin;
-    QString qs = qt::ToQString(text);
-    qs.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    p.layout = std::make_unique<QTextLayout>(qs, text::MakeFont(font.FontFamily, font.FontSize, font.FontWeight),
-                                             text::LayoutDevice());
+    const QFont qfont = text::MakeFont(font.FontFamily, font.FontSize, font.FontWeight);
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    p.layout->setTextOption(option);
-    p.layout->beginLayout();
-    double y = 0;
-    for (QTextLine line = p.layout->createLine(); line.isValid(); line = p.layout->createLine()) {
-        line.setLineWidth(wrap ? std::max(1.0, width) : 1e6);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+    const auto n = static_cast<qsizetype>(text.size());
+    // A long text whose height or one line is bounded: a growing prefix, as
+    // the text block lays it out, and only that prefix is handed to Qt.
+    const bool bounded = std::isfinite(maxHeight) || !wrap;
+    const double stopAt = n > text::kLongText ? maxHeight : std::numeric_limits<double>::infinity();
+    for (qsizetype part = bounded && n > text::kLongText ? text::NextPart(text, text::kLongText / 4) : n;;
+         part = text::NextPart(text, part)) {
+        QString qs = qt::ToQString(text.substr(0, static_cast<std::size_t>(part)));
+        qs.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        p.layout = std::make_unique<QTextLayout>(qs, qfont, text::LayoutDevice());
+        p.layout->setTextOption(option);
+        p.layout->beginLayout();
+        double y = 0;
+        int lines = 0;
+        // Stopped before a line is made: endLayout would lay out a line left without a width to the end.
+        while (y < stopAt) {
+            QTextLine line = p.layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(wrap ? std::max(1.0, width) : 1e6);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            ++lines;
+        }
+        p.layout->endLayout();
+        if (part == n || lines == 0) break;  // all laid out, or nothing shows
+        const QTextLine last = p.layout->lineAt(lines - 1);
+        if (!text::LineWhole(last, part, wrap, width)) continue;
+        if (y >= stopAt || last.textStart() + last.textLength() < part ||
+            text.find(u'\n', static_cast<std::size_t>(part)) == std::u16string_view::npos)
+            break;
     }
-    p.layout->endLayout();
     return p;
 }
 
@@ -292,6 +326,9 @@ Rect Paragraph::CaretAt(int index) const
     QTextLine line = layout->lineForTextPosition(index);
     if (!line.isValid()) line = layout->lineAt(std::max(0, layout->lineCount() - 1));
     if (!line.isValid()) return {origin.x(), origin.y(), 1, 19};
+    // Past the lines laid out of a long text: below them, where the box does not show it.
+    if (index > line.textStart() + line.textLength())
+        return {origin.x(), origin.y() + line.y() + line.height(), 1, line.height()};
     return {origin.x() + line.cursorToX(index), origin.y() + line.y(), 1, line.height()};
 }
 
@@ -311,30 +348,55 @@ std::vector<Rect> Paragraph::RangeRects(int from, int to) const
 
 // ---------------------------------------------------------------- boundaries
 
+namespace {
+
+// Boundaries are looked for in this many units either side of the caret: a
+// text of a million units is not handed whole to Qt for one caret step. A
+// word longer than that is crossed a window at a time.
+constexpr int kBoundaryReach = 1024;
+
+struct Window {
+    int from, to;
+    QString text;
+};
+
+Window Around(const std::u16string& s, int i)
+{
+    const int n = static_cast<int>(s.size());
+    const int from = Snap(s, std::max(0, i - kBoundaryReach)), to = Snap(s, std::min(n, i + kBoundaryReach));
+    return {from, to,
+            qt::ToQString(
+                std::u16string_view(s).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)))};
+}
+
+}  // namespace
+
 int NextBoundary(const std::u16string& s, int i, bool word)
 {
-    const QString q = qt::ToQString(s);
-    QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, q);
-    f.setPosition(std::clamp(i, 0, static_cast<int>(s.size())));
+    i = std::clamp(i, 0, static_cast<int>(s.size()));
+    const Window w = Around(s, i);
+    QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, w.text);
+    f.setPosition(i - w.from);
     for (;;) {
         const qsizetype next = f.toNextBoundary();
-        if (next < 0) return static_cast<int>(s.size());
+        if (next < 0) return w.to;
         // A word move stops at the start of the next word.
-        if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || next == q.size())
-            return Snap(s, static_cast<int>(next));
+        if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || next == w.text.size())
+            return Snap(s, w.from + static_cast<int>(next));
     }
 }
 
 int PrevBoundary(const std::u16string& s, int i, bool word)
 {
-    const QString q = qt::ToQString(s);
-    QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, q);
-    f.setPosition(std::clamp(i, 0, static_cast<int>(s.size())));
+    i = std::clamp(i, 0, static_cast<int>(s.size()));
+    const Window w = Around(s, i);
+    QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, w.text);
+    f.setPosition(i - w.from);
     for (;;) {
         const qsizetype prev = f.toPreviousBoundary();
-        if (prev < 0) return 0;
+        if (prev < 0) return w.from;
         if (!word || (f.boundaryReasons() & QTextBoundaryFinder::StartOfItem) || prev == 0)
-            return Snap(s, static_cast<int>(prev));
+            return Snap(s, w.from + static_cast<int>(prev));
     }
 }
 
@@ -367,7 +429,7 @@ bool OnKey(TextInputBase& b, VirtualKey key, VirtualKeyModifiers mods)
     if (!e.preedit.empty()) return true;  // the input method owns the keys while composing
     Sync(b, e);
     const bool shift = Has(mods, VirtualKeyModifiers::Shift), ctrl = Has(mods, VirtualKeyModifiers::Control);
-    const std::u16string v = Value(b);
+    const std::u16string& v = Value(b);
     const int lo = std::min(e.anchor, e.caret), hi = std::max(e.anchor, e.caret);
     const bool word = ctrl && !IsPassword(b);
     switch (key) {
@@ -432,8 +494,7 @@ void SetPreedit(TextInputBase& b, std::u16string preedit, int cursor)
         if (e.preedit.empty()) {
             b.PlaceholderText(b.PlaceholderText());  // shows the value (or the placeholder) again
         } else {
-            const Geometry g = Measure(b);
-            display->Text(qt::FromQString(g.para.layout->text()));
+            display->Text(std::u16string(Measure(b).Shown()));
         }
     }
     Store(b, e);
@@ -445,7 +506,7 @@ void PointerPress(TextInputBase& b, Point local, bool extend, bool word)
     Sync(b, e);
     const int i = IndexAt(b, local);
     if (word && !IsPassword(b)) {
-        const std::u16string v = Value(b);
+        const std::u16string& v = Value(b);
         e.anchor = PrevBoundary(v, NextBoundary(v, i, false), true);
         MoveTo(b, e, NextBoundary(v, i, true), true);
         return;

@@ -237,12 +237,12 @@ ChildClip TextInputBase::ClipForChildren() const
 
 void TextInputBase::Refresh()
 {
-    const std::u16string shown = Shown();
+    std::u16string shown = Shown();
     if (shown.empty() && !m_placeholder.empty()) {
         m_display->Text(m_placeholder);
         m_display->Foreground(make<SolidColorBrush>(kMuted));
     } else {
-        m_display->Text(shown);
+        m_display->Text(std::move(shown));
         m_display->Foreground(nullptr);
     }
 }

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QTextLayout>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +17,14 @@
 namespace plat::ui::edit {
 
 // A paragraph laid out as the text elements lay it out, for the caret, hits
-// and selections; positions are in the coordinates origin is given in.
+// and selections; positions are in the coordinates origin is given in. A long
+// text is laid out only down to maxHeight (and, unwrapped, across width): an
+// index past the lines laid out has its caret below them.
 struct Paragraph {
     std::unique_ptr<QTextLayout> layout;
     QPointF origin;
-    static Paragraph Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin);
+    static Paragraph Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin,
+                          double maxHeight = std::numeric_limits<double>::infinity());
     int IndexAt(Point p) const;
     Rect CaretAt(int index) const;
     std::vector<Rect> RangeRects(int from, int to) const;

@@ -8,6 +8,7 @@
 #include "platform/ui/FocusManager.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
+#include "platform/ui/detail/TextEditor.h"
 
 namespace live {
 namespace {
@@ -210,6 +211,41 @@ TEST_F(Editing, MaxLengthCutsTypingAndPasteWithoutSplittingAPair)
     au::SetClipboardText(u"😀😀");
     Key(VirtualKey::V, VirtualKeyModifiers::Control);
     EXPECT_EQ(box->Text(), u"😀");
+}
+
+// A paste of a million characters into a box of a few lines: kept whole, laid
+// out, selected and hit only as far as the box shows; typing goes on at the end.
+TEST_F(Editing, ALongPasteIsKeptWholeAndLaidOutAsFarAsTheBoxShows)
+{
+    box->AcceptsReturn(true);
+    box->TextWrapping(TextWrapping::Wrap);
+    box->MaxHeight(100);
+    std::u16string whole;
+    for (int i = 0; whole.size() < 1'000'000; ++i) whole += i % 9 == 8 ? u"第二行。\n" : u"很长的一段话 and words ";
+    au::SetClipboardText(whole);
+    Key(VirtualKey::V, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    EXPECT_TRUE(box->Text() == whole);
+    auto* display = dynamic_cast<TextBlock*>(box->VisualChild(0));
+    ASSERT_NE(display, nullptr);
+    EXPECT_LE(display->LineCountForTesting(), 8);
+    EXPECT_LT(display->LaidLengthForTesting(), 20000);
+    // The caret at the end lies below the box; a full selection has rectangles for the lines shown.
+    EXPECT_GE(edit::CaretRect(*box).Y, box->RenderSize().Height);
+    Key(VirtualKey::A, VirtualKeyModifiers::Control);
+    const auto rects = edit::SelectionRects(*box);
+    EXPECT_GE(rects.size(), 2u);
+    EXPECT_LE(rects.size(), 8u);
+    Key(VirtualKey::End, VirtualKeyModifiers::Control);
+    au::TypeText(*window, u"尾");
+    EXPECT_EQ(box->Text().size(), whole.size() + 1);
+    EXPECT_EQ(box->Text().back(), u'尾');
+    Key(VirtualKey::Back);
+    Key(VirtualKey::Left, VirtualKeyModifiers::Control);
+    EXPECT_LT(box->SelectionStart(), static_cast<int>(whole.size()));
+    Key(VirtualKey::A, VirtualKeyModifiers::Control);
+    Key(VirtualKey::C, VirtualKeyModifiers::Control);
+    EXPECT_TRUE(au::ClipboardText() == whole);
 }
 
 TEST_F(Editing, ClipboardAndThePasteEvent)
