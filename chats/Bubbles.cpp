@@ -91,6 +91,18 @@ std::shared_ptr<TextBlock> MakeCardTitle(const std::u16string& text, std::shared
     return title;
 }
 
+// The flat button under a bubble's content ("收起", "显示更多").
+std::shared_ptr<Button> MakeSmallButton(const std::u16string& label)
+{
+    auto button = make<Button>();
+    button->Padding(Thickness{8, 2, 8, 2});
+    button->CornerRadius(CornerRadius{6});
+    button->Background(veltra::BrushRes(u"FieldFillBrush"));
+    button->BorderThickness(Thickness{0});
+    button->Content(std::shared_ptr<UIElement>(MakeLabel(label, 11, veltra::BrushRes(u"TextMutedBrush"))));
+    return button;
+}
+
 std::shared_ptr<StackPanel> MakeCentredColumn(double spacing)
 {
     auto column = make<StackPanel>();
@@ -171,13 +183,81 @@ std::u16string FileStatusText(const UiMsg& msg)
     return prefix + u"点击打开";
 }
 
-std::shared_ptr<UIElement> MakeTextContent(const UiMsg& msg)
+std::shared_ptr<TextBlock> MakeTextPart(const std::u16string& text, std::shared_ptr<Brush> ink)
 {
-    auto text = MakeLabel(msg.text, 14, PrimaryInk(msg));
-    text->TextWrapping(TextWrapping::Wrap);
-    text->IsTextSelectionEnabled(true);
-    text->ContextFlyout(nullptr);
-    return text;
+    auto block = MakeLabel(text, 14, std::move(ink));
+    block->TextWrapping(TextWrapping::Wrap);
+    block->IsTextSelectionEnabled(true);
+    block->ContextFlyout(nullptr);
+    return block;
+}
+
+// A longer text shows a part of about this many units at a time, each
+// "显示更多" adding the next: its layout costs the UI thread time by its
+// length, and a peer's text may run to a million characters. Copy, forward
+// and reply take the message's whole text.
+constexpr std::size_t kTextPartUnits = 3000;
+
+struct TextPart {
+    std::size_t end;  // the part is [from, end)
+    std::size_t next;  // where the next part starts
+};
+
+// The part starting at from: cut after a line break, else after a space, in
+// its last quarter, else at the limit, never inside a surrogate pair.
+TextPart NextTextPart(const std::u16string& text, std::size_t from)
+{
+    if (text.size() - from <= kTextPartUnits) return {text.size(), text.size()};
+    const std::size_t limit = from + kTextPartUnits, floor = limit - kTextPartUnits / 4;
+    for (std::size_t i = limit; i > floor; --i)
+        if (text[i - 1] == u'\n') return {i - 1, i};  // the break itself is the end of the part's block
+    for (std::size_t i = limit; i > floor; --i)
+        if (text[i - 1] == u' ') return {i, i};
+    const bool inPair =
+        text[limit] >= 0xDC00 && text[limit] < 0xE000 && text[limit - 1] >= 0xD800 && text[limit - 1] < 0xDC00;
+    const std::size_t end = inPair ? limit - 1 : limit;
+    return {end, end};
+}
+
+// The live text of the open chat's message with that row key, or null.
+const std::u16string* OpenMessageText(const MainWindow& w, std::int64_t rowKey)
+{
+    if (rowKey == 0 || w.m_activeConv < 0 || static_cast<std::size_t>(w.m_activeConv) >= w.m_convs.size())
+        return nullptr;
+    for (const UiMsg& m : w.m_convs[static_cast<std::size_t>(w.m_activeConv)].messages)
+        if (m.rowKey == rowKey) return &m.text;
+    return nullptr;
+}
+
+std::shared_ptr<UIElement> MakeTextContent(const UiMsg& msg, std::weak_ptr<MainWindow> window)
+{
+    const std::shared_ptr<Brush> ink = PrimaryInk(msg);
+    if (msg.text.size() <= kTextPartUnits) return MakeTextPart(msg.text, ink);
+    auto column = make<StackPanel>();
+    column->Spacing(4);
+    const TextPart first = NextTextPart(msg.text, 0);
+    column->Children().Append(MakeTextPart(msg.text.substr(0, first.end), ink));
+
+    auto more = MakeSmallButton(u"显示更多");
+    // The button lives in the column, which it holds weakly; the text is the
+    // message's own, found again by its row key.
+    more->Click(plat::weak_handler(
+        std::move(window), [weakColumn = std::weak_ptr<StackPanel>(column), rowKey = msg.rowKey, ink,
+                            at = std::make_shared<std::size_t>(first.next)](
+                               MainWindow& self, const MainWindow::Sender& sender, const RoutedEventArgs&) {
+            auto column = weakColumn.lock();
+            const std::u16string* text = OpenMessageText(self, rowKey);
+            if (!column || !text || *at >= text->size()) return;
+            const TextPart part = NextTextPart(*text, *at);
+            auto& children = column->Children();
+            children.InsertAt(children.Size() - 1, MakeTextPart(text->substr(*at, part.end - *at), ink));
+            *at = part.next;
+            // Hidden, not removed: this handler is the button's own.
+            if (auto button = std::dynamic_pointer_cast<UIElement>(sender); button && *at >= text->size())
+                button->Visibility(Visibility::Collapsed);
+        }));
+    column->Children().Append(more);
+    return column;
 }
 
 std::shared_ptr<UIElement> MakeMediaContent(const UiMsg& msg)
@@ -306,7 +386,7 @@ std::shared_ptr<UIElement> MainWindow::MakeBubbleInner(const UiMsg& msg, double 
                 else veltra::OpenExternal(url, self.Content());
             }));
     } else {
-        bubble->Child(MakeTextContent(msg));
+        bubble->Child(MakeTextContent(msg, weak_from_this()));
     }
     return bubble;
 }
@@ -493,12 +573,7 @@ std::shared_ptr<UIElement> MainWindow::MakeImageSetBubble(const UiMsg& msg, doub
         auto count = MakeLabel(plat::Utf8ToUtf16(std::to_string(msg.setItems.size())) + u" 张", 11,
                                veltra::BrushRes(u"TextFaintBrush"));
         count->VerticalAlignment(VerticalAlignment::Center);
-        auto collapse = make<Button>();
-        collapse->Padding(Thickness{8, 2, 8, 2});
-        collapse->CornerRadius(CornerRadius{6});
-        collapse->Background(veltra::BrushRes(u"FieldFillBrush"));
-        collapse->BorderThickness(Thickness{0});
-        collapse->Content(std::shared_ptr<UIElement>(MakeLabel(u"收起", 11, veltra::BrushRes(u"TextMutedBrush"))));
+        auto collapse = MakeSmallButton(u"收起");
         collapse->Click(plat::weak_handler(
             weak_from_this(), [rowKey = msg.rowKey](MainWindow& self, const Sender&, const RoutedEventArgs&) {
                 self.ToggleImageSetExpanded(rowKey);

@@ -59,20 +59,22 @@ UiMsg MainWindow::CurrentMessageCopy(std::int64_t rowKey, const UiMsg& held) con
 void MainWindow::AttachBubbleInteractions(const std::shared_ptr<UIElement>& bubble, const UiMsg& msg)
 {
     if (!bubble || msg.isSystem) return;
+    // One copy for both handlers: a text may run to a million units.
+    auto held = std::make_shared<const UiMsg>(msg);
     bubble->RightTapped(plat::weak_handler(
-        weak_from_this(), [held = msg](MainWindow& self, const Sender& sender, const GestureRoutedEventArgs& args) {
+        weak_from_this(), [held](MainWindow& self, const Sender& sender, const GestureRoutedEventArgs& args) {
             args.Handled(true);
             auto target = std::dynamic_pointer_cast<FrameworkElement>(sender);
-            if (target) self.ShowMessageMenu(target, self.CurrentMessageCopy(held.rowKey, held));
+            if (target) self.ShowMessageMenu(target, self.CurrentMessageCopy(held->rowKey, *held));
         }));
     bubble->DoubleTapped(plat::weak_handler(
-        weak_from_this(), [held = msg](MainWindow& self, const Sender&, const GestureRoutedEventArgs& args) {
+        weak_from_this(), [held](MainWindow& self, const Sender&, const GestureRoutedEventArgs& args) {
             args.Handled(true);
             // The first tap of the two already opened the file, played the
             // voice or handed the clip over: acting again would repeat it.
-            if (held.type == u"file") return;
-            if ((held.type == u"voice" || held.type == u"video") && !held.mediaUrl.empty()) return;
-            self.OnBubbleDoubleTapped(self.CurrentMessageCopy(held.rowKey, held));
+            if (held->type == u"file") return;
+            if ((held->type == u"voice" || held->type == u"video") && !held->mediaUrl.empty()) return;
+            self.OnBubbleDoubleTapped(self.CurrentMessageCopy(held->rowKey, *held));
         }));
 }
 

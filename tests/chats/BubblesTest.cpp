@@ -382,6 +382,46 @@ TEST_F(BubblesTest, ToggleAndRetryFindTheirMessage)
     EXPECT_TRUE(w.m_convs[0].messages.back().failed);
 }
 
+// A long text shows a part at a time, each "显示更多" adding the next, cut
+// after a line break where one is near; a short one is a plain text block.
+TEST_F(BubblesTest, ALongTextShowsInPartsUntilItsEnd)
+{
+    std::u16string text;
+    for (int i = 0; text.size() < 10000; ++i) text += i % 30 == 29 ? u"第一行文字。\n" : u"很长的消息正文。";
+    text.resize(10000);
+    UiMsg longOne = Of(u"text");
+    longOne.rowKey = 0;
+    longOne.text = text;
+    UiMsg shortOne = Of(u"text");
+    shortOne.rowKey = 0;
+    shortOne.text = text.substr(0, 3000);
+    MainWindow& w = OpenWith({Chat(10002, false, {longOne, shortOne})});
+    const auto bubbleOf = [&](std::size_t row) {
+        return std::dynamic_pointer_cast<Border>(ChildAt<StackPanel>(Row(row), 0)->Children().GetAt(1));
+    };
+    EXPECT_EQ(std::dynamic_pointer_cast<TextBlock>(bubbleOf(1)->Child())->Text(), shortOne.text);
+
+    auto column = std::dynamic_pointer_cast<StackPanel>(bubbleOf(0)->Child());
+    ASSERT_TRUE(column);
+    auto more = std::dynamic_pointer_cast<Button>(column->Children().GetAt(column->Children().Size() - 1));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(TextsOf(more), u"显示更多");
+    for (int clicks = 0; more->Visibility() == Visibility::Visible && clicks < 10; ++clicks) more->RaiseClick();
+    EXPECT_EQ(more->Visibility(), Visibility::Collapsed);
+    // The parts in order are the whole text, less the line breaks they were cut after.
+    std::size_t at = 0;
+    ASSERT_GE(column->Children().Size(), 5u);
+    for (std::size_t i = 0; i + 1 < column->Children().Size(); ++i) {
+        const std::u16string part = std::dynamic_pointer_cast<TextBlock>(column->Children().GetAt(i))->Text();
+        EXPECT_LE(part.size(), 3000u);
+        EXPECT_EQ(text.compare(at, part.size(), part), 0) << "part " << i;
+        at += part.size();
+        if (at < text.size() && text[at] == u'\n') ++at;
+    }
+    EXPECT_EQ(at, text.size());
+    EXPECT_EQ(w.m_convs[0].messages[0].text, text);
+}
+
 TEST_F(BubblesTest, BubbleHandlersDoNotKeepTheWindowAlive)
 {
     MainWindow& w = Ready();

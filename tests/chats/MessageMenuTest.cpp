@@ -306,6 +306,20 @@ TEST_F(MessageMenuTest, CopyTakesTextOrMediaUrl)
     EXPECT_EQ(au::ClipboardText(), u"http://h/p.png");
 }
 
+// A bubble shows the start of a million-character text; copy takes it whole.
+TEST_F(MessageMenuTest, CopyTakesALongTextWhole)
+{
+    UiMsg peer;
+    peer.text.assign(1'000'000, u'长');
+    peer.text += u"尾";
+    MainWindow& w = Live({peer});
+    au::RightClick(w, *Bubble(0));
+    auto copy = au::FindByText(w, u"复制");
+    ASSERT_NE(copy, nullptr);
+    au::Click(w, *copy);
+    EXPECT_TRUE(au::ClipboardText() == peer.text);
+}
+
 TEST_F(MessageMenuTest, DeleteAsksFirst)
 {
     enum class Answer { Delete, Escape, Cancel, OtherDialogOpen };
