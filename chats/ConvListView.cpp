@@ -30,6 +30,8 @@ constexpr Color kAmber{255, 245, 158, 11};
 constexpr std::uint32_t kTextColumn = 1;
 constexpr std::uint32_t kRightColumn = 2;
 constexpr std::uint32_t kPinnedBar = 3;
+// The preview shows one line; this many units are more than it holds.
+constexpr std::size_t kPreviewUnits = 256;
 
 // The search text as the filter compares it; empty passes everything.
 std::u16string PreparedQuery(const std::u16string& typed)
@@ -194,7 +196,7 @@ std::shared_ptr<Border> MakeConvRow(MainWindow& w, int index, const RowTints& ti
     titleGrid->Children().Append(muteIcon);
 
     auto preview = make<TextBlock>();
-    preview->Text(veltra::CollapseWhitespace(conv.preview));
+    preview->Text(veltra::CollapseWhitespace(conv.preview, kPreviewUnits));
     preview->FontSize(12.5);
     preview->Foreground(text.muted);
     preview->TextTrimming(TextTrimming::CharacterEllipsis);
@@ -317,7 +319,7 @@ void MainWindow::UpdateConvRow(int index)
     const ConvItem& conv = m_convs[index];
     const auto& row = m_convRows[index];
     auto preview = std::dynamic_pointer_cast<TextBlock>(TextColumn(row)->Children().GetAt(1));
-    preview->Text(veltra::CollapseWhitespace(conv.preview));
+    preview->Text(veltra::CollapseWhitespace(conv.preview, kPreviewUnits));
     row->Visibility(Shown(ConvMatchesFilter(index)));
     auto right = std::dynamic_pointer_cast<StackPanel>(RowGrid(row)->Children().GetAt(kRightColumn));
     right->Children().Clear();

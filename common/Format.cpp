@@ -128,15 +128,20 @@ std::u16string Trim(std::u16string_view text)
     return std::u16string(text.substr(begin, end - begin));
 }
 
-std::u16string CollapseWhitespace(std::u16string_view text)
+std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits)
 {
     std::u16string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), maxUnits));
     bool pendingSpace = false;
     for (char16_t c : text) {
         if (IsSpace(c)) {
             pendingSpace = !out.empty();
             continue;
+        }
+        if (out.size() + (pendingSpace ? 1 : 0) >= maxUnits) {
+            // Cut: a high surrogate left last would be half a character.
+            if (!out.empty() && out.back() >= 0xD800 && out.back() < 0xDC00) out.pop_back();
+            break;
         }
         if (pendingSpace) out.push_back(u' ');
         pendingSpace = false;

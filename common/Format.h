@@ -8,7 +8,9 @@ namespace veltra {
 
 // Whitespace here is exactly space, tab, line feed and carriage return.
 std::u16string Trim(std::u16string_view text);
-std::u16string CollapseWhitespace(std::u16string_view text);
+// Makes at most maxUnits of the result, never ending inside a surrogate pair:
+// a one-line preview needs only the start of a text that may run to a million.
+std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits = std::u16string::npos);
 
 // Server time text (digits in seconds or milliseconds, or ISO year-month-day
 // T hour:minute:second read as UTC) to Unix seconds; 0 when unreadable or

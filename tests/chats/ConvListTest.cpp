@@ -365,6 +365,27 @@ TEST_F(ConvListTest, OneRowAndTheInPlaceRefresh)
     EXPECT_EQ(w.m_convRows, rows);
 }
 
+// A preview of a million characters over many lines stays one trimmed line,
+// made from the start of the text only.
+TEST_F(ConvListTest, ALongPreviewStaysOneLine)
+{
+    MainWindow& w = Show({{u"a", false, 1}}, 0);
+    std::u16string text;
+    while (text.size() < 1'000'000) text += u"第一段\n\n  second line 😀 ";
+    w.m_convs[0].preview = text;
+    w.UpdateConvRow(0);
+    w.UpdateNow();
+    auto column = std::dynamic_pointer_cast<StackPanel>(RowGrid(w.m_convRows[0])->Children().GetAt(1));
+    auto preview = std::dynamic_pointer_cast<TextBlock>(column->Children().GetAt(1));
+    const std::u16string shown = preview->Text();
+    EXPECT_EQ(shown.substr(0, 22), u"第一段 second line 😀 第一段");
+    EXPECT_LE(shown.size(), 256u);
+    EXPECT_FALSE(shown.back() >= 0xD800 && shown.back() < 0xDC00);
+    EXPECT_EQ(preview->LineCountForTesting(), 1);
+    EXPECT_TRUE(preview->IsTextTrimmed());
+    EXPECT_EQ(w.m_convs[0].preview.size(), text.size());
+}
+
 TEST_F(ConvListTest, AChangedSetOfConversationsFallsBackToAFullRender)
 {
     MainWindow& w = Show({{u"a", false, 1}, {u"b", false, 2}});

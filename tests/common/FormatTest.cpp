@@ -40,6 +40,11 @@ TEST(TrimAndCollapse, OnlyFourWhitespaceCharacters)
     EXPECT_EQ(Trim(u"\u00A0x\u00A0"), u"\u00A0x\u00A0");
     EXPECT_EQ(CollapseWhitespace(u"  one\t\r\ntwo   three  "), u"one two three");
     EXPECT_EQ(CollapseWhitespace(u"\n\n"), u"");
+    // Cut to a number of units: never inside a surrogate pair, no space at the cut.
+    EXPECT_EQ(CollapseWhitespace(u"  one\t\ntwo three", 7), u"one two");
+    EXPECT_EQ(CollapseWhitespace(u"ab😀c", 3), u"ab");
+    EXPECT_EQ(CollapseWhitespace(u"ab😀c", 4), u"ab😀");
+    EXPECT_EQ(CollapseWhitespace(u"one two", 4), u"one");
 }
 
 TEST(ParseTimestampTest, DigitsAndIsoForms)
