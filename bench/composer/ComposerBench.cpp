@@ -28,9 +28,7 @@
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
-using winrt::VeltraIM::implementation::ConvItem;
 using winrt::VeltraIM::implementation::MainWindow;
-using winrt::VeltraIM::implementation::UiMsg;
 
 namespace composer_bench {
 
@@ -124,22 +122,8 @@ fs::path BenchFolder()
 
 std::shared_ptr<MainWindow> ChatWindow(int messages)
 {
-    auto window = veltra::test::MakeBenchWindow("composer", true);
-    ConvItem conv;
-    conv.title = u"基准";
-    conv.targetId = 0;  // no service: the echo is the whole send
-    for (int i = 0; i < messages; ++i) {
-        UiMsg m;
-        m.text = u"第 " + plat::Utf8ToUtf16(std::to_string(i)) + u" 条：明天上午十点开会，记得带上周报";
-        m.mine = i % 3 == 0;
-        m.meta = u"12:00";
-        conv.messages.push_back(m);
-    }
-    window->m_convs = {conv};
-    window->RenderConvList();
-    window->OpenConversation(0);
-    window->UpdateNow();
-    return window;
+    // No service: the echo is the whole send.
+    return veltra::test::MakeOneChatBenchWindow("composer", messages);
 }
 
 // Pumps until done, returning the longest stall of the UI thread: the largest

@@ -313,7 +313,10 @@ TEST_F(MessageMenuTest, CopyTakesALongTextWhole)
     peer.text.assign(1'000'000, u'长');
     peer.text += u"尾";
     MainWindow& w = Live({peer});
-    au::RightClick(w, *Bubble(0));
+    // Taller than the view, which shows its end: a point on its last lines of text, above "显示更多".
+    auto bubble = Bubble(0);
+    const Point origin = bubble->TransformToAncestor({0, 0}, nullptr);
+    au::RightClick(w, Point{origin.X + 40, origin.Y + bubble->RenderSize().Height - 60});
     auto copy = au::FindByText(w, u"复制");
     ASSERT_NE(copy, nullptr);
     au::Click(w, *copy);

@@ -93,6 +93,26 @@ void WaitForImages(std::chrono::seconds limit)
         limit);
 }
 
+std::shared_ptr<MainWindow> MakeOneChatBenchWindow(const std::string& suite, int messages)
+{
+    auto window = MakeBenchWindow(suite, true);
+    winrt::VeltraIM::implementation::ConvItem conv;
+    conv.title = u"基准";
+    conv.targetId = 0;  // no service
+    for (int i = 0; i < messages; ++i) {
+        winrt::VeltraIM::implementation::UiMsg m;
+        m.text = u"第 " + plat::Utf8ToUtf16(std::to_string(i)) + u" 条：明天上午十点开会，记得带上周报";
+        m.mine = i % 3 == 0;
+        m.meta = u"12:00";
+        conv.messages.push_back(m);
+    }
+    window->m_convs = {conv};
+    window->RenderConvList();
+    window->OpenConversation(0);
+    window->UpdateNow();
+    return window;
+}
+
 double ResidentMegabytes()
 {
     std::ifstream status("/proc/self/status");

@@ -19,6 +19,11 @@ std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeBenchWindow(con
 // prefetch ended at its first pass offline; null when the list did not load.
 std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeSignedInBenchWindow(const std::string& suite);
 
+// A bench window (sign-in screen put away) holding one chat, titled "基准",
+// of that many short messages (every third one's own), opened and painted.
+std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeOneChatBenchWindow(const std::string& suite,
+                                                                                    int messages);
+
 // Opens the chat at that index and waits for its history; false when it did not come.
 bool OpenChatAndWait(winrt::VeltraIM::implementation::MainWindow& window, int index);
 

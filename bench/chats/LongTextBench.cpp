@@ -1,0 +1,213 @@
+// A text of a million characters, offscreen, each step to the painted frame:
+// pushed by a peer into the open chat, the chat rendered again with it, pasted
+// into the composer, and sent to the local service. Each reports the longest
+// time the UI thread was held: the step itself (handler or key, then its
+// frame) and, for the send, the stalls while the request goes out and its
+// answer comes back.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "platform/async/DispatcherTimer.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
+#include "platform/json/JsonObject.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/TextInputs.h"
+#include "tests/support/BenchSession.h"
+#include "tests/support/BenchWindow.h"
+#include "tests/support/DevService.h"
+
+using winrt::VeltraIM::implementation::MainWindow;
+using winrt::VeltraIM::implementation::UiMsg;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using veltra::test::Ms;
+
+constexpr std::size_t kLength = 1'000'000;
+constexpr std::int64_t kPeer = 20001;
+
+// Sentences with a line break now and then, as a pasted article would be;
+// exactly kLength units. Chinese and Latin, or Latin alone for the send: the
+// local service takes a body of at most 1 MiB.
+std::u16string MakeText(const std::u16string& sentence)
+{
+    std::u16string t;
+    t.reserve(kLength + sentence.size() + 1);
+    for (int i = 0; t.size() < kLength; ++i) t += (i % 40 == 39) ? sentence + u"\n" : sentence;
+    t.resize(kLength);
+    return t;
+}
+const std::u16string& LongText()
+{
+    static const std::u16string text = MakeText(u"明天上午十点开会，记得带上周报 and the slides for review. ");
+    return text;
+}
+const std::u16string& LongLatinText()
+{
+    static const std::u16string text = MakeText(u"Tomorrow at ten, bring the weekly report and the slides. ");
+    return text;
+}
+
+// The window with one open chat of 50 short messages, a peer's, its history loaded.
+std::shared_ptr<MainWindow> OpenChat()
+{
+    auto window = veltra::test::MakeOneChatBenchWindow("longtext", 50);
+    window->m_convs[0].targetId = kPeer;
+    window->m_convs[0].historyLoaded = true;
+    return window;
+}
+
+// Runs the step, then the frame that shows it: each one's time, in ms.
+struct Held {
+    double step = 0, frame = 0;
+    double total() const { return step + frame; }
+};
+Held TimeStepAndFrame(MainWindow& w, const std::function<void()>& step)
+{
+    const auto start = Clock::now();
+    step();
+    const auto stepped = Clock::now();
+    w.UpdateNow();
+    return {Ms(stepped - start), Ms(Clock::now() - stepped)};
+}
+
+// The worst of each: the step, its frame, and both back to back (the stall
+// when the frame follows at once).
+void Report(benchmark::State& state, const std::vector<Held>& samples)
+{
+    Held worst;
+    double total = 0;
+    for (const Held& h : samples) {
+        worst.step = std::max(worst.step, h.step);
+        worst.frame = std::max(worst.frame, h.frame);
+        total = std::max(total, h.total());
+    }
+    state.counters["step_ms"] = worst.step;
+    state.counters["frame_ms"] = worst.frame;
+    state.counters["stall_ms"] = total;
+}
+
+void BM_MillionCharactersPushedIntoTheOpenChat(benchmark::State& state)
+{
+    auto window = OpenChat();
+    std::int64_t id = 700000000;
+    std::vector<Held> samples;
+    for (auto _ : state) {
+        plat::JsonObject data;
+        data.SetNamedValue(u"id", plat::JsonValue::CreateNumberValue(static_cast<double>(++id)));
+        data.SetNamedValue(u"senderId", plat::JsonValue::CreateNumberValue(kPeer));
+        data.SetNamedValue(u"chatType", plat::JsonValue::CreateStringValue(u"private"));
+        data.SetNamedValue(u"content", plat::JsonValue::CreateStringValue(LongText()));
+        const Held h = TimeStepAndFrame(*window, [&] { window->HandleRealtimeEvent(u"newMessage", data); });
+        samples.push_back(h);
+        state.SetIterationTime(h.total() / 1000);
+    }
+    Report(state, samples);
+}
+BENCHMARK(BM_MillionCharactersPushedIntoTheOpenChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ChatWithAMillionCharacterMessageRenderedAgain(benchmark::State& state)
+{
+    auto window = OpenChat();
+    UiMsg big;
+    big.text = LongText();
+    big.meta = u"12:01";
+    window->m_convs[0].messages.push_back(big);
+    window->RenderMessages();
+    window->UpdateNow();
+    std::vector<Held> samples;
+    for (auto _ : state) {
+        const Held h = TimeStepAndFrame(*window, [&] { window->RenderMessages(); });
+        samples.push_back(h);
+        state.SetIterationTime(h.total() / 1000);
+    }
+    Report(state, samples);
+}
+BENCHMARK(BM_ChatWithAMillionCharacterMessageRenderedAgain)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_MillionCharactersPastedIntoTheComposer(benchmark::State& state)
+{
+    auto window = OpenChat();
+    auto& box = *window->ComposerBox();
+    plat::ui::automation::SetClipboardText(LongText());
+    std::vector<Held> samples;
+    for (auto _ : state) {
+        box.Text(u"");
+        box.Focus(plat::ui::FocusState::Programmatic);
+        window->UpdateNow();
+        const Held h = TimeStepAndFrame(*window, [&] {
+            plat::ui::automation::PressKey(*window, plat::ui::VirtualKey::V, plat::ui::VirtualKeyModifiers::Control);
+        });
+        if (box.Text().size() != kLength) return state.SkipWithError("not pasted");
+        samples.push_back(h);
+        state.SetIterationTime(h.total() / 1000);
+    }
+    Report(state, samples);
+}
+BENCHMARK(BM_MillionCharactersPastedIntoTheComposer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Pumps until done; the longest lateness of a 5 ms timer on the UI thread meanwhile, in ms.
+double PumpMeasuringStalls(MainWindow& window, const std::function<bool()>& done)
+{
+    static double worst;
+    static Clock::time_point last;
+    worst = 0;
+    last = Clock::now();
+    plat::DispatcherTimer probe{nullptr};
+    window.StartTimer(probe, std::chrono::milliseconds(5), [](MainWindow&) {
+        const auto now = Clock::now();
+        worst = std::max(worst, Ms(now - last) - 5);
+        last = now;
+    });
+    plat::test::PumpUntil(done, std::chrono::seconds(60));
+    probe.Stop();
+    return worst;
+}
+
+// Enter in the composer holding the text: the echo painted, then the post to
+// the service until its answer marks the echo delivered.
+void BM_MillionCharactersSent(benchmark::State& state)
+{
+    veltra::test::BenchSession s = veltra::test::SignInBench("longtext-send", 1, 5, false);
+    if (!s.window) return state.SkipWithError("no session");
+    MainWindow& w = *s.window;
+    w.OpenConversation(0);
+    w.UpdateNow();
+    auto& box = *w.ComposerBox();
+    std::vector<Held> samples;
+    double waiting = 0;
+    for (auto _ : state) {
+        box.Text(LongLatinText());
+        w.UpdateNow();
+        const std::size_t before = w.m_convs[0].messages.size();
+        const Held h = TimeStepAndFrame(w, [&] { w.DoSendMessage(); });
+        if (w.m_convs[0].messages.size() != before + 1) return state.SkipWithError("not sent");
+        const double stall = PumpMeasuringStalls(w, [&] {
+            const UiMsg& echo = w.m_convs[0].messages.back();
+            return echo.serverId != 0 || echo.meta.find(u"失败") != std::u16string::npos;
+        });
+        if (w.m_convs[0].messages.back().serverId == 0) return state.SkipWithError("not delivered");
+        waiting = std::max(waiting, stall);
+        samples.push_back(h);
+        state.SetIterationTime(h.total() / 1000);
+    }
+    Report(state, samples);
+    state.counters["stall_while_posting_ms"] = waiting;
+}
+BENCHMARK(BM_MillionCharactersSent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
