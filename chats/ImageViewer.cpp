@@ -24,10 +24,12 @@ namespace {
 const Color kBlack{255, 0, 0, 0};
 const Color kWhite{255, 255, 255, 255};
 
-// A local path becomes a file URI, as everywhere pictures are shown.
+// A local path becomes a file URI, as everywhere pictures are shown. The
+// picture is decoded no wider than the frame at double density.
 std::shared_ptr<BitmapImage> MakeBitmap(const std::u16string& entry)
 {
     auto bitmap = make<BitmapImage>();
+    bitmap->DecodePixelWidth(1440);
     bitmap->UriSource(veltra::MakeUri(entry).AbsoluteUri());
     return bitmap;
 }

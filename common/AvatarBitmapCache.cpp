@@ -26,7 +26,7 @@ std::shared_ptr<plat::ui::BitmapImage> AvatarBitmapCache::Get(const std::u16stri
     (void)checked;
 
     auto bitmap = std::make_shared<plat::ui::BitmapImage>();
-    bitmap->DecodePixelWidth(width);  // before the source: local files decode at once
+    bitmap->DecodePixelWidth(width);  // before the source, which starts the decode on the pool
     bitmap->UriSource(url);
     m_entries[url] = Entry{bitmap, plat::SteadyNowNs(), width};
     return bitmap;

@@ -13,13 +13,11 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/core/Text.h"
-#include "platform/qt/ImageReading.h"
+#include "platform/qt/PictureGuard.h"
 #include "platform/qt/QtText.h"
 
 namespace plat::media {
@@ -31,51 +29,6 @@ struct Bitmap::Impl {
 namespace {
 
 constexpr std::uint64_t kOneDecodeLimit = 256ull << 20;
-// Decodes running at one time share this much; one larger than what is left
-// waits until the others are done.
-constexpr std::uint64_t kAllDecodesBudget = 512ull << 20;
-
-class DecodeBudget {
-public:
-    void Take(std::uint64_t bytes)
-    {
-        std::unique_lock lock(m_mutex);
-        m_free.wait(lock, [&] { return m_inUse == 0 || m_inUse + bytes <= kAllDecodesBudget; });
-        m_inUse += bytes;
-    }
-    void Give(std::uint64_t bytes)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_inUse -= bytes;
-        }
-        m_free.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_free;
-    std::uint64_t m_inUse = 0;
-};
-
-DecodeBudget& Budget()
-{
-    static DecodeBudget budget;
-    return budget;
-}
-
-// Qt refuses any image above its own limit (128 MB by default), which an
-// 8000 × 6000 picture passes; ours is counted before, so Qt's only has to let
-// it through. Set once, before this module's first decode.
-void RaiseQtAllocationLimit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const int limitMb = static_cast<int>(kOneDecodeLimit >> 20);
-        const int current = QImageReader::allocationLimit();
-        if (current > 0 && current < limitMb) QImageReader::setAllocationLimit(limitMb);
-    });
-}
 
 int OrientationOf(QImageIOHandler::Transformations t)
 {
@@ -164,22 +117,6 @@ std::optional<ImageHeader> HeaderOf(QImageReader& reader)
     return header;
 }
 
-// What the decode allocates before any scaling of ours: the JPEG decoder
-// reduces by 1/2, 1/4 or 1/8 while the result stays at least the asked size;
-// other decoders produce the whole picture first.
-std::uint64_t DecodeBytes(QImageReader& reader, QSize stored, QSize target)
-{
-    int reduce = 1;
-    if (reader.format() == "jpeg" && target.isValid()) {
-        const int ratio =
-            std::min(stored.width() / std::max(1, target.width()), stored.height() / std::max(1, target.height()));
-        while (reduce < 8 && reduce * 2 <= ratio) reduce *= 2;
-    }
-    const std::uint64_t w = (static_cast<std::uint64_t>(stored.width()) + reduce - 1) / reduce;
-    const std::uint64_t h = (static_cast<std::uint64_t>(stored.height()) + reduce - 1) / reduce;
-    return w * h * 4;
-}
-
 QImage Normalised(QImage image)
 {
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -207,9 +144,10 @@ std::optional<ImageHeader> ReadImageHeader(std::u16string_view path)
 {
     FileBytes file(path);
     if (!file.IsOpen()) return std::nullopt;
-    QImageReader reader(file.Device());
-    qt::NamePngFormat(reader);
-    return HeaderOf(reader);
+    qt::PictureReader picture(file.Bytes());
+    std::string why;
+    if (!picture.Stored(&why)) return std::nullopt;
+    return HeaderOf(picture.Reader());
 }
 
 std::uint64_t DecodeLimitBytes()
@@ -240,15 +178,18 @@ Bitmap Bitmap::Filled(PixelSize size, Rgba fill)
 
 std::optional<Bitmap> Bitmap::Decode(std::u16string_view path, const SizeChooser& chooseSize)
 {
-    RaiseQtAllocationLimit();
     FileBytes file(path);
     if (!file.IsOpen()) return std::nullopt;
-    QImageReader reader(file.Device());
-    qt::NamePngFormat(reader);
-    reader.setAutoTransform(true);
-    const std::optional<ImageHeader> header = HeaderOf(reader);
+    qt::PictureReader picture(file.Bytes());
+    std::string why;
+    const std::optional<QSize> stored = picture.Stored(&why);
+    if (!stored) {
+        qt::LogRefusedPicture(Utf16ToUtf8(path), why);
+        return std::nullopt;
+    }
+    const std::optional<ImageHeader> header = HeaderOf(picture.Reader());
     if (!header) return std::nullopt;
-    if (reader.format() == "jpeg" &&
+    if (picture.Format() == qt::PictureFormat::Jpeg &&
         IsCutJpeg(reinterpret_cast<const uchar*>(file.Bytes().constData()), file.Bytes().size()))
         return std::nullopt;
 
@@ -257,16 +198,13 @@ std::optional<Bitmap> Bitmap::Decode(std::u16string_view path, const SizeChooser
     if (chosen.width < 1 || chosen.height < 1) return std::nullopt;
     // The reader scales before it turns the picture upright.
     const bool swap = SwapsSides(header->orientation);
-    const QSize stored(header->stored.width, header->stored.height);
     const QSize target = swap ? QSize(chosen.height, chosen.width) : QSize(chosen.width, chosen.height);
-    if (target != stored) reader.setScaledSize(target);
 
-    const std::uint64_t bytes = DecodeBytes(reader, stored, target);
-    if (bytes > kOneDecodeLimit) return std::nullopt;
-    Budget().Take(bytes);
-    QImage image = reader.read();
-    Budget().Give(bytes);
-    if (image.isNull()) return std::nullopt;
+    QImage image = picture.Read(*stored, target, kOneDecodeLimit, &why);
+    if (image.isNull()) {
+        qt::LogRefusedPicture(Utf16ToUtf8(path), why);
+        return std::nullopt;
+    }
     if (image.size() != QSize(chosen.width, chosen.height))
         image = image.scaled(chosen.width, chosen.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return Bitmap(std::make_unique<Impl>(Impl{Normalised(std::move(image))}));

@@ -1,12 +1,15 @@
 #pragma once
-// Still pictures: decoding with whatever image plugins are installed, the size
-// and orientation a file announces, smooth scaling and JPEG encoding. Every
-// function may run on several pool threads at once; none needs the UI thread.
+// Still pictures: decoding of PNG, JPEG, GIF, WebP and BMP (named by their
+// first bytes), the size and orientation a file announces, smooth scaling and
+// JPEG encoding. Every function may run on several pool threads at once; none
+// needs the UI thread.
 //
-// Decoding is bounded. The pixels a decode needs are counted before it
-// starts: a picture that would need more than DecodeLimitBytes() is refused,
-// and the decodes running at one time together stay under a shared budget
-// (a decode waits for room rather than allocate past it).
+// Decoding is bounded. The memory a decode holds at its peak is counted from
+// the declared size and format before it starts (a progressive JPEG keeps
+// the coefficients of the whole picture whatever size it is decoded at): a
+// picture that would need more than DecodeLimitBytes() is refused, and the
+// decodes running at one time together stay under a shared budget (a decode
+// waits for room rather than allocate past it).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,7 +86,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The most one decode may take (its pixels at four bytes each).
+// The most one decode may take at its peak.
 std::uint64_t DecodeLimitBytes();
 
 // Writes the bytes as a new owner-only file at path through a temporary file

@@ -1,17 +1,18 @@
 #include "platform/ui/BitmapImage.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageReader>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "platform/qt/ImageReading.h"
+#include "platform/qt/PictureGuard.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/Pixels.h"
 
@@ -34,6 +35,43 @@ void Post(std::function<void()> fn)
 }
 
 }  // namespace
+
+// A peer's picture is decoded no larger than where it shows needs: at most
+// this many pixels (16 MiB at four bytes each; the window's largest place,
+// the viewer, needs under 2 M on a display of double density), and a decode
+// whose peak would pass kMaxDecodePeakBytes is refused before it starts.
+constexpr std::uint64_t kMaxDecodedPixels = 4ull << 20;
+constexpr std::uint64_t kMaxDecodePeakBytes = 128ull << 20;
+// Asked for one side, a picture needs no more than a strip this many times
+// as long: a long screenshot still reads, a 2 x 2000000 avatar stays small.
+constexpr std::uint64_t kMaxStripLength = 16;
+
+std::uint64_t PixelCap(int askedWidth, int askedHeight)
+{
+    const int side = askedWidth > 0 && askedHeight <= 0   ? askedWidth
+                     : askedHeight > 0 && askedWidth <= 0 ? askedHeight
+                                                          : 0;
+    if (side <= 0) return kMaxDecodedPixels;
+    const std::uint64_t s = static_cast<std::uint64_t>(std::min(side, 1 << 16));
+    return std::min(kMaxDecodedPixels, s * s * kMaxStripLength);
+}
+
+DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight)
+{
+    DecodedPicture decoded;
+    qt::PictureReader reader(bytes);
+    const std::optional<QSize> stored = reader.Stored(&decoded.why);
+    if (!stored) return decoded;
+    const std::optional<QSize> scaled =
+        qt::DecodeSize(*stored, askedWidth, askedHeight, PixelCap(askedWidth, askedHeight));
+    if (!scaled) {
+        decoded.why = "no size to decode at";
+        return decoded;
+    }
+    QImage image = reader.Read(*stored, *scaled, kMaxDecodePeakBytes, &decoded.why);
+    if (!image.isNull()) decoded.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return decoded;
+}
 
 BitmapImage::BitmapImage() = default;
 BitmapImage::BitmapImage(std::u16string uri)
@@ -109,27 +147,45 @@ void BitmapImage::Load()
     } else if (url.isValid() && url.scheme() == QLatin1String("file")) {
         path = url.toLocalFile();
     } else if (url.isValid() && url.scheme() == QLatin1String("ms-appx")) {
-        path = QCoreApplication::applicationDirPath() + url.path();
+        // The program's own pictures beside the executable: small, and wanted at once.
+        QFile file(QCoreApplication::applicationDirPath() + url.path());
+        if (!file.open(QIODevice::ReadOnly)) {
+            Fail(u"cannot open " + m_uri);
+            return;
+        }
+        Take(DecodePicture(file.readAll(), m_decodeWidth, m_decodeHeight), m_uri);
+        return;
     } else if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
                !url.host().isEmpty()) {
         if (!Loader()) {
             Fail(u"no loader for remote images");
             return;
         }
-        std::weak_ptr<DependencyObject> weak = weak_from_this();
-        Loader()(m_uri, [weak, request](bool ok, std::string bytes) {
-            auto self = std::static_pointer_cast<BitmapImage>(weak.lock());
-            if (!self || self->m_request != request) return;
-            if (ok) self->Decode(bytes, self->m_uri);
-            else self->Fail(u"download failed");
+        Loader()(m_uri, [life = std::weak_ptr<int>(m_life), self = this, request](bool ok, std::string bytes) {
+            if (life.expired() || self->m_request != request) return;
+            if (!ok) {
+                self->Fail(u"download failed");
+                return;
+            }
+            auto data = std::make_shared<QByteArray>(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            if (self->m_offThread) self->DecodeInPool([data] { return std::optional<QByteArray>(std::move(*data)); });
+            else self->Take(DecodePicture(*data, self->m_decodeWidth, self->m_decodeHeight), self->m_uri);
         });
         return;
     } else {
         Fail(u"unrecognised image source");
         return;
     }
+    if (!QFileInfo(path).isReadable() || QFileInfo(path).isDir()) {
+        Fail(u"cannot open " + qt::FromQString(path));
+        return;
+    }
     if (m_offThread) {
-        DecodeInPool(path);
+        DecodeInPool([path]() -> std::optional<QByteArray> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+            return file.readAll();
+        });
         return;
     }
     QFile file(path);
@@ -137,71 +193,29 @@ void BitmapImage::Load()
         Fail(u"cannot open " + qt::FromQString(path));
         return;
     }
-    Decode(file.readAll().toStdString(), m_uri);
+    Take(DecodePicture(file.readAll(), m_decodeWidth, m_decodeHeight), m_uri);
 }
 
 void BitmapImage::SetSource(const std::string& bytes)
 {
     m_uri.clear();
     ++m_request;
-    Decode(bytes, u"(memory)");
+    Take(DecodePicture(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), m_decodeWidth, m_decodeHeight),
+         u"(memory)");
 }
 
-void BitmapImage::Decode(const std::string& bytes, const std::u16string& origin)
+void BitmapImage::Take(DecodedPicture decoded, const std::u16string& origin)
 {
-    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    qt::NamePngFormat(reader);
-    reader.setAutoTransform(true);
-    const QSize natural = reader.size();
-    // Decoding at the requested width keeps big photos small in memory.
-    if (natural.isValid() && (m_decodeWidth > 0 || m_decodeHeight > 0)) {
-        QSize target = natural;
-        if (m_decodeWidth > 0 && m_decodeHeight > 0) target = QSize(m_decodeWidth, m_decodeHeight);
-        else if (m_decodeWidth > 0)
-            target = QSize(m_decodeWidth, std::max(1, natural.height() * m_decodeWidth / natural.width()));
-        else target = QSize(std::max(1, natural.width() * m_decodeHeight / natural.height()), m_decodeHeight);
-        reader.setScaledSize(target);
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
+    if (decoded.image.isNull()) {
+        qt::LogRefusedPicture(qt::ToQString(origin).toStdString(), decoded.why);
         m_pixels.reset();
         Fail(u"cannot decode " + origin);
         return;
     }
-    m_pixels = std::make_unique<Pixels>();
-    m_pixels->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    m_released = false;
-    m_keptWidth = m_keptHeight = 0;
-    NotifyChanged(true);
-    Opened();
+    auto pixels = std::make_unique<Pixels>();
+    pixels->image = std::move(decoded.image);
+    Adopt(std::move(pixels));
 }
-
-namespace {
-
-// The file read and decoded at the asked size (auto-rotated), or a null image.
-QImage ReadScaled(const QString& path, int decodeWidth, int decodeHeight)
-{
-    QImageReader reader(path);
-    qt::NamePngFormat(reader);
-    reader.setAutoTransform(true);
-    const QSize natural = reader.size();
-    if (natural.isValid() && (decodeWidth > 0 || decodeHeight > 0)) {
-        QSize target(decodeWidth, decodeHeight);
-        if (decodeWidth > 0 && decodeHeight <= 0)
-            target = QSize(decodeWidth, std::max(1, natural.height() * decodeWidth / natural.width()));
-        else if (decodeWidth <= 0)
-            target = QSize(std::max(1, natural.width() * decodeHeight / natural.height()), decodeHeight);
-        reader.setScaledSize(target);
-    }
-    QImage image = reader.read();
-    if (!image.isNull()) image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return image;
-}
-
-}  // namespace
 
 // Pictures decode on a pool of their own: Qt's global pool also serves the
 // painter's own work (it scales large images there and waits for it), which
@@ -216,29 +230,37 @@ QThreadPool& DecodePool()
     return *pool;
 }
 
-void BitmapImage::DecodeInPool(const QString& path)
+namespace {
+std::atomic<int> g_pendingDecodes{0};
+}
+
+int BitmapImage::PendingDecodes()
+{
+    return g_pendingDecodes.load();
+}
+
+void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)
 {
     const std::uint64_t request = m_request;
-    std::weak_ptr<DependencyObject> weak = weak_from_this();
+    // Held by its lifetime token rather than weak_from_this(): a bitmap made
+    // with its source is not owned by a shared pointer yet when it starts.
+    std::weak_ptr<int> life = m_life;
+    BitmapImage* self = this;
     const int width = m_decodeWidth, height = m_decodeHeight;
     const std::u16string origin = m_uri;
-    DecodePool().start([weak, request, path, width, height, origin] {
+    ++g_pendingDecodes;
+    DecodePool().start([life, self, request, read = std::move(read), width, height, origin] {
         // Decoders yield to the UI thread: twenty photos decoding on every
         // core must not hold the window's next frame back.
         static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
         (void)lowered;
-        QImage image = ReadScaled(path, width, height);
-        Post([weak, request, origin, image = std::move(image)]() mutable {
-            auto self = std::static_pointer_cast<BitmapImage>(weak.lock());
-            if (!self || self->m_request != request) return;
-            if (image.isNull()) {
-                self->m_pixels.reset();
-                self->Fail(u"cannot decode " + origin);
-                return;
-            }
-            auto pixels = std::make_unique<Pixels>();
-            pixels->image = std::move(image);
-            self->Adopt(std::move(pixels));
+        DecodedPicture decoded;
+        if (std::optional<QByteArray> bytes = read()) decoded = DecodePicture(*bytes, width, height);
+        else decoded.why = "cannot open";
+        Post([life, self, request, origin, decoded = std::move(decoded)]() mutable {
+            --g_pendingDecodes;
+            if (life.expired() || self->m_request != request) return;
+            self->Take(std::move(decoded), origin);
         });
     });
 }

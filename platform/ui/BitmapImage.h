@@ -7,16 +7,22 @@
 // A cache that bounds decoded memory can release the pixels of a picture
 // loaded from a source: it keeps its size for layout and is decoded again,
 // raising ImageOpened anew, when an Image next draws it.
+//
+// Pictures come from other people: only PNG, JPEG, GIF, WebP and BMP named by
+// their first bytes are decoded, never larger than the picture itself nor
+// than a bounded number of pixels, and a decode whose memory would pass a
+// budget counted from the declared size is refused (ImageFailed).
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Event.h"
 #include "platform/ui/RoutedEvents.h"
 #include "platform/ui/SharedVisualObject.h"
 
-class QString;
+class QByteArray;
 
 namespace plat::ui {
 
@@ -25,6 +31,8 @@ struct ExceptionRoutedEventArgs {
 };
 
 class ImageSource : public SharedVisualObject {};
+
+struct DecodedPicture;
 
 class BitmapImage : public ImageSource {
 public:
@@ -42,13 +50,16 @@ public:
     void DecodePixelWidth(int v) { m_decodeWidth = v; }
     int DecodePixelHeight() const { return m_decodeHeight; }
     void DecodePixelHeight(int v) { m_decodeHeight = v; }
-    // Local files are read and decoded on a pool thread (set before the
-    // source): the picture appears when ImageOpened is raised. Off by default.
+    // Files and downloads are read and decoded on a pool thread (set before
+    // the source): the picture appears when ImageOpened is raised. On by
+    // default; the program's own "ms-appx" pictures and SetSource decode at once.
     bool DecodeOffThread() const { return m_offThread; }
     void DecodeOffThread(bool v) { m_offThread = v; }
     int PixelWidth() const;
     int PixelHeight() const;
     bool IsLoaded() const;
+    // Decodes started on the pool whose answer has not reached the UI thread yet.
+    static int PendingDecodes();
     // Bytes of the decoded pixels held now (0 when none).
     std::uint64_t DecodedBytes() const;
 
@@ -79,8 +90,8 @@ public:
 
 private:
     void Load();
-    void Decode(const std::string& bytes, const std::u16string& origin);
-    void DecodeInPool(const QString& path);
+    void DecodeInPool(std::function<std::optional<QByteArray>()> read);
+    void Take(DecodedPicture decoded, const std::u16string& origin);
     void Adopt(std::unique_ptr<Pixels> pixels);
     void Fail(std::u16string message);
     void Opened();
@@ -90,9 +101,10 @@ private:
     int m_keptWidth = 0, m_keptHeight = 0;  // the size of released pixels
     bool m_released = false;
     bool m_reloadPosted = false;
-    bool m_offThread = false;
+    bool m_offThread = true;
     std::unique_ptr<Pixels> m_pixels;
     std::uint64_t m_request = 0;  // a newer source makes older answers stale
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);  // expires with the bitmap; held weakly by decodes
     Event<const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&> m_opened;
     Event<const std::shared_ptr<DependencyObject>&, const ExceptionRoutedEventArgs&> m_failed;
 };

@@ -329,7 +329,8 @@ TEST_F(BubblesTest, AMissingLocalPictureFallsBackToItsUrlAtTheBubblesWidth)
         std::chrono::seconds(2)));
     auto shown = std::dynamic_pointer_cast<BitmapImage>(image->Source());
     EXPECT_EQ(shown->UriSource(), m.mediaUrl);
-    EXPECT_EQ(shown->PixelWidth(), 400) << "decoded at twice the cap, not at full size";
+    EXPECT_EQ(shown->DecodePixelWidth(), 400) << "asked at twice the cap";
+    EXPECT_EQ(shown->PixelWidth(), 20) << "and never enlarged to it";
     EXPECT_EQ(w.m_bitmapCache.Find(u"f:" + m.localPath), shown) << "the local entry now holds the sent copy";
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/Avatar.h"
 #include "common/AvatarBitmapCache.h"
+#include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
@@ -349,7 +350,12 @@ TEST_F(AvatarTest, RenderedPictureAndCollage)
     veltra::test::WritePng(redPng, red);
     veltra::test::WritePng(bluePng, blue);
 
+    // Pictures decode on the pool: each is drawn once its decode has answered.
+    const auto decoded = [] {
+        return plat::test::PumpUntil([] { return BitmapImage::PendingDecodes() == 0; }, std::chrono::seconds(5));
+    };
     auto picture = MakeAvatar(u"dora", FileUrl(redPng), 40, true, true);
+    EXPECT_TRUE(decoded());
     RenderedImage shot = RenderToImage(*picture, {40, 40});
     EXPECT_TRUE(Near(shot.Pixel(20, 20), red));
     EXPECT_EQ(shot.Pixel(0, 0).A, 0);  // rounded corner
@@ -361,13 +367,17 @@ TEST_F(AvatarTest, RenderedPictureAndCollage)
     EXPECT_FALSE(Near(under, red));  // the gradient shows where the picture failed
 
     std::vector<std::u16string> six(6, FileUrl(bluePng));
-    RenderedImage collage = RenderToImage(*MakeGroupCollage(u"g", six, 60), {60, 60});
+    auto sixCollage = MakeGroupCollage(u"g", six, 60);
+    EXPECT_TRUE(decoded());
+    RenderedImage collage = RenderToImage(*sixCollage, {60, 60});
     EXPECT_TRUE(Near(collage.Pixel(10, 10), blue));
     EXPECT_TRUE(Near(collage.Pixel(30, 30), blue));
     EXPECT_TRUE(Near(collage.Pixel(30, 50), {255, 229, 231, 235}));  // bottom third empty
 
     std::vector<std::u16string> three{FileUrl(redPng), FileUrl(bluePng), FileUrl(bluePng)};
-    RenderedImage top = RenderToImage(*MakeGroupCollage(u"g", three, 60), {60, 60});
+    auto threeCollage = MakeGroupCollage(u"g", three, 60);
+    EXPECT_TRUE(decoded());
+    RenderedImage top = RenderToImage(*threeCollage, {60, 60});
     EXPECT_TRUE(Near(top.Pixel(45, 12), red));  // the first picture spans the top half
     EXPECT_TRUE(Near(top.Pixel(45, 45), blue));
 }

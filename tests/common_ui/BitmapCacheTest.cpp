@@ -30,7 +30,7 @@ protected:
         const std::string path = m_dir.Path() + "/p" + std::to_string(n) + ".png";
         veltra::test::WritePng(path, Color{255, 10, static_cast<std::uint8_t>(n), 30});
         auto bitmap = std::make_shared<BitmapImage>(veltra::test::FileUrl(path));
-        EXPECT_TRUE(bitmap->IsLoaded());
+        EXPECT_TRUE(plat::test::PumpUntil([&] { return bitmap->IsLoaded(); }, 5s));  // decoded on the pool
         return bitmap;
     }
 

@@ -155,6 +155,30 @@ std::string PngHeaderOnly(PixelSize size)
     return png;
 }
 
+std::string ProgressiveJpegHeaderOnly(PixelSize size)
+{
+    const auto segment = [](unsigned char marker, const std::string& data) {
+        std::string out{'\xFF', static_cast<char>(marker)};
+        const std::size_t length = data.size() + 2;
+        out += static_cast<char>(length >> 8);
+        out += static_cast<char>(length & 0xFF);
+        return out + data;
+    };
+    std::string jpeg = "\xFF\xD8";
+    jpeg += segment(0xDB, std::string(1, '\0') + std::string(64, '\x01'));  // a quantisation table of ones
+    std::string frame{8,
+                      static_cast<char>(size.height >> 8),
+                      static_cast<char>(size.height & 0xFF),
+                      static_cast<char>(size.width >> 8),
+                      static_cast<char>(size.width & 0xFF),
+                      3};
+    for (char c = 1; c <= 3; ++c) frame += std::string{c, '\x11', '\0'};
+    jpeg += segment(0xC2, frame);
+    jpeg += segment(0xC4, std::string{0, 1} + std::string(16, '\0'));  // one DC code: no difference
+    jpeg += segment(0xDA, std::string{3, 1, 0, 2, 0, 3, 0, 0, 0, 0});  // the first DC scan of all three
+    return jpeg + std::string(32, '\0') + "\xFF\xD9";
+}
+
 std::array<int, 64> LuminanceTable(const std::string& jpeg)
 {
     std::array<int, 64> table{};

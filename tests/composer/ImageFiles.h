@@ -27,6 +27,9 @@ std::string WithOrientation(const std::string& jpeg, int orientation);
 std::string TwoFrameGif(PixelSize size, Rgba first, Rgba second);
 // A PNG that announces the size and starts its pixel data, and no more.
 std::string PngHeaderOnly(PixelSize size);
+// A progressive JPEG that announces the size (three components) and whose
+// first scan stops at once: the decoder sets up every coefficient first.
+std::string ProgressiveJpegHeaderOnly(PixelSize size);
 // The 64 entries of the JPEG's luminance quantisation table, in zigzag order as stored.
 std::array<int, 64> LuminanceTable(const std::string& jpeg);
 // What libjpeg's quality scaling makes of the standard luminance table, in zigzag order.

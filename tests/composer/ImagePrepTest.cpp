@@ -152,6 +152,8 @@ TEST_F(ImagePrepTest, WhatCannotBePreparedComesBackAsItIsAndLeavesNothing)
         {"text.jpg", "这不是图片\n"},
         {"cut.jpg", jpeg.substr(0, jpeg.size() * 6 / 10)},
         {"huge.png", PngHeaderOnly({50000, 50000})},
+        // Decoded at 1/4 it is small, but its coefficients are 864 MB.
+        {"progressive.jpg", ProgressiveJpegHeaderOnly({12000, 12000})},
         {"missing.png", ""},
         {"", ""},
     };
@@ -165,7 +167,7 @@ TEST_F(ImagePrepTest, WhatCannotBePreparedComesBackAsItIsAndLeavesNothing)
     }
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 300 * 1024) << "kB: the huge picture was not decoded";
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 300 * 1024) << "kB: a huge picture was decoded";
     EXPECT_TRUE(TempFiles().empty());
 }
 

@@ -14,6 +14,7 @@
 #include "platform/core/Text.h"
 #include "platform/desktop/ColorScheme.h"
 #include "platform/net/ImageLoader.h"
+#include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
 #include "service/Api.h"
 #include "tests/support/DevService.h"
@@ -89,7 +90,10 @@ bool OpenChatAndWait(MainWindow& window, int index)
 void WaitForImages(std::chrono::seconds limit)
 {
     plat::test::PumpUntil(
-        [] { return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0; },
+        [] {
+            return plat::ImageLoader::Shared().InFlight() == 0 && plat::ImageLoader::Shared().Waiting() == 0 &&
+                   plat::ui::BitmapImage::PendingDecodes() == 0;
+        },
         limit);
 }
 

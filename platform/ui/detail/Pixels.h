@@ -1,6 +1,8 @@
 #pragma once
 // Private to platform/ui: the decoded image behind a BitmapImage.
+#include <QByteArray>
 #include <QImage>
+#include <string>
 
 #include "platform/ui/BitmapImage.h"
 
@@ -8,4 +10,14 @@ namespace plat::ui {
 struct BitmapImage::Pixels {
     QImage image;
 };
+
+// A picture decoded for the window, or a null image and why it was refused.
+struct DecodedPicture {
+    QImage image;
+    std::string why;
+};
+
+// The picture in the bytes at the width or height asked (0: not asked), as
+// BitmapImage decodes every source; safe on any thread.
+DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight);
 }  // namespace plat::ui

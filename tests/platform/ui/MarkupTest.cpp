@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/async/TestLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
@@ -319,7 +320,7 @@ TEST(Images, RemoteLoaderBytesAreDecodedAtTheRequestedWidth)
     int opened = 0;
     bitmap->ImageOpened([&](auto&&, auto&&) { ++opened; });
     bitmap->UriSource(u"https://cdn.example/avatar.png");
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return opened > 0; }, std::chrono::seconds(5)));  // decoded on the pool
     BitmapImage::SetRemoteLoader(nullptr);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(bitmap->PixelWidth(), 20);

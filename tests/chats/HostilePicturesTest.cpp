@@ -1,0 +1,106 @@
+// Every picture path over the hostile pictures of tests/hostile/pictures (made
+// by tests/hostile/make_pictures.py): a peer's picture in its bubble, as a
+// set's thumbnail, in the viewer, as an avatar, and the preparation of an own
+// picture. Each is refused or decoded small, the window keeps painting, and
+// the memory the pictures declare is never taken.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/AvatarBitmapCache.h"
+#include "composer/ImagePrep.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Render.h"
+#include "tests/chats/MessageViewFixture.h"
+
+using namespace plat::ui;
+using namespace veltra::test;
+using winrt::VeltraIM::implementation::ImageSetItem;
+using winrt::VeltraIM::implementation::composer::PrepareImageForUpload;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long MaxResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::vector<fs::path> HostilePictures()
+{
+    const char* root = std::getenv("VELTRA_SOURCE_DIR");
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(fs::path(root ? root : ".") / "tests/hostile/pictures"))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class HostilePicturesTest : public MessageViewFixture {};
+
+TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
+{
+    MainWindow& w = OpenWith({Chat(10002, false, {})});
+    const std::vector<fs::path> files = HostilePictures();
+    ASSERT_GE(files.size(), 7u);
+    const long before = MaxResidentKb();
+
+    struct Shown {
+        std::string what;
+        std::shared_ptr<BitmapImage> bitmap;
+        int width;  // what it was asked to decode at
+    };
+    std::vector<Shown> shown;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::u16string path = plat::Utf8ToUtf16(file.string());
+        const std::u16string url = u"file://" + path;
+
+        UiMsg peer;
+        peer.type = u"image";
+        peer.mediaUrl = url;
+        auto bubble = std::dynamic_pointer_cast<Border>(w.MakeBubbleInner(peer, 420));
+        auto image = ChildAt<Image>(bubble->Child(), 0);
+        ASSERT_TRUE(image);
+        shown.push_back({"bubble", std::dynamic_pointer_cast<BitmapImage>(image->Source()), 480});
+        shown.push_back({"thumbnail", w.GetCachedBitmap(ImageSetItem{.url = url + u"?thumb"}), 280});
+
+        w.ShowImageViewer(url);
+        auto frame = std::dynamic_pointer_cast<Border>(w.OverlayHost()->Children().GetAt(0));
+        auto viewed = std::dynamic_pointer_cast<Image>(frame->Child());
+        shown.push_back({"viewer", std::dynamic_pointer_cast<BitmapImage>(viewed->Source()), 1440});
+        w.HideOverlay();
+
+        shown.push_back({"avatar", veltra::GetAvatarBitmap(url, 96), 96});
+
+        // Only the tall one is a picture to send; the others go as they are.
+        const std::u16string prepared = PrepareImageForUpload(path);
+        EXPECT_EQ(prepared != path, file.filename() == "tall-1x2000.png");
+    }
+
+    EXPECT_TRUE(plat::test::PumpUntil([] { return BitmapImage::PendingDecodes() == 0; }, std::chrono::seconds(20)));
+    plat::test::PumpUiFor(std::chrono::milliseconds(20));
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.what + " " + plat::Utf16ToUtf8(s.bitmap->UriSource()));
+        const bool tall = s.bitmap->UriSource().find(u"tall-1x2000.png") != std::u16string::npos;
+        EXPECT_EQ(s.bitmap->IsLoaded(), tall);
+        if (tall) {
+            EXPECT_EQ(s.bitmap->PixelWidth(), 1);  // never enlarged to the width asked
+            EXPECT_EQ(s.bitmap->PixelHeight(), 2000);
+        }
+    }
+    // The window still paints, pictures and all.
+    const RenderedImage frame = RenderToImage(*w.MessagePanel(), {420, 600});
+    EXPECT_EQ(frame.Width(), 420);
+    EXPECT_LT(MaxResidentKb() - before, 100 * 1024) << "kB: a declared size was decoded";
+}
+
+}  // namespace
