@@ -17,6 +17,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Render.h"
 #include "tests/chats/MessageViewFixture.h"
+#include "tests/support/ElementTree.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -74,9 +75,9 @@ TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
         shown.push_back({"thumbnail", w.GetCachedBitmap(ImageSetItem{.url = url + u"?thumb"}), 280});
 
         w.ShowImageViewer(url);
-        auto frame = std::dynamic_pointer_cast<Border>(w.OverlayHost()->Children().GetAt(0));
-        auto viewed = std::dynamic_pointer_cast<Image>(frame->Child());
-        shown.push_back({"viewer", std::dynamic_pointer_cast<BitmapImage>(viewed->Source()), 1440});
+        const std::vector<Image*> viewed = AllIn<Image>(*w.OverlayHost());
+        ASSERT_EQ(viewed.size(), 1u);
+        shown.push_back({"viewer", std::dynamic_pointer_cast<BitmapImage>(viewed[0]->Source()), 1440});
         w.HideOverlay();
 
         shown.push_back({"avatar", veltra::GetAvatarBitmap(url, 96), 96});
