@@ -125,6 +125,8 @@ public:
     void HookNetworkStatus();
     void HandleNetworkChange();
     plat::fire_and_forget ThrottledResync();
+    // ThrottledResync now, or once its spacing allows when one ran lately.
+    void ResyncSoon();
     void OnActivated(const plat::ui::WindowActivatedEventArgs& args);
     void OnLogoutClick(const Sender&, const plat::ui::RoutedEventArgs&);
 
@@ -156,6 +158,15 @@ public:
     int FindConv(std::int64_t targetId, bool isGroup) const;
     // The open chat's target; work that runs later finds the chat by it.
     ChatRef OpenChatRef() const;
+    // The chat at index, held by its key for work that acts later.
+    HeldChat HoldChat(int index) const;
+    // Where the held chat is now, or -1 when it is gone or the session changed.
+    int FindHeldChat(const HeldChat& held) const;
+    // A handler for the chat at index that runs later: it acts on that chat
+    // wherever the list has moved it, and on nothing when the chat is gone,
+    // the session changed or the window closed; a card's handler then closes
+    // its card.
+    std::function<void()> ForHeldChat(int index, std::function<void(MainWindow&, int)> act, bool closesCard = false);
     // What opening and reopening share: the header, the panels, the requests.
     void ShowOpenConversation(int index);
     void ShowChatHeader(const ConvItem& conv);
@@ -209,6 +220,11 @@ public:
     void StartRealtime();
     void HandleRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
     void HandlePushedMessage(const plat::JsonObject& data);
+    // Pushed messages of chats the list did not hold: once a list load brings
+    // their chats, each gets the toast it would have had.
+    void ToastHeldPushes();
+    std::vector<plat::JsonObject> m_heldPushes;
+    std::uint64_t m_heldPushesSession = 0;
     void HandlePresence(const plat::JsonObject& data, bool nameSaysOnline);
     void HandleReadReceipt(const plat::JsonObject& data);
     void MarkOwnMessagesRead(std::int64_t targetId, bool isGroup);
@@ -501,6 +517,8 @@ public:
     void OnLeaveGroupClicked(std::int64_t groupId, bool isOwner);
     plat::fire_and_forget DoRemoveGroupMember(std::int64_t groupId, std::int64_t userId);
     plat::fire_and_forget DoLeaveGroup(std::int64_t groupId, bool isOwner);
+    // A group the user left or dissolved leaves the groups page's data.
+    void DropLeftGroup(std::int64_t groupId);
     // Inviting friends into a group (groups/InviteMembers.cpp): one card, any
     // number of marks kept in ascending order, one request.
     void ShowInviteMembers(std::int64_t groupId);
@@ -666,6 +684,7 @@ public:
     bool m_convsLoading = false;
     bool m_networkHooked = false;
     std::int64_t m_lastResyncMs = 0;
+    plat::DispatcherTimer m_resyncSoonTimer{nullptr};
     std::int32_t m_reloadDelayMs = 2000;
     plat::DispatcherTimer m_reloadTimer{nullptr};
     plat::EventToken m_networkStatusToken{};
@@ -735,6 +754,8 @@ public:
     std::unordered_map<std::int64_t, std::vector<std::u16string>> m_groupAvatarCache;
     std::unordered_map<std::int64_t, bool> m_groupAvatarLoading;
     std::unordered_map<std::int64_t, bool> m_groupDetailLoading;
+    // Groups whose detail was asked for again while a load ran: loaded once more after it.
+    std::unordered_set<std::int64_t> m_groupDetailAgain;
     std::unordered_set<std::int64_t> m_groupMembersFailed;
     // Groups whose chat has asked for their members in its present opening.
     std::unordered_set<std::int64_t> m_groupChatLoadsAsked;

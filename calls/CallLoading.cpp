@@ -111,7 +111,9 @@ plat::fire_and_forget MainWindow::DoDeleteCallRecord(std::int64_t id)
         RenderCallList();
         RenderCallDetail();
     }
-    veltra::ShowInfoDialog(Content(), u"删除失败：" + veltra::JsonGetString(reply, u"message"));
+    std::u16string reason = veltra::JsonGetStringAny(reply, {u"message", u"error"});
+    if (reason.empty()) reason = u"请稍后重试";
+    veltra::ShowInfoDialog(Content(), u"删除失败：" + reason);
 }
 
 }  // namespace winrt::VeltraIM::implementation

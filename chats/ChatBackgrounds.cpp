@@ -103,10 +103,10 @@ void MainWindow::ShowBgPicker(int chatIndex)
         auto tile = make<Border>();
         tile->Background(veltra::TransparentBrush());
         tile->Child(stack);
-        tile->Tapped(plat::weak_handler(
-            weak_from_this(), [chatIndex, key](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
-                self.OnBgPresetTapped(chatIndex, key);
-            }));
+        // The picker paints the chat it was opened for, wherever the list has moved it.
+        auto choose = ForHeldChat(
+            chatIndex, [key](MainWindow& self, int i) { self.OnBgPresetTapped(i, key); }, true);
+        tile->Tapped([choose](const Sender&, const TappedRoutedEventArgs&) { choose(); });
         tiles->Children().Append(tile);
     }
     column->Children().Append(tiles);

@@ -96,6 +96,13 @@ struct ChatRef {
     bool isGroup = false;
 };
 
+// A chat held by work that acts later (a confirmation, a picker, a panel's
+// handler): its key and the sign-in session it was taken in, never its index.
+struct HeldChat {
+    ChatRef chat;
+    std::uint64_t session = 0;
+};
+
 // True when ext is one of list, unit for unit (the file-icon rule of bubbles).
 bool MatchFileExt(const std::u16string& ext, std::initializer_list<std::u16string_view> list);
 

@@ -123,6 +123,7 @@ void MainWindow::ApplyLoadedConversations(std::vector<ConvItem> convs)
         const ConvItem& c = m_convs[i];
         if (c.isGroup && c.avatar.empty() && c.targetId > 0) LoadGroupConvAvatars(static_cast<int>(i), c.targetId);
     }
+    ToastHeldPushes();
 }
 
 void MainWindow::ScheduleConvReload()

@@ -44,6 +44,30 @@ int MainWindow::FindConv(std::int64_t targetId, bool isGroup) const
     return -1;
 }
 
+HeldChat MainWindow::HoldChat(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_convs.size())) return {ChatRef{}, m_session};
+    return {ChatRef{m_convs[index].targetId, m_convs[index].isGroup}, m_session};
+}
+
+int MainWindow::FindHeldChat(const HeldChat& held) const
+{
+    if (held.session != m_session) return -1;
+    return FindConv(held.chat.targetId, held.chat.isGroup);
+}
+
+std::function<void()> MainWindow::ForHeldChat(int index, std::function<void(MainWindow&, int)> act, bool closesCard)
+{
+    return [weak = weak_from_this(), held = HoldChat(index), act = std::move(act), closesCard] {
+        auto self = std::static_pointer_cast<MainWindow>(weak.lock());
+        if (!self) return;
+        const int now = self->FindHeldChat(held);
+        if (now >= 0) act(*self, now);
+        // A card of an ended session has gone with it; one of this session closes.
+        else if (closesCard && held.session == self->m_session) self->HideOverlay();
+    };
+}
+
 ChatRef MainWindow::OpenChatRef() const
 {
     if (m_activeConv < 0 || m_activeConv >= static_cast<int>(m_convs.size())) return {};
@@ -77,7 +101,6 @@ void MainWindow::ShowOpenConversation(int index)
     ChatArea()->Visibility(Visibility::Visible);
     DetailPanelScroll()->Visibility(Visibility::Visible);
     ShowChatHeader(conv);
-    ComposerBox()->PlaceholderText(u"发送消息给 " + conv.title + u"（可粘贴或拖入图片/文件）");
 
     UpdateConvRowBackgrounds();
     RenderDetailPanel();
@@ -97,6 +120,8 @@ void MainWindow::ShowOpenConversation(int index)
 void MainWindow::ShowChatHeader(const ConvItem& conv)
 {
     ChatTitleText()->Text(conv.title);
+    // The composer names the chat as the header does, a new remark included.
+    ComposerBox()->PlaceholderText(u"发送消息给 " + conv.title + u"（可粘贴或拖入图片/文件）");
     ChatBadgeHost()->Children().Clear();
     if (conv.official) ChatBadgeHost()->Children().Append(veltra::MakeOfficialBadge(10));
     ChatAvatarHost()->Children().Clear();

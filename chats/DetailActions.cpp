@@ -1,5 +1,5 @@
 // The six actions of the chat detail panel: mute, pin, clear, block or
-// unblock, delete a group chat, delete a friend with the chat.
+// unblock, leave a group and delete its chat, delete a friend with the chat.
 //
 // Each action names its chat by target and kind, not by index: while a reply
 // is awaited a list reload, a resynchronisation or another delete can move
@@ -140,9 +140,24 @@ plat::fire_and_forget MainWindow::DeleteGroupChat(int index)
     const std::uint64_t session = m_session;
     plat::JsonObject reply;
     bool accepted = true;
-    if (conversationId > 0) {
-        reply = co_await GroupReply(veltra::Api::Instance().DeleteConversation(conversationId));
+    // A member leaves the group before its chat goes; the owner, whom the
+    // service does not let leave, keeps both and hears why.
+    const bool leaves = chat.isGroup && chat.targetId > 0;
+    if (leaves) {
+        reply = co_await GroupReply(veltra::Api::Instance().LeaveGroup(chat.targetId));
         accepted = veltra::IsSuccess(reply);
+        if (session != m_session) co_return;
+        if (accepted) DropLeftGroup(chat.targetId);
+    }
+    if (accepted && conversationId > 0) {
+        const plat::JsonObject deleted =
+            co_await GroupReply(veltra::Api::Instance().DeleteConversation(conversationId));
+        // Once the group is left its chat goes whatever this reply says: the
+        // service may have dropped the conversation with the membership.
+        if (!leaves) {
+            reply = deleted;
+            accepted = veltra::IsSuccess(deleted);
+        }
     }
     m_detailActionsRunning.erase(running);
     if (session != m_session) co_return;

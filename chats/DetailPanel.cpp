@@ -274,16 +274,13 @@ void MainWindow::RenderDetailPanel()
     const auto accent = veltra::BrushRes(u"NavActiveBrush");
     const auto divider = veltra::BrushRes(u"DividerBrush");
     const auto danger = Solid(kDanger);
-    auto weak = weak_from_this();
-    auto tapped = [weak](auto action) {
-        return [weak, action = std::move(action)](const Sender&, const TappedRoutedEventArgs&) {
-            if (auto self = std::static_pointer_cast<MainWindow>(weak.lock())) action(*self);
-        };
+    // Every handler acts on the chat the panel is drawn for, found again by
+    // its key: the list may have moved or lost it since.
+    auto rowTap = [this, index](std::function<void(MainWindow&, int)> action) {
+        return ForHeldChat(index, std::move(action));
     };
-    auto rowTap = [weak](auto action) -> std::function<void()> {
-        return [weak, action = std::move(action)] {
-            if (auto self = std::static_pointer_cast<MainWindow>(weak.lock())) action(*self);
-        };
+    auto tapped = [rowTap](std::function<void(MainWindow&, int)> action) {
+        return [run = rowTap(std::move(action))](const Sender&, const TappedRoutedEventArgs&) { run(); };
     };
 
     auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 72, conv.online, false, conv.memberAvatars);
@@ -314,7 +311,7 @@ void MainWindow::RenderDetailPanel()
         remark->Background(veltra::TransparentBrush());
         remark->HorizontalAlignment(HorizontalAlignment::Center);
         remark->Child(line);
-        remark->Tapped(tapped([index](MainWindow& self) { self.ShowRemarkDialog(index); }));
+        remark->Tapped(tapped([](MainWindow& self, int i) { self.ShowRemarkDialog(i); }));
         panel->Children().Append(remark);
     }
 
@@ -328,7 +325,9 @@ void MainWindow::RenderDetailPanel()
         account->Background(veltra::TransparentBrush());
         account->HorizontalAlignment(HorizontalAlignment::Center);
         account->Child(Centred(veltra::MakeText(u"翎澜号：" + conv.accountNo, 12.5, u"TextMutedBrush")));
-        account->Tapped(tapped([number = conv.accountNo](MainWindow&) { veltra::CopyTextToClipboard(number); }));
+        account->Tapped([number = conv.accountNo](const Sender&, const TappedRoutedEventArgs&) {
+            veltra::CopyTextToClipboard(number);
+        });
         facts->Children().Append(account);
     }
     if (!conv.isGroup && !conv.signature.empty()) {
@@ -369,7 +368,7 @@ void MainWindow::RenderDetailPanel()
         button->Background(veltra::TransparentBrush());
         button->Child(stack);
         if (disabled) button->Opacity(0.4);
-        else button->Tapped(tapped([index, action](MainWindow& self) { self.OnDetailActionButton(index, action); }));
+        else button->Tapped(tapped([action](MainWindow& self, int i) { self.OnDetailActionButton(i, action); }));
         Grid::SetColumn(button, action);
         buttons->Children().Append(button);
     }
@@ -383,30 +382,27 @@ void MainWindow::RenderDetailPanel()
         toggle->OnContent(u"");
         toggle->OffContent(u"");
         toggle->IsOn(on);
-        toggle->Toggled(plat::weak_handler(weak, [index, start](MainWindow& self, const Sender& sender, auto&&) {
-            auto toggled = std::dynamic_pointer_cast<ToggleSwitch>(sender);
-            if (toggled) start(self, index, toggled->IsOn());
-        }));
+        std::weak_ptr<ToggleSwitch> weakToggle = toggle;
+        auto run = rowTap([weakToggle, start](MainWindow& self, int i) {
+            if (auto toggled = weakToggle.lock()) start(self, i, toggled->IsOn());
+        });
+        toggle->Toggled([run](const Sender&, auto&&) { run(); });
         return toggle;
     };
     panel->Children().Append(MakeDetailRow(u"聊天置顶", 13.5, primary,
                                            makeSwitch(conv.pinned,
                                                       [](MainWindow& self, int i, bool on) {
-                                                          if (i < static_cast<int>(self.m_convs.size()) &&
-                                                              self.m_convs[i].pinned != on)
-                                                              self.SetConvPinned(i, on);
+                                                          if (self.m_convs[i].pinned != on) self.SetConvPinned(i, on);
                                                       }),
                                            {}));
     panel->Children().Append(MakeDetailRow(u"消息免打扰", 13.5, primary,
                                            makeSwitch(conv.muted,
                                                       [](MainWindow& self, int i, bool on) {
-                                                          if (i < static_cast<int>(self.m_convs.size()) &&
-                                                              self.m_convs[i].muted != on)
-                                                              self.SetConvMuted(i, on);
+                                                          if (self.m_convs[i].muted != on) self.SetConvMuted(i, on);
                                                       }),
                                            {}));
     panel->Children().Append(MakeDetailRow(u"查找聊天记录", 13.5, primary, MakeDetailChevron(faint),
-                                           rowTap([index](MainWindow& self) { self.ShowChatSearch(index); })));
+                                           rowTap([](MainWindow& self, int i) { self.ShowChatSearch(i); })));
     auto bgTrailing = make<StackPanel>();
     bgTrailing->Orientation(Orientation::Horizontal);
     bgTrailing->Spacing(6);
@@ -415,11 +411,11 @@ void MainWindow::RenderDetailPanel()
     bgTrailing->Children().Append(bgLabel);
     bgTrailing->Children().Append(MakeDetailChevron(faint));
     panel->Children().Append(MakeDetailRow(u"聊天背景", 13.5, primary, bgTrailing,
-                                           rowTap([index](MainWindow& self) { self.ShowBgPicker(index); })));
+                                           rowTap([](MainWindow& self, int i) { self.ShowBgPicker(i); })));
     MakeDetailDivider(divider, *panel);
 
     panel->Children().Append(MakeDetailRow(u"清空记录", 13.5, danger, MakeDetailChevron(faint),
-                                           rowTap([index](MainWindow& self) { self.ConfirmClearHistory(index); })));
+                                           rowTap([](MainWindow& self, int i) { self.ConfirmClearHistory(i); })));
     // Only the service's own flag spares an account these rows: a name proves nothing.
     if (!conv.serviceOfficial) {
         if (!conv.isGroup) {
@@ -427,11 +423,11 @@ void MainWindow::RenderDetailPanel()
             panel->Children().Append(MakeDetailRow(
                 blocked ? u"取消拉黑" : u"拉黑", 13.5, blocked ? primary : danger,
                 blocked ? std::static_pointer_cast<FrameworkElement>(MakeBlockedTag()) : MakeDetailChevron(faint),
-                rowTap([index, blocked](MainWindow& self) { self.ConfirmBlockContact(index, blocked); })));
+                rowTap([blocked](MainWindow& self, int i) { self.ConfirmBlockContact(i, blocked); })));
         }
         panel->Children().Append(MakeDetailRow(conv.isGroup ? u"删除并退出" : u"删除好友", 13.5, danger,
                                                MakeDetailChevron(faint),
-                                               rowTap([index](MainWindow& self) { self.ConfirmDeleteChat(index); })));
+                                               rowTap([](MainWindow& self, int i) { self.ConfirmDeleteChat(i); })));
     }
     MakeDetailDivider(divider, *panel);
 
@@ -472,9 +468,10 @@ void MainWindow::ConfirmClearHistory(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
     const std::u16string& title = m_convs[index].title;
-    veltra::ShowConfirmDialog(
-        OverlayHost(), u"清空聊天记录", u"将清空与 \"" + title + u"\" 的全部聊天记录，且无法恢复。", u"清空", true,
-        plat::weak_handler(weak_from_this(), [index](MainWindow& self) { self.ClearChatHistory(index); }));
+    veltra::ShowConfirmDialog(OverlayHost(), u"清空聊天记录",
+                              u"将清空与 \"" + title + u"\" 的全部聊天记录，且无法恢复。", u"清空", true,
+                              ForHeldChat(
+                                  index, [](MainWindow& self, int i) { self.ClearChatHistory(i); }, true));
 }
 
 void MainWindow::ConfirmBlockContact(int index, bool blocked)
@@ -484,10 +481,11 @@ void MainWindow::ConfirmBlockContact(int index, bool blocked)
         ToggleBlockContact(index, false);
         return;
     }
-    veltra::ShowConfirmDialog(
-        OverlayHost(), u"拉黑联系人", u"拉黑后将不再收到来自 \"" + m_convs[index].title + u"\" 的消息。可随时取消。",
-        u"拉黑", true,
-        plat::weak_handler(weak_from_this(), [index](MainWindow& self) { self.ToggleBlockContact(index, true); }));
+    veltra::ShowConfirmDialog(OverlayHost(), u"拉黑联系人",
+                              u"拉黑后将不再收到来自 \"" + m_convs[index].title + u"\" 的消息。可随时取消。", u"拉黑",
+                              true,
+                              ForHeldChat(
+                                  index, [](MainWindow& self, int i) { self.ToggleBlockContact(i, true); }, true));
 }
 
 void MainWindow::ConfirmDeleteChat(int index)
@@ -495,14 +493,16 @@ void MainWindow::ConfirmDeleteChat(int index)
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
     const ConvItem& conv = m_convs[index];
     if (conv.isGroup)
-        veltra::ShowConfirmDialog(
-            OverlayHost(), u"删除并退出群聊", u"将退出并删除群聊 \"" + conv.title + u"\"。", u"删除", true,
-            plat::weak_handler(weak_from_this(), [index](MainWindow& self) { self.DeleteGroupChat(index); }));
+        veltra::ShowConfirmDialog(OverlayHost(), u"删除并退出群聊", u"将退出并删除群聊 \"" + conv.title + u"\"。",
+                                  u"删除", true,
+                                  ForHeldChat(
+                                      index, [](MainWindow& self, int i) { self.DeleteGroupChat(i); }, true));
     else
-        veltra::ShowConfirmDialog(
-            OverlayHost(), u"删除好友", u"将删除好友 \"" + conv.title + u"\"，并清除与 TA 的聊天会话。此操作不可撤销。",
-            u"删除", true,
-            plat::weak_handler(weak_from_this(), [index](MainWindow& self) { self.DeleteFriendChat(index); }));
+        veltra::ShowConfirmDialog(OverlayHost(), u"删除好友",
+                                  u"将删除好友 \"" + conv.title + u"\"，并清除与 TA 的聊天会话。此操作不可撤销。",
+                                  u"删除", true,
+                                  ForHeldChat(
+                                      index, [](MainWindow& self, int i) { self.DeleteFriendChat(i); }, true));
 }
 
 }  // namespace winrt::VeltraIM::implementation

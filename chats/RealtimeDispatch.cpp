@@ -37,6 +37,29 @@ bool IsAny(const std::u16string& name, std::initializer_list<std::u16string_view
     return false;
 }
 
+// The chat a pushed message belongs to; target 0 when it names none.
+ChatRef PushedChat(const JsonObject& data)
+{
+    const std::int64_t sender = JsonGetInt64Any(data, {u"senderId", u"sender_id", u"fromId"});
+    const bool group = IsGroupChatType(JsonGetStringAny(data, {u"chatType", u"chat_type"}));
+    const std::int64_t gid = JsonGetInt64Any(data, {u"groupId", u"group_id"});
+    const std::int64_t rid = JsonGetInt64Any(data, {u"receiverId", u"receiver_id", u"toId"});
+    // A group id alone makes a group message, whatever the chat type says.
+    const bool isGroup = gid != 0 || group;
+    std::int64_t target = gid != 0 ? gid : (group ? 0 : sender);
+    if (target == 0) target = rid;
+    return {target, isGroup};
+}
+
+bool IsChatBlocked(const std::unordered_map<std::u16string, bool>& blocked, std::int64_t peerId)
+{
+    auto it = blocked.find(ChatKey(peerId, false));
+    return it != blocked.end() && it->second;
+}
+
+// Pushes held for chats not in the list yet; a burst beyond this is left to the list's unread counts.
+constexpr std::size_t kHeldPushesMax = 20;
+
 }  // namespace
 
 void MainWindow::StartRealtime()
@@ -109,13 +132,9 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     // The own echo, from this device or another: the sender shows it already.
     if (me != 0 && sender == me) return;
 
-    const bool group = IsGroupChatType(JsonGetStringAny(data, {u"chatType", u"chat_type"}));
-    const std::int64_t gid = JsonGetInt64Any(data, {u"groupId", u"group_id"});
-    const std::int64_t rid = JsonGetInt64Any(data, {u"receiverId", u"receiver_id", u"toId"});
-    // A group id alone makes a group message, whatever the chat type says.
-    const bool isGroup = gid != 0 || group;
-    std::int64_t target = gid != 0 ? gid : (group ? 0 : sender);
-    if (target == 0) target = rid;
+    const ChatRef chat = PushedChat(data);
+    const std::int64_t target = chat.targetId;
+    const bool isGroup = chat.isGroup;
     if (target == 0) return;
 
     const std::u16string content = JsonGetStringAny(data, {u"content", u"text", u"message"});
@@ -123,9 +142,18 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     const std::u16string preview = PushedPreview(type, content);
     const std::u16string time = JsonGetStringAny(data, {u"createdAt", u"created_at", u"timestamp", u"sentAt", u"time"});
 
-    // An unknown chat waits for the next resynchronisation, which reloads the list.
     const int index = FindConv(target, isGroup);
-    if (index < 0) return;
+    // A blocked peer's messages show nothing: no row, unread, toast or sound.
+    if (!isGroup && (IsChatBlocked(m_chatBlocked, target) || (index >= 0 && m_convs[index].blocked))) return;
+    if (index < 0) {
+        // A chat the list does not hold yet: the resynchronisation reloads
+        // the list, which brings its row and unread, and the toast follows.
+        if (m_heldPushesSession != m_session) m_heldPushes.clear();
+        m_heldPushesSession = m_session;
+        if (m_heldPushes.size() < kHeldPushesMax) m_heldPushes.push_back(data);
+        ResyncSoon();
+        return;
+    }
     ConvItem& conv = m_convs[index];
 
     const std::int64_t mid = JsonGetInt64Any(data, {u"id", u"messageId"});
@@ -155,6 +183,22 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
         if (m_atBottom) ScrollToBottom();
     }
     ShowMessageToast(index, m_convs[index].title, preview);
+}
+
+void MainWindow::ToastHeldPushes()
+{
+    std::vector<JsonObject> held = std::move(m_heldPushes);
+    m_heldPushes.clear();
+    if (m_heldPushesSession != m_session) return;
+    for (const JsonObject& data : held) {
+        const ChatRef chat = PushedChat(data);
+        const int index = FindConv(chat.targetId, chat.isGroup);
+        // The list is the service's word now: a chat it does not bring stays unseen.
+        if (index < 0 || (!chat.isGroup && m_convs[index].blocked)) continue;
+        const std::u16string preview = PushedPreview(JsonGetStringAny(data, {u"messageType", u"message_type", u"type"}),
+                                                     JsonGetStringAny(data, {u"content", u"text", u"message"}));
+        ShowMessageToast(index, m_convs[index].title, preview);
+    }
 }
 
 void MainWindow::HandlePresence(const JsonObject& data, bool nameSaysOnline)

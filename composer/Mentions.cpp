@@ -143,9 +143,12 @@ void MainWindow::ShowMentionPicker(int convIndex)
 
 void MainWindow::InsertMention(const std::u16string& name)
 {
-    AppendToComposer(*ComposerBox(), u"@" + name + u" ");
+    auto box = ComposerBox();
+    AppendToComposer(*box, u"@" + name + u" ");
     HideOverlay();
-    ComposerBox()->Focus(FocusState::Programmatic);
+    box->Focus(FocusState::Programmatic);
+    // What is typed next follows the mention.
+    box->Select(static_cast<std::int32_t>(box->Text().size()), 0);
 }
 
 void MainWindow::OnEmojiItemClick(const ItemClickEventArgs& args)

@@ -258,9 +258,16 @@ std::shared_ptr<Border> MainWindow::MakeContactRow(const ContactItem& c, std::in
     name->TextTrimming(TextTrimming::CharacterEllipsis);
     line->Children().Append(name);
     row->Child(line);
-    row->Tapped(plat::weak_handler(
-        weak_from_this(),
-        [index](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.OnContactRowTapped(index); }));
+    // A reload outside the friends view leaves the rows as drawn: the row
+    // finds its friend again by id, and does nothing when the friend is gone.
+    row->Tapped(plat::weak_handler(weak_from_this(), [id = c.id, session = m_session](MainWindow& self, const Sender&,
+                                                                                      const TappedRoutedEventArgs&) {
+        if (session != self.m_session) return;
+        auto it = std::find_if(self.m_contacts.begin(), self.m_contacts.end(),
+                               [id](const ContactItem& contact) { return contact.id == id; });
+        if (it != self.m_contacts.end())
+            self.OnContactRowTapped(static_cast<std::int32_t>(it - self.m_contacts.begin()));
+    }));
     return row;
 }
 

@@ -100,9 +100,10 @@ void MainWindow::ShowRemarkDialog(int index)
 
     // The closure holds the dialog's parts weakly: the card owns the button.
     const RemarkDialogView view{card, box, error};
-    save->Click(plat::weak_handler(
-        weak_from_this(),
-        [index, view](MainWindow& self, const Sender&, const RoutedEventArgs&) { self.OnRemarkSave(index, view); }));
+    // Saved for the chat it was opened for, wherever the list has moved it.
+    auto saveRemark = ForHeldChat(
+        index, [view](MainWindow& self, int i) { self.OnRemarkSave(i, view); }, true);
+    save->Click([saveRemark](const Sender&, const RoutedEventArgs&) { saveRemark(); });
     ShowOverlay(card);
 }
 

@@ -52,7 +52,13 @@ plat::fire_and_forget MainWindow::LoadGroups()
 
 plat::fire_and_forget MainWindow::LoadGroupDetail(std::int64_t groupId)
 {
-    if (groupId < 1 || m_groupDetailLoading[groupId]) co_return;
+    if (groupId < 1) co_return;
+    // Asked while a load runs (after an invitation, say), it runs once that
+    // load ends: the reply in flight may be older than the change.
+    if (m_groupDetailLoading[groupId]) {
+        m_groupDetailAgain.insert(groupId);
+        co_return;
+    }
     m_groupDetailLoading[groupId] = true;
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
@@ -96,6 +102,7 @@ plat::fire_and_forget MainWindow::LoadGroupDetail(std::int64_t groupId)
         RenderDetailPanel();
         RenderMessages();
     }
+    if (m_groupDetailAgain.erase(groupId) > 0) LoadGroupDetail(groupId);
 }
 
 plat::fire_and_forget MainWindow::PrefetchGroupDetails()
@@ -168,6 +175,7 @@ void MainWindow::ClearGroups()
     // so their marks go with it.
     m_groupAvatarLoading.clear();
     m_groupDetailLoading.clear();
+    m_groupDetailAgain.clear();
     m_groupMembersFailed.clear();
     m_groupChatLoadsAsked.clear();
     // The page left behind the sign-in screen shows nothing of the account.

@@ -1,6 +1,8 @@
 // The groups page, the contacts page's groups mode: the list of joined groups
 // with its search on the left, the selected group's header and its three tabs
 // (members, announcement, settings) on the right. Rebuilt whole on every call.
+#include <algorithm>
+
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
@@ -702,18 +704,18 @@ void MainWindow::RetryGroupMembers(std::int64_t groupId)
 void MainWindow::ShowGroupOnGroupsPage(std::int64_t groupId)
 {
     SelectNav(1);
-    for (const GroupItem& g : m_groups) {
-        if (g.id != groupId) continue;
-        m_selectedGroupId = groupId;
-        // The grid shows this group's members, not those of the group
-        // selected before.
-        auto it = m_groupMemberCache.find(groupId);
-        m_groupMembers = it != m_groupMemberCache.end() ? it->second : std::vector<GroupMemberItem>{};
-        m_contactsMode = 2;
-        UpdateContactsNav();
-        RenderGroups();
-        return;
-    }
+    const bool held =
+        std::any_of(m_groups.begin(), m_groups.end(), [groupId](const GroupItem& g) { return g.id == groupId; });
+    m_selectedGroupId = groupId;
+    // The grid shows this group's members, not those of the group
+    // selected before.
+    auto it = m_groupMemberCache.find(groupId);
+    m_groupMembers = it != m_groupMemberCache.end() ? it->second : std::vector<GroupMemberItem>{};
+    m_contactsMode = 2;
+    UpdateContactsNav();
+    RenderGroups();
+    // Groups not loaded yet: the load keeps this selection and shows the group.
+    if (!held) LoadGroups();
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -1,5 +1,7 @@
 // Network return and activation: bring the window back in step with the
 // service, at most once in 20 seconds unless a regained connection forces it.
+#include <chrono>
+
 #include "app/MainWindow.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/WeakRef.h"
@@ -67,6 +69,22 @@ plat::fire_and_forget MainWindow::ThrottledResync()
     if (session != m_session) co_return;
     m_socketClient.Kick();
     ResyncConversations();
+}
+
+void MainWindow::ResyncSoon()
+{
+    if (!m_online) return;
+    const std::int64_t wait = kResyncSpacingMs - (plat::SteadyNowMs() - m_lastResyncMs);
+    if (wait <= 0) {
+        ThrottledResync();
+        return;
+    }
+    // Deferred, not dropped: what asked for it is seen at the latest then.
+    if (m_resyncSoonTimer && m_resyncSoonTimer.IsEnabled()) return;
+    StartTimer(m_resyncSoonTimer, std::chrono::milliseconds(wait), [](MainWindow& self) {
+        self.m_resyncSoonTimer.Stop();
+        self.ThrottledResync();
+    });
 }
 
 }  // namespace winrt::VeltraIM::implementation

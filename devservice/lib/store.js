@@ -558,6 +558,8 @@ class Store {
     const group = isGroupType(body.chatType);
     if (group) this.requireMember(targetId, senderId);
     else this.requireUser(targetId);
+    // A user who blocked the sender gets nothing from them, as a real service refuses it.
+    if (!group && this.m_blocks.get(targetId)?.has(senderId)) throw new ServiceError(403, '对方已拒收你的消息');
     const messageType = body.messageType || 'text';
     if (messageType === 'text' && !body.content.trim()) throw new ServiceError(400, '消息内容不能为空');
     if (MEDIA_TYPES.has(messageType) && !body.mediaUrl) throw new ServiceError(400, '缺少媒体地址');

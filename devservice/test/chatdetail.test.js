@@ -1,7 +1,7 @@
 'use strict';
 // The endpoints behind the chat detail panel's actions: mute and pin, clear,
-// block and unblock, delete a conversation and a friend; each refuses what
-// is not the caller's.
+// block and unblock (a blocked sender is refused), delete a conversation and
+// a friend; each refuses what is not the caller's.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { DevService } = require('../lib/service');
@@ -41,6 +41,24 @@ test('mute, pin, clear and delete a conversation', async (t) => {
   assert.equal(await conversationWith(demo, LINA), undefined);
   const zw = await signedIn(svc, 'zhangwei');
   assert.equal((await zw.call('DELETE', `/api/messages/conversations/${conv.id}`)).status, 404, 'only its owner deletes it');
+});
+
+test('a blocked sender is refused; unblocked, the message goes through', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const demo = await signedIn(svc);
+  const lina = await signedIn(svc, 'lina');
+  const before = (await demo.call('GET', `/api/messages?targetId=${LINA}&chatType=private&limit=100`)).json.data.list.length;
+  await demo.call('PUT', `/api/friends/${LINA}/block`);
+  const refused = await lina.call('POST', '/api/messages', { targetId: 10001, chatType: 'private', content: '在吗' });
+  assert.equal(refused.status, 403);
+  assert.equal(refused.json.success, false);
+  const after = (await demo.call('GET', `/api/messages?targetId=${LINA}&chatType=private&limit=100`)).json.data.list;
+  assert.equal(after.length, before, 'nothing stored for the one who blocked');
+  // The blocker may still write.
+  assert.equal((await demo.call('POST', '/api/messages', { targetId: LINA, chatType: 'private', content: 'hi' })).status, 200);
+  await demo.call('DELETE', `/api/friends/${LINA}/block`);
+  assert.equal((await lina.call('POST', '/api/messages', { targetId: 10001, chatType: 'private', content: '在吗' })).status, 200);
 });
 
 test('block, unblock and delete a friend', async (t) => {

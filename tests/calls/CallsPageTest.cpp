@@ -199,12 +199,13 @@ TEST_F(CallsPageTest, ARefusedOrDroppedDeleteBringsTheRecordBackWithOneNotice)
     struct Case {
         const char* name;
         std::string fault;
-        bool exactText;
+        const char16_t* text;  // null: any reason after the prefix
     };
     const Case cases[] = {
-        {"refused", R"("status":404,"body":{"success":false,"message":"通话记录不存在"})", true},
+        {"refused", R"("status":404,"body":{"success":false,"message":"通话记录不存在"})", u"删除失败：通话记录不存在"},
+        {"refused without a reason", R"("status":400,"body":{"success":false})", u"删除失败：请稍后重试"},
         // Up to five: the network layer sends an idempotent request again once its connection drops.
-        {"connection dropped", R"("drop":true,"times":5)", false},
+        {"connection dropped", R"("drop":true,"times":5)", nullptr},
     };
     for (const Case& c : cases) {
         m_dialogs.clear();
@@ -218,7 +219,7 @@ TEST_F(CallsPageTest, ARefusedOrDroppedDeleteBringsTheRecordBackWithOneNotice)
         ASSERT_TRUE(PumpUntil([&] { return !m_dialogs.empty(); })) << c.name;
         plat::test::PumpUiFor(std::chrono::milliseconds(50));
         ASSERT_EQ(m_dialogs.size(), 1u) << c.name;
-        if (c.exactText) EXPECT_EQ(m_dialogs[0], u"删除失败：通话记录不存在");
+        if (c.text) EXPECT_EQ(m_dialogs[0], c.text) << c.name;
         else EXPECT_GT(m_dialogs[0].size(), std::u16string(u"删除失败：").size()) << c.name;
         EXPECT_EQ(m_dialogs[0].rfind(u"删除失败：", 0), 0u) << c.name;
         // Back in its place, selected again, and drawn.

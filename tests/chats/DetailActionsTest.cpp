@@ -1,10 +1,13 @@
 // The chat detail actions against the local service: what each sends and
 // changes, refusals that put the state back or change nothing, a second
-// confirm while the first runs, and a list that moves under a slow reply.
+// confirm while the first runs, a list that moves under a slow reply or an
+// open confirmation, and a panel left open by a late delete.
 #include <chrono>
 
 #include "common/Dialogs.h"
 #include "platform/async/DispatcherQueue.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/ContentDialog.h"
 #include "tests/chats/MessageViewFixture.h"
 #include "tests/chats/OpenChatFixture.h"
@@ -51,6 +54,26 @@ protected:
     {
         return PumpUntil([&] { return Bodies(method, path).size() >= n; });
     }
+    // The service unpins or pins demo's chat with 李娜, then the window
+    // reloads its list: her chat moves, another takes her place.
+    void MoveLinaByAReload()
+    {
+        MainWindow& w = W();
+        const int before = Index(kLina);
+        ASSERT_GE(before, 0);
+        const ConvItem& lina = w.m_convs[before];
+        AsDemo("PUT", "/api/messages/conversations/" + std::to_string(lina.conversationId) + "/pin",
+               lina.pinned ? R"({"isPinned":false})" : R"({"isPinned":true})");
+        w.LoadConversations();
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_convsLoading && Index(kLina) != before; }));
+    }
+    void AsDemo(const std::string& method, const std::string& path, const std::string& body = "{}")
+    {
+        const auto r = m_svc->Control(
+            "POST", "/_control/as-user",
+            R"({"userId":10001,"method":")" + method + R"(","path":")" + path + R"(","body":)" + body + "}");
+        ASSERT_EQ(r.status, 200) << r.body;
+    }
     std::vector<std::u16string> notices;
 };
 
@@ -87,14 +110,6 @@ TEST_F(DetailActionsTest, EachActionSendsItsRequestAndChangesItsChat)
     }));
     EXPECT_TRUE(w.m_convs[Index(kProjectGroup, true)].preview.empty());
     EXPECT_TRUE(w.m_convs[Index(kProjectGroup, true)].historyLoaded);
-
-    const std::size_t before = w.m_convs.size();
-    const std::string group = std::to_string(w.m_convs[Index(kProjectGroup, true)].conversationId);
-    w.DeleteGroupChat(Index(kProjectGroup, true));
-    ASSERT_TRUE(PumpUntil([&] { return Index(kProjectGroup, true) < 0; }));
-    EXPECT_EQ(Bodies("DELETE", "/api/messages/conversations/" + group).size(), 1u);
-    EXPECT_TRUE(Bodies("POST", "/api/groups/20001/leave").empty());
-    EXPECT_EQ(w.m_convs.size(), before - 1);
 
     // A friend: the friend first, then the chat; the contact goes too.
     w.m_contactsMode = 0;
@@ -200,3 +215,136 @@ TEST_F(DetailActionsTest, AnEmptyMemberListIsAskedForOncePerOpening)
 }
 
 }  // namespace
+
+TEST_F(DetailActionsTest, AConfirmationActsOnItsChatAfterAReloadMovedIt)
+{
+    MainWindow& w = SignInQuietly();
+    struct Case {
+        const char16_t* row;
+        const char16_t* confirm;
+        std::string method, path;
+    } cases[] = {
+        {u"清空记录", u"清空", "POST", "/api/messages/clear"},
+        {u"拉黑", u"拉黑", "PUT", "/api/friends/10004/block"},
+        {u"删除好友", u"删除", "DELETE", "/api/friends/10004"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plat::Utf16ToUtf8(c.row));
+        w.OpenConversation(Index(kLina));
+        Tap(DetailRow(w, c.row));
+        auto confirm = CardButton(w, c.confirm);
+        ASSERT_NE(confirm, nullptr);
+        MoveLinaByAReload();
+        confirm->RaiseClick();
+        ASSERT_TRUE(Settled(c.method, c.path));
+        ASSERT_TRUE(PumpUntil([&] { return w.OverlayHost()->Visibility() == plat::ui::Visibility::Collapsed; }));
+    }
+    EXPECT_EQ(Bodies("POST", "/api/messages/clear")[0], u"{\"targetId\":10004,\"chatType\":\"private\"}");
+    EXPECT_TRUE(w.m_chatBlocked.contains(u"p:10004"));
+    ASSERT_TRUE(PumpUntil([&] { return Index(kLina) < 0; }));
+    // Nobody else was touched.
+    EXPECT_TRUE(Bodies("DELETE", "/api/friends/10002").empty());
+    EXPECT_EQ(w.m_chatBlocked.size(), 1u);
+    EXPECT_GE(Index(kZhangwei), 0);
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(DetailActionsTest, TheBackgroundPickerPaintsItsChatAfterAReloadMovedIt)
+{
+    MainWindow& w = SignInQuietly();
+    w.OpenConversation(Index(kLina));
+    Tap(DetailRow(w, u"聊天背景"));
+    // The tile: a Border around the swatch and its label.
+    auto night = plat::ui::automation::FindAllIf(w, [](plat::ui::UIElement& e) {
+        auto* tile = dynamic_cast<plat::ui::Border*>(&e);
+        auto stack = tile ? std::dynamic_pointer_cast<plat::ui::StackPanel>(tile->Child()) : nullptr;
+        return stack && stack->Children().Size() == 2 && TextsOf(stack->Children().GetAt(1)) == u"夜空";
+    });
+    ASSERT_EQ(night.size(), 1u);
+    MoveLinaByAReload();
+    Tap(night[0]);
+    EXPECT_EQ(w.m_chatBg.size(), 1u);
+    EXPECT_TRUE(w.m_chatBg.contains(u"p:10004"));
+}
+
+TEST_F(DetailActionsTest, AConfirmationWhoseChatIsGoneOrWhoseSessionEndedDoesNothing)
+{
+    MainWindow& w = SignInQuietly();
+    w.OpenConversation(Index(kLina));
+    Tap(DetailRow(w, u"删除好友"));
+    auto confirm = CardButton(w, u"删除");
+    ASSERT_NE(confirm, nullptr);
+    // The service drops her chat; the reload takes it out of the list.
+    AsDemo("DELETE", "/api/messages/conversations/" + std::to_string(w.m_convs[Index(kLina)].conversationId));
+    w.LoadConversations();
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_convsLoading && Index(kLina) < 0; }));
+    confirm->RaiseClick();
+    EXPECT_EQ(w.OverlayHost()->Visibility(), plat::ui::Visibility::Collapsed) << "the card closes";
+
+    // A card of an ended session: its chat is still listed, and nothing happens to it.
+    w.OpenConversation(Index(kWangfang));
+    Tap(DetailRow(w, u"拉黑"));
+    auto block = CardButton(w, u"拉黑");
+    ASSERT_NE(block, nullptr);
+    ++w.m_session;
+    block->RaiseClick();
+    plat::test::PumpUntil([] { return false; }, 200ms);
+    EXPECT_FALSE(w.m_convs[Index(kWangfang)].blocked);
+    for (const char* path : {"/api/friends/10004", "/api/friends/10002", "/api/friends/10003/block"}) {
+        EXPECT_TRUE(Bodies("DELETE", path).empty()) << path;
+        EXPECT_TRUE(Bodies("PUT", path).empty()) << path;
+    }
+}
+
+TEST_F(DetailActionsTest, APanelLeftOpenByALateDeleteActsOnTheChatItShows)
+{
+    MainWindow& w = SignInQuietly();
+    // 张伟's deletion is answered late; meanwhile the user opens 王芳, after him in the list.
+    Fault(R"({"path":"/api/friends/10002","method":"DELETE","delayMs":300,"pass":true})");
+    ASSERT_LT(Index(kZhangwei), Index(kWangfang));
+    w.DeleteFriendChat(Index(kZhangwei));
+    w.OpenConversation(Index(kWangfang));
+    ASSERT_TRUE(PumpUntil([&] { return Index(kZhangwei) < 0; }));
+    ASSERT_EQ(w.m_activeConv, Index(kWangfang)) << "王芳 stays open";
+
+    // The panel drawn for 王芳 acts on 王芳, not on the chat now at her old place.
+    auto toggles = plat::ui::automation::FindAll<plat::ui::ToggleSwitch>(w);
+    ASSERT_EQ(toggles.size(), 2u);
+    const bool pinned = w.m_convs[Index(kWangfang)].pinned;
+    toggles[0]->IsOn(!pinned);
+    EXPECT_EQ(w.m_convs[Index(kWangfang)].pinned, !pinned);
+    Tap(DetailRow(w, u"拉黑"));
+    EXPECT_NE(TextsOf(w.OverlayHost()).find(u"王芳"), std::u16string::npos)
+        << plat::Utf16ToUtf8(TextsOf(w.OverlayHost()));
+    auto confirm = CardButton(w, u"拉黑");
+    ASSERT_NE(confirm, nullptr);
+    confirm->RaiseClick();
+    ASSERT_TRUE(Settled("PUT", "/api/friends/10003/block"));
+    EXPECT_TRUE(w.m_convs[Index(kWangfang)].blocked);
+    EXPECT_EQ(w.m_chatBlocked.size(), 1u);
+}
+
+TEST_F(DetailActionsTest, DeletingAGroupChatLeavesTheGroupUnlessTheServiceRefuses)
+{
+    MainWindow& w = SignInQuietly();
+    // A member: the group is left, then the chat goes.
+    const std::string badminton = std::to_string(w.m_convs[Index(kBadmintonGroup, true)].conversationId);
+    w.OpenConversation(Index(kBadmintonGroup, true));
+    Tap(DetailRow(w, u"删除并退出"));
+    CardButton(w, u"删除")->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return Index(kBadmintonGroup, true) < 0; }));
+    EXPECT_EQ(Bodies("POST", "/api/groups/20002/leave").size(), 1u);
+    EXPECT_EQ(Bodies("DELETE", "/api/messages/conversations/" + badminton).size(), 1u);
+
+    // The owner: the service refuses to let them leave, and nothing is deleted.
+    const std::string project = std::to_string(w.m_convs[Index(kProjectGroup, true)].conversationId);
+    w.OpenConversation(Index(kProjectGroup, true));
+    Tap(DetailRow(w, u"删除并退出"));
+    CardButton(w, u"删除")->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }));
+    EXPECT_EQ(notices.back(), u"群主不能退出群聊，请先解散群聊");
+    EXPECT_EQ(Bodies("POST", "/api/groups/20001/leave").size(), 1u);
+    EXPECT_TRUE(Bodies("DELETE", "/api/messages/conversations/" + project).empty());
+    EXPECT_GE(Index(kProjectGroup, true), 0);
+    EXPECT_EQ(w.OverlayHost()->Visibility(), plat::ui::Visibility::Collapsed);
+}

@@ -58,16 +58,7 @@ class DetailPanelTest : public MessageViewFixture {
 protected:
     std::u16string Panel() { return TextsOf(W().DetailPanel()); }
     // The panel's row (a Grid of height 34) whose label is that text.
-    std::shared_ptr<Grid> Row(const std::u16string& label)
-    {
-        auto rows = automation::FindAllIf(W(), [&](UIElement& e) {
-            auto* g = dynamic_cast<Grid*>(&e);
-            if (!g || g->Height() != 34 || g->Children().Size() == 0) return false;
-            auto* t = dynamic_cast<TextBlock*>(g->Children().GetAt(0).get());
-            return t && t->Text() == label;
-        });
-        return rows.empty() ? nullptr : std::dynamic_pointer_cast<Grid>(rows.front());
-    }
+    std::shared_ptr<Grid> Row(const std::u16string& label) { return DetailRow(W(), label); }
     std::u16string Overlay() { return TextsOf(W().OverlayHost()); }
 };
 

@@ -12,6 +12,11 @@
 #include "platform/ui/TextBlock.h"
 #include "tests/support/WindowFixture.h"
 
+namespace plat::ui {
+class Button;
+class Grid;
+}  // namespace plat::ui
+
 namespace veltra::test {
 
 using winrt::VeltraIM::implementation::ConvItem;
@@ -63,5 +68,9 @@ std::shared_ptr<T> ChildAt(const std::shared_ptr<plat::ui::UIElement>& panel, st
 
 // Every text of a subtree, in tree order, joined by "|".
 std::u16string TextsOf(const std::shared_ptr<plat::ui::UIElement>& element);
+// The detail panel's row whose label is that text (a Grid of height 34).
+std::shared_ptr<plat::ui::Grid> DetailRow(MainWindow& w, const std::u16string& label);
+// The button of the card the overlay shows whose text is that; null when none.
+std::shared_ptr<plat::ui::Button> CardButton(MainWindow& w, const std::u16string& text);
 
 }  // namespace veltra::test

@@ -5,6 +5,8 @@
 
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/ScrollViewer.h"
@@ -33,6 +35,33 @@ std::u16string TextsOf(const std::shared_ptr<UIElement>& element)
     };
     walk(element);
     return out;
+}
+
+std::shared_ptr<Grid> DetailRow(MainWindow& w, const std::u16string& label)
+{
+    auto rows = automation::FindAllIf(w, [&](UIElement& e) {
+        auto* g = dynamic_cast<Grid*>(&e);
+        if (!g || g->Height() != 34 || g->Children().Size() == 0) return false;
+        auto* t = dynamic_cast<TextBlock*>(g->Children().GetAt(0).get());
+        return t && t->Text() == label;
+    });
+    return rows.empty() ? nullptr : std::dynamic_pointer_cast<Grid>(rows.front());
+}
+
+std::shared_ptr<Button> CardButton(MainWindow& w, const std::u16string& text)
+{
+    if (w.OverlayHost()->Visibility() != Visibility::Visible) return nullptr;
+    std::shared_ptr<Button> found;
+    std::function<void(const std::shared_ptr<UIElement>&)> walk = [&](const std::shared_ptr<UIElement>& e) {
+        if (!e || found) return;
+        auto button = std::dynamic_pointer_cast<Button>(e);
+        if (button && unbox_value_or<std::u16string>(button->Content()) == text) found = button;
+        if (auto border = std::dynamic_pointer_cast<Border>(e)) walk(border->Child());
+        if (auto panel = std::dynamic_pointer_cast<Panel>(e))
+            for (std::size_t i = 0; i < panel->Children().Size(); ++i) walk(panel->Children().GetAt(i));
+    };
+    walk(w.OverlayHost());
+    return found;
 }
 
 }  // namespace veltra::test

@@ -1,6 +1,7 @@
 // The realtime events in the chats, pushed through the local service under
 // each spelling of their names and each style of payload keys: new messages,
-// presence, read receipts, revokes, sign-out and friend requests.
+// presence, read receipts, revokes, sign-out and friend requests; and a
+// blocked peer's messages, which show nothing.
 #include <gtest/gtest.h>
 
 #include "platform/ui/Panel.h"
@@ -282,6 +283,37 @@ TEST_P(RealtimeDispatchTest, AMessageSentByAnotherUserArrives)
         auto& rows = w.ConvListPanel()->Children();
         return rows.Size() > pinned + 1 && rows.GetAt(pinned + 1) == w.m_convRows[wang];
     }));
+}
+
+using RealtimeBlockTest = RealtimeFixture;
+
+TEST_F(RealtimeBlockTest, ABlockedPeerIsRefusedByTheServiceAndShowsNothingHere)
+{
+    MainWindow& w = SignInLive();
+    w.AppWindow().SetForegroundForTesting(false);
+    const int wang = OpenLoaded(kWangfang);
+    w.ToggleBlockContact(wang, true);
+    OpenLoaded(kZhangwei);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("PUT", "/api/friends/10003/block") == 1; }));
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
+
+    // The service refuses her messages to the one who blocked her.
+    const ControlReply refused =
+        m_svc->Control("POST", "/_control/send-message", R"({"fromId":10003,"targetId":10001,"content":"在吗"})");
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    // One that reaches the window anyway shows nothing: no message, preview, unread or toast.
+    const ConvItem before = w.m_convs[w.FindConv(kWangfang, false)];
+    const int toasts = Toasts();
+    Push("newMessage", R"({"id":93001,"senderId":10003,"receiverId":10001,"chatType":"private","content":"还在吗"})");
+    const ConvItem& after = w.m_convs[w.FindConv(kWangfang, false)];
+    EXPECT_EQ(after.messages.size(), before.messages.size());
+    EXPECT_EQ(after.preview, before.preview);
+    EXPECT_EQ(after.unread, before.unread);
+    EXPECT_EQ(Toasts(), toasts);
+    // Her words in a group still arrive.
+    Push("newMessage", R"({"id":93002,"senderId":10003,"groupId":20001,"chatType":"group","content":"群里见"})");
+    EXPECT_EQ(w.m_convs[w.FindConv(kProjectGroup, true)].preview, u"群里见");
+    EXPECT_EQ(Toasts(), toasts + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RealtimeDispatchTest,

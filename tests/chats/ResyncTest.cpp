@@ -1,5 +1,6 @@
 // Catching up after a reconnection, against the local service: when it runs
-// at all, a conversation not held reloads the list, and the loaded chats take
+// at all, a conversation not held reloads the list (a message from one starts
+// it, spaced as the window's activation does), and the loaded chats take
 // the messages they have not seen, in their place, with previews, times,
 // unread counts and rows.
 #include <gtest/gtest.h>
@@ -105,6 +106,44 @@ TEST_F(ResyncTest, AConversationNotHeldReloadsTheListWithoutRefetching)
             OpenLoaded(kZhangwei);
         }
     }
+}
+
+TEST_F(ResyncTest, AMessageOfAChatNotHeldBringsItsRowUnreadAndToastSoon)
+{
+    MainWindow& w = SignInLive();
+    w.AppWindow().SetForegroundForTesting(false);
+    // Virtual seconds pass until the chat is in, at most the spacing of resynchronisations.
+    auto within20s = [&](std::int64_t peer) {
+        for (int step = 0; step < 42 && w.FindConv(peer, false) < 0; ++step) {
+            plat::VirtualTime::Advance(std::chrono::milliseconds(500));
+            plat::test::PumpUntil([&] { return w.FindConv(peer, false) >= 0 && !w.m_convsLoading; },
+                                  std::chrono::milliseconds(50));
+        }
+        return w.FindConv(peer, false) >= 0;
+    };
+    const int toasts = Toasts();
+    // 陈静 is a friend without a chat here.
+    ASSERT_LT(w.FindConv(10006, false), 0);
+    SendAs(10006, R"("targetId":10001,"content":"第一次联系")");
+    ASSERT_TRUE(within20s(10006));
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && !w.m_convsLoading; }));
+    const ConvItem& chen = w.m_convs[w.FindConv(10006, false)];
+    EXPECT_EQ(chen.unread, 1);
+    EXPECT_EQ(chen.preview, u"第一次联系");
+    EXPECT_EQ(Toasts(), toasts + 1);
+
+    // Two more at once, right after that resynchronisation: held off by its
+    // spacing, not dropped, and both brought by the one that follows.
+    const int lists = Lists();
+    SendAs(10007, R"("targetId":10001,"content":"我是赵磊")");
+    SendAs(10008, R"("targetId":10001,"content":"我是孙悦")");
+    plat::test::PumpUiFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(Lists(), lists) << "throttled";
+    ASSERT_TRUE(within20s(10007));
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && !w.m_convsLoading; }));
+    EXPECT_GE(w.FindConv(10008, false), 0);
+    EXPECT_EQ(Lists(), lists + 2) << "one resynchronisation and its reload";
+    EXPECT_EQ(Toasts(), toasts + 3);
 }
 
 TEST_F(ResyncTest, AClosedChatTakesWhatItMissedWithUnreadPreviewAndTime)

@@ -371,6 +371,7 @@ TEST_F(MentionTest, TheMemberCardListsNamesByTheirAliasesAndInsertsTheTappedOne)
           R"({"avatar":"/a.png"},)"
           R"(7]}})");
     w.ComposerBox()->Text(u"hi ");
+    w.ComposerBox()->Select(3, 0);
     w.MentionButton()->RaiseClick();
     auto names = [&] {
         std::vector<std::u16string> out;
@@ -401,6 +402,9 @@ TEST_F(MentionTest, TheMemberCardListsNamesByTheirAliasesAndInsertsTheTappedOne)
     }
     EXPECT_EQ(w.ComposerBox()->Text(), u"hi @u1 ");
     EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
+    // What is typed next goes after the mention.
+    EXPECT_EQ(w.ComposerBox()->SelectionStart(), 7);
+    EXPECT_EQ(w.ComposerBox()->SelectionLength(), 0);
 
     // A refused request shows "暂无成员".
     Fault(R"({"method":"GET","path":"/api/groups/20001/members","status":500,"body":{"success":false}})");

@@ -1,8 +1,9 @@
 // The three friend-list loaders against the local service: what each installs
-// and renders, what it keeps, the selection kept by id, the private chats
-// filled from the list, and the end of a session.
+// and renders, what it keeps, the selection kept by id, rows left by a reload,
+// the private chats filled from the list, and the end of a session.
 #include "tests/contacts/ContactsFixture.h"
 
+#include "platform/ui/Border.h"
 #include "platform/ui/Panel.h"
 
 using namespace veltra::test;
@@ -107,6 +108,38 @@ TEST_F(ContactLoadingTest, ReloadKeepsTheSelectionById)
     w.ReloadContacts();
     Settle(++asked);
     EXPECT_EQ(w.ContactListPanel()->Children().Size(), 0u);
+}
+
+TEST_F(ContactLoadingTest, ARowLeftByAReloadOutsideTheFriendsViewActsOnItsOwnFriend)
+{
+    MainWindow& w = SignedIn();
+    Tap(w.TagsTab());
+    // 张伟, first in the list, ends the friendship; the reload is not drawn on the tags view.
+    ASSERT_EQ(AsUser(kZhangwei, "DELETE", "/api/friends/10001").status, 200);
+    int asked = Count("/api/friends");
+    w.ReloadContacts();
+    Settle(++asked);
+    ASSERT_EQ(w.m_contacts.size(), 5u);
+    auto row = [&](const std::u16string& name) -> std::shared_ptr<UIElement> {
+        auto panel = w.ContactListPanel();
+        for (std::size_t i = 0; i < panel->Children().Size(); ++i)
+            if (std::dynamic_pointer_cast<Border>(panel->Children().GetAt(i)) &&
+                HasText(*panel->Children().GetAt(i), name))
+                return panel->Children().GetAt(i);
+        return nullptr;
+    };
+    // The row of the friend who is gone does nothing.
+    const std::int32_t selected = w.m_contactSel;
+    ASSERT_NE(row(u"张伟"), nullptr);
+    Tap(row(u"张伟"));
+    EXPECT_EQ(w.m_contactsMode, 3);
+    EXPECT_EQ(w.m_contactSel, selected);
+    // The row labelled 王芳 opens 王芳, wherever the reload put her.
+    ASSERT_NE(row(u"王芳"), nullptr);
+    Tap(row(u"王芳"));
+    ASSERT_EQ(w.m_contactsMode, 0);
+    EXPECT_EQ(w.m_contacts[w.m_contactSel].id, kWangfang);
+    EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"王芳"));
 }
 
 TEST_F(ContactLoadingTest, TheCacheFillsOnlyEmptyFieldsOfPrivateChatsAndRedrawsTheOpenOne)

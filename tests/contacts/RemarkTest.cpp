@@ -1,6 +1,8 @@
 // The remark dialog of a private chat and its save against the local service.
 #include "tests/contacts/ContactsFixture.h"
 
+#include <algorithm>
+
 #include "platform/json/JsonObject.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/StackPanel.h"
@@ -114,6 +116,7 @@ TEST_F(RemarkTest, SavedRemarksAreCutTrimmedAndShownEverywhere)
         EXPECT_EQ(StoredRemark(kZhangwei), c.stored);
         EXPECT_EQ(w.m_convs[z].title, c.title);
         EXPECT_EQ(w.ChatTitleText()->Text(), c.title);
+        EXPECT_EQ(w.ComposerBox()->PlaceholderText(), u"发送消息给 " + c.title + u"（可粘贴或拖入图片/文件）");
         // The header's avatar is drawn again, its initials from the new name.
         EXPECT_NE(w.ChatAvatarHost()->Children().GetAt(0), headerAvatar);
         EXPECT_TRUE(HasText(*w.DetailPanel(), c.title));
@@ -168,7 +171,18 @@ TEST_F(RemarkTest, ARefusedSaveKeepsTheNameAndSaysWhy)
 TEST_F(RemarkTest, TheSaveFindsItsChatAgainAndClosesOnlyItsOwnDialog)
 {
     MainWindow& w = SignedIn();
-    const int z = IndexOf(w, kZhangwei);
+    int z = IndexOf(w, kZhangwei);
+    // The list moves while the dialog is open: the save is for 张伟 still.
+    {
+        const Dialog open = Open(w, z);
+        open.box->Text(u"张总");
+        std::rotate(w.m_convs.begin(), w.m_convs.begin() + 1, w.m_convs.end());
+        ASSERT_NE(IndexOf(w, kZhangwei), z);
+        Save(w, open);
+        EXPECT_EQ(w.m_convs[IndexOf(w, kZhangwei)].title, u"张总");
+        EXPECT_EQ(StoredRemark(kZhangwei), u"张总");
+        z = IndexOf(w, kZhangwei);
+    }
     // The list is reloaded during the save: the chat moved to another index.
     Fault(R"({"method":"PUT","path":"/api/friends/10002/remark","delayMs":200,"body":{"success":true,"data":{}}})");
     Dialog d = Open(w, z);

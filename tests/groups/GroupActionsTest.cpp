@@ -25,6 +25,14 @@ protected:
     }
     Button* PublishButton() { return FindButton(*W().OverlayHost(), u"发布公告"); }
     bool EditorShown() { return W().OverlayHost()->Children().Size() == 1 && EditorBox() != nullptr; }
+    // Clicks the page's leave or dissolve button, then the card's confirm button.
+    void LeaveConfirmed(const std::u16string& button, const std::u16string& confirm)
+    {
+        FindButton(Page(), button)->RaiseClick();
+        Button* yes = FindButton(*W().OverlayHost(), confirm);
+        ASSERT_NE(yes, nullptr);
+        yes->RaiseClick();
+    }
 };
 
 TEST_F(GroupActionsTest, MuteAllOnAndOffSendsOnePutEachWithThatKeyAlone)
@@ -88,7 +96,7 @@ TEST_F(GroupActionsTest, LeavingOneOfTwoSelectsTheOtherAndReloadsIt)
     OpenGroup(kProject);
     OpenGroup(kBadminton, 2);
     ResetCounts();
-    FindButton(Page(), u"退出该群")->RaiseClick();
+    LeaveConfirmed(u"退出该群", u"退出");
     ASSERT_TRUE(PumpUntil([&] { return Group(kBadminton) == nullptr; }));
     EXPECT_EQ(w.m_selectedGroupId, kProject);
     // Its cached members at once, then its reload.
@@ -107,7 +115,7 @@ TEST_F(GroupActionsTest, DissolvingTheOnlyGroupLeavesTheEmptyPage)
     OpenGroup(kProject, 2);
     w.m_groups.erase(w.m_groups.begin() + 1);  // as if the list held this group alone
     ResetCounts();
-    FindButton(Page(), u"解散该群")->RaiseClick();
+    LeaveConfirmed(u"解散该群", u"解散");
     ASSERT_TRUE(PumpUntil([&] { return w.m_groups.empty(); }));
     EXPECT_EQ(Logged("DELETE", "/api/groups/20001").size(), 1u);
     EXPECT_EQ(w.m_selectedGroupId, 0);
@@ -115,6 +123,32 @@ TEST_F(GroupActionsTest, DissolvingTheOnlyGroupLeavesTheEmptyPage)
     EXPECT_TRUE(HasText(Page(), u"你还没有加入任何群"));
     plat::test::PumpUiFor(std::chrono::milliseconds(30));
     EXPECT_EQ(Count("/api/groups/20002"), 0) << "no reload without a selection";
+}
+
+TEST_F(GroupActionsTest, LeavingAndDissolvingAskFirst)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kBadminton, 2);
+    OpenGroup(kProject, 2);
+    ResetCounts();
+    // Two clicks on the button: one card, nothing sent; cancelled, nothing happens.
+    FindButton(Page(), u"解散该群")->RaiseClick();
+    FindButton(Page(), u"解散该群")->RaiseClick();
+    EXPECT_TRUE(HasText(*w.OverlayHost(), u"将解散群聊 \"项目讨论组\"，全部成员都将被移出，且无法恢复。"));
+    FindButton(*w.OverlayHost(), u"取消")->RaiseClick();
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Logged("DELETE", "/api/groups/20001").empty());
+    EXPECT_NE(Group(kProject), nullptr);
+
+    // Confirmed, the group goes; the next group's button under the pointer only asks.
+    LeaveConfirmed(u"解散该群", u"解散");
+    ASSERT_TRUE(PumpUntil([&] { return Group(kProject) == nullptr; }));
+    EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
+    w.OnGroupTabTapped(2);
+    FindButton(Page(), u"退出该群")->RaiseClick();
+    EXPECT_TRUE(HasText(*w.OverlayHost(), u"将退出群聊 \"周末羽毛球\"。"));
+    plat::test::PumpUiFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(Logged("POST", "/api/groups/20002/leave").empty());
 }
 
 // Refusals: the view was drawn before the service's roles changed.
@@ -149,7 +183,7 @@ TEST_F(GroupActionsTest, DemotedOwnerIsRefusedDissolvingAndSwitches)
     ASSERT_TRUE(PumpUntil([&] { return Switches().size() == 3 && Switch(0)->IsOn(); }));
     EXPECT_TRUE(Group(kProject)->joinNeedApproval);
 
-    FindButton(Page(), u"解散该群")->RaiseClick();
+    LeaveConfirmed(u"解散该群", u"解散");
     ASSERT_TRUE(PumpUntil([&] { return Logged("DELETE", "/api/groups/20001").size() == 1; }));
     plat::test::PumpUiFor(std::chrono::milliseconds(50));
     EXPECT_NE(Group(kProject), nullptr);

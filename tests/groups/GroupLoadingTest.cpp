@@ -1,5 +1,5 @@
 // The group loaders against the local service on virtual time: the one load
-// per group at a time, the failure mark, the prefetch's spacing, the open
+// per group at a time and the one after it, the failure mark, the prefetch's spacing, the open
 // group chat that must not ask again and again, and signing out.
 #include "tests/groups/GroupsFixture.h"
 
@@ -32,15 +32,24 @@ TEST_F(GroupLoadingTest, OneLoadPerGroupAtATimeAndTheFailureMark)
     MainWindow& w = SignInAs(u"demo");
     w.m_groupMemberCache.erase(kProject);
     ResetCounts();
-    // A second call while the first runs does nothing; ids below 1 do nothing.
+    // Asked for while a load runs, as after an invitation: the reply in flight
+    // predates the change, so one more load follows it, however often asked.
+    // Ids below 1 do nothing.
+    Fault(
+        R"({"method":"GET","path":"/api/groups/20001/members","delayMs":300,"body":{"success":true,"data":{"list":[{"userId":10001,"nickname":"林晓","role":"owner"}]}}})");
+    w.LoadGroupDetail(kProject);
+    ASSERT_TRUE(PumpUntil([&] { return Count("/api/groups/20001/members") == 1; }));
     w.LoadGroupDetail(kProject);
     w.LoadGroupDetail(kProject);
     w.LoadGroupDetail(0);
     w.LoadGroupDetail(-4);
-    WaitFor("/api/groups/20001/members", 1);
-    EXPECT_EQ(Count("/api/groups/20001"), 1);
-    EXPECT_EQ(Count("/api/groups/20001/members"), 1);
+    WaitFor("/api/groups/20001/members", 2);
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_groupDetailLoading[kProject]; }));
+    EXPECT_EQ(Count("/api/groups/20001"), 2);
+    EXPECT_EQ(Count("/api/groups/20001/members"), 2);
     EXPECT_EQ(Count("/api/groups/0"), 0);
+    ASSERT_TRUE(w.m_groupMemberCache.contains(kProject));
+    EXPECT_EQ(w.m_groupMemberCache.at(kProject).size(), 5u) << "the newer list stays";
 
     struct Step {
         const char* name;

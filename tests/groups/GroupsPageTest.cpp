@@ -69,6 +69,10 @@ TEST_P(RoleTableTest, RenderedRightsAndTheLeavingRequest)
     EXPECT_EQ(Logged("PUT", "/api/groups/" + std::to_string(c.group)).size(), 0u) << "building the tab sends nothing";
 
     leave->RaiseClick();
+    EXPECT_TRUE(Logged(c.leaveMethod, c.leavePath).empty()) << "asked first";
+    Button* confirm = FindButton(*w.OverlayHost(), c.owner ? u"解散" : u"退出");
+    ASSERT_NE(confirm, nullptr);
+    confirm->RaiseClick();
     ASSERT_TRUE(PumpUntil([&] { return Group(c.group) == nullptr; }));
     EXPECT_EQ(Logged(c.leaveMethod, c.leavePath).size(), 1u);
     EXPECT_NE(w.m_selectedGroupId, c.group);
@@ -239,6 +243,17 @@ TEST_F(GroupsPageTest, TheChatPanelsWayToTheGroupShowsThatGroupsMembers)
     EXPECT_TRUE(HasText(Page(), u"共 5 位成员"));
     EXPECT_TRUE(HasText(Page(), u"李娜"));
     EXPECT_FALSE(HasText(Page(), u"陈静"));
+}
+
+TEST_F(GroupsPageTest, TheWayToAGroupLoadsTheGroupsWhenNoneAreHeld)
+{
+    MainWindow& w = SignInAs(u"demo");
+    ASSERT_TRUE(w.m_groups.empty());
+    w.ShowGroupOnGroupsPage(kBadminton);
+    EXPECT_EQ(w.m_contactsMode, 2);
+    ASSERT_TRUE(PumpUntil([&] { return HasText(Page(), u"共 4 位成员"); }));
+    EXPECT_EQ(w.m_selectedGroupId, kBadminton);
+    EXPECT_TRUE(HasText(Page(), u"陈静"));
 }
 
 }  // namespace
