@@ -25,13 +25,18 @@ protected:
     }
     Button* PublishButton() { return FindButton(*W().OverlayHost(), u"发布公告"); }
     bool EditorShown() { return W().OverlayHost()->Children().Size() == 1 && EditorBox() != nullptr; }
+    // Clicks the button below root that shows the text; false when there is none.
+    static bool Click(UIElement& root, const std::u16string& text)
+    {
+        Button* button = FindButton(root, text);
+        if (button) button->RaiseClick();
+        return button != nullptr;
+    }
     // Clicks the page's leave or dissolve button, then the card's confirm button.
     void LeaveConfirmed(const std::u16string& button, const std::u16string& confirm)
     {
-        FindButton(Page(), button)->RaiseClick();
-        Button* yes = FindButton(*W().OverlayHost(), confirm);
-        ASSERT_NE(yes, nullptr);
-        yes->RaiseClick();
+        ASSERT_TRUE(Click(Page(), button));
+        ASSERT_TRUE(Click(*W().OverlayHost(), confirm));
     }
 };
 
@@ -132,10 +137,10 @@ TEST_F(GroupActionsTest, LeavingAndDissolvingAskFirst)
     OpenGroup(kProject, 2);
     ResetCounts();
     // Two clicks on the button: one card, nothing sent; cancelled, nothing happens.
-    FindButton(Page(), u"解散该群")->RaiseClick();
-    FindButton(Page(), u"解散该群")->RaiseClick();
+    ASSERT_TRUE(Click(Page(), u"解散该群"));
+    ASSERT_TRUE(Click(Page(), u"解散该群"));
     EXPECT_TRUE(HasText(*w.OverlayHost(), u"将解散群聊 \"项目讨论组\"，全部成员都将被移出，且无法恢复。"));
-    FindButton(*w.OverlayHost(), u"取消")->RaiseClick();
+    ASSERT_TRUE(Click(*w.OverlayHost(), u"取消"));
     plat::test::PumpUiFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(Logged("DELETE", "/api/groups/20001").empty());
     EXPECT_NE(Group(kProject), nullptr);
@@ -145,7 +150,7 @@ TEST_F(GroupActionsTest, LeavingAndDissolvingAskFirst)
     ASSERT_TRUE(PumpUntil([&] { return Group(kProject) == nullptr; }));
     EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
     w.OnGroupTabTapped(2);
-    FindButton(Page(), u"退出该群")->RaiseClick();
+    ASSERT_TRUE(Click(Page(), u"退出该群"));
     EXPECT_TRUE(HasText(*w.OverlayHost(), u"将退出群聊 \"周末羽毛球\"。"));
     plat::test::PumpUiFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(Logged("POST", "/api/groups/20002/leave").empty());
