@@ -32,18 +32,7 @@ double Ms(Clock::duration d)
 
 std::shared_ptr<impl::MainWindow> Window()
 {
-    static std::shared_ptr<impl::MainWindow> window = [] {
-        auto w = veltra::test::MakeBenchWindow("chats-hostile", true);
-        impl::ConvItem chat;
-        chat.title = u"张伟";
-        chat.targetId = 10002;
-        chat.historyLoaded = true;
-        w->m_convs = {std::move(chat)};
-        w->m_activeConv = 0;
-        w->RenderMessages();
-        w->UpdateNow();
-        return w;
-    }();
+    static std::shared_ptr<impl::MainWindow> window = veltra::test::MakeOneChatBenchWindow("chats-hostile", 0);
     return window;
 }
 

@@ -150,6 +150,17 @@ inline std::optional<QSize> DecodeSize(QSize natural, int askedWidth, int askedH
     return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
+// What a GIF decodes to: each side of its logical screen, or where that side
+// is 0, the side Qt reports. The screen may be far larger than any frame (a
+// 35-byte file can declare 5000 x 5000), and Qt then reports the frame.
+inline QSize GifCanvasSize(const QByteArray& bytes, QSize reported)
+{
+    if (bytes.size() < 10) return reported;
+    const auto side = [&](int at) { return static_cast<uchar>(bytes[at]) | static_cast<uchar>(bytes[at + 1]) << 8; };
+    const int width = side(6), height = side(8);
+    return QSize(width > 0 ? width : reported.width(), height > 0 ? height : reported.height());
+}
+
 // The most the decoder holds at once to give a picture stored at `stored` at
 // the size `scaled`: a JPEG decodes reduced by 1/2, 1/4 or 1/8 while the
 // result stays at least the asked size (plus its whole coefficients when it
@@ -238,7 +249,8 @@ public:
             *why = "not a PNG, JPEG, GIF, WebP or BMP picture";
             return std::nullopt;
         }
-        const QSize size = m_reader.size();
+        QSize size = m_reader.size();
+        if (m_format == PictureFormat::Gif) size = GifCanvasSize(m_bytes, size);
         if (size.width() <= 0 || size.height() <= 0) {
             *why = "no positive size";
             return std::nullopt;

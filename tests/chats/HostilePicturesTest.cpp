@@ -82,21 +82,23 @@ TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
 
         shown.push_back({"avatar", veltra::GetAvatarBitmap(url, 96), 96});
 
-        // Only the tall one is a picture to send; the others go as they are.
+        // Only the tall one and the large screen are pictures to send; the others go as they are.
         const std::u16string prepared = PrepareImageForUpload(path);
-        EXPECT_EQ(prepared != path, file.filename() == "tall-1x2000.png");
+        EXPECT_EQ(prepared != path, file.filename() == "tall-1x2000.png" || file.filename() == "gif-screen-2048.gif");
     }
 
     EXPECT_TRUE(plat::test::PumpUntil([] { return BitmapImage::PendingDecodes() == 0; }, std::chrono::seconds(20)));
     plat::test::PumpUiFor(std::chrono::milliseconds(20));
     for (const Shown& s : shown) {
         SCOPED_TRACE(s.what + " " + plat::Utf16ToUtf8(s.bitmap->UriSource()));
-        const bool tall = s.bitmap->UriSource().find(u"tall-1x2000.png") != std::u16string::npos;
-        EXPECT_EQ(s.bitmap->IsLoaded(), tall);
+        const auto named = [&](const char16_t* name) { return s.bitmap->UriSource().find(name) != std::u16string::npos; };
+        const bool tall = named(u"tall-1x2000.png"), screen = named(u"gif-screen-2048.gif");
+        EXPECT_EQ(s.bitmap->IsLoaded(), tall || screen);
         if (tall) {
             EXPECT_EQ(s.bitmap->PixelWidth(), 1);  // never enlarged to the width asked
             EXPECT_EQ(s.bitmap->PixelHeight(), 2000);
         }
+        if (screen) EXPECT_EQ(s.bitmap->PixelWidth(), s.width);  // its 2048 x 2048 screen scaled down
     }
     // The window still paints, pictures and all.
     const RenderedImage frame = RenderToImage(*w.MessagePanel(), {420, 600});

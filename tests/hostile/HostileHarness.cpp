@@ -128,7 +128,7 @@ std::string Mutate(std::string_view input, const std::vector<std::string>& corpu
     const int steps = 1 + static_cast<int>(Below(state, 4));
     for (int step = 0; step < steps; ++step) {
         const std::size_t at = Below(state, out.size() + 1);
-        switch (Below(state, 7)) {
+        switch (Below(state, 8)) {
         case 0:  // a JSON token becomes a hostile one
         case 1: {
             const auto [start, length] = TokenAt(out, at);
@@ -147,6 +147,17 @@ std::string Mutate(std::string_view input, const std::vector<std::string>& corpu
         case 5: {  // a piece repeated
             const std::string piece = out.substr(at, Below(state, 64));
             for (std::size_t n = Below(state, 16); n > 0 && out.size() < 200'000; --n) out.insert(at, piece);
+            break;
+        }
+        case 6: {  // a binary size or count field set to an extreme, in either byte order
+            static constexpr std::array<std::uint32_t, 6> kExtremes = {0, 1, 0x7F, 0x7FFF, 0x8000, 0xFFFFFFFF};
+            const std::uint32_t value = kExtremes[Below(state, kExtremes.size())];
+            const std::size_t width = std::size_t{1} << Below(state, 3);
+            const bool bigEndian = Below(state, 2) == 0;
+            for (std::size_t i = 0; i < width && at + i < out.size(); ++i) {
+                const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+                out[at + i] = static_cast<char>(value >> shift);
+            }
             break;
         }
         default: {  // a piece of another input spliced in

@@ -28,9 +28,10 @@ struct Target {
 // Every file of the target's folder, in name order.
 std::vector<std::string> LoadCorpus(const std::string& name);
 
-// One mutation of input: bytes flipped, cut, repeated or spliced, or a JSON
+// One mutation of input: bytes flipped, cut, repeated or spliced, a JSON
 // token replaced by a hostile one (huge numbers, absurd times, direction
-// controls, spoofed set ids), or a piece of another corpus input.
+// controls, spoofed set ids), a binary field set to an extreme (a picture's
+// declared size), or a piece of another corpus input.
 std::string Mutate(std::string_view input, const std::vector<std::string>& corpus, unsigned long long& state);
 
 // Runs the corpus, then mutations for the budget. Reports the first failing

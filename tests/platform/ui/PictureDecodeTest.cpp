@@ -171,6 +171,13 @@ TEST_F(PictureDecode, HostilePicturesAreRefusedOrDecodedSmall)
             EXPECT_EQ(out.height, c.height);
         }
     }
+    // A GIF decodes to its logical screen, whatever its frame: the screen is what is scaled down.
+    for (int width : {480, 96}) {
+        const Outcome out = DecodedAtWidth(HostileFile("gif-screen-2048.gif"), width);
+        EXPECT_TRUE(out.opened);
+        EXPECT_EQ(out.width, width);
+        EXPECT_EQ(out.height, width);
+    }
     EXPECT_LT(MaxResidentKb() - before, 100 * 1024) << "kB: a declared size was decoded";
 }
 
