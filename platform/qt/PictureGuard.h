@@ -6,6 +6,7 @@
 // bits with a checked result, and the memory the decoder will hold at its
 // peak is counted from the declared size and format before it starts. Qt's
 // own allocation limit stays as Qt sets it: it is process-wide.
+#include <malloc.h>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -225,22 +226,35 @@ inline DecodeBudget& SharedDecodeBudget()
 // reader turns the picture upright as it decodes.
 class PictureReader {
 public:
+    static constexpr std::uint64_t kReturnFreedAfterBytes = 16ull << 20;
+
     explicit PictureReader(const QByteArray& bytes) : m_bytes(bytes), m_format(SniffPicture(bytes))
     {
         m_buffer.setData(m_bytes);
         m_buffer.open(QIODevice::ReadOnly);
         if (m_format == PictureFormat::Unknown) return;
-        m_reader.setDevice(&m_buffer);
-        m_reader.setFormat(QtFormatName(m_format));
-        m_reader.setAutoDetectImageFormat(false);
-        m_reader.setAutoTransform(true);
+        m_reader->setDevice(&m_buffer);
+        m_reader->setFormat(QtFormatName(m_format));
+        m_reader->setAutoDetectImageFormat(false);
+        m_reader->setAutoTransform(true);
         if (m_format == PictureFormat::Jpeg) m_jpeg = ReadJpegLayout(m_bytes);
+    }
+    // The C library keeps a freed block of up to 32 MiB in the heap of the
+    // thread that freed it once it has freed one as large, and each decode
+    // thread has a heap of its own: a few large pictures from peers left the
+    // process tens of MB larger for good. Once the decoder (which keeps its
+    // last frame) is gone, what a large decode held goes back to the system;
+    // small decodes, the usual case, cost nothing.
+    ~PictureReader()
+    {
+        m_reader.reset();
+        if (m_peak >= kReturnFreedAfterBytes) ::malloc_trim(0);
     }
     PictureReader(const PictureReader&) = delete;
     PictureReader& operator=(const PictureReader&) = delete;
 
     PictureFormat Format() const { return m_format; }
-    QImageReader& Reader() { return m_reader; }
+    QImageReader& Reader() { return *m_reader; }
 
     // The stored size, or why the picture is refused before decoding.
     std::optional<QSize> Stored(std::string* why)
@@ -249,7 +263,7 @@ public:
             *why = "not a PNG, JPEG, GIF, WebP or BMP picture";
             return std::nullopt;
         }
-        QSize size = m_reader.size();
+        QSize size = m_reader->size();
         if (m_format == PictureFormat::Gif) size = GifCanvasSize(m_bytes, size);
         if (size.width() <= 0 || size.height() <= 0) {
             *why = "no positive size";
@@ -272,10 +286,11 @@ public:
                    ", more than a decode may take";
             return {};
         }
-        if (scaled != stored) m_reader.setScaledSize(scaled);
+        if (scaled != stored) m_reader->setScaledSize(scaled);
         SharedDecodeBudget().Take(*peak);
-        QImage image = m_reader.read();
+        QImage image = m_reader->read();
         SharedDecodeBudget().Give(*peak);
+        m_peak = *peak;
         if (image.isNull()) *why = "undecodable";
         return image;
     }
@@ -285,7 +300,8 @@ private:
     QBuffer m_buffer;
     PictureFormat m_format;
     std::optional<JpegLayout> m_jpeg;
-    QImageReader m_reader;
+    std::optional<QImageReader> m_reader{std::in_place};
+    std::uint64_t m_peak = 0;  // of the decode done, if any
 };
 
 // One line in the log for a picture that was refused.

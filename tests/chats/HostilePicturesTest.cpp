@@ -91,7 +91,9 @@ TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
     plat::test::PumpUiFor(std::chrono::milliseconds(20));
     for (const Shown& s : shown) {
         SCOPED_TRACE(s.what + " " + plat::Utf16ToUtf8(s.bitmap->UriSource()));
-        const auto named = [&](const char16_t* name) { return s.bitmap->UriSource().find(name) != std::u16string::npos; };
+        const auto named = [&](const char16_t* name) {
+            return s.bitmap->UriSource().find(name) != std::u16string::npos;
+        };
         const bool tall = named(u"tall-1x2000.png"), screen = named(u"gif-screen-2048.gif");
         EXPECT_EQ(s.bitmap->IsLoaded(), tall || screen);
         if (tall) {

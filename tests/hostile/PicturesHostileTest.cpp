@@ -7,9 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
-#include <fcntl.h>
 
 #include "platform/core/Text.h"
 #include "platform/media/Imaging.h"

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,6 +180,29 @@ TEST_F(PictureDecode, HostilePicturesAreRefusedOrDecodedSmall)
         EXPECT_EQ(out.height, width);
     }
     EXPECT_LT(MaxResidentKb() - before, 100 * 1024) << "kB: a declared size was decoded";
+}
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Once the C library has seen a large block freed, it keeps the next ones it
+// frees; a decode of 16 MiB (the GIF's whole screen) for a 96-pixel avatar
+// must not leave them resident.
+TEST_F(PictureDecode, ALargeDecodeLeavesNothingResident)
+{
+    void* primer = std::malloc(30 << 20);
+    std::memset(primer, 1, 30 << 20);
+    asm volatile("" : : "r"(primer) : "memory");
+    std::free(primer);
+    const std::string gif = HostileFile("gif-screen-2048.gif");
+    const long before = ResidentKb();
+    ASSERT_EQ(DecodedAtWidth(gif, 96).width, 96);
+    EXPECT_LT(ResidentKb() - before, 4 * 1024) << "kB still resident after the decode";
 }
 
 // PNG, JPEG (baseline and progressive), GIF, WebP and BMP are read by what
