@@ -48,8 +48,12 @@ plat::fire_and_forget MainWindow::DoLeaveGroup(std::int64_t groupId, bool isOwne
 {
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
-    const plat::JsonObject reply = co_await GroupReply(
-        (isOwner ? veltra::Api::Instance().DismissGroup(groupId) : veltra::Api::Instance().LeaveGroup(groupId)));
+    // One await on each branch: with the choice inside the awaited
+    // expression, g++ 12 started both requests, so a leave also asked to
+    // dissolve the group and a dissolve also left it.
+    plat::JsonObject reply;
+    if (isOwner) reply = co_await GroupReply(veltra::Api::Instance().DismissGroup(groupId));
+    else reply = co_await GroupReply(veltra::Api::Instance().LeaveGroup(groupId));
     if (session != m_session || !veltra::IsSuccess(reply)) co_return;
     DropLeftGroup(groupId);
     HideOverlay();

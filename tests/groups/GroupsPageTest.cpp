@@ -75,6 +75,9 @@ TEST_P(RoleTableTest, RenderedRightsAndTheLeavingRequest)
     confirm->RaiseClick();
     ASSERT_TRUE(PumpUntil([&] { return Group(c.group) == nullptr; }));
     EXPECT_EQ(Logged(c.leaveMethod, c.leavePath).size(), 1u);
+    // Only the named request goes: a leave never asks to dissolve, nor a dissolve to leave.
+    const std::string groupPath = "/api/groups/" + std::to_string(c.group);
+    EXPECT_TRUE(c.owner ? Logged("POST", groupPath + "/leave").empty() : Logged("DELETE", groupPath).empty());
     EXPECT_NE(w.m_selectedGroupId, c.group);
 }
 
