@@ -713,6 +713,9 @@ void MainWindow::ShowGroupOnGroupsPage(std::int64_t groupId)
     m_groupMembers = it != m_groupMemberCache.end() ? it->second : std::vector<GroupMemberItem>{};
     m_contactsMode = 2;
     UpdateContactsNav();
+    // As the groups tab does: the friend list drawn before may show a
+    // profile's row as selected.
+    RenderContactsList();
     RenderGroups();
     // Groups not loaded yet: the load keeps this selection and shows the group.
     if (!held) LoadGroups();

@@ -248,6 +248,30 @@ TEST_F(GroupsPageTest, TheChatPanelsWayToTheGroupShowsThatGroupsMembers)
     EXPECT_FALSE(HasText(Page(), u"陈静"));
 }
 
+// The friend whose profile was open last is not left drawn as selected
+// beside the group, as the groups tab leaves none.
+TEST_F(GroupsPageTest, TheWayToAGroupLeavesNoFriendShownSelected)
+{
+    MainWindow& w = SignInAs(u"demo");
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_contacts.empty(); }));
+    w.SelectNav(1);
+    w.OnContactRowTapped(0);
+    auto selectedRows = [&] {
+        std::size_t n = 0;
+        const auto selected = veltra::BrushRes(u"SelectedBrush");
+        for (std::uint32_t i = 0; i < w.ContactListPanel()->Children().Size(); ++i)
+            if (auto row = std::dynamic_pointer_cast<Border>(w.ContactListPanel()->Children().GetAt(i)))
+                n += row->Background() == selected;
+        return n;
+    };
+    ASSERT_EQ(selectedRows(), 1u);
+    w.SelectNav(0);
+    w.ShowGroupOnGroupsPage(kProject);
+    ASSERT_TRUE(PumpUntil([&] { return HasText(Page(), u"共 5 位成员"); }));
+    EXPECT_EQ(selectedRows(), 0u);
+    EXPECT_EQ(w.m_contactSel, 0) << "the selection stays for the friends view";
+}
+
 TEST_F(GroupsPageTest, TheWayToAGroupLoadsTheGroupsWhenNoneAreHeld)
 {
     MainWindow& w = SignInAs(u"demo");
