@@ -84,9 +84,11 @@ plat::fire_and_forget LoadMentionMembers(std::weak_ptr<MainWindow> window, std::
     }
 }
 
+// Appends text to the composer; what is typed next follows it.
 void AppendToComposer(TextBox& box, const std::u16string& text)
 {
     box.Text(box.Text() + text);
+    box.Select(static_cast<std::int32_t>(box.Text().size()), 0);
 }
 
 }  // namespace
@@ -147,8 +149,6 @@ void MainWindow::InsertMention(const std::u16string& name)
     AppendToComposer(*box, u"@" + name + u" ");
     HideOverlay();
     box->Focus(FocusState::Programmatic);
-    // What is typed next follows the mention.
-    box->Select(static_cast<std::int32_t>(box->Text().size()), 0);
 }
 
 void MainWindow::OnEmojiItemClick(const ItemClickEventArgs& args)

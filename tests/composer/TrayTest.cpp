@@ -423,11 +423,14 @@ TEST_F(MentionTest, APrivateChatTakesABareAtSignAndEmojiGoAtTheEnd)
     w.MentionButton()->RaiseClick();
     EXPECT_EQ(w.ComposerBox()->Text(), u"hi@");
     EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
+    EXPECT_EQ(w.ComposerBox()->SelectionStart(), 3);  // what is typed next follows
 
     ItemClickEventArgs args;
     args.ClickedItem = box_value(std::u16string(u"😀"));
+    w.ComposerBox()->Select(0, 0);
     w.OnEmojiItemClick(args);
     EXPECT_EQ(w.ComposerBox()->Text(), u"hi@😀");
+    EXPECT_EQ(w.ComposerBox()->SelectionStart(), 5);
     args.ClickedItem = box_value(42);
     w.OnEmojiItemClick(args);
     EXPECT_EQ(w.ComposerBox()->Text(), u"hi@😀");
