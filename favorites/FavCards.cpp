@@ -26,6 +26,9 @@ namespace {
 constexpr int kTileDecodeWidth = 260;
 constexpr Color kWhite{255, 255, 255, 255};
 constexpr Color kStarAmber{255, 245, 158, 11};
+// The note card's height besides the note: padding, title, buttons, their
+// spacing, and a margin to the window's edges.
+constexpr double kNoteCardChrome = 160;
 
 // One line cut with an ellipsis at maxWidth.
 void CutToOneLine(TextBlock& line, double maxWidth)
@@ -243,6 +246,10 @@ void MainWindow::ShowFavNote(const FavItem& item)
     auto note = veltra::MakeText(item.text, 14, u"TextPrimaryBrush");
     note->TextWrapping(TextWrapping::Wrap);
     note->IsTextSelectionEnabled(true);
+    // The card shows no more than the window holds, its buttons included: a
+    // starred text of a million characters is laid out only as far as it
+    // shows, and "复制" still copies it whole.
+    if (const double room = RootGrid()->ActualHeight() - kNoteCardChrome; room > 0) note->MaxHeight(room);
 
     auto copy = make<Button>();
     copy->Content(u"复制");

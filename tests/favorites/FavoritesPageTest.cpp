@@ -11,6 +11,7 @@
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/ui/Automation.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/RoutedEvents.h"
@@ -350,6 +351,30 @@ TEST_F(FavoritesPageTest, TheNoteInTheOverlayCopiesAndCloses)
         EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Visible);
     }
     buttons[1]->RaiseClick();
+    EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
+}
+
+// A note of a million characters opens at once within the window: the note
+// is laid out as far as it shows, "关闭" stays where a click reaches it, and
+// "复制" takes the whole text.
+TEST_F(FavoritesPageTest, AMillionCharacterNoteShowsWithinTheWindow)
+{
+    MainWindow& w = SignedIn();
+    w.UpdateNow();
+    FavItem item;
+    item.kind = u"text";
+    for (int i = 0; i < 100'000; ++i) item.text += u"长文本测试，第一二三。";
+    DoubleTap(w.MakeFavNoteCard(item));
+    w.UpdateNow();
+    auto notes = AllIn<TextBlock>(*w.OverlayHost());
+    auto note = std::find_if(notes.begin(), notes.end(), [&](TextBlock* t) { return t->Text() == item.text; });
+    ASSERT_NE(note, notes.end());
+    EXPECT_LT((*note)->LaidLengthForTesting(), 20000);
+    auto buttons = AllIn<Button>(*w.OverlayHost());
+    ASSERT_EQ(buttons.size(), 2u);
+    buttons[0]->RaiseClick();
+    EXPECT_EQ(plat::desktop::Clipboard::GetText(), item.text);
+    automation::Click(w, automation::CenterOf(w, *buttons[1]));
     EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
 }
 
