@@ -213,8 +213,7 @@ TextPart NextTextPart(const std::u16string& text, std::size_t from)
         if (text[i - 1] == u'\n') return {i - 1, i};  // the break itself is the end of the part's block
     for (std::size_t i = limit; i > floor; --i)
         if (text[i - 1] == u' ') return {i, i};
-    const bool inPair =
-        text[limit] >= 0xDC00 && text[limit] < 0xE000 && text[limit - 1] >= 0xD800 && text[limit - 1] < 0xDC00;
+    const bool inPair = plat::IsLowSurrogate(text[limit]) && plat::IsHighSurrogate(text[limit - 1]);
     const std::size_t end = inPair ? limit - 1 : limit;
     return {end, end};
 }

@@ -27,7 +27,7 @@ std::size_t Utf8Bytes(std::u16string_view text)
         const char16_t c = text[i];
         if (c < 0x80) bytes += 1;
         else if (c < 0x800) bytes += 2;
-        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        else if (plat::IsHighSurrogate(c) && i + 1 < text.size() && plat::IsLowSurrogate(text[i + 1])) {
             bytes += 4;
             ++i;
         } else bytes += 3;
@@ -40,8 +40,8 @@ std::u16string_view FrontWithin(std::u16string_view text, std::size_t maxBytes)
 {
     std::size_t end = 0, bytes = 0;
     while (end < text.size()) {
-        const bool pair = text[end] >= 0xD800 && text[end] <= 0xDBFF && end + 1 < text.size() &&
-                          text[end + 1] >= 0xDC00 && text[end + 1] <= 0xDFFF;
+        const bool pair =
+            plat::IsHighSurrogate(text[end]) && end + 1 < text.size() && plat::IsLowSurrogate(text[end + 1]);
         const std::size_t units = pair ? 2 : 1;
         const std::size_t more = Utf8Bytes(text.substr(end, units));
         if (bytes + more > maxBytes) break;

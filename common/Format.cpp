@@ -140,7 +140,7 @@ std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits
         }
         if (out.size() + (pendingSpace ? 1 : 0) >= maxUnits) {
             // Cut: a high surrogate left last would be half a character.
-            if (!out.empty() && out.back() >= 0xD800 && out.back() < 0xDC00) out.pop_back();
+            if (!out.empty() && plat::IsHighSurrogate(out.back())) out.pop_back();
             break;
         }
         if (pendingSpace) out.push_back(u' ');

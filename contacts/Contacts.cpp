@@ -40,6 +40,13 @@ std::shared_ptr<TextBlock> ListText(const std::u16string& text, double size, con
     return block;
 }
 
+// Where the friend with that id stands in the list, or -1.
+std::int32_t ContactPosition(const std::vector<ContactItem>& contacts, std::int64_t id)
+{
+    auto it = std::find_if(contacts.begin(), contacts.end(), [id](const ContactItem& c) { return c.id == id; });
+    return it == contacts.end() ? -1 : static_cast<std::int32_t>(it - contacts.begin());
+}
+
 }  // namespace
 
 // ---- loaders -----------------------------------------------------------------
@@ -89,11 +96,7 @@ plat::fire_and_forget MainWindow::ReloadContacts()
                                         : 0;
     m_contacts = std::move(contacts);
     RebuildContactIndex();
-    if (selectedId != 0) {
-        auto it = std::find_if(m_contacts.begin(), m_contacts.end(),
-                               [&](const ContactItem& c) { return c.id == selectedId; });
-        if (it != m_contacts.end()) m_contactSel = static_cast<std::int32_t>(it - m_contacts.begin());
-    }
+    if (const std::int32_t at = ContactPosition(m_contacts, selectedId); selectedId != 0 && at >= 0) m_contactSel = at;
     if (m_contactSel < 0 && !m_contacts.empty()) m_contactSel = 0;
     if (m_contactsMode != 0) co_return;
     RenderContactsList();
@@ -263,10 +266,7 @@ std::shared_ptr<Border> MainWindow::MakeContactRow(const ContactItem& c, std::in
     row->Tapped(plat::weak_handler(weak_from_this(), [id = c.id, session = m_session](MainWindow& self, const Sender&,
                                                                                       const TappedRoutedEventArgs&) {
         if (session != self.m_session) return;
-        auto it = std::find_if(self.m_contacts.begin(), self.m_contacts.end(),
-                               [id](const ContactItem& contact) { return contact.id == id; });
-        if (it != self.m_contacts.end())
-            self.OnContactRowTapped(static_cast<std::int32_t>(it - self.m_contacts.begin()));
+        if (const std::int32_t at = ContactPosition(self.m_contacts, id); at >= 0) self.OnContactRowTapped(at);
     }));
     return row;
 }

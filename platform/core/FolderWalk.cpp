@@ -108,6 +108,7 @@ Step RemoveBelow(int fd, int depth, const std::string& path, const std::function
         }
         if (!S_ISREG(st.st_mode)) return Step::Go;
         if (keep && keep(Utf8ToUtf16(inner))) return Step::Go;
+        // unlinkat never follows a link: a name swapped meanwhile loses only that name.
         if (::unlinkat(parent, name, 0) == 0) ++removed;
         return Step::Go;
     });
@@ -137,23 +138,6 @@ std::size_t RemoveFilesBelow(std::u16string_view folder, const std::function<boo
     std::string top = Utf16ToUtf8(folder);
     while (top.size() > 1 && top.back() == '/') top.pop_back();
     RemoveBelow(fd, 0, top, keep, removed);
-    return removed;
-}
-
-std::size_t RemoveFolderFiles(std::u16string_view folder, const std::function<bool(std::u16string_view name)>& keep)
-{
-    std::size_t removed = 0;
-    const int fd = OpenTop(folder);
-    if (fd < 0) return 0;
-    ForEachEntry(fd, [&](int parent, const char* name) {
-        struct stat st {};
-        if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Step::Go : Step::Stop;
-        if (!S_ISREG(st.st_mode)) return Step::Go;
-        if (keep && keep(Utf8ToUtf16(name))) return Step::Go;
-        // unlinkat never follows a link: a name swapped meanwhile loses only that name.
-        if (::unlinkat(parent, name, 0) == 0) ++removed;
-        return Step::Go;
-    });
     return removed;
 }
 

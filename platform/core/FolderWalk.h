@@ -17,16 +17,12 @@ namespace plat {
 // folder gives 0.
 std::uint64_t FolderFilesSize(std::u16string_view folder);
 
-// Removes the regular files directly in the folder (never a sub-folder, a
-// link or what lies below), except those for which keep(name) is true. A
-// removal that fails is skipped; a failure to read the folder ends the pass
-// with what was removed by then. Returns how many files were removed.
-std::size_t RemoveFolderFiles(std::u16string_view folder, const std::function<bool(std::u16string_view name)>& keep);
-
-// As RemoveFolderFiles, in the folder and all its sub-folders (the folders
-// themselves stay), except the files for which keep(path) is true; path is
-// the folder joined with the file's place below it ("<folder>/up/a.jpg").
-// What FolderFilesSize counts is what this removes.
+// Removes the regular files in the folder and all its sub-folders (never a
+// folder, a link or what a link points at), except those for which keep(path)
+// is true; path is the folder joined with the file's place below it
+// ("<folder>/up/a.jpg"). A removal that fails is skipped; a failure to read a
+// folder ends the pass with what was removed by then. What FolderFilesSize
+// counts is what this removes. Returns how many files were removed.
 std::size_t RemoveFilesBelow(std::u16string_view folder, const std::function<bool(std::u16string_view path)>& keep);
 
 }  // namespace plat

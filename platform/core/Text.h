@@ -30,4 +30,14 @@ std::u16string AsciiLower(std::u16string_view text);
 // or the value is outside the signed 64-bit range.
 bool ParseInt64Prefix(std::u16string_view text, std::int64_t& out);
 
+// The halves of a UTF-16 surrogate pair: text cut between them splits a character.
+constexpr bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 }  // namespace plat

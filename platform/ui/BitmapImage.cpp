@@ -176,7 +176,7 @@ void BitmapImage::Load()
         Fail(u"unrecognised image source");
         return;
     }
-    if (!QFileInfo(path).isReadable() || QFileInfo(path).isDir()) {
+    if (const QFileInfo info(path); !info.isReadable() || info.isDir()) {
         Fail(u"cannot open " + qt::FromQString(path));
         return;
     }

@@ -176,10 +176,9 @@ const void* TextBlock::LayoutFor(double width, double height)
         c.requestValid = true;
     }
     const auto same = [](double a, double b) { return a == b || (!std::isfinite(a) && !std::isfinite(b)); };
-    // A layout cut at a height serves any box up to that height.
+    // A layout cut at a height serves any box up to that height; one not cut, any box.
     for (auto& e : c.entries)
-        if (same(e.width, width) && (same(e.height, height) || (e.laid->CutAtHeight() ? height <= e.height : true)))
-            return c.current = e.laid.get();
+        if (same(e.width, width) && (!e.laid->CutAtHeight() || height <= e.height)) return c.current = e.laid.get();
     c.request.maxWidth = width;
     c.request.maxHeight = height;
     auto laid = text::LaidText::Layout(c.request);

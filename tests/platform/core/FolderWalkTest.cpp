@@ -70,23 +70,6 @@ TEST_F(FolderWalkTest, AFolderThatDeniesAccessCountsAsEmpty)
     fs::permissions(m_dir / "closed", fs::perms::owner_all);
 }
 
-TEST_F(FolderWalkTest, ClearingRemovesOnlyTopLevelRegularFilesNotKept)
-{
-    const std::size_t removed =
-        plat::RemoveFolderFiles(U(m_dir), [](std::u16string_view name) { return name == u"settings.json"; });
-    EXPECT_EQ(removed, 2u);
-    EXPECT_FALSE(fs::exists(m_dir / "a.bin"));
-    EXPECT_FALSE(fs::exists(m_dir / "中文 名.jpg"));
-    EXPECT_TRUE(fs::exists(m_dir / "settings.json"));
-    EXPECT_TRUE(fs::exists(m_dir / "uploads" / "b.jpg"));
-    EXPECT_TRUE(fs::exists(m_dir / "uploads" / "deeper" / "c.jpg"));
-    // Links stay, and so does everything they point at.
-    EXPECT_TRUE(fs::is_symlink(m_dir / "link-to-file"));
-    EXPECT_TRUE(fs::is_symlink(m_dir / "link-to-folder"));
-    EXPECT_EQ(fs::file_size(m_outside / "big.bin"), 50000u);
-    EXPECT_EQ(fs::file_size(m_outside / "folder" / "more.bin"), 600000u);
-}
-
 TEST_F(FolderWalkTest, ClearingBelowRemovesWhatTheSizeCountsButTheKeptFilesAndNoFolder)
 {
     std::vector<std::u16string> asked;
@@ -102,6 +85,7 @@ TEST_F(FolderWalkTest, ClearingBelowRemovesWhatTheSizeCountsButTheKeptFilesAndNo
     EXPECT_EQ(asked.size(), 5u);
     EXPECT_NE(std::find(asked.begin(), asked.end(), U(m_dir / "uploads" / "b.jpg")), asked.end());
     EXPECT_TRUE(fs::is_symlink(m_dir / "link-to-file"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link-to-folder"));
     EXPECT_TRUE(fs::is_symlink(m_dir / "uploads" / "nested-link"));
     EXPECT_EQ(fs::file_size(m_outside / "big.bin"), 50000u);
     EXPECT_EQ(fs::file_size(m_outside / "folder" / "more.bin"), 600000u);
@@ -112,7 +96,6 @@ TEST_F(FolderWalkTest, AFolderGivenAsALinkIsRefusedWhole)
     const fs::path link = m_root / "linked-temp";
     fs::create_symlink(m_outside, link);
     EXPECT_EQ(plat::FolderFilesSize(U(link)), 0u);
-    EXPECT_EQ(plat::RemoveFolderFiles(U(link), nullptr), 0u);
     EXPECT_EQ(plat::RemoveFilesBelow(U(link), nullptr), 0u);
     EXPECT_TRUE(fs::exists(m_outside / "big.bin"));
 }
