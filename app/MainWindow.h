@@ -45,7 +45,7 @@
 #include "platform/ui/XamlReader.h"
 #include "service/SocketClient.h"
 #include "settings/DeviceRecords.h"
-#include "shell/AppSettings.h"
+#include "common/AppSettings.h"
 
 namespace plat {
 class StorageFile;

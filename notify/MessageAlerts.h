@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/AppSettings.h"
+#include "common/AppSettings.h"
 
 namespace winrt::VeltraIM::implementation {
 

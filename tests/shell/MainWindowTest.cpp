@@ -18,7 +18,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/XamlReader.h"
-#include "shell/AppSettings.h"
+#include "common/AppSettings.h"
 #include "shell/DemoContent.h"
 #include "tests/support/ElementTree.h"
 #include "tests/support/RawHttpServer.h"

@@ -6,7 +6,7 @@
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
 #include "platform/core/Text.h"
-#include "shell/AppSettings.h"
+#include "common/AppSettings.h"
 
 using namespace veltra;
 

@@ -1,4 +1,4 @@
-#include "shell/AppSettings.h"
+#include "common/AppSettings.h"
 
 #include <cstring>
 
