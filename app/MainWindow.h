@@ -176,7 +176,14 @@ public:
     // The note over the message area that the open chat's history failed to
     // load; shown while it has not loaded since.
     void RenderHistoryNote();
+    // One read mark in flight per conversation; what asks meanwhile is
+    // covered by one more after it.
     plat::fire_and_forget MarkConversationRead(int index);
+    std::unordered_set<std::int64_t> m_readMarksInFlight;
+    std::unordered_set<std::int64_t> m_readMarksAgain;
+    std::uint64_t m_readMarksSession = 0;
+    // The open chat shown again: read as opening it reads it.
+    void ReadShownConversation();
     void ApplyDetailPanelVisibility();
     // Rebuilds the detail column of the open chat from its record.
     void RenderDetailPanel();
@@ -232,9 +239,11 @@ public:
     // messages re-orders the list once, not once a message.
     void RefreshConvRowsSoon();
     bool m_convRowsRefreshPending = false;
-    // The user sees the chat at index: it is open in the window, which is in
-    // front and not minimised.
+    // The user sees the chat at index: it is open on the chats page of the
+    // window, which is in front and not minimised.
     bool IsViewingConv(int index);
+    // The chat at index is open and the chats page shows it.
+    bool IsShowingConv(int index);
     // Revoking and forwarding a message (chats/Revoke.cpp, chats/Forward.cpp).
     plat::fire_and_forget RevokeMessage(UiMsg msg);
     void MarkMessageRevoked(std::int64_t serverId, bool byMe);

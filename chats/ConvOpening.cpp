@@ -243,8 +243,34 @@ plat::fire_and_forget MainWindow::MarkConversationRead(int index)
     if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
     const std::int64_t conversationId = m_convs[index].conversationId;
     if (conversationId < 1) co_return;
-    // The answer changes nothing: the unread count was cleared on opening.
-    co_await veltra::Api::Instance().MarkRead(conversationId);
+    const std::uint64_t session = m_session;
+    if (m_readMarksSession != session) {
+        m_readMarksInFlight.clear();
+        m_readMarksAgain.clear();
+        m_readMarksSession = session;
+    }
+    // A burst of messages seen asks once now and once after it.
+    if (!m_readMarksInFlight.insert(conversationId).second) {
+        m_readMarksAgain.insert(conversationId);
+        co_return;
+    }
+    do {
+        m_readMarksAgain.erase(conversationId);
+        // The answer changes nothing: the unread count was cleared already.
+        co_await veltra::Api::Instance().MarkRead(conversationId);
+        if (session != m_session) co_return;
+    } while (m_readMarksAgain.contains(conversationId));
+    m_readMarksInFlight.erase(conversationId);
+}
+
+void MainWindow::ReadShownConversation()
+{
+    const int index = m_activeConv;
+    if (index < 0 || index >= static_cast<int>(m_convs.size()) || m_convs[index].unread == 0) return;
+    m_convs[index].unread = 0;
+    UpdateConvRow(index);
+    UpdateUnreadBadge();
+    if (m_online) MarkConversationRead(index);
 }
 
 }  // namespace winrt::VeltraIM::implementation

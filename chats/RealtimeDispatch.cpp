@@ -117,9 +117,15 @@ void MainWindow::RefreshConvRowsSoon()
     }));
 }
 
+bool MainWindow::IsShowingConv(int index)
+{
+    // Open behind another page is not seen.
+    return index == m_activeConv && ChatsPage()->Visibility() == plat::ui::Visibility::Visible;
+}
+
 bool MainWindow::IsViewingConv(int index)
 {
-    if (index != m_activeConv) return false;
+    if (!IsShowingConv(index)) return false;
     // The window the notifications were given; none when they never started.
     if (!veltra::Notif::Instance().Window()) return true;
     return AppWindow().IsForeground() && !AppWindow().IsMinimized();
@@ -174,6 +180,8 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     conv.preview = preview;
     SetConvTime(conv, time);
     if (!IsViewingConv(index)) ++conv.unread;
+    // Seen here: the service's count must not bring it back at the next list load.
+    else if (m_online) MarkConversationRead(index);
 
     UpdateConvRow(index);
     RefreshConvRowsSoon();

@@ -140,7 +140,9 @@ void MainWindow::ResyncApplyPage(int index, const plat::JsonObject& reply, std::
         conv.lastTimeMs = newest.createdMs / 1000 * 1000;
         conv.timeText = veltra::FormatMsgTime(newest.createdMs / 1000);
     }
-    if (!open) conv.unread += peers;
+    // The open chat behind another page is not seen; the one shown is read on the service too.
+    if (!IsShowingConv(index)) conv.unread += peers;
+    else if (peers > 0) MarkConversationRead(index);
     UpdateConvRow(index);
     if (open && m_atBottom) ScrollToBottom();
 }

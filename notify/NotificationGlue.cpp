@@ -103,7 +103,7 @@ void MainWindow::ShowMessageToast(int index, const std::u16string& title, const 
     veltra::Notif& notif = veltra::Notif::Instance();
     const bool serviceHasWindow = notif.Window() != 0;
     const bool inView = serviceHasWindow && AppWindow().IsForeground() && !AppWindow().IsMinimized();
-    if (index == m_activeConv && (!serviceHasWindow || inView)) return;
+    if (IsViewingConv(index)) return;
 
     const MessageAlerts alerts = MessageAlertsFor(m_convs[index]);
     // The sound is played here alone: a toast that fails must not ding a second time.

@@ -43,6 +43,8 @@ void MainWindow::SelectNav(int page)
 void MainWindow::OnNavChatsClick(const Sender&, const RoutedEventArgs&)
 {
     SelectNav(0);
+    // What came to the open chat while another page showed is seen now.
+    ReadShownConversation();
 }
 
 void MainWindow::OnNavContactsClick(const Sender&, const RoutedEventArgs&)

@@ -109,25 +109,34 @@ TEST_P(RealtimeDispatchTest, TheOpenChatCountsUnreadOnlyWhenTheUserCannotSeeIt)
     MainWindow& w = Start();
     const int zhang = OpenLoaded(kZhangwei);
     const std::int64_t known = w.m_convs[zhang].messages.front().serverId;
+    const std::string readPath =
+        "/api/messages/conversations/" + std::to_string(w.m_convs[zhang].conversationId) + "/read";
+    ASSERT_TRUE(PumpUntil([&] { return Logged("PUT", readPath) == 1; })) << "opening reads it";
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        int unread, toasts;
+        int unread, toasts, readMarks;
     };
     const std::vector<Case> cases = {
-        {"in view", [&] { w.AppWindow().SetForegroundForTesting(true); }, 0, 0},
+        {"in view", [&] { w.AppWindow().SetForegroundForTesting(true); }, 0, 0, 1},
         {"minimised",
          [&] {
              w.AppWindow().SetForegroundForTesting(true);
              w.AppWindow().Minimize();
          },
-         1, 1},
+         1, 1, 0},
         {"another window in front",
          [&] {
              w.AppWindow().Restore();
              w.AppWindow().SetForegroundForTesting(false);
          },
-         1, 1},
+         1, 1, 0},
+        {"another page in front",
+         [&] {
+             w.AppWindow().SetForegroundForTesting(true);
+             w.OnNavSettingsClick(nullptr, {});
+         },
+         1, 1, 0},
     };
     int id = 92000;
     for (const Case& c : cases) {
@@ -136,9 +145,12 @@ TEST_P(RealtimeDispatchTest, TheOpenChatCountsUnreadOnlyWhenTheUserCannotSeeIt)
         w.m_convs[zhang].unread = 0;
         const std::size_t held = w.m_convs[zhang].messages.size();
         const int toasts = Toasts();
+        const int marks = Logged("PUT", readPath);
         Push("newMessage", R"({"id":)" + std::to_string(++id) + R"(,"senderId":10002,"content":"看得见吗"})");
         EXPECT_EQ(w.m_convs[zhang].unread, c.unread);
         EXPECT_EQ(Toasts(), toasts + c.toasts);
+        plat::test::PumpUiFor(std::chrono::milliseconds(50));
+        EXPECT_TRUE(PumpUntil([&] { return Logged("PUT", readPath) == marks + c.readMarks; }));
         ASSERT_EQ(w.m_convs[zhang].messages.size(), held + 1);
         const UiMsg& added = w.m_convs[zhang].messages.back();
         EXPECT_EQ(added.serverId, id);
@@ -147,6 +159,14 @@ TEST_P(RealtimeDispatchTest, TheOpenChatCountsUnreadOnlyWhenTheUserCannotSeeIt)
         EXPECT_NE(added.rowKey, 0);
         EXPECT_EQ(w.MessagePanel()->Children().Size(), held + 1);
     }
+
+    // Back on the chats page the open chat is read, as opening it reads it.
+    const int marks = Logged("PUT", readPath);
+    const int badge = veltra::Notif::Instance().Badge();
+    w.OnNavChatsClick(nullptr, {});
+    EXPECT_EQ(w.m_convs[zhang].unread, 0);
+    EXPECT_EQ(veltra::Notif::Instance().Badge(), badge - 1);
+    EXPECT_TRUE(PumpUntil([&] { return Logged("PUT", readPath) == marks + 1; }));
 
     // A message already held only moves the preview and the time.
     w.AppWindow().SetForegroundForTesting(false);
@@ -283,6 +303,41 @@ TEST_P(RealtimeDispatchTest, AMessageSentByAnotherUserArrives)
         auto& rows = w.ConvListPanel()->Children();
         return rows.Size() > pinned + 1 && rows.GetAt(pinned + 1) == w.m_convRows[wang];
     }));
+}
+
+using RealtimeReadTest = RealtimeFixture;
+
+// Messages seen in the open chat are read on the service too, so that its
+// count does not bring them back at the next list load; a burst asks once
+// and once more after it.
+TEST_F(RealtimeReadTest, MessagesSeenInTheOpenChatAreMarkedReadOnTheServiceCoalesced)
+{
+    MainWindow& w = SignInLive();
+    const int zhang = OpenLoaded(kZhangwei);
+    w.AppWindow().SetForegroundForTesting(true);
+    const std::string readPath =
+        "/api/messages/conversations/" + std::to_string(w.m_convs[zhang].conversationId) + "/read";
+    ASSERT_TRUE(PumpUntil([&] { return w.m_readMarksInFlight.empty(); }));
+    const int marks = Logged("PUT", readPath);
+    // The first read mark is held back while the burst comes.
+    Fault(R"({"method":"PUT","path":")" + readPath + R"(","pass":true,"delayMs":400,"times":1})");
+    for (int i = 0; i < 4; ++i) SendAs(kZhangwei, R"("targetId":10001,"content":"连发)" + std::to_string(i) + "\"");
+    EXPECT_EQ(w.m_convs[zhang].unread, 0);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_readMarksInFlight.empty(); }));
+    EXPECT_EQ(Logged("PUT", readPath), marks + 2) << "one in flight and one after it";
+
+    // The service counts nothing unread in that chat.
+    const auto listed = m_svc->Control(
+        "POST", "/_control/as-user",
+        R"({"userId":10001,"method":"GET","path":"/api/messages/conversations"})");
+    const plat::JsonObject reply = plat::JsonObject::Parse(plat::Utf8ToUtf16(listed.body));
+    bool found = false;
+    for (const plat::JsonObject& c : veltra::ListObjects(reply)) {
+        if (veltra::JsonGetInt64Any(c, {u"targetId"}) != kZhangwei) continue;
+        found = true;
+        EXPECT_EQ(veltra::JsonGetInt64Any(c, {u"unreadCount"}), 0);
+    }
+    EXPECT_TRUE(found);
 }
 
 using RealtimeBlockTest = RealtimeFixture;

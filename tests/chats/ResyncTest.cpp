@@ -229,6 +229,33 @@ TEST_F(ResyncTest, FoundMessagesTakeTheirPlaceByIdAndNeverGoBackInTime)
     EXPECT_EQ(w.m_convs[zhang].messages.size(), after.messages.size());
 }
 
+// What the open chat takes while the chats page shows it is read on the
+// service too; behind another page it counts as unread.
+TEST_F(ResyncTest, TheOpenChatIsReadWhenShownAndCountsUnreadBehindAnotherPage)
+{
+    MainWindow& w = SignInQuietly();
+    const int zhang = OpenLoaded(kZhangwei);
+    const std::string readPath =
+        "/api/messages/conversations/" + std::to_string(w.m_convs[zhang].conversationId) + "/read";
+    struct Case {
+        const char* name;
+        int page, unread, readMarks;
+    };
+    for (const Case& c : {Case{"shown", 0, 0, 1}, Case{"behind the settings page", 5, 2, 0}}) {
+        SCOPED_TRACE(c.name);
+        w.SelectNav(c.page);
+        w.m_convs[zhang].unread = 0;
+        ASSERT_TRUE(PumpUntil([&] { return w.m_readMarksInFlight.empty(); }));
+        const int marks = Logged("PUT", readPath);
+        Stored(kZhangwei, 10001, "补一");
+        Stored(kZhangwei, 10001, "补二");
+        Resync();
+        ASSERT_TRUE(PumpUntil([&] { return w.m_readMarksInFlight.empty(); }));
+        EXPECT_EQ(w.m_convs[zhang].unread, c.unread);
+        EXPECT_EQ(Logged("PUT", readPath), marks + c.readMarks);
+    }
+}
+
 TEST_F(ResyncTest, TheOpenChatAtTheBottomFollowsTheNewRows)
 {
     MainWindow& w = SignInQuietly();
