@@ -125,7 +125,8 @@ public:
     void HookNetworkStatus();
     void HandleNetworkChange();
     plat::fire_and_forget ThrottledResync();
-    // ThrottledResync now, or once its spacing allows when one ran lately.
+    // ResyncConversations for a chat the list lacks: now, or coalesced into
+    // one after the one running or started within the last second.
     void ResyncSoon();
     void OnActivated(const plat::ui::WindowActivatedEventArgs& args);
     void OnLogoutClick(const Sender&, const plat::ui::RoutedEventArgs&);
@@ -694,6 +695,7 @@ public:
     bool m_networkHooked = false;
     std::int64_t m_lastResyncMs = 0;
     plat::DispatcherTimer m_resyncSoonTimer{nullptr};
+    std::int64_t m_lastResyncSoonMs = 0;
     std::int32_t m_reloadDelayMs = 2000;
     plat::DispatcherTimer m_reloadTimer{nullptr};
     plat::EventToken m_networkStatusToken{};

@@ -198,9 +198,12 @@ void MainWindow::ToastHeldPushes()
     std::vector<JsonObject> held = std::move(m_heldPushes);
     m_heldPushes.clear();
     if (m_heldPushesSession != m_session) return;
+    // Pushes that came while this list was asked for wait for the reload due after it.
+    const bool reloadDue = m_resyncSoonTimer && m_resyncSoonTimer.IsEnabled();
     for (const JsonObject& data : held) {
         const ChatRef chat = PushedChat(data);
         const int index = FindConv(chat.targetId, chat.isGroup);
+        if (index < 0 && reloadDue) m_heldPushes.push_back(data);
         // The list is the service's word now: a chat it does not bring stays unseen.
         if (index < 0 || (!chat.isGroup && m_convs[index].blocked)) continue;
         const std::u16string preview = PushedPreview(JsonGetStringAny(data, {u"messageType", u"message_type", u"type"}),

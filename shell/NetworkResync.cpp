@@ -1,5 +1,6 @@
 // Network return and activation: bring the window back in step with the
 // service, at most once in 20 seconds unless a regained connection forces it.
+#include <algorithm>
 #include <chrono>
 
 #include "app/MainWindow.h"
@@ -16,6 +17,10 @@ using namespace plat::ui;
 namespace {
 
 constexpr std::int64_t kResyncSpacingMs = 20000;
+// Pushes from chats the list lacks: at most one resynchronisation a second,
+// and a look again this often while one or its list load still runs.
+constexpr std::int64_t kResyncSoonSpacingMs = 1000;
+constexpr std::int64_t kResyncSoonRetryMs = 250;
 
 }  // namespace
 
@@ -74,17 +79,22 @@ plat::fire_and_forget MainWindow::ThrottledResync()
 void MainWindow::ResyncSoon()
 {
     if (!m_online) return;
-    const std::int64_t wait = kResyncSpacingMs - (plat::SteadyNowMs() - m_lastResyncMs);
-    if (wait <= 0) {
-        ThrottledResync();
+    // Deferred, not dropped: what asked for it is seen when the timer runs.
+    if (m_resyncSoonTimer && m_resyncSoonTimer.IsEnabled()) return;
+    const std::int64_t now = plat::SteadyNowMs();
+    const std::int64_t wait = kResyncSoonSpacingMs - (now - m_lastResyncSoonMs);
+    // Not the activation's spacing: a new chat's message shows within seconds.
+    // The socket that brought the push is up, so no token refresh or kick.
+    if (wait <= 0 && !m_resyncRunning && !m_convsLoading) {
+        m_lastResyncSoonMs = now;
+        ResyncConversations();
         return;
     }
-    // Deferred, not dropped: what asked for it is seen at the latest then.
-    if (m_resyncSoonTimer && m_resyncSoonTimer.IsEnabled()) return;
-    StartTimer(m_resyncSoonTimer, std::chrono::milliseconds(wait), [](MainWindow& self) {
-        self.m_resyncSoonTimer.Stop();
-        self.ThrottledResync();
-    });
+    StartTimer(m_resyncSoonTimer, std::chrono::milliseconds(std::max(wait, kResyncSoonRetryMs)),
+               [](MainWindow& self) {
+                   self.m_resyncSoonTimer.Stop();
+                   self.ResyncSoon();
+               });
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -1,6 +1,6 @@
 // Catching up after a reconnection, against the local service: when it runs
 // at all, a conversation not held reloads the list (a message from one starts
-// it, spaced as the window's activation does), and the loaded chats take
+// it within seconds, coalesced), and the loaded chats take
 // the messages they have not seen, in their place, with previews, times,
 // unread counts and rows.
 #include <gtest/gtest.h>
@@ -34,6 +34,18 @@ protected:
                                           R"({"fromId":)" + std::to_string(from) + R"(,"targetId":)" +
                                               std::to_string(to) + R"(,"content":")" + content + R"("})");
         return plat::JsonObject::Parse(plat::Utf8ToUtf16(reply.body)).GetNamedObject(u"data");
+    }
+
+    // Virtual time passes in quarter seconds until the peer's chat is in, at most three seconds.
+    bool ChatInWithin3s(std::int64_t peer)
+    {
+        MainWindow& w = W();
+        for (int step = 0; step < 12 && w.FindConv(peer, false) < 0; ++step) {
+            plat::VirtualTime::Advance(std::chrono::milliseconds(250));
+            plat::test::PumpUntil([&] { return w.FindConv(peer, false) >= 0 && !w.m_convsLoading; },
+                                  std::chrono::milliseconds(50));
+        }
+        return w.FindConv(peer, false) >= 0;
     }
 };
 
@@ -108,42 +120,64 @@ TEST_F(ResyncTest, AConversationNotHeldReloadsTheListWithoutRefetching)
     }
 }
 
-TEST_F(ResyncTest, AMessageOfAChatNotHeldBringsItsRowUnreadAndToastSoon)
+TEST_F(ResyncTest, AMessageOfAChatNotHeldBringsItsRowUnreadAndToastWithinSeconds)
 {
     MainWindow& w = SignInLive();
     w.AppWindow().SetForegroundForTesting(false);
-    // Virtual seconds pass until the chat is in, at most the spacing of resynchronisations.
-    auto within20s = [&](std::int64_t peer) {
-        for (int step = 0; step < 42 && w.FindConv(peer, false) < 0; ++step) {
-            plat::VirtualTime::Advance(std::chrono::milliseconds(500));
-            plat::test::PumpUntil([&] { return w.FindConv(peer, false) >= 0 && !w.m_convsLoading; },
-                                  std::chrono::milliseconds(50));
-        }
-        return w.FindConv(peer, false) >= 0;
-    };
+    const auto settled = [&] { return PumpUntil([&] { return !w.m_resyncRunning && !w.m_convsLoading; }); };
     const int toasts = Toasts();
     // 陈静 is a friend without a chat here.
     ASSERT_LT(w.FindConv(10006, false), 0);
     SendAs(10006, R"("targetId":10001,"content":"第一次联系")");
-    ASSERT_TRUE(within20s(10006));
-    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && !w.m_convsLoading; }));
+    ASSERT_TRUE(ChatInWithin3s(10006));
+    ASSERT_TRUE(settled());
     const ConvItem& chen = w.m_convs[w.FindConv(10006, false)];
     EXPECT_EQ(chen.unread, 1);
     EXPECT_EQ(chen.preview, u"第一次联系");
     EXPECT_EQ(Toasts(), toasts + 1);
 
-    // Two more at once, right after that resynchronisation: held off by its
-    // spacing, not dropped, and both brought by the one that follows.
-    const int lists = Lists();
+    // A second newcomer three seconds later is not held off by the window's
+    // activation spacing.
+    plat::VirtualTime::Advance(std::chrono::seconds(3));
     SendAs(10007, R"("targetId":10001,"content":"我是赵磊")");
+    ASSERT_TRUE(ChatInWithin3s(10007));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(Toasts(), toasts + 2);
+
+    // Two more at once, right after that resynchronisation: coalesced into
+    // the one that follows it, not dropped.
+    const auto added = plat::JsonObject::Parse(
+        plat::Utf8ToUtf16(m_svc->Control("POST", "/_control/friends", R"({"count":1})").body));
+    const auto newcomer = static_cast<std::int64_t>(added.GetNamedObject(u"data").GetNamedArray(u"ids").GetNumberAt(0));
+    const int lists = Lists();
+    ASSERT_LT(plat::SteadyNowMs() - w.m_lastResyncSoonMs, 750);
     SendAs(10008, R"("targetId":10001,"content":"我是孙悦")");
+    SendAs(newcomer, R"("targetId":10001,"content":"新朋友")");
     plat::test::PumpUiFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(Lists(), lists) << "throttled";
-    ASSERT_TRUE(within20s(10007));
-    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && !w.m_convsLoading; }));
-    EXPECT_GE(w.FindConv(10008, false), 0);
+    EXPECT_EQ(Lists(), lists) << "coalesced";
+    ASSERT_TRUE(ChatInWithin3s(10008));
+    ASSERT_TRUE(settled());
+    EXPECT_GE(w.FindConv(newcomer, false), 0);
     EXPECT_EQ(Lists(), lists + 2) << "one resynchronisation and its reload";
-    EXPECT_EQ(Toasts(), toasts + 3);
+    EXPECT_EQ(Toasts(), toasts + 4);
+}
+
+// A newcomer's message that comes while a list load is out, answered by a
+// list from before it: it waits for the reload due after it and has its toast.
+TEST_F(ResyncTest, AMessageOfAChatNotHeldThatComesDuringAListLoadWaitsForTheNext)
+{
+    MainWindow& w = SignInLive();
+    w.AppWindow().SetForegroundForTesting(false);
+    const auto before = m_svc->Control("POST", "/_control/as-user",
+                                       R"({"userId":10001,"method":"GET","path":"/api/messages/conversations"})");
+    Fault(R"({"method":"GET","path":"/api/messages/conversations","delayMs":500,"body":)" + before.body + "}");
+    const int toasts = Toasts();
+    w.LoadConversations();
+    SendAs(10006, R"("targetId":10001,"content":"加载时来的")");
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_convsLoading; }));
+    ASSERT_LT(w.FindConv(10006, false), 0) << "the old list came";
+    ASSERT_TRUE(ChatInWithin3s(10006));
+    EXPECT_EQ(Toasts(), toasts + 1);
 }
 
 TEST_F(ResyncTest, AClosedChatTakesWhatItMissedWithUnreadPreviewAndTime)
