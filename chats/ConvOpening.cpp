@@ -35,6 +35,14 @@ void KeepWhatThePageCannotKnow(std::vector<UiMsg>& held, const std::unordered_se
     }
 }
 
+// The list named a last message or unread ones, or a push came since: the
+// service holds messages of this chat, and a page without any is no answer.
+// A chat the service knows nothing of yet may well be empty.
+bool HoldsMessages(const ConvItem& conv)
+{
+    return !conv.preview.empty() || conv.unread > 0;
+}
+
 }  // namespace
 
 int MainWindow::FindConv(std::int64_t targetId, bool isGroup) const
@@ -175,9 +183,13 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     if (at < 0 || m_convs[at].historyLoaded) co_return;
     ConvItem& conv = m_convs[at];
     conv.historyLoading = false;
-    // A reply without its list is a failure too: a blank chat would pass for an empty one.
-    if (!veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) {
+    // A reply without its list is a failure too: a blank chat would pass for
+    // an empty one. So is a first empty page of a chat known to hold messages.
+    const bool answered = veltra::IsSuccess(reply) && !veltra::ListIsMalformed(reply);
+    const bool blank = answered && veltra::ListObjects(reply).empty() && HoldsMessages(conv);
+    if (!answered || (blank && !conv.historyBlank)) {
         conv.historyFailed = true;
+        conv.historyBlank = blank;
         if (m_activeConv == at) RenderHistoryNote();
         co_return;
     }
@@ -198,6 +210,7 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     conv.messages = std::move(page);
     conv.historyLoaded = true;
     conv.historyFailed = false;
+    conv.historyBlank = false;
     if (m_activeConv == at) {
         RenderHistoryNote();
         RenderMessages();

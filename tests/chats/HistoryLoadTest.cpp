@@ -4,6 +4,7 @@
 // changed under them.
 #include <gtest/gtest.h>
 
+#include "notify/Notif.h"
 #include "platform/net/NetworkInformation.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/TextBlock.h"
@@ -154,7 +155,9 @@ TEST_F(HistoryLoadTest, AnEmptyPageEmptiesTheChatAndAFailureLeavesItToBeAskedAga
     EXPECT_FALSE(w.m_convs[i].historyLoaded);
     EXPECT_EQ(Texts(w.m_convs[i]), (std::vector<std::u16string>{u"旧的一条", u"旧的二条"}));
 
-    // Opened again, it is asked again; this time the page is empty.
+    // Opened again, it is asked again; this time the page is empty, and the
+    // list named no last message for it.
+    w.m_convs[i].preview.clear();
     Fault(PageFault(""));
     w.OpenConversation(w.m_activeConv == 0 ? 1 : 0);
     w.OpenConversation(i);
@@ -162,6 +165,46 @@ TEST_F(HistoryLoadTest, AnEmptyPageEmptiesTheChatAndAFailureLeavesItToBeAskedAga
     EXPECT_EQ(HistoryAsks(target), 2);
     EXPECT_TRUE(w.m_convs[i].messages.empty());
     EXPECT_EQ(w.MessagePanel()->Children().Size(), 0u);
+}
+
+// An empty page of a chat the list says holds messages is no answer: said and
+// asked again as a failure, and the page that then comes counts nothing
+// unread. An empty page that comes again is believed.
+TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsSaidAskedAgainAndCountsNothing)
+{
+    MainWindow& w = SignInQuietly();
+    const int first = w.m_activeConv;
+    const int i = Unloaded();
+    ConvItem& conv = w.m_convs[i];
+    ASSERT_FALSE(conv.preview.empty());
+    Fault(PageFault(""));
+    w.OpenConversation(i);
+    ASSERT_TRUE(PumpUntil([&] { return conv.historyFailed && !conv.historyLoading; }));
+    EXPECT_FALSE(conv.historyLoaded);
+    ASSERT_TRUE(w.m_historyNote);
+    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+
+    // The user goes on to another chat; the reconnection fills this one.
+    w.OpenConversation(first);
+    const int badge = veltra::Notif::Instance().Badge();
+    w.ResyncConversations();
+    ASSERT_TRUE(PumpUntil([&] { return conv.historyLoaded && !w.m_resyncRunning; }));
+    EXPECT_FALSE(conv.messages.empty());
+    EXPECT_EQ(conv.unread, 0);
+    EXPECT_EQ(veltra::Notif::Instance().Badge(), badge);
+
+    // Empty twice in a row: the chat is empty after all.
+    const int k = Unloaded();
+    ConvItem& again = w.m_convs[k];
+    ASSERT_FALSE(again.preview.empty());
+    Fault(R"({"method":"GET","path":"/api/messages","times":2,"body":{"success":true,"data":[]}})");
+    w.OpenConversation(k);
+    ASSERT_TRUE(PumpUntil([&] { return again.historyFailed && !again.historyLoading; }));
+    w.OpenConversation(first);
+    w.OpenConversation(k);
+    ASSERT_TRUE(PumpUntil([&] { return again.historyLoaded; }));
+    EXPECT_TRUE(again.messages.empty());
+    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Collapsed);
 }
 
 // The open chat's first history fails at start: the message area says so, and
