@@ -169,6 +169,7 @@ const void* TextBlock::LayoutFor(double width, double height)
         }
         req.text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         req.text.remove(QLatin1Char('\r'));
+        text::LimitClusters(req);
         req.wrap = m_wrapping != ui::TextWrapping::NoWrap;
         req.trimming = m_trimming;
         req.maxLines = m_maxLines;

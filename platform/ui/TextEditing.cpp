@@ -302,7 +302,7 @@ Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bo
         p.layout->endLayout();
         if (part == n || lines == 0) break;  // all laid out, or nothing shows
         const QTextLine last = p.layout->lineAt(lines - 1);
-        if (!text::LineWhole(last, part, wrap, width)) continue;
+        if (!text::LineWhole(*p.layout, last, part, wrap, width)) continue;
         if (y >= stopAt || last.textStart() + last.textLength() < part ||
             text.find(u'\n', static_cast<std::size_t>(part)) == std::u16string_view::npos)
             break;

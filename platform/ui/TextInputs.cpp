@@ -238,7 +238,12 @@ ChildClip TextInputBase::ClipForChildren() const
 void TextInputBase::Refresh()
 {
     std::u16string shown = Shown();
-    if (shown.empty() && !m_placeholder.empty()) {
+    // The placeholder is a hint of one line, however long: it never takes
+    // the height of a wrapping box from what it shows.
+    const bool hint = shown.empty() && !m_placeholder.empty();
+    m_display->MaxLines(hint ? 1 : 0);
+    m_display->TextTrimming(hint ? ui::TextTrimming::CharacterEllipsis : ui::TextTrimming::None);
+    if (hint) {
         m_display->Text(m_placeholder);
         m_display->Foreground(make<SolidColorBrush>(kMuted));
     } else {

@@ -136,17 +136,86 @@ bool MoreLines(const QTextLayout& layout, int lines)
            (last.textLength() > 0 && !text.isEmpty() && text.back() == QChar::LineSeparator);
 }
 
-bool LineWhole(const QTextLine& line, qsizetype part, bool wrap, double width)
+bool LineWhole(const QTextLayout& layout, const QTextLine& line, qsizetype part, bool wrap, double width)
 {
     if (line.textStart() + line.textLength() < part) return true;
-    return !wrap && std::isfinite(width) && line.naturalTextWidth() > width;
+    if (!wrap && std::isfinite(width) && line.naturalTextWidth() > width) return true;
+    return part - layout.previousCursorPosition(static_cast<int>(part)) >= kLongText / 4;
+}
+
+namespace {
+
+bool IsMark(char32_t c)
+{
+    const auto cat = QChar::category(c);
+    return cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing;
+}
+
+// What extends a cluster without a joiner: marks, emoji modifiers and tags.
+bool Extends(char32_t c)
+{
+    return IsMark(c) || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+}  // namespace
+
+void LimitClusters(LayoutRequest& req)
+{
+    const QString& text = req.text;
+    const qsizetype n = text.size();
+    QString out;
+    std::vector<int> newAt;  // only once something is left out: the new index of each old one
+    int marks = 0, units = 0;
+    bool joined = false;  // the previous code point was a kept joiner
+    for (qsizetype i = 0; i < n;) {
+        const bool pair = i + 1 < n && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
+        const int len = pair ? 2 : 1;
+        const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        bool keep = true;
+        if (c == 0x200D) {
+            keep = units < kClusterUnitsShown;
+            joined = keep;
+        } else if (Extends(c)) {
+            keep = units < kClusterUnitsShown && (!IsMark(c) || marks < kMarksShown);
+            if (IsMark(c) && keep) ++marks;
+            joined = false;
+        } else if (joined) {
+            joined = false;  // a joined code point continues the cluster
+        } else {
+            marks = 0;
+            units = 0;
+        }
+        if (keep) units += len;
+        if (!keep && newAt.empty()) {
+            newAt.resize(static_cast<std::size_t>(n) + 1);
+            for (qsizetype k = 0; k <= i; ++k) newAt[static_cast<std::size_t>(k)] = static_cast<int>(k);
+            out = text.left(i);
+        }
+        if (!newAt.empty()) {
+            for (int k = 0; k < len; ++k) newAt[static_cast<std::size_t>(i + k)] = static_cast<int>(out.size());
+            if (keep) out += text.mid(i, len);
+        }
+        i += len;
+    }
+    if (newAt.empty()) return;
+    newAt[static_cast<std::size_t>(n)] = static_cast<int>(out.size());
+    for (auto& span : req.spans) {
+        const int end = newAt[static_cast<std::size_t>(span.start + span.length)];
+        span.start = newAt[static_cast<std::size_t>(span.start)];
+        span.length = end - span.start;
+    }
+    std::erase_if(req.spans, [](const FormatSpan& s) { return s.length <= 0; });
+    req.text = out;
 }
 
 std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
 {
     const qsizetype n = req.text.size();
     const bool bounded = req.maxLines > 0 || std::isfinite(req.maxHeight) || (!req.wrap && std::isfinite(req.maxWidth));
-    qsizetype part = bounded && n > kLongText ? NextPart(req.text, kLongText / 4) : n;
+    // One line shows a few hundred units at most: its first prefix is that
+    // short (each colour emoji shaped costs a picture decode).
+    const bool oneLine = req.maxLines == 1 || !req.wrap;
+    qsizetype part = bounded && n > kLongText ? NextPart(req.text, oneLine ? kLongText / 64 : kLongText / 4) : n;
     for (;;) {
         auto out = std::make_unique<LaidText>();
         if (out->LayOut(req, part) || part == n) return out;
@@ -210,7 +279,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
         // A prefix serves when the lines that show are those of the whole text.
         if (m_lineCount == 0) return true;  // nothing shows
         const QTextLine last = layout.lineAt(m_lineCount - 1);
-        if (!LineWhole(last, part, req.wrap, req.maxWidth)) return false;
+        if (!LineWhole(layout, last, part, req.wrap, req.maxWidth)) return false;
         // An unwrapped line running past the width may reach the cut; any
         // paragraph after it shows unless the lines or the height end first.
         if (last.textStart() + last.textLength() >= part && req.text.indexOf(QChar::LineSeparator, part) >= 0) {
@@ -226,7 +295,12 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
     if (req.trimming != TextTrimming::None && req.trimming != TextTrimming::Clip && m_lineCount > 0 &&
         (truncated || overflows)) {
         const QTextLine last = layout.lineAt(m_lineCount - 1);
-        QString rest = layout.text().mid(last.textStart());
+        // Only what can show is shaped again: the units up to the width and
+        // a few more, so that the ellipsis still follows a cut.
+        const double avail = bounded ? req.maxWidth : 1e7;
+        const qsizetype end =
+            std::min<qsizetype>(layout.text().size(), last.xToCursor(avail, QTextLine::CursorOnCharacter) + 256);
+        QString rest = layout.text().mid(last.textStart(), std::max<qsizetype>(0, end - last.textStart()));
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
         QFont lastFont = req.font;
         QColor lastColor;
@@ -237,8 +311,10 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
                 lastColor = span.color;
                 hasColor = span.hasColor;
             }
-        const double avail = bounded ? req.maxWidth : 1e7;
-        const QString elided = QFontMetricsF(lastFont, LayoutDevice()).elidedText(rest, Qt::ElideRight, avail);
+        const QFontMetricsF metrics(lastFont, LayoutDevice());
+        QString elided = metrics.elidedText(rest, Qt::ElideRight, avail);
+        if (end < layout.text().size() && !elided.endsWith(QChar(0x2026)))
+            elided = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, avail);
         m_elided = std::make_unique<QTextLayout>(elided, lastFont, LayoutDevice());
         if (hasColor) {
             QTextLayout::FormatRange r;

@@ -60,8 +60,20 @@ inline qsizetype NextPart(const QString& text, qsizetype part)
 bool MoreLines(const QTextLayout& layout, int lines);
 // Whether the last line laid out of a prefix `part` units long shows as it
 // would in the whole text: it ends before the cut, or, unwrapped, already
-// runs past the width (the units after the cut would not show).
-bool LineWhole(const QTextLine& line, qsizetype part, bool wrap, double width);
+// runs past the width (the units after the cut would not show), or the cut
+// falls inside a cluster already as long as a first prefix (a letter and a
+// hundred thousand accents, say): the layout stops there rather than taking
+// in the whole cluster.
+bool LineWhole(const QTextLayout& layout, const QTextLine& line, qsizetype part, bool wrap, double width);
+
+// For display only: each cluster keeps at most this many combining marks and,
+// once this many units long, joins nothing more (a joiner there is left out).
+// Stacked marks beyond these would paint over the lines above.
+constexpr int kMarksShown = 4;
+constexpr int kClusterUnitsShown = 32;
+// The request with its text cut to what clusters show (its spans follow);
+// nothing changes for a text without such clusters.
+void LimitClusters(LayoutRequest& request);
 
 // A laid-out paragraph. Lines carry their own vertical positions; the
 // trimmed last line, when there is one, is a separate layout.

@@ -213,6 +213,37 @@ TEST_F(Editing, MaxLengthCutsTypingAndPasteWithoutSplittingAPair)
     EXPECT_EQ(box->Text(), u"😀");
 }
 
+// The caret's and selection's paragraph of a long text: laid out only as far
+// as the box shows, a cluster of a hundred thousand accents included.
+TEST(TextParagraph, ALongTextIsLaidOutOnlyAsFarAsTheBoxShows)
+{
+    EnsureGuiApplication();
+    std::u16string sentences;
+    for (int i = 0; sentences.size() < 1'000'000; ++i) sentences += i % 9 == 8 ? u"第二行。\n" : u"很长的一段话 and words ";
+    std::u16string line;
+    while (line.size() < 1'000'000) line += u"很长的一段话 and words ";
+    const std::u16string accents = u"a" + std::u16string(100'000, u'\u0301') + u"b";
+    const ResolvedText font{nullptr, 14, FontWeights::Normal, FontFamily{u"Segoe UI"}, false};
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        const std::u16string& text;
+        bool wrap;
+        double maxHeight;
+    } cases[] = {
+        {"wrapped, a short box", sentences, true, 100},
+        {"unwrapped lines, a short box", sentences, false, 100},
+        {"one unwrapped line", line, false, inf},
+        {"accents, wrapped in a short box", accents, true, 100},
+        {"accents, one unwrapped line", accents, false, inf},
+    };
+    for (const auto& c : cases) {
+        const edit::Paragraph p = edit::Paragraph::Make(c.text, font, c.wrap, 300, {}, c.maxHeight);
+        EXPECT_LT(p.layout->text().size(), 20000) << c.name;
+        EXPECT_GE(p.layout->lineCount(), 1) << c.name;
+    }
+}
+
 // A paste of a million characters into a box of a few lines: kept whole, laid
 // out, selected and hit only as far as the box shows; typing goes on at the end.
 TEST_F(Editing, ALongPasteIsKeptWholeAndLaidOutAsFarAsTheBoxShows)

@@ -215,6 +215,31 @@ TEST(TextBoxTemplate, SizesComeFromTheKeysUnlessSetOnTheBox)
     EXPECT_DOUBLE_EQ(box->DesiredSize().Height, line + 12);
 }
 
+// A long placeholder in a wrapping box is one line ending in "…"; what is
+// typed wraps as before.
+TEST(TextBoxTemplate, APlaceholderShowsOneLineWithAnEllipsis)
+{
+    auto box = make<TextBox>();
+    box->AcceptsReturn(true);
+    box->TextWrapping(TextWrapping::Wrap);
+    std::u16string name;
+    for (int i = 0; i < 40; ++i) name += u"很长的群名称";
+    box->PlaceholderText(u"发送消息给 " + name + u"（可粘贴或拖入图片/文件）");
+    box->LayoutAsRoot({300, 400});
+    auto* display = dynamic_cast<TextBlock*>(box->VisualChild(0));
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->LineCountForTesting(), 1);
+    EXPECT_TRUE(display->IsTextTrimmed());
+    const double oneLine = box->DesiredSize().Height;
+    box->Text(name);
+    box->LayoutAsRoot({300, 400});
+    EXPECT_GT(display->LineCountForTesting(), 1);
+    EXPECT_GT(box->DesiredSize().Height, oneLine);
+    box->Text(u"");
+    box->LayoutAsRoot({300, 400});
+    EXPECT_EQ(display->LineCountForTesting(), 1);
+}
+
 TEST(TextBoxTemplate, MultiLineBoxesStartAtTheTopAndSingleLinesSitInTheMiddle)
 {
     auto top = [](const std::shared_ptr<TextBox>& box) {

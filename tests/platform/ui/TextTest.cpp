@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/ui/Border.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
@@ -193,6 +194,96 @@ TEST_F(TextLayout, ALongTextIsLaidOutOnlyAsFarAsItShows)
     kWrap(*shortText);
     shortText->LayoutAsRoot({300, 60});
     EXPECT_GT(shortText->LineCountForTesting(), 20);
+}
+
+std::u16string Repeated(std::u16string_view unit, int times, std::u16string_view joiner = u"")
+{
+    std::u16string s;
+    for (int i = 0; i < times; ++i) (s += i ? joiner : u"") += unit;
+    return s;
+}
+const std::u16string kFamily = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+
+// A name that is one cluster of a hundred thousand units (a letter and its
+// accents, families joined by ZWJ, a run of Hangul leading consonants, which
+// no mark limit shortens) is laid out only as far as it shows, and shows a
+// cluster of at most a few marks; the text itself stays whole.
+TEST_F(TextLayout, AnOverlongClusterIsLaidOutOnlyAsFarAsItShows)
+{
+    const struct {
+        const char* name;
+        std::u16string text;
+    } texts[] = {
+        {"accents", u"a" + std::u16string(100'000, u'\u0301')},
+        {"families", Repeated(kFamily, 20'000, u"\u200D")},
+        {"leading consonants", std::u16string(100'000, u'\u1100')},
+    };
+    for (const auto& t : texts)
+        for (const auto& c : {BoundCase{"one trimmed line", kOneTrimmedLine, {300, 1000}},
+                              BoundCase{"wrapped in a short box", kWrap, {300, 200}}}) {
+            auto block = Text(t.text);
+            c.set(*block);
+            block->LayoutAsRoot(c.box);
+            EXPECT_TRUE(block->Text() == t.text) << t.name << ", " << c.name;
+            EXPECT_LT(block->LaidLengthForTesting(), 20000) << t.name << ", " << c.name;
+        }
+}
+
+TEST_F(TextLayout, AClusterShowsAFewMarksAndEverythingAfterIt)
+{
+    const struct {
+        const char* name;
+        std::u16string text;
+        int shown;  // units laid out
+    } cases[] = {
+        {"a letter and two accents", u"e\u0323\u0302", 3},
+        {"a family", kFamily, static_cast<int>(kFamily.size())},
+        {"a keycap", u"1\uFE0F\u20E3", 3},
+        {"a letter and 100,000 accents, then more", u"a" + std::u16string(100'000, u'\u0301') + u"bc", 1 + 4 + 2},
+        {"the marks of each cluster", u"a\u0301\u0301\u0301\u0301\u0301b\u0301", 1 + 4 + 2},
+    };
+    for (const auto& c : cases) {
+        auto block = Text(c.text);
+        block->LayoutAsRoot({1000, 100});
+        EXPECT_TRUE(block->Text() == c.text) << c.name;
+        EXPECT_EQ(block->LaidLengthForTesting(), c.shown) << c.name;
+    }
+    // Families joined by ZWJ show as families, each cluster cut at a joiner.
+    auto joined = Text(Repeated(kFamily, 4, u"\u200D"));
+    joined->LayoutAsRoot({1000, 100});
+    EXPECT_EQ(joined->LaidLengthForTesting(), 4 * static_cast<int>(kFamily.size()) + 2);
+}
+
+// A text that trims, in a row with something beside it, ends in an ellipsis
+// at the room the row has rather than being cut by it.
+TEST_F(TextLayout, ATrimmingTextInARowTakesTheRoomTheOthersLeave)
+{
+    auto row = make<StackPanel>();
+    row->Orientation(Orientation::Horizontal);
+    row->Spacing(4);
+    auto name = Text(u"群成员 1 的名字很长很长很长很长很长很长");
+    name->TextTrimming(TextTrimming::CharacterEllipsis);
+    auto mark = make<Border>();
+    mark->Width(20);
+    mark->Height(10);
+    row->Children().Append(name);
+    row->Children().Append(mark);
+    auto plain = Text(u"不裁剪的文字很长很长很长很长很长很长很长");
+    auto other = make<StackPanel>();
+    other->Orientation(Orientation::Horizontal);
+    other->Children().Append(plain);
+    auto column = make<StackPanel>();
+    column->Children().Append(row);
+    column->Children().Append(other);
+    column->LayoutAsRoot({120, 100});
+    EXPECT_TRUE(name->IsTextTrimmed());
+    EXPECT_LE(name->RenderSize().Width, 96.5);
+    EXPECT_LE(mark->TransformToAncestor({20, 0}, row.get()).X, 120.5);
+    // A text that does not trim keeps its width (and is cut by the row).
+    EXPECT_GT(plain->RenderSize().Width, 120);
+    // Room enough: nothing changes.
+    column->LayoutAsRoot({1000, 100});
+    EXPECT_FALSE(name->IsTextTrimmed());
 }
 
 bool SamePixels(const RenderedImage& a, const RenderedImage& b)
