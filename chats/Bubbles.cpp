@@ -192,31 +192,13 @@ std::shared_ptr<TextBlock> MakeTextPart(const std::u16string& text, std::shared_
     return block;
 }
 
-// A longer text shows a part of about this many units at a time, each
+// A longer text shows a part (veltra::NextTextPart) at a time, each
 // "显示更多" adding the next: its layout costs the UI thread time by its
 // length, and a peer's text may run to a million characters. Copy, forward
 // and reply take the message's whole text.
-constexpr std::size_t kTextPartUnits = 3000;
-
-struct TextPart {
-    std::size_t end;  // the part is [from, end)
-    std::size_t next;  // where the next part starts
-};
-
-// The part starting at from: cut after a line break, else after a space, in
-// its last quarter, else at the limit, never inside a surrogate pair.
-TextPart NextTextPart(const std::u16string& text, std::size_t from)
-{
-    if (text.size() - from <= kTextPartUnits) return {text.size(), text.size()};
-    const std::size_t limit = from + kTextPartUnits, floor = limit - kTextPartUnits / 4;
-    for (std::size_t i = limit; i > floor; --i)
-        if (text[i - 1] == u'\n') return {i - 1, i};  // the break itself is the end of the part's block
-    for (std::size_t i = limit; i > floor; --i)
-        if (text[i - 1] == u' ') return {i, i};
-    const bool inPair = plat::IsLowSurrogate(text[limit]) && plat::IsHighSurrogate(text[limit - 1]);
-    const std::size_t end = inPair ? limit - 1 : limit;
-    return {end, end};
-}
+using veltra::kTextPartUnits;
+using veltra::NextTextPart;
+using veltra::TextPart;
 
 // The live text of the open chat's message with that row key, or null.
 const std::u16string* OpenMessageText(const MainWindow& w, std::int64_t rowKey)
@@ -318,7 +300,7 @@ std::shared_ptr<UIElement> MainWindow::MakeFileContent(const UiMsg& msg)
     auto texts = make<StackPanel>();
     texts->Spacing(2);
     texts->VerticalAlignment(VerticalAlignment::Center);
-    texts->Children().Append(MakeCardTitle(name, PrimaryInk(msg)));
+    texts->Children().Append(MakeCardTitle(veltra::BoundedLine(name), PrimaryInk(msg)));
     if (msg.failed && !busy) {
         // White on the failure red: the red as a text colour does not read on the sent green.
         auto pill = make<Border>();

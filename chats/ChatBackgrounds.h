@@ -25,7 +25,4 @@ std::shared_ptr<plat::ui::Brush> ChatBgColors(const std::u16string& preset);
 // Top colour at 0, bottom colour at 1, top to bottom of the painted area.
 std::shared_ptr<plat::ui::LinearGradientBrush> MakeChatBgBrush(plat::ui::Color top, plat::ui::Color bottom);
 
-// At most four UTF-16 units of a member's name, never half of a pair.
-std::u16string ShortMemberName(const std::u16string& name);
-
 }  // namespace winrt::VeltraIM::implementation

@@ -174,7 +174,7 @@ std::shared_ptr<Border> MakeConvRow(MainWindow& w, int index, const RowTints& ti
     auto titleGrid = make<Grid>();
     AddColumns(*titleGrid, {GridLength::Star(), GridLength::Auto(), GridLength::Auto(), GridLength::Auto()});
     auto title = make<TextBlock>();
-    title->Text(conv.title);
+    title->Text(veltra::BoundedLine(conv.title));
     title->FontSize(14);
     title->Foreground(text.primary);
     title->FontWeight(FontWeights::SemiBold);

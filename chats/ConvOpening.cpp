@@ -9,6 +9,7 @@
 #include "chats/MessageMapping.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "service/Api.h"
 
@@ -127,7 +128,7 @@ void MainWindow::ShowOpenConversation(int index)
 
 void MainWindow::ShowChatHeader(const ConvItem& conv)
 {
-    ChatTitleText()->Text(conv.title);
+    ChatTitleText()->Text(veltra::BoundedLine(conv.title));
     // The composer names the chat as the header does, a new remark included.
     ComposerBox()->PlaceholderText(u"发送消息给 " + conv.title + u"（可粘贴或拖入图片/文件）");
     ChatBadgeHost()->Children().Clear();

@@ -14,6 +14,7 @@
 #include "common/Cards.h"
 #include "common/Dialogs.h"
 #include "common/External.h"
+#include "common/Format.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Buttons.h"
@@ -92,17 +93,6 @@ std::shared_ptr<TextBlock> Centred(std::shared_ptr<TextBlock> text)
     text->HorizontalAlignment(HorizontalAlignment::Center);
     return text;
 }
-
-}  // namespace
-
-std::u16string ShortMemberName(const std::u16string& name)
-{
-    if (name.size() <= 4) return name;
-    const bool splits = name[3] >= 0xD800 && name[3] <= 0xDBFF;
-    return name.substr(0, splits ? 3 : 4);
-}
-
-namespace {
 
 // How many whole member tiles one row of the column holds.
 std::size_t MemberTilesPerRow(const StackPanel& panel)
@@ -193,7 +183,7 @@ void AppendGroupMembers(MainWindow& self, StackPanel& panel, std::int64_t groupI
         const GroupMemberItem& m = members[i];
         const bool placeholder = m.avatar.find(u"default_avatar") != std::u16string::npos;
         auto avatar = veltra::MakeAvatar(m.name, placeholder ? std::u16string() : m.avatar, 40, false, false);
-        tile(avatar, ShortMemberName(m.name));
+        tile(avatar, veltra::BoundedLine(m.name));
     }
     if (overflow) {
         auto more = make<Border>();
@@ -286,7 +276,7 @@ void MainWindow::RenderDetailPanel()
     auto avatar = veltra::MakeAvatar(conv.title, conv.avatar, 72, conv.online, false, conv.memberAvatars);
     avatar->HorizontalAlignment(HorizontalAlignment::Center);
     panel->Children().Append(avatar);
-    auto title = Centred(veltra::MakeText(conv.title, 17, u"TextPrimaryBrush"));
+    auto title = Centred(veltra::MakeText(veltra::BoundedLine(conv.title), 17, u"TextPrimaryBrush"));
     title->FontWeight(FontWeights::SemiBold);
     title->TextTrimming(TextTrimming::CharacterEllipsis);
     title->MaxWidth(220);
@@ -296,7 +286,7 @@ void MainWindow::RenderDetailPanel()
         auto pencil = veltra::MakeGlyph(u'\uE70F', 12, accent);
         pencil->VerticalAlignment(VerticalAlignment::Center);
         auto text = veltra::MakeText(
-            !conv.nickname.empty() && conv.nickname != conv.title ? u"昵称：" + conv.nickname : u"点击设置备注", 12.5,
+            !conv.nickname.empty() && conv.nickname != conv.title ? u"昵称：" + veltra::BoundedLine(conv.nickname) : u"点击设置备注", 12.5,
             u"NavActiveBrush");
         text->VerticalAlignment(VerticalAlignment::Center);
         auto line = make<StackPanel>();
@@ -331,7 +321,7 @@ void MainWindow::RenderDetailPanel()
         facts->Children().Append(account);
     }
     if (!conv.isGroup && !conv.signature.empty()) {
-        auto signature = Centred(veltra::MakeText(conv.signature, 12, u"TextFaintBrush"));
+        auto signature = Centred(veltra::MakeText(veltra::BoundedText(conv.signature), 12, u"TextFaintBrush"));
         signature->TextAlignment(TextAlignment::Center);
         signature->TextWrapping(TextWrapping::Wrap);
         facts->Children().Append(signature);

@@ -8,6 +8,7 @@
 #include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
+#include "common/Format.h"
 #include "platform/async/WeakRef.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/ScrollViewer.h"
@@ -114,7 +115,7 @@ std::shared_ptr<UIElement> MainWindow::MakeMessageRow(UiMsg& msg, double bubbleW
     }
     if (!msg.mine && conv.isGroup && !name.empty()) {
         auto label = make<TextBlock>();
-        label->Text(name);
+        label->Text(veltra::BoundedLine(name));
         label->FontSize(11.5);
         label->Foreground(brushes.faint);
         label->Margin(Thickness{4, 0, 0, 0});

@@ -150,6 +150,33 @@ std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits
     return out;
 }
 
+std::u16string BoundedLine(std::u16string_view text)
+{
+    if (text.size() <= kLineUnits) return std::u16string(text);
+    const std::size_t cut = plat::IsHighSurrogate(text[kLineUnits - 1]) ? kLineUnits - 1 : kLineUnits;
+    return std::u16string(text.substr(0, cut)) + u"…";
+}
+
+TextPart NextTextPart(std::u16string_view text, std::size_t from)
+{
+    if (text.size() - from <= kTextPartUnits) return {text.size(), text.size()};
+    const std::size_t limit = from + kTextPartUnits, floor = limit - kTextPartUnits / 4;
+    for (std::size_t i = limit; i > floor; --i)
+        if (text[i - 1] == u'\n') return {i - 1, i};  // the break itself is the end of the part's block
+    for (std::size_t i = limit; i > floor; --i)
+        if (text[i - 1] == u' ') return {i, i};
+    const bool inPair = plat::IsLowSurrogate(text[limit]) && plat::IsHighSurrogate(text[limit - 1]);
+    const std::size_t end = inPair ? limit - 1 : limit;
+    return {end, end};
+}
+
+std::u16string BoundedText(std::u16string_view text)
+{
+    const TextPart part = NextTextPart(text, 0);
+    if (part.end == text.size()) return std::u16string(text);
+    return std::u16string(text.substr(0, part.end)) + u"…";
+}
+
 std::int64_t ParseTimestamp(std::u16string_view text)
 {
     const std::int64_t value = ParseServerTime(text, 3);

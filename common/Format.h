@@ -12,6 +12,26 @@ std::u16string Trim(std::u16string_view text);
 // a one-line preview needs only the start of a text that may run to a million.
 std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits = std::u16string::npos);
 
+// A peer's one-line text as shown (a name, remark, title, preview or file
+// name): its first kLineUnits units and "…" when longer, never ending inside a
+// surrogate pair. Only the start of a name shows on one line, and laying out
+// half a million units holds the window for as long.
+inline constexpr std::size_t kLineUnits = 256;
+std::u16string BoundedLine(std::u16string_view text);
+
+// A longer text shows a part of about this many units at a time.
+inline constexpr std::size_t kTextPartUnits = 3000;
+struct TextPart {
+    std::size_t end;  // the part is [from, end)
+    std::size_t next;  // where the next part starts
+};
+// The part starting at from: cut after a line break, else after a space, in
+// its last quarter, else at the limit, never inside a surrogate pair.
+TextPart NextTextPart(std::u16string_view text, std::size_t from);
+// A peer's text of several lines shown whole where nothing adds more (an
+// announcement, a signature, an introduction): its first part, and "…" when cut.
+std::u16string BoundedText(std::u16string_view text);
+
 // Server time text (digits in seconds or milliseconds, or ISO year-month-day
 // T hour:minute:second read as UTC) to Unix seconds; 0 when unreadable or
 // outside 1970 to the year 9999 (times from peers are untrusted).

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "platform/ui/ScrollViewer.h"
@@ -66,7 +67,7 @@ plat::fire_and_forget LoadMentionMembers(std::weak_ptr<MainWindow> window, std::
         line->Children().Append(
             veltra::MakeAvatar(name, veltra::ResolveAvatarUrl(MemberAvatar(member)), 30, false, false));
         auto label = make<TextBlock>();
-        label->Text(name);
+        label->Text(veltra::BoundedLine(name));
         label->FontSize(13.5);
         label->Foreground(veltra::BrushRes(u"TextPrimaryBrush"));
         label->VerticalAlignment(VerticalAlignment::Center);

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Format.h"
 #include "contacts/ContactsUi.h"
 #include "platform/async/WeakRef.h"
 
@@ -126,13 +127,13 @@ void MainWindow::RenderContactProfile()
     auto nameRow = make<StackPanel>();
     nameRow->Orientation(Orientation::Horizontal);
     nameRow->VerticalAlignment(VerticalAlignment::Center);
-    auto name = Text(c.name, 22, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto name = Text(veltra::BoundedLine(c.name), 22, veltra::BrushRes(u"TextPrimaryBrush"));
     name->VerticalAlignment(VerticalAlignment::Center);
     nameRow->Children().Append(name);
     if (c.official) nameRow->Children().Append(veltra::MakeOfficialBadge(11));
 
     auto signature =
-        Text(c.signature.empty() ? u"（暂无个性签名）" : c.signature, 13, veltra::BrushRes(u"TextMutedBrush"));
+        Text(c.signature.empty() ? u"（暂无个性签名）" : veltra::BoundedText(c.signature), 13, veltra::BrushRes(u"TextMutedBrush"));
     signature->TextWrapping(TextWrapping::Wrap);
 
     auto message = make<Button>();

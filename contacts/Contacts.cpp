@@ -254,7 +254,7 @@ std::shared_ptr<Border> MainWindow::MakeContactRow(const ContactItem& c, std::in
     line->VerticalAlignment(VerticalAlignment::Center);
     line->Children().Append(veltra::MakeAvatar(c.name, c.avatar, 32, c.online, true));
     auto name = make<TextBlock>();
-    name->Text(c.name);
+    name->Text(veltra::BoundedLine(c.name));
     name->FontSize(13);
     name->VerticalAlignment(VerticalAlignment::Center);
     name->Foreground(primary);

@@ -166,7 +166,7 @@ std::u16string GroupInfoLine(const GroupItem& g)
         const std::u16string date = CreatedDate(g.createdAt);
         if (!date.empty()) line += u" · 创建于 " + date;
     }
-    if (!g.ownerName.empty()) line += u" · 群主 " + g.ownerName;
+    if (!g.ownerName.empty()) line += u" · 群主 " + veltra::BoundedLine(g.ownerName);
     return line;
 }
 

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Format.h"
 #include "common/InputFields.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
@@ -51,7 +52,7 @@ std::shared_ptr<TextBlock> Text(const std::u16string& text, double size, const s
 
 std::shared_ptr<TextBlock> EllipsisText(const std::u16string& text, double size, const std::shared_ptr<Brush>& brush)
 {
-    auto block = Text(text, size, brush);
+    auto block = Text(veltra::BoundedLine(text), size, brush);
     block->TextTrimming(TextTrimming::CharacterEllipsis);
     block->TextWrapping(TextWrapping::NoWrap);
     return block;
@@ -295,9 +296,12 @@ std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const GroupItem& g, co
     auto message = PillButton(32, messageContent);
     message->Background(br.navActive);
     message->BorderThickness(Thickness{0});
-    message->Click(
-        plat::weak_handler(window.weak_from_this(), [g](MainWindow& self, const Sender&, const RoutedEventArgs&) {
-            self.OpenOrCreateChat(g.id, g.name, g.avatar, true, u"", g.announcement);
+    // Held once, not copied with each copy of the handler: a peer's name and
+    // announcement may run to megabytes.
+    message->Click(plat::weak_handler(
+        window.weak_from_this(), [shown = std::make_shared<const GroupItem>(g)](MainWindow& self, const Sender&,
+                                                                              const RoutedEventArgs&) {
+            self.OpenOrCreateChat(shown->id, shown->name, shown->avatar, true, u"", shown->announcement);
         }));
     actions->Children().Append(message);
     auto inviteContent = Row(6);
@@ -479,7 +483,7 @@ std::shared_ptr<StackPanel> MakeAnnouncementTab(MainWindow& window, const GroupI
         card->BorderBrush(br.divider);
         card->BorderThickness(Thickness{1});
         card->Padding(Thickness{20, 16, 20, 16});
-        auto text = Text(g.announcement, 13.5, br.primary);
+        auto text = Text(veltra::BoundedText(g.announcement), 13.5, br.primary);
         text->TextWrapping(TextWrapping::Wrap);
         text->LineHeight(24);
         card->Child(text);

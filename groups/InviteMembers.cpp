@@ -5,6 +5,7 @@
 #include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
+#include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "groups/GroupCards.h"
 #include "groups/GroupReply.h"
@@ -67,7 +68,7 @@ void MainWindow::ShowInviteMembers(std::int64_t groupId)
         avatar->VerticalAlignment(VerticalAlignment::Center);
         line->Children().Append(avatar);
         auto name = make<TextBlock>();
-        name->Text(c.name);
+        name->Text(veltra::BoundedLine(c.name));
         name->FontSize(13);
         name->Foreground(primary);
         name->VerticalAlignment(VerticalAlignment::Center);

@@ -107,7 +107,7 @@ void MainWindow::ShowMessageToast(int index, const std::u16string& title, const 
 
     const MessageAlerts alerts = MessageAlertsFor(m_convs[index]);
     // The sound is played here alone: a toast that fails must not ding a second time.
-    if (alerts.toast) notif.ShowToast(title, ToastBody(text), ConvKey(index), false);
+    if (alerts.toast) notif.ShowToast(veltra::BoundedLine(title), ToastBody(text), ConvKey(index), false);
     if (alerts.sound) notif.PlaySound();
     if (alerts.flash && serviceHasWindow && !inView && m_hwnd) AppWindow().RequestAttention();
 }

@@ -5,8 +5,13 @@
 // sender names are painted, against the local service on loopback. The new
 // group's step 1 with 1,000 friends (the reply to the painted list, and a
 // filter keystroke), and "创建群聊" to the painted new chat on loopback.
+// Hostile names: a group named with 100,000 combining accents, with 20,000
+// family emoji joined by ZWJ, or with 500,000 letters, from its row appearing
+// to the chat opened, the group page and the detail panel, each with the worst
+// UI-thread stall and the resident growth.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/MainWindow.h"
@@ -172,6 +177,107 @@ void BM_OpenGroupChatToPaintedSenderNames(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
 }
 BENCHMARK(BM_OpenGroupChatToPaintedSenderNames)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// 0: a letter and 100,000 U+0301; 1: 20,000 families joined by U+200D; 2: 500,000 letters.
+std::u16string HostileName(int kind)
+{
+    std::u16string s;
+    if (kind == 0) {
+        s = u"a" + std::u16string(100000, u'\u0301');
+    } else if (kind == 1) {
+        const std::u16string family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+        for (int i = 0; i < 20000; ++i) s += (i ? u"\u200D" : u"") + family;
+    } else {
+        s = std::u16string(500000, u'x');
+    }
+    return s;
+}
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A group whose name, announcement, members and one file message carry the
+// hostile text appears in the chat list, is opened with its detail panel, and
+// is shown on the groups page; the worst step (to its painted frame) and the
+// resident growth over all rounds.
+void BM_HostileGroupNameShown(benchmark::State& state)
+{
+    const std::u16string name = HostileName(static_cast<int>(state.range(0)));
+    auto window = veltra::test::MakeOneChatBenchWindow("hostile-name", 20);
+    const double before = veltra::test::ResidentMegabytes();
+    double row = 0, open = 0, page = 0;
+    std::int64_t id = 40000;
+    for (auto _ : state) {
+        winrt::VeltraIM::implementation::ConvItem conv;
+        conv.title = name;
+        conv.preview = name;
+        conv.targetId = ++id;
+        conv.isGroup = true;
+        conv.memberCount = 3;
+        conv.historyLoaded = true;
+        winrt::VeltraIM::implementation::UiMsg file;
+        file.type = u"file";
+        file.fileName = name + u".txt";
+        file.sizeText = u"1 KB";
+        file.meta = u"12:00";
+        file.senderId = 100001;
+        conv.messages.push_back(file);
+        std::vector<GroupMemberItem> members(3);
+        for (int i = 0; i < 3; ++i) {
+            members[i].userId = 100000 + i;
+            members[i].name = name;
+            members[i].role = i ? u"member" : u"owner";
+        }
+        window->m_groupMemberCache[id] = members;
+        GroupItem g;
+        g.id = id;
+        g.name = name;
+        g.memberCount = 3;
+        g.myRole = u"member";
+        g.announcement = name;
+        g.description = name;
+        g.ownerName = name;
+        window->m_groups.push_back(g);
+        window->m_groupDetailLoading[id] = true;
+
+        auto start = std::chrono::steady_clock::now();
+        window->m_convs.insert(window->m_convs.begin(), conv);
+        window->RenderConvList();
+        window->UpdateNow();
+        row = std::max(row, MsSince(start));
+
+        start = std::chrono::steady_clock::now();
+        window->OpenConversation(0);
+        window->m_detailOpen = true;
+        window->ApplyDetailPanelVisibility();
+        window->RenderDetailPanel();
+        window->UpdateNow();
+        open = std::max(open, MsSince(start));
+
+        start = std::chrono::steady_clock::now();
+        window->m_selectedGroupId = id;
+        window->m_groupMembers = members;
+        window->m_contactsMode = 2;
+        window->SelectNav(1);
+        window->RenderGroups();
+        window->UpdateNow();
+        window->m_groupTab = 1;
+        window->RenderGroups();
+        window->UpdateNow();
+        page = std::max(page, MsSince(start));
+        window->SelectNav(0);
+        window->UpdateNow();
+    }
+    state.counters["row_ms"] = row;
+    state.counters["open_ms"] = open;
+    state.counters["group_page_ms"] = page;
+    state.counters["stall_ms"] = std::max({row, open, page});
+    state.counters["resident_growth_mb"] = veltra::test::ResidentMegabytes() - before;
+}
+// 0 combining accents, 1 ZWJ-joined families, 2 half a million letters.
+BENCHMARK(BM_HostileGroupNameShown)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int kFriends = 1000;
 

@@ -19,7 +19,6 @@ using namespace plat::ui;
 using namespace veltra::test;
 using winrt::VeltraIM::implementation::ChatBgLabel;
 using winrt::VeltraIM::implementation::GroupMemberItem;
-using winrt::VeltraIM::implementation::ShortMemberName;
 
 namespace {
 
@@ -138,10 +137,7 @@ TEST_F(DetailPanelTest, GroupMembersAndSharedPictures)
         EXPECT_FALSE(Has(texts, u"删除好友"));
         EXPECT_TRUE(Has(texts, u"删除并退出"));
         EXPECT_EQ(Has(texts, u"更多"), c.more);
-        if (c.cached) {
-            EXPECT_TRUE(Has(texts, u"成员0号"));
-        }
-        EXPECT_FALSE(Has(texts, u"成员0号人"));
+        EXPECT_EQ(Has(texts, u"成员0号人"), c.cached > 0);
     }
 
     // The nine newest single pictures, newest first; sets are not counted.
@@ -183,12 +179,28 @@ TEST_F(DetailPanelTest, MemberTilesFitTheColumn)
     }
 }
 
-TEST_F(DetailPanelTest, MemberNamesNeverSplitAPair)
+// Member tiles show the member's name, trimmed with "…" to the tile: "群成员 1"
+// and "群成员 2" stay apart, and a name of half a million letters shows its start.
+TEST_F(DetailPanelTest, MemberNamesAreTrimmedToTheirTile)
 {
-    EXPECT_EQ(ShortMemberName(u"张伟"), u"张伟");
-    EXPECT_EQ(ShortMemberName(u"一二三四五"), u"一二三四");
-    EXPECT_EQ(ShortMemberName(u"一二三\U0001F600五"), u"一二三");
-    EXPECT_EQ(ShortMemberName(u"一二\U0001F600五"), u"一二\U0001F600");
+    MainWindow& w = OpenWith({Chat(20001, true, {})});
+    std::vector<GroupMemberItem> members = Members(3);
+    members[0].name = u"群成员 1";
+    members[1].name = u"群成员 2";
+    members[2].name = std::u16string(500'000, u'x');
+    w.m_groupMemberCache[20001] = members;
+    w.RenderDetailPanel();
+    w.Content()->LayoutAsRoot({1024, 700});
+    std::vector<TextBlock*> names;
+    for (TextBlock* t : AllIn<TextBlock>(*w.DetailPanel()))
+        if (t->Text().starts_with(u"群成员") || t->Text().starts_with(u"xxx")) names.push_back(t);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0]->Text(), u"群成员 1");
+    EXPECT_EQ(names[1]->Text(), u"群成员 2");
+    EXPECT_FALSE(names[0]->IsTextTrimmed());
+    EXPECT_LE(names[2]->Text().size(), 257u);
+    EXPECT_TRUE(names[2]->IsTextTrimmed());
+    EXPECT_LE(names[2]->RenderSize().Width, 46.5);
 }
 
 TEST_F(DetailPanelTest, ConfirmationsButtonsAndTheColumnToggle)

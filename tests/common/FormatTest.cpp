@@ -47,6 +47,25 @@ TEST(TrimAndCollapse, OnlyFourWhitespaceCharacters)
     EXPECT_EQ(CollapseWhitespace(u"one two", 4), u"one");
 }
 
+// A peer's one-line text: its start and "…"; a longer text: its first part
+// (cut at a line break or a space near the limit) and "…".
+TEST(BoundedTexts, ShowTheStartAndAnEllipsis)
+{
+    const std::u16string line(kLineUnits, u'名');
+    EXPECT_EQ(BoundedLine(u"张伟"), u"张伟");
+    EXPECT_EQ(BoundedLine(line), line);
+    EXPECT_EQ(BoundedLine(line + u"x"), line + u"…");
+    EXPECT_EQ(BoundedLine(std::u16string(500'000, u'x')), std::u16string(kLineUnits, u'x') + u"…");
+    const std::u16string beforePair(kLineUnits - 1, u'a');
+    EXPECT_EQ(BoundedLine(beforePair + u"😀b"), beforePair + u"…");  // never half of the pair
+
+    EXPECT_EQ(BoundedText(u"第一行\n第二行"), u"第一行\n第二行");
+    const std::u16string head(kTextPartUnits - 10, u'a');
+    EXPECT_EQ(BoundedText(head + u"\n" + std::u16string(100'000, u'b')), head + u"…");
+    EXPECT_EQ(BoundedText(head + u" " + std::u16string(100'000, u'b')), head + u" …");
+    EXPECT_EQ(BoundedText(std::u16string(100'000, u'\u0301')), std::u16string(kTextPartUnits, u'\u0301') + u"…");
+}
+
 TEST(ParseTimestampTest, DigitsAndIsoForms)
 {
     struct Case {

@@ -108,6 +108,48 @@ TEST_F(GroupsPageTest, ThePageShowsWholeAtTheDefaultSize)
     }
 }
 
+// At 1024 × 700 the owner's grid of 14 members: each name ends in "…" before
+// its cell's remove button, and a group whose name, announcement and members
+// run to half a million letters shows their start.
+TEST_F(GroupsPageTest, LongNamesAreTrimmedBeforeTheButtons)
+{
+    MainWindow& w = SignInAs(u"demo");
+    OpenGroup(kProject, 0);
+    std::vector<GroupMemberItem> members(14);
+    for (int i = 0; i < 14; ++i) {
+        members[i].userId = 30000 + i;
+        members[i].name = u"群成员 " + plat::Int64ToText(i + 1) + u" 的名字";
+        members[i].role = i == 0 ? u"owner" : u"member";
+    }
+    w.m_groupMembers = members;
+    w.RenderGroups();
+    w.Content()->LayoutAsRoot({1024, 700});
+    for (int i = 1; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        Button* remove = RemoveButtonOf(members[i].name);
+        ASSERT_NE(remove, nullptr);
+        auto* cell = remove->Parent();
+        TextBlock* name = nullptr;
+        for (auto* t : All<TextBlock>(*cell))
+            if (t->Text() == members[i].name) name = t;
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->IsTextTrimmed());
+        const double nameRight = name->TransformToAncestor({name->RenderSize().Width, 0}, cell).X;
+        EXPECT_LE(nameRight, remove->TransformToAncestor({0, 0}, cell).X + 0.5);
+    }
+
+    const std::u16string huge(500'000, u'x');
+    GroupItem& g = *const_cast<GroupItem*>(Group(kProject));
+    g.name = huge;
+    g.announcement = huge;
+    w.m_groupMembers[1].name = huge;
+    for (int tab : {0, 1}) {
+        w.OnGroupTabTapped(tab);
+        w.Content()->LayoutAsRoot({1024, 700});
+        for (auto* t : All<TextBlock>(Page())) EXPECT_LE(t->Text().size(), 3001u) << tab;
+    }
+}
+
 TEST_F(GroupsPageTest, ListSearchAndEmptyStates)
 {
     MainWindow& w = SignInAs(u"demo");

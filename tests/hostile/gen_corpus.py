@@ -11,7 +11,7 @@ import shutil
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TARGETS = ["messages", "conversations", "contacts", "groups", "calls", "file-names", "packets", "favorites",
-           "chat-prefs"]
+           "chat-prefs", "names"]
 LIMIT = 100 * 1024  # no corpus file is larger
 
 ABSURD_TIMES = ["99999999999999-03-12T01:05:04Z", "-2147483648-01-01", "4294969296-01-01T00:00:00Z",
@@ -109,6 +109,14 @@ def corpus():
     files["chat-prefs/maps.json"] = {"bg": {"p:1": "night", "g:2": 5}, "blocked": {"p:1": True, "p:2": "yes"}}
     files["chat-prefs/wrong-maps.json"] = {"bg": [], "blocked": None}
     files["chat-prefs/bom.json"] = "\ufeff{\"bg\":{\"p:1\":\"warm\"}}"
+    # Names a peer gives itself or its group, each a recipe (head, then unit
+    # times, each repetition after the first led by joiner): the names
+    # themselves run to half a megabyte.
+    files["names/accents.json"] = {"head": "a", "unit": "\u0301", "times": 100000}
+    files["names/families.json"] = {"unit": "\U0001F468\u200d\U0001F469\u200d\U0001F467\u200d\U0001F466",
+                                    "joiner": "\u200d", "times": 20000}
+    files["names/letters.json"] = {"unit": "x", "times": 500000}
+    files["names/leading-consonants.json"] = {"unit": "\u1100", "times": 100000}
     return files
 
 
