@@ -11,6 +11,8 @@
 // UI-thread stall and the resident growth.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -193,10 +195,24 @@ std::u16string HostileName(int kind)
     return s;
 }
 
-double MsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+// A step's wall time and the UI thread's own processor time, in ms: on a
+// loaded machine the wall time carries the waits for a processor.
+struct Step {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = CpuMs();
+    static double CpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    }
+    void Into(double& wallWorst, double& cpuWorst) const
+    {
+        wallWorst = std::max(
+            wallWorst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+        cpuWorst = std::max(cpuWorst, CpuMs() - cpu);
+    }
+};
 
 // A group whose name, announcement, members and one file message carry the
 // hostile text appears in the chat list, is opened with its detail panel, and
@@ -207,7 +223,7 @@ void BM_HostileGroupNameShown(benchmark::State& state)
     const std::u16string name = HostileName(static_cast<int>(state.range(0)));
     auto window = veltra::test::MakeOneChatBenchWindow("hostile-name", 20);
     const double before = veltra::test::ResidentMegabytes();
-    double row = 0, open = 0, page = 0;
+    double row = 0, open = 0, page = 0, rowCpu = 0, openCpu = 0, pageCpu = 0;
     std::int64_t id = 40000;
     for (auto _ : state) {
         winrt::VeltraIM::implementation::ConvItem conv;
@@ -242,21 +258,21 @@ void BM_HostileGroupNameShown(benchmark::State& state)
         window->m_groups.push_back(g);
         window->m_groupDetailLoading[id] = true;
 
-        auto start = std::chrono::steady_clock::now();
+        Step step;
         window->m_convs.insert(window->m_convs.begin(), conv);
         window->RenderConvList();
         window->UpdateNow();
-        row = std::max(row, MsSince(start));
+        step.Into(row, rowCpu);
 
-        start = std::chrono::steady_clock::now();
+        step = Step{};
         window->OpenConversation(0);
         window->m_detailOpen = true;
         window->ApplyDetailPanelVisibility();
         window->RenderDetailPanel();
         window->UpdateNow();
-        open = std::max(open, MsSince(start));
+        step.Into(open, openCpu);
 
-        start = std::chrono::steady_clock::now();
+        step = Step{};
         window->m_selectedGroupId = id;
         window->m_groupMembers = members;
         window->m_contactsMode = 2;
@@ -266,7 +282,7 @@ void BM_HostileGroupNameShown(benchmark::State& state)
         window->m_groupTab = 1;
         window->RenderGroups();
         window->UpdateNow();
-        page = std::max(page, MsSince(start));
+        step.Into(page, pageCpu);
         window->SelectNav(0);
         window->UpdateNow();
     }
@@ -274,6 +290,9 @@ void BM_HostileGroupNameShown(benchmark::State& state)
     state.counters["open_ms"] = open;
     state.counters["group_page_ms"] = page;
     state.counters["stall_ms"] = std::max({row, open, page});
+    state.counters["row_cpu_ms"] = rowCpu;
+    state.counters["open_cpu_ms"] = openCpu;
+    state.counters["group_page_cpu_ms"] = pageCpu;
     state.counters["resident_growth_mb"] = veltra::test::ResidentMegabytes() - before;
 }
 // 0 combining accents, 1 ZWJ-joined families, 2 half a million letters.
