@@ -165,7 +165,7 @@ void LimitClusters(LayoutRequest& req)
     const qsizetype n = text.size();
     QString out;
     std::vector<int> newAt;  // only once something is left out: the new index of each old one
-    int marks = 0, units = 0;
+    int marks = 0, joins = 0, units = 0;
     bool joined = false;  // the previous code point was a kept joiner
     for (qsizetype i = 0; i < n;) {
         const bool pair = i + 1 < n && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
@@ -173,7 +173,8 @@ void LimitClusters(LayoutRequest& req)
         const char32_t c = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
         bool keep = true;
         if (c == 0x200D) {
-            keep = units < kClusterUnitsShown;
+            keep = joins < kJoinsShown && units < kClusterUnitsShown;
+            joins += keep ? 1 : 0;
             joined = keep;
         } else if (Extends(c)) {
             keep = units < kClusterUnitsShown && (!IsMark(c) || marks < kMarksShown);
@@ -182,8 +183,7 @@ void LimitClusters(LayoutRequest& req)
         } else if (joined) {
             joined = false;  // a joined code point continues the cluster
         } else {
-            marks = 0;
-            units = 0;
+            marks = joins = units = 0;
         }
         if (keep) units += len;
         if (!keep && newAt.empty()) {

@@ -66,10 +66,13 @@ bool MoreLines(const QTextLayout& layout, int lines);
 // in the whole cluster.
 bool LineWhole(const QTextLayout& layout, const QTextLine& line, qsizetype part, bool wrap, double width);
 
-// For display only: each cluster keeps at most this many combining marks and,
-// once this many units long, joins nothing more (a joiner there is left out).
-// Stacked marks beyond these would paint over the lines above.
-constexpr int kMarksShown = 4;
+// For display only: each cluster keeps at most this many combining marks and
+// joiners (the longest emoji sequences join four) and, once this many units
+// long, is extended no further. Stacked marks beyond these would paint over
+// the lines above; a joiner left out ends the cluster, so that emoji joined
+// in a chain show one by one.
+constexpr int kMarksShown = 3;
+constexpr int kJoinsShown = 3;
 constexpr int kClusterUnitsShown = 32;
 // The request with its text cut to what clusters show (its spans follow);
 // nothing changes for a text without such clusters.

@@ -239,8 +239,8 @@ TEST_F(TextLayout, AClusterShowsAFewMarksAndEverythingAfterIt)
         {"a letter and two accents", u"e\u0323\u0302", 3},
         {"a family", kFamily, static_cast<int>(kFamily.size())},
         {"a keycap", u"1\uFE0F\u20E3", 3},
-        {"a letter and 100,000 accents, then more", u"a" + std::u16string(100'000, u'\u0301') + u"bc", 1 + 4 + 2},
-        {"the marks of each cluster", u"a\u0301\u0301\u0301\u0301\u0301b\u0301", 1 + 4 + 2},
+        {"a letter and 100,000 accents, then more", u"a" + std::u16string(100'000, u'\u0301') + u"bc", 1 + 3 + 2},
+        {"the marks of each cluster", u"a\u0301\u0301\u0301\u0301\u0301b\u0301", 1 + 3 + 2},
     };
     for (const auto& c : cases) {
         auto block = Text(c.text);
@@ -248,10 +248,10 @@ TEST_F(TextLayout, AClusterShowsAFewMarksAndEverythingAfterIt)
         EXPECT_TRUE(block->Text() == c.text) << c.name;
         EXPECT_EQ(block->LaidLengthForTesting(), c.shown) << c.name;
     }
-    // Families joined by ZWJ show as families, each cluster cut at a joiner.
+    // Families joined by ZWJ show as families: the joiners between them are left out.
     auto joined = Text(Repeated(kFamily, 4, u"\u200D"));
     joined->LayoutAsRoot({1000, 100});
-    EXPECT_EQ(joined->LaidLengthForTesting(), 4 * static_cast<int>(kFamily.size()) + 2);
+    EXPECT_EQ(joined->LaidLengthForTesting(), 4 * static_cast<int>(kFamily.size()));
 }
 
 // A text that trims, in a row with something beside it, ends in an ellipsis
