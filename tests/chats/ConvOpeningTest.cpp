@@ -3,6 +3,7 @@
 // finding or making a chat from another page.
 #include <gtest/gtest.h>
 
+#include "common/Format.h"
 #include "notify/Notif.h"
 #include "tests/chats/OpenChatFixture.h"
 
@@ -83,7 +84,8 @@ TEST_F(ConvOpeningTest, OpeningFillsTheHeaderAndDropsTheDraftOfTheChatLeft)
 
     w.OpenConversation(i);
     EXPECT_EQ(w.ComposerBox()->PlaceholderText(), u"发送消息给 " + title + u"（可粘贴或拖入图片/文件）");
-    EXPECT_EQ(w.ChatTitleText()->Text(), title);
+    // The header shows the title's start, "…" after it; the placeholder keeps it whole.
+    EXPECT_EQ(w.ChatTitleText()->Text(), title.substr(0, veltra::kLineUnits) + u"…");
     EXPECT_EQ(w.ChatStatusText()->Text(), u"在线");
     EXPECT_EQ(FillOf(w.ChatOnlineDot()), (Color{255, 16, 185, 129}));
     EXPECT_TRUE(Visible(w.ChatArea()));
