@@ -200,14 +200,20 @@ using veltra::kTextPartUnits;
 using veltra::NextTextPart;
 using veltra::TextPart;
 
+// The message with that row key in the chat at that index as it is now, or null.
+const UiMsg* MessageNow(const MainWindow& w, int convIndex, std::int64_t rowKey)
+{
+    if (convIndex < 0 || static_cast<std::size_t>(convIndex) >= w.m_convs.size()) return nullptr;
+    for (const UiMsg& m : w.m_convs[static_cast<std::size_t>(convIndex)].messages)
+        if (m.rowKey == rowKey) return &m;
+    return nullptr;
+}
+
 // The live text of the open chat's message with that row key, or null.
 const std::u16string* OpenMessageText(const MainWindow& w, std::int64_t rowKey)
 {
-    if (rowKey == 0 || w.m_activeConv < 0 || static_cast<std::size_t>(w.m_activeConv) >= w.m_convs.size())
-        return nullptr;
-    for (const UiMsg& m : w.m_convs[static_cast<std::size_t>(w.m_activeConv)].messages)
-        if (m.rowKey == rowKey) return &m.text;
-    return nullptr;
+    const UiMsg* msg = rowKey == 0 ? nullptr : MessageNow(w, w.m_activeConv, rowKey);
+    return msg ? &msg->text : nullptr;
 }
 
 std::shared_ptr<UIElement> MakeTextContent(const UiMsg& msg, std::weak_ptr<MainWindow> window)
@@ -333,10 +339,12 @@ std::shared_ptr<UIElement> MainWindow::MakeFileContent(const UiMsg& msg)
             }));
     } else if (!busy) {
         card->Tapped(plat::weak_handler(
-            weak_from_this(), [chat, rowKey = msg.rowKey, path = msg.localPath, url = msg.mediaUrl,
-                               file = msg.fileName](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
+            weak_from_this(), [chat, rowKey = msg.rowKey](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
+                // The copy a download left since the row was built opens again.
                 const int index = self.FindConv(chat.targetId, chat.isGroup);
-                if (index >= 0) self.OpenFileAttachment(index, rowKey, path, url, file);
+                const UiMsg* now = MessageNow(self, index, rowKey);
+                if (now && !now->downloading)
+                    self.OpenFileAttachment(index, rowKey, now->localPath, now->mediaUrl, now->fileName);
             }));
     }
     return card;
@@ -458,10 +466,16 @@ std::shared_ptr<UIElement> MainWindow::MakeImageBubble(const UiMsg& msg, double 
         column->Children().Append(retry);
         column->Children().Append(MakeCentredWhite(u"发送失败 · 点击重发", 10.5));
         grid->Children().Append(MakeShade(kShade, column));
-    } else if (!msg.mediaUrl.empty()) {
+    }
+    if (!msg.failed) {
+        // A picture still uploading gets its address without its row being
+        // built again: the tap reads the message as it is then.
+        const ChatRef chat = OpenChatRef();
         outer->Tapped(plat::weak_handler(
-            weak_from_this(), [url = msg.mediaUrl](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
-                self.ShowImageViewer(url);
+            weak_from_this(), [chat, rowKey = msg.rowKey](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
+                const UiMsg* now = MessageNow(self, self.FindConv(chat.targetId, chat.isGroup), rowKey);
+                if (now && !now->sending && !now->failed && !now->mediaUrl.empty())
+                    self.ShowImageViewer(now->mediaUrl);
             }));
     }
     return outer;

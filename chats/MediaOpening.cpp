@@ -23,6 +23,9 @@ namespace winrt::VeltraIM::implementation {
 
 namespace {
 
+// How many numbered names a download tries before it gives up.
+constexpr int kNameTries = 1000;
+
 bool IsRegularFile(const std::u16string& path)
 {
     struct stat info {};
@@ -108,19 +111,22 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
         const std::u16string name = SafeDownloadName(fileName);
         plat::HttpClient client;
         // Another file of that name is never replaced: the next free number is taken.
-        for (int n = 1; n <= 1000 && saved.empty(); ++n) {
+        bool named = false;
+        for (int n = 1; n <= kNameTries && !named; ++n) {
             const std::u16string path = folder + u"/" + NumberedName(name, n);
             try {
                 // Clearing the temporary files leaves the file alone while it comes in.
                 const veltra::TempFileHold hold(path);
                 const plat::HttpResponseMessage response =
                     co_await client.DownloadToFileAsync(veltra::MakeUri(url), path, m_downloadLimitBytes);
+                named = true;
                 if (response.IsSuccessStatusCode()) saved = path;
-                break;
+                else failure = u"服务器返回 " + plat::Int64ToText(response.StatusCode());
             } catch (const plat::PlatformError& e) {
                 if (e.Code() != EEXIST) throw;
             }
         }
+        if (!named) failure = u"下载文件夹里同名的文件太多";
     } catch (const plat::PlatformError& e) {
         // A name or disk that refuses the file, no network, an oversized
         // reply: no file is left, and the user learns why.
@@ -128,12 +134,14 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
         failure = e.Message();
     } catch (...) {
         saved.clear();
+        failure.clear();
     }
+    if (saved.empty() && failure.empty()) failure = u"未知错误";
     if (session != m_session) co_return;
     m_downloadsRunning.erase(key);
     if (UiMsg* msg = markBusy(false); msg && !saved.empty()) msg->localPath = saved;
     if (!saved.empty()) veltra::OpenLocalFile(saved, {veltra::PrivateTempFolder()}, Content());
-    else if (!failure.empty()) veltra::ShowInfoDialog(Content(), u"文件下载失败：" + failure);
+    else veltra::ShowInfoDialog(Content(), u"文件下载失败：" + failure);
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "chats/DownloadNames.h"
 #include "common/AppFolder.h"
 #include "common/Dialogs.h"
 #include "common/TempFileHold.h"
@@ -25,6 +26,7 @@ using namespace plat::ui;
 using namespace veltra::test;
 namespace fs = std::filesystem;
 using plat::media::MediaPlaybackState;
+using winrt::VeltraIM::implementation::NumberedName;
 
 namespace {
 
@@ -184,31 +186,82 @@ TEST_F(MediaOpeningTest, ADownloadFindsItsMessageAfterTheListShifted)
     EXPECT_EQ(file.localPath, plat::Utf8ToUtf16((Files() / "shifted.txt").string()));
 }
 
-TEST_F(MediaOpeningTest, FailedDownloadsLeaveNothingAndProgramsNeverOpen)
+TEST_F(MediaOpeningTest, FailedDownloadsLeaveNothingSayWhyAndProgramsNeverOpen)
 {
     MainWindow& w = SignInQuietly();
     w.m_downloadLimitBytes = 4000;
+    // Every name the download could take is in use.
+    fs::create_directories(Files());
+    for (int n = 1; n <= 1000; ++n)
+        std::ofstream(Files() / plat::Utf16ToUtf8(NumberedName(u"full.txt", n))) << "kept";
     struct Case {
         std::u16string name;
         std::string query;
         bool kept;  // saved, yet not opened
+        std::u16string failure;  // what the notice says, after "文件下载失败："; "*" for any reason
     };
     const std::vector<Case> cases = {
-        {u"missing.pdf", "status=404", false},
-        {u"large.bin", "bytes=5000", false},
-        {u"large-undeclared.bin", "bytes=5000&length=none", false},
-        {u"run.sh", "bytes=100", true},
-        {u"launcher.desktop", "bytes=100", true},
+        {u"missing.pdf", "status=404", false, u"服务器返回 404"},
+        {u"refused.pdf", "status=503", false, u"服务器返回 503"},
+        {u"large.bin", "bytes=5000", false, u"*"},
+        {u"large-undeclared.bin", "bytes=5000&length=none", false, u"*"},
+        {u"full.txt", "bytes=100", false, u"下载文件夹里同名的文件太多"},
+        {u"run.sh", "bytes=100", true, u""},
+        {u"launcher.desktop", "bytes=100", true, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(plat::Utf16ToUtf8(c.name));
+        m_dialogs.clear();
         const int at = AddFile(c.name, c.query);
         OpenAndWait(at);
         EXPECT_FALSE(Msg(at).downloading);
         EXPECT_TRUE(m_launched.empty());
-        EXPECT_EQ(fs::exists(Files() / plat::Utf16ToUtf8(c.name)), c.kept);
+        if (c.name != u"full.txt") EXPECT_EQ(fs::exists(Files() / plat::Utf16ToUtf8(c.name)), c.kept);
         EXPECT_EQ(Msg(at).localPath.empty(), !c.kept);
+        plat::test::PumpUiFor(std::chrono::milliseconds(20));
+        std::vector<std::u16string> failures;
+        for (const std::u16string& d : m_dialogs)
+            if (d.starts_with(u"文件下载失败：")) failures.push_back(d.substr(7));
+        if (c.failure.empty()) {
+            EXPECT_TRUE(failures.empty());
+        } else {
+            ASSERT_EQ(failures.size(), 1u);
+            if (c.failure == u"*") {
+                EXPECT_FALSE(failures[0].empty());
+            } else {
+                EXPECT_EQ(failures[0], c.failure);
+            }
+        }
     }
+    EXPECT_EQ(std::distance(fs::directory_iterator(Files()), fs::directory_iterator()), 1000 + 2);
+}
+
+// Tapped twice, a received file comes down once: the second tap on its card
+// opens the copy the first left, for as long as that copy is there.
+TEST_F(MediaOpeningTest, ASecondTapOnTheCardOpensTheDownloadedCopy)
+{
+    MainWindow& w = SignInQuietly();
+    const int at = AddFile(u"notes.txt", "bytes=100");
+    const auto tapCard = [&] {
+        plat::VirtualTime::Advance(std::chrono::milliseconds(600));  // a tap of its own, not half of a double tap
+        w.UpdateNow();
+        auto name = automation::FindByText(w, u"notes.txt");
+        ASSERT_NE(name, nullptr);
+        automation::Click(w, *name);
+        ASSERT_TRUE(PumpUntil([&] { return !Msg(at).downloading && w.m_downloadsRunning.empty(); }));
+        plat::test::PumpUiFor(std::chrono::milliseconds(50));
+    };
+    tapCard();
+    tapCard();
+    EXPECT_EQ(Gets(), 1);
+    EXPECT_EQ(m_launched.size(), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Files()), fs::directory_iterator()), 1);
+    // Gone from the folder, it comes down again under its own name.
+    fs::remove(Files() / "notes.txt");
+    tapCard();
+    EXPECT_EQ(Gets(), 2);
+    EXPECT_TRUE(fs::exists(Files() / "notes.txt"));
+    EXPECT_EQ(m_launched.size(), 3u);
 }
 
 // A name longer than the file system holds is shortened and the download

@@ -4,9 +4,15 @@
 #include <filesystem>
 #include <map>
 
+#include "common/Urls.h"
 #include "composer/ImageSending.h"
 #include "platform/core/File.h"
 #include "platform/core/StorageFile.h"
+#include "platform/ui/Automation.h"
+#include "platform/ui/Border.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Grid.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Progress.h"
 #include "platform/ui/TextBlock.h"
 #include "tests/composer/ImageFixture.h"
@@ -15,6 +21,7 @@ namespace veltra::test {
 namespace {
 
 using plat::StorageFile;
+using namespace plat::ui;
 using winrt::VeltraIM::implementation::composer::ShownUploadPercent;
 
 class ImageSendingTest : public ImageFixture {
@@ -179,6 +186,44 @@ TEST_F(ImageSendingTest, ARetryReopensTheFileOrFailsQuietlyWhenItIsGone)
     Picture("gone.png");
     w.RetryImageUpload(key, w.m_activeConv);
     EXPECT_EQ(Status(WaitLastSettled()), u" · 已送达");
+}
+
+// Delivered, the picture's row is not built again: a click on it then opens
+// the sent picture, not only after the chat is entered again.
+TEST_F(ImageSendingTest, ADeliveredPictureOpensOnAClick)
+{
+    MainWindow& w = OpenChat(kZhangwei);
+    const std::u16string path = Picture("p.png");
+    Fault(R"({"path":"/api/upload","pass":true,"delayMs":300})");
+    SendPicture(path);
+    const auto click = [&] {
+        plat::VirtualTime::Advance(std::chrono::milliseconds(600));  // a tap of its own, not half of a double tap
+        w.UpdateNow();
+        const auto pictures = plat::ui::automation::FindAllIf(w, [&](UIElement& e) {
+            auto* image = dynamic_cast<Image*>(&e);
+            auto bitmap = image ? std::dynamic_pointer_cast<BitmapImage>(image->Source()) : nullptr;
+            return bitmap && bitmap->UriSource() == path;
+        });
+        ASSERT_EQ(pictures.size(), 1u);
+        plat::ui::automation::Click(w, *pictures[0]);
+    };
+    // The picture the viewer shows, or nothing when it is not open.
+    const auto viewerSource = [&]() -> std::u16string {
+        auto host = w.OverlayHost();
+        if (host->Visibility() != Visibility::Visible || host->Children().Size() != 1) return u"";
+        auto keys = std::dynamic_pointer_cast<ContentControl>(host->Children().GetAt(0));
+        auto frame = keys ? std::dynamic_pointer_cast<Border>(keys->ContentElement()) : nullptr;
+        auto image = frame ? std::dynamic_pointer_cast<Image>(frame->Child()) : nullptr;
+        auto bitmap = image ? std::dynamic_pointer_cast<BitmapImage>(image->Source()) : nullptr;
+        return bitmap ? bitmap->UriSource() : u"";
+    };
+    click();  // still going up: nothing to show yet
+    EXPECT_EQ(viewerSource(), u"");
+
+    const UiMsg& m = WaitLastSettled();
+    ASSERT_EQ(Status(m), u" · 已送达");
+    click();
+    EXPECT_EQ(viewerSource(), veltra::MakeUri(m.mediaUrl).AbsoluteUri());
 }
 
 // The list is rebuilt while a picture is prepared or uploaded: the picture
