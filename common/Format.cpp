@@ -177,6 +177,23 @@ std::u16string BoundedText(std::u16string_view text)
     return std::u16string(text.substr(0, part.end)) + u"…";
 }
 
+std::optional<int> ParseQuietTime(std::u16string_view text)
+{
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    const std::size_t colon = text.find_first_of(u":\uFF1A");
+    if (colon != 1 && colon != 2) return std::nullopt;
+    if (text.size() != colon + 3) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != colon && !IsDigit(text[i])) return std::nullopt;
+    int hour = 0;
+    for (std::size_t i = 0; i < colon; ++i) hour = hour * 10 + (text[i] - u'0');
+    const int minute = (text[colon + 1] - u'0') * 10 + (text[colon + 2] - u'0');
+    if (hour > 23 || minute > 59) return std::nullopt;
+    return hour * 60 + minute;
+}
+
 std::int64_t ParseTimestamp(std::u16string_view text)
 {
     const std::int64_t value = ParseServerTime(text, 3);

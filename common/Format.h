@@ -1,6 +1,7 @@
 #pragma once
 // Short display texts: times, previews, sizes, durations and badge counts.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ std::u16string BoundedText(std::u16string_view text);
 // T hour:minute:second read as UTC) to Unix seconds; 0 when unreadable or
 // outside 1970 to the year 9999 (times from peers are untrusted).
 std::int64_t ParseTimestamp(std::u16string_view text);
+
+// A quiet-hours time as typed ("HH:mm", "H:mm", blanks around it, a full-width
+// colon) as minutes after midnight; nothing for any other text.
+std::optional<int> ParseQuietTime(std::u16string_view text);
 
 // Conversation-row time from server text: "09:05", "昨天", "3/5", "2023/12/31".
 std::u16string FormatConvTime(std::u16string_view text);

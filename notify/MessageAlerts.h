@@ -16,10 +16,6 @@ struct MessageAlerts {
     bool flash = true;
 };
 
-// A quiet-hours time as typed ("HH:mm", "H:mm", blanks around it, a full-width
-// colon) as minutes after midnight; nothing for any other text.
-std::optional<int> ParseQuietTime(std::u16string_view text);
-
 // Whether quiet hours are on and the local time of nowMs lies in them: from
 // the start minute up to the end minute, across midnight when the end comes
 // first, the whole day when both are equal. Unreadable times make no quiet hours.

@@ -7,6 +7,8 @@
 #include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
+#include "common/Dialogs.h"
+#include "common/Format.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Clock.h"
 #include "platform/core/LocalTime.h"
@@ -164,8 +166,15 @@ void MainWindow::OnDndTimeLostFocus(const Sender& sender, std::u16string veltra:
 {
     auto box = std::dynamic_pointer_cast<TextBox>(sender);
     if (!box) return;
-    // Stored as typed: the form "HH:mm" is only the placeholder's suggestion.
-    m_settings.*field = box->Text();
+    const std::u16string typed = box->Text();
+    // A time that cannot be read would leave quiet hours off without a word:
+    // it is refused here, and the box shows the time that stays stored.
+    if (!veltra::ParseQuietTime(typed)) {
+        box->Text(m_settings.*field);
+        veltra::ShowInfoDialog(Content(), u"时间格式不正确，未保存：请按 HH:mm 填写，如 22:00");
+        return;
+    }
+    m_settings.*field = typed;
     SaveSettings();
 }
 

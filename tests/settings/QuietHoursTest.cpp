@@ -1,5 +1,9 @@
-// The quiet-hours time boxes: what they store when they lose the focus, also
-// when they leave the tree with the focus in them (a category tap).
+// The quiet-hours time boxes: what they store or refuse when they lose the
+// focus, also when they leave the tree with the focus in them (a category tap).
+#include "common/Dialogs.h"
+#include "platform/async/DispatcherQueue.h"
+#include "platform/async/TestLoop.h"
+#include "platform/ui/ContentDialog.h"
 #include "platform/ui/FocusManager.h"
 #include "tests/settings/SettingsFixture.h"
 
@@ -29,38 +33,56 @@ protected:
     }
 };
 
-TEST_F(QuietHoursTest, TheTextIsStoredAsTypedWhenTheBoxLosesTheFocus)
+// A readable time is stored as typed; any other text is refused with a
+// notice, nothing is written, and the box shows the stored time again.
+TEST_F(QuietHoursTest, ATimeIsStoredWhenTheBoxLosesTheFocusAndNoTimeIsRefused)
 {
     struct Case {
         std::size_t box;
         std::u16string typed;
         std::u16string veltra::AppSettings::*field;
         const char16_t* key;
-        std::u16string shownAfterRebuild;
+        std::u16string stored;  // after the focus left
     } cases[] = {
-        {0, u"明早 九点 ", &veltra::AppSettings::dndStart, u"dndStart", u"明早 九点 "},  // no trim, no check
-        {1, u"", &veltra::AppSettings::dndEnd, u"dndEnd", u"HH:mm"},  // empty: the placeholder shows
-        {0, u"25:99", &veltra::AppSettings::dndStart, u"dndStart", u"25:99"},
+        {0, u"23:30", &veltra::AppSettings::dndStart, u"dndStart", u"23:30"},
+        {1, u" 7\uFF1A05 ", &veltra::AppSettings::dndEnd, u"dndEnd", u" 7\uFF1A05 "},  // loose, kept as typed
+        {0, u"25:99", &veltra::AppSettings::dndStart, u"dndStart", u"23:30"},
+        {0, u"23:60", &veltra::AppSettings::dndStart, u"dndStart", u"23:30"},
+        {0, u"明早 九点 ", &veltra::AppSettings::dndStart, u"dndStart", u"23:30"},
+        {1, u"", &veltra::AppSettings::dndEnd, u"dndEnd", u" 7\uFF1A05 "},
+        {1, u"7:5", &veltra::AppSettings::dndEnd, u"dndEnd", u" 7\uFF1A05 "},
     };
+    std::vector<std::u16string> notices;
+    veltra::SetInfoDialogObserverForTesting([&](const std::shared_ptr<ContentDialog>& d) {
+        notices.push_back(unbox_value_or<std::u16string>(d->Content()));
+        plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([d] { d->Hide(); });
+    });
     OpenTimeRow();
     int writes = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(plat::Utf16ToUtf8(c.typed));
+        const bool refused = c.stored != c.typed;
+        notices.clear();
         auto box = TextBoxesOfPage()[c.box];
         ASSERT_TRUE(box->Focus(FocusState::Pointer));
         box->Text(c.typed);
         EXPECT_EQ(SettingsWrites(), writes);  // typing alone stores nothing
         ASSERT_TRUE(W().NavSettingsButton()->Focus(FocusState::Pointer));
-        EXPECT_EQ(SettingsWrites(), ++writes);
-        EXPECT_EQ(W().m_settings.*c.field, c.typed);
-        EXPECT_EQ(SettingsFile().GetNamedString(c.key), c.typed);
+        plat::test::PumpUiFor(std::chrono::milliseconds(20));
+        if (!refused) ++writes;
+        EXPECT_EQ(SettingsWrites(), writes);
+        EXPECT_EQ(W().m_settings.*c.field, c.stored);
+        EXPECT_EQ(SettingsFile().GetNamedString(c.key, u"?"), c.stored);
+        EXPECT_EQ(box->Text(), c.stored);
+        EXPECT_EQ(notices, refused ? std::vector<std::u16string>{u"时间格式不正确，未保存：请按 HH:mm 填写，如 22:00"}
+                                   : std::vector<std::u16string>{});
 
         W().RenderSettingsPage();
         W().UpdateNow();
         EXPECT_EQ(SettingsWrites(), writes);
-        EXPECT_EQ(TextBoxesOfPage()[c.box]->Text(), c.typed);
-        EXPECT_EQ(Shown(TextBoxesOfPage()[c.box]), c.shownAfterRebuild);
+        EXPECT_EQ(Shown(TextBoxesOfPage()[c.box]), c.stored);
     }
+    veltra::SetInfoDialogObserverForTesting({});
 }
 
 TEST_F(QuietHoursTest, TimesEditedInSettingsJsonShowAsTheyStand)
