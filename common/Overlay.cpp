@@ -24,6 +24,16 @@ void OnOverlayTapped(Grid& host, const TappedRoutedEventArgs& args)
     if (args.OriginalSource().get() == static_cast<DependencyObject*>(&host)) HideOverlay(host);
 }
 
+void CloseOnEscape(UIElement& card, const std::shared_ptr<Grid>& host)
+{
+    std::weak_ptr<Grid> weak = host;
+    card.KeyDown([weak](const std::shared_ptr<DependencyObject>&, const KeyRoutedEventArgs& args) {
+        if (args.Key() != VirtualKey::Escape) return;
+        if (auto layer = weak.lock()) HideOverlay(*layer);
+        args.Handled(true);
+    });
+}
+
 RoutedEventHandler MakeCloseAction(const std::shared_ptr<Grid>& host)
 {
     std::weak_ptr<Grid> weak = host;

@@ -27,6 +27,10 @@ void HideOverlay(plat::ui::Grid& host);
 // a tap on the card or anything inside it does not.
 void OnOverlayTapped(plat::ui::Grid& host, const plat::ui::TappedRoutedEventArgs& args);
 
+// Escape pressed while the focus is inside the card closes the layer, as its
+// close button does; other keys pass on.
+void CloseOnEscape(plat::ui::UIElement& card, const std::shared_ptr<plat::ui::Grid>& host);
+
 // The close action of every close or cancel button of a card. Holds the layer
 // weakly: the card it closes lives inside the layer.
 plat::ui::RoutedEventHandler MakeCloseAction(const std::shared_ptr<plat::ui::Grid>& host);

@@ -8,6 +8,7 @@
 #include "common/Format.h"
 #include "common/InputFields.h"
 #include "common/JsonHelpers.h"
+#include "common/Overlay.h"
 #include "contacts/AddFriendIcons.h"
 #include "contacts/ContactsUi.h"
 #include "platform/async/WeakRef.h"
@@ -311,6 +312,7 @@ void MainWindow::RenderAddFriend(int step)
     card->BorderBrush(divider);
     card->Child(grid);
     m_afCard = card;
+    veltra::CloseOnEscape(*card, OverlayHost());
     ShowOverlay(card);
 }
 

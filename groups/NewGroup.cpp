@@ -9,6 +9,7 @@
 #include "common/Format.h"
 #include "common/InputFields.h"
 #include "common/JsonHelpers.h"
+#include "common/Overlay.h"
 #include "common/Urls.h"
 #include "groups/GroupCards.h"
 #include "groups/GroupReply.h"
@@ -126,6 +127,7 @@ void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
     grid->Children().Append(footer);
 
     card->Child(grid);
+    veltra::CloseOnEscape(*card, OverlayHost());
     ShowOverlay(card);
     NgLoadFriends();
 }
@@ -286,6 +288,7 @@ void MainWindow::NgGoNameStep()
     stack->Children().Append(buttons);
 
     card->Child(stack);
+    veltra::CloseOnEscape(*card, OverlayHost());
     ShowOverlay(card);
 }
 

@@ -4,6 +4,7 @@
 #include "tests/contacts/ContactsFixture.h"
 
 #include "contacts/AddFriendIcons.h"
+#include "platform/ui/Automation.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Grid.h"
@@ -141,6 +142,27 @@ TEST_F(AddFriendTest, TheThreeIconsLoad)
             EXPECT_EQ(shape->StrokeStartLineCap(), PenLineCap::Round);
             EXPECT_EQ(shape->StrokeEndLineCap(), PenLineCap::Round);
         }
+    }
+}
+
+// Escape closes the card on any step once the focus is inside it, as it
+// closes the other cards; other keys go to the box.
+TEST_F(AddFriendTest, EscapeClosesTheCardOnEveryStep)
+{
+    MainWindow& w = SignedIn();
+    for (bool step2 : {false, true}) {
+        SCOPED_TRACE(step2 ? "step 2" : "step 0");
+        if (step2) AtStep2(w, kSunyue, u"孙悦");
+        else w.StartAddFriend();
+        w.UpdateNow();
+        auto box = step2 ? Step2Box(w, 1) : SearchBox(w);
+        ASSERT_TRUE(box->Focus(FocusState::Keyboard));
+        plat::ui::automation::TypeText(w, u"a");
+        EXPECT_TRUE(box->Text().ends_with(u"a"));
+        ASSERT_TRUE(Card(w));
+        plat::ui::automation::PressKey(w, VirtualKey::Escape);
+        EXPECT_FALSE(Card(w));
+        EXPECT_EQ(w.OverlayHost()->Visibility(), Visibility::Collapsed);
     }
 }
 

@@ -3,6 +3,7 @@
 // create and invite requests, and the chat it opens.
 #include "common/Config.h"
 #include "common/Dialogs.h"
+#include "platform/ui/Automation.h"
 #include "platform/ui/ContentDialog.h"
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
@@ -106,6 +107,27 @@ protected:
         plat::test::PumpUiFor(std::chrono::milliseconds(50));
     }
 };
+
+// Escape closes either step's card once the focus is inside it, as it closes
+// the other cards; other keys go to the box.
+TEST_F(NewGroupTest, EscapeClosesBothSteps)
+{
+    SignInAs(u"demo");
+    for (bool naming : {false, true}) {
+        SCOPED_TRACE(naming ? "naming" : "choosing");
+        if (naming) ChooseAndName({u"王芳"});
+        else OpenStep1();
+        W().UpdateNow();
+        TextBox* box = naming ? NameBox() : All<TextBox>(Overlay()).at(0);
+        ASSERT_TRUE(box->Focus(FocusState::Keyboard));
+        const std::size_t before = box->Text().size();
+        plat::ui::automation::TypeText(W(), u"x");
+        EXPECT_EQ(box->Text().size(), before + 1);
+        EXPECT_EQ(Overlay().Visibility(), Visibility::Visible);
+        plat::ui::automation::PressKey(W(), VirtualKey::Escape);
+        EXPECT_EQ(Overlay().Visibility(), Visibility::Collapsed);
+    }
+}
 
 TEST_F(NewGroupTest, FriendsFromEveryAliasOfficialAndIdLessLeftOut)
 {
