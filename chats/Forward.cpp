@@ -49,6 +49,8 @@ void MainWindow::ForwardMessagePicker(const UiMsg& msg)
     if (m_contacts.empty() || !CanForward(msg)) return;
     auto dialog = make<ContentDialog>();
     dialog->XamlRoot(Content()->XamlRoot());
+    // A dialog sits over the window, not inside the content: it is told the theme.
+    dialog->RequestedTheme(m_isDark ? ElementTheme::Dark : ElementTheme::Light);
     dialog->Title(box_value(u"转发给"));
     dialog->CloseButtonText(u"取消");
 

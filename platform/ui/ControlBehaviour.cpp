@@ -1,6 +1,7 @@
 #include "platform/ui/detail/ControlBehaviour.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/core/Clock.h"
 #include "platform/ui/Border.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/detail/Adorners.h"
+#include "platform/ui/detail/ControlLook.h"
 #include "platform/ui/detail/TextEditor.h"
 #include "platform/ui/detail/TextSelection.h"
 
@@ -24,7 +26,8 @@ constexpr double kBarGrip = 12;  // the scroll bar's grab zone at the right edge
 
 struct BarDrag {
     bool active = false;
-    double startY = 0, startOffset = 0;
+    Orientation bar = Orientation::Vertical;
+    double start = 0, startOffset = 0;
 };
 
 BarDrag& DragOf(ScrollViewer& sv)
@@ -47,25 +50,56 @@ bool Enabled(const UIElement& e)
     return !c || c->IsEnabled();
 }
 
+// A scroll bar's measures along its own direction: the vertical bar's run
+// down the right edge, the horizontal bar's along the bottom.
+double Scrollable(const ScrollViewer& sv, Orientation o)
+{
+    return o == Orientation::Horizontal ? sv.ScrollableWidth() : sv.ScrollableHeight();
+}
+
+double OffsetAlong(const ScrollViewer& sv, Orientation o)
+{
+    return o == Orientation::Horizontal ? sv.HorizontalOffset() : sv.VerticalOffset();
+}
+
+void ScrollAlong(ScrollViewer& sv, Orientation o, double to)
+{
+    if (o == Orientation::Horizontal) sv.ChangeView(&to, nullptr, nullptr, true);
+    else sv.ChangeView(nullptr, &to, nullptr, true);
+}
+
 struct Thumb {
-    double y = 0, height = 0, track = 0;
+    double start = 0, length = 0, track = 0;
 };
 
-Thumb ThumbOf(ScrollViewer& sv)
+Thumb ThumbOf(ScrollViewer& sv, Orientation o)
 {
+    const bool across = o == Orientation::Horizontal;
     Thumb t;
-    t.track = sv.ViewportHeight();
-    t.height = std::max(24.0, t.track * sv.ViewportHeight() / std::max(1.0, sv.ExtentHeight()));
-    t.y = sv.Padding().Top +
-          (t.track - t.height) * (sv.ScrollableHeight() > 0 ? sv.VerticalOffset() / sv.ScrollableHeight() : 0);
+    t.track = across ? sv.ViewportWidth() : sv.ViewportHeight();
+    t.length = std::max(24.0, t.track * t.track / std::max(1.0, across ? sv.ExtentWidth() : sv.ExtentHeight()));
+    const double scrollable = Scrollable(sv, o);
+    t.start = (across ? sv.Padding().Left : sv.Padding().Top) +
+              (t.track - t.length) * (scrollable > 0 ? OffsetAlong(sv, o) / scrollable : 0);
     return t;
 }
 
-bool OnScrollBar(ScrollViewer& sv, Point local)
+// The bar a press at local lands on, if any: each shows only while its content overflows.
+std::optional<Orientation> BarAt(ScrollViewer& sv, Point local)
 {
-    return sv.ScrollableHeight() > 0 && sv.VerticalScrollBarVisibility() != ScrollBarVisibility::Disabled &&
-           sv.VerticalScrollBarVisibility() != ScrollBarVisibility::Hidden &&
-           local.X >= sv.RenderSize().Width - kBarGrip;
+    const auto shown = [&](Orientation o) {
+        const ScrollBarVisibility v =
+            o == Orientation::Horizontal ? sv.HorizontalScrollBarVisibility() : sv.VerticalScrollBarVisibility();
+        return Scrollable(sv, o) > 0 && v != ScrollBarVisibility::Disabled && v != ScrollBarVisibility::Hidden;
+    };
+    if (shown(Orientation::Vertical) && local.X >= sv.RenderSize().Width - kBarGrip) return Orientation::Vertical;
+    if (shown(Orientation::Horizontal) && local.Y >= sv.RenderSize().Height - kBarGrip) return Orientation::Horizontal;
+    return std::nullopt;
+}
+
+double Along(Point p, Orientation o)
+{
+    return o == Orientation::Horizontal ? p.X : p.Y;
 }
 
 void Click(WindowImpl& w, ButtonBase& b)
@@ -87,7 +121,8 @@ void OpenDropDown(WindowImpl& w, ComboBox& box)
         row->HorizontalAlignment(HorizontalAlignment::Stretch);
         row->HorizontalContentAlignment(HorizontalAlignment::Left);
         row->BorderThickness(Thickness{0});
-        row->Background(static_cast<int>(i) == box.SelectedIndex() ? make<SolidColorBrush>(Color{255, 234, 234, 234})
+        // The selected row is marked by a grey wash that shows on either theme's surface.
+        row->Background(static_cast<int>(i) == box.SelectedIndex() ? make<SolidColorBrush>(Color{40, 128, 128, 128})
                                                                    : make<SolidColorBrush>(Colors::Transparent));
         std::weak_ptr<UIElement> weakBox = box.SharedFromThis();
         row->Click([&w, weakBox, i](auto&&, auto&&) {
@@ -98,14 +133,8 @@ void OpenDropDown(WindowImpl& w, ComboBox& box)
         });
         list->Children().Append(row);
     }
-    auto surface = make<Border>();
-    surface->Background(make<SolidColorBrush>(Color{255, 249, 249, 249}));
-    surface->BorderBrush(make<SolidColorBrush>(Color{255, 229, 229, 229}));
-    surface->BorderThickness(Thickness{1});
-    surface->CornerRadius(CornerRadius{8});
-    surface->Padding(Thickness{4});
+    auto surface = MakePopupSurface(list, Thickness{4}, box);
     surface->MinWidth(box.ActualWidth());
-    surface->Child(list);
     const Rect r = WindowRect(box, false);
     OpenPopupAt(w, OpenPopup{surface, box.shared_from_this(), true, false, {}}, {r.X, r.Bottom() + 2},
                 {r.Width, r.Height});
@@ -167,18 +196,18 @@ void PointerPressed(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& a
     } else if (auto* block = textsel::AsSelectable(&e); block && button == MouseButton::Left) {
         textsel::Press(w, *block, local, Has(args.KeyModifiers(), VirtualKeyModifiers::Shift), doubleClick);
         e.CapturePointer(args.Pointer());
-    } else if (auto* sv = dynamic_cast<ScrollViewer*>(&e);
-               sv && button == MouseButton::Left && OnScrollBar(*sv, local)) {
-        const Thumb t = ThumbOf(*sv);
-        if (local.Y >= t.y && local.Y < t.y + t.height) {
+    } else if (auto* sv = dynamic_cast<ScrollViewer*>(&e); sv && button == MouseButton::Left) {
+        const std::optional<Orientation> bar = BarAt(*sv, local);
+        if (!bar) return;
+        const Thumb t = ThumbOf(*sv, *bar);
+        const double at = Along(local, *bar);
+        if (at >= t.start && at < t.start + t.length) {
             BarDrag& d = DragOf(*sv);
-            d = {true, local.Y, sv->VerticalOffset()};
+            d = {true, *bar, at, OffsetAlong(*sv, *bar)};
             e.CapturePointer(args.Pointer());
         } else {
             // A press on the track pages toward the press.
-            const double page = sv->ViewportHeight() * (local.Y < t.y ? -1 : 1);
-            const double to = sv->VerticalOffset() + page;
-            sv->ChangeView(nullptr, &to, nullptr, true);
+            ScrollAlong(*sv, *bar, OffsetAlong(*sv, *bar) + t.track * (at < t.start ? -1 : 1));
         }
         args.Handled(true);
     }
@@ -195,10 +224,9 @@ void PointerMoved(WindowImpl& w, UIElement& e, const PointerRoutedEventArgs& arg
     } else if (auto* sv = dynamic_cast<ScrollViewer*>(&e)) {
         BarDrag& d = DragOf(*sv);
         if (!d.active) return;
-        const Thumb t = ThumbOf(*sv);
-        const double travel = std::max(1.0, t.track - t.height);
-        const double to = d.startOffset + (local.Y - d.startY) * sv->ScrollableHeight() / travel;
-        sv->ChangeView(nullptr, &to, nullptr, true);
+        const Thumb t = ThumbOf(*sv, d.bar);
+        const double travel = std::max(1.0, t.track - t.length);
+        ScrollAlong(*sv, d.bar, d.startOffset + (Along(local, d.bar) - d.start) * Scrollable(*sv, d.bar) / travel);
         args.Handled(true);
     }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Controls.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/detail/Adorners.h"
+#include "platform/ui/detail/ControlLook.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui {
@@ -38,18 +40,24 @@ std::map<const FlyoutBase*, WindowImpl*>& OpenFlyouts()
     return open;
 }
 
-std::shared_ptr<Border> Surface(std::shared_ptr<UIElement> content, Thickness padding)
+}  // namespace
+
+std::shared_ptr<Border> MakePopupSurface(std::shared_ptr<UIElement> content, Thickness padding,
+                                         const UIElement& target)
 {
+    const auto* fe = dynamic_cast<const FrameworkElement*>(&target);
+    const ElementTheme theme = fe ? fe->ActualTheme() : Application::Current().RequestedTheme();
+    const bool dark = theme == ElementTheme::Dark;
     auto surface = make<Border>();
-    surface->Background(make<SolidColorBrush>(Color{255, 249, 249, 249}));
-    surface->BorderBrush(make<SolidColorBrush>(Color{255, 216, 216, 216}));
+    surface->RequestedTheme(theme);
+    surface->Background(make<SolidColorBrush>(dark ? Color{255, 44, 44, 44} : Color{255, 249, 249, 249}));
+    surface->BorderBrush(make<SolidColorBrush>(dark ? kControlStrokeDark : Color{255, 216, 216, 216}));
     surface->BorderThickness(Thickness{1});
     surface->CornerRadius(CornerRadius{8});
     surface->Padding(padding);
     surface->Child(std::move(content));
     return surface;
 }
-}  // namespace
 
 void OpenPopupAt(WindowImpl& w, OpenPopup popup, Point at, Size anchor)
 {
@@ -145,6 +153,9 @@ void UpdateToolTip(WindowImpl& w, std::int64_t now)
     }
     if (element->Parent()) return;  // already shown somewhere
     element->IsHitTestVisible(false);
+    // A tip looks as the element it tells about does.
+    if (auto* tip = dynamic_cast<ToolTip*>(element.get()))
+        if (auto* owner = dynamic_cast<FrameworkElement*>(target.get())) tip->RequestedTheme(owner->ActualTheme());
     OpenPopupAt(w, OpenPopup{element, element, true, true, {}}, {w.lastPoint.X, w.lastPoint.Y + 20});
 }
 
@@ -167,8 +178,8 @@ void FlyoutBase::ShowAt(const std::shared_ptr<UIElement>& target, const FlyoutSh
     if (IsOpen()) Hide();
     auto presenter = MakePresenter();
     if (!presenter) return;
-    std::shared_ptr<UIElement> element = presenter;
-    if (!dynamic_cast<MenuFlyout*>(this)) element = Surface(presenter, Thickness{12});
+    const bool menu = dynamic_cast<MenuFlyout*>(this) != nullptr;
+    std::shared_ptr<UIElement> element = MakePopupSurface(presenter, Thickness{menu ? 4.0 : 12.0}, *target);
     const Rect r = WindowRect(*target, false);
     Point at{r.X, r.Bottom() + 4};
     Size anchor{r.Width, r.Height + 4};
@@ -251,11 +262,12 @@ std::shared_ptr<UIElement> MenuFlyout::MakePresenter()
             auto line = make<Border>();
             line->Height(1);
             line->Margin(Thickness{0, 4, 0, 4});
-            line->Background(make<SolidColorBrush>(Color{255, 224, 224, 224}));
+            // Grey at a fifth: a faint line on a light surface and on a dark one.
+            line->Background(make<SolidColorBrush>(Color{48, 128, 128, 128}));
             list->Children().Append(line);
         }
     }
-    return Surface(list, Thickness{4});
+    return list;
 }
 
 }  // namespace plat::ui

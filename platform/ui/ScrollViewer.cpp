@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/Panel.h"
+#include "platform/ui/detail/Axis.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/ScrollAnimation.h"
 
@@ -110,14 +111,22 @@ void ScrollViewer::OnRender(RenderContext& ctx)
 
 void ScrollViewer::OnRenderOverlay(RenderContext& ctx)
 {
-    // A thin indicator where the content overflows, as the platform shows at rest.
-    if (m_vBar == ScrollBarVisibility::Hidden || m_vBar == ScrollBarVisibility::Disabled) return;
-    if (ScrollableHeight() <= 0 || m_extent.Height <= 0) return;
-    const double trackH = m_viewport.Height;
-    const double thumbH = std::max(24.0, trackH * m_viewport.Height / m_extent.Height);
-    const double thumbY = m_padding.Top + (trackH - thumbH) * (m_offset.Y / ScrollableHeight());
-    paint::FillRoundedRect(ctx.Painter(), QRectF(m_renderSize.Width - 4, thumbY, 2, thumbH), CornerRadius{1},
-                           QColor(128, 128, 128, 110));
+    // A thin indicator along each side where the content overflows, as the platform shows at rest.
+    for (const Orientation o : {Orientation::Vertical, Orientation::Horizontal}) {
+        const bool across = o == Orientation::Horizontal;
+        const ScrollBarVisibility bar = across ? m_hBar : m_vBar;
+        const double scrollable = across ? ScrollableWidth() : ScrollableHeight();
+        const double extent = axis::Primary(m_extent, o);
+        if (bar == ScrollBarVisibility::Hidden || bar == ScrollBarVisibility::Disabled) continue;
+        if (scrollable <= 0 || extent <= 0) continue;
+        const double track = axis::Primary(m_viewport, o);
+        const double length = std::max(24.0, track * track / extent);
+        const double start = (across ? m_padding.Left : m_padding.Top) +
+                             (track - length) * ((across ? m_offset.X : m_offset.Y) / scrollable);
+        const Rect r = axis::MakeRect(start, axis::Secondary(m_renderSize, o) - 4, length, 2, o);
+        paint::FillRoundedRect(ctx.Painter(), QRectF(r.X, r.Y, r.Width, r.Height), CornerRadius{1},
+                               QColor(128, 128, 128, 110));
+    }
 }
 
 ChildClip ScrollViewer::ClipForChildren() const

@@ -8,6 +8,7 @@
 #include "platform/ui/Automation.h"
 #include "platform/ui/ContentDialog.h"
 #include "platform/ui/ItemsControls.h"
+#include "platform/ui/TextBlock.h"
 #include "tests/chats/OpenChatFixture.h"
 
 using namespace plat::ui;
@@ -293,6 +294,26 @@ TEST_F(RevokeForwardTest, ThePickerOffersTheFriendsAndSendsOnce)
     ASSERT_TRUE(PumpUntil([&] { return Posts() == since + 1; }));
     EXPECT_TRUE(PumpUntil([&] { return dialogs().empty(); }));
     EXPECT_EQ(Posted(since).at(0).GetNamedNumber(u"targetId"), w.m_contacts[0].id);
+
+    // The picker sits over the window in the window's theme, the names in it too.
+    for (bool dark : {true, false}) {
+        w.ApplyTheme(dark);
+        w.ForwardMessagePicker(text);
+        ASSERT_EQ(dialogs().size(), 1u);
+        const ElementTheme theme = dark ? ElementTheme::Dark : ElementTheme::Light;
+        EXPECT_EQ(dialogs()[0]->ActualTheme(), theme);
+        const auto inDialog = automation::FindAllIf(w, [&](UIElement& e) {
+            auto* t = dynamic_cast<TextBlock*>(&e);
+            if (!t || t->Text() != w.m_contacts[0].name) return false;
+            for (UIElement* up = t; up; up = up->Parent())
+                if (up == dialogs()[0].get()) return true;
+            return false;
+        });
+        ASSERT_EQ(inDialog.size(), 1u);
+        EXPECT_EQ(static_cast<TextBlock&>(*inDialog[0]).ActualTheme(), theme);
+        dialogs()[0]->Hide();
+        ASSERT_TRUE(PumpUntil([&] { return dialogs().empty(); }));
+    }
 
     // No friends: nothing opens.
     w.m_contacts.clear();

@@ -3,6 +3,7 @@
 // after the hover delay, the combo box drop-down, list item clicks, toggles.
 #include "LiveFixture.h"
 
+#include "platform/core/Text.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Flyouts.h"
@@ -192,6 +193,72 @@ TEST_F(Popups, ToolTipAppearsAfterTheHoverDelay)
     EXPECT_NE(au::FindByText(*window, u"语音通话"), nullptr);
     au::MoveTo(*window, {300, 250});
     EXPECT_EQ(au::FindByText(*window, u"语音通话"), nullptr);
+}
+
+// A menu, a flyout and a drop-down take the theme of the element they open
+// from: over a dark part of the tree their surface is dark and their texts
+// light; over a light part, the other way round.
+TEST_F(Popups, MenusFlyoutsAndDropDownsFollowTheThemeOfWhereTheyOpen)
+{
+    auto combo = make<ComboBox>();
+    for (auto s : {u"浅色", u"深色"}) combo->Items().Append(box_value(s));
+    combo->SelectedIndex(0);
+    auto button = make<Button>();
+    button->Content(u"表情");
+    auto panel = make<StackPanel>();
+    panel->Children().Append(combo);
+    panel->Children().Append(button);
+    root->Children().Append(panel);
+    auto menu = make<MenuFlyout>();
+    auto item = make<MenuFlyoutItem>();
+    item->Text(u"复制");
+    menu->Items().push_back(item);
+    auto flyoutText = make<TextBlock>();
+    flyoutText->Text(u"飞出的内容");
+    auto flyout = make<Flyout>();
+    flyout->Content(flyoutText);
+
+    // The theme of the text shown and the red of the first opaque surface under it.
+    const auto look = [&](std::u16string_view text) -> std::pair<ElementTheme, int> {
+        auto shown = au::FindAllIf(*window, [&](UIElement& e) {
+            auto* t = dynamic_cast<TextBlock*>(&e);
+            return t && t->Text() == text;
+        });
+        if (shown.empty()) return {ElementTheme::Default, -1};
+        const ElementTheme theme = static_cast<TextBlock&>(*shown.back()).ActualTheme();
+        for (UIElement* e = shown.back().get(); e; e = e->Parent()) {
+            auto* border = dynamic_cast<Border*>(e);
+            auto fill = border ? std::dynamic_pointer_cast<SolidColorBrush>(border->Background()) : nullptr;
+            if (fill && fill->Color().A == 255) return {theme, fill->Color().R};
+        }
+        return {theme, -1};
+    };
+    for (ElementTheme theme : {ElementTheme::Dark, ElementTheme::Light}) {
+        SCOPED_TRACE(theme == ElementTheme::Dark ? "dark" : "light");
+        panel->RequestedTheme(theme);
+        window->UpdateNow();
+        const auto expectLook = [&](std::u16string_view text) {
+            const auto [shownTheme, red] = look(text);
+            EXPECT_EQ(shownTheme, theme) << plat::Utf16ToUtf8(std::u16string(text));
+            if (theme == ElementTheme::Dark) {
+                EXPECT_TRUE(red >= 0 && red < 80) << red;
+            } else {
+                EXPECT_GT(red, 200);
+            }
+        };
+        menu->ShowAt(button);
+        window->UpdateNow();
+        expectLook(u"复制");
+        menu->Hide();
+        flyout->ShowAt(button);
+        window->UpdateNow();
+        expectLook(u"飞出的内容");
+        flyout->Hide();
+        au::Click(*window, *combo);
+        expectLook(u"深色");
+        au::PressKey(*window, VirtualKey::Escape);
+        EXPECT_TRUE(look(u"深色").second < 0) << "the drop-down closed";
+    }
 }
 
 TEST_F(Popups, ComboBoxListViewToggleAndCheckBox)

@@ -83,6 +83,41 @@ TEST_F(Scrolling, ScrollBarDragAndBringIntoView)
     EXPECT_EQ(viewer->VerticalOffset(), 650 - 300);  // row 12 ends at 650: it sits at the bottom
 }
 
+// A sideways strip has the vertical bar's twin along its bottom edge: what
+// overflows is reached by dragging it or pressing its track.
+TEST_F(Scrolling, TheHorizontalBarDragsAndPagesAsTheVerticalOne)
+{
+    auto strip = make<StackPanel>();
+    strip->Orientation(Orientation::Horizontal);
+    for (int i = 0; i < 10; ++i) {
+        auto tile = make<Border>();
+        tile->Width(100);
+        tile->Height(100);
+        tile->Background(make<SolidColorBrush>(Color{255, 240, 240, 240}));
+        strip->Children().Append(tile);
+    }
+    auto sideways = make<ScrollViewer>();
+    sideways->HorizontalScrollBarVisibility(ScrollBarVisibility::Auto);
+    sideways->HorizontalScrollMode(ScrollMode::Enabled);
+    sideways->VerticalScrollBarVisibility(ScrollBarVisibility::Disabled);
+    sideways->VerticalScrollMode(ScrollMode::Disabled);
+    sideways->Content(strip);
+    Show(sideways);  // 400 wide: 1000 of content, 600 to scroll
+    ASSERT_EQ(sideways->ScrollableWidth(), 600);
+
+    // The thumb is 160 long on a 400 track: dragging it 120 along scrolls half way.
+    au::Drag(*window, {20, 295}, {140, 295});
+    EXPECT_NEAR(sideways->HorizontalOffset(), 300, 1);
+    Pause();
+    au::Click(*window, Point{390, 295});  // the track past the thumb: a page on, held at the end
+    EXPECT_NEAR(sideways->HorizontalOffset(), 600, 1);
+    // Above the bar a drag is the content's own.
+    sideways->ChangeView(0.0, std::nullopt);
+    Pause();
+    au::Drag(*window, {20, 200}, {140, 200});
+    EXPECT_EQ(sideways->HorizontalOffset(), 0);
+}
+
 using Animations = LiveWindowTest;
 
 TEST_F(Animations, OpacityDipsTwiceAndComesBack)
