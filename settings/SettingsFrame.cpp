@@ -183,10 +183,13 @@ std::shared_ptr<Border> MainWindow::MakeRowLink(const std::u16string& label, con
     auto row = make<Border>();
     row->Padding(Thickness{0, 10, 0, 10});
     row->Child(grid);
-    if (onTap)
+    if (onTap) {
+        // A row that acts takes taps over its whole width, the gap between label and value included.
+        row->Background(veltra::TransparentBrush());
         row->Tapped([onTap = std::move(onTap)](const std::shared_ptr<DependencyObject>&, const TappedRoutedEventArgs&) {
             onTap();
         });
+    }
     return row;
 }
 

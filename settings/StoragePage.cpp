@@ -90,6 +90,7 @@ plat::fire_and_forget MainWindow::PickDownloadFolder()
     auto strong = shared_from_this();
     plat::desktop::FolderPicker picker;
     picker.InitializeWithWindow(m_hwnd);
+    picker.SuggestedStartLocation(plat::desktop::PickerLocationId::Downloads);
     picker.FileTypeFilter().push_back(u"*");
     // A picker that cannot be shown answers as a cancel: the setting stays.
     const std::shared_ptr<plat::StorageFolder> folder = co_await picker.PickSingleFolderAsync();

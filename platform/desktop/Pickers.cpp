@@ -178,9 +178,31 @@ std::u16string XdgUserFolder(std::u16string_view name)
     return !folder.empty() && DirectoryExists(folder) ? folder : home;
 }
 
+namespace {
+
+std::u16string LocationFolder(PickerLocationId location)
+{
+    switch (location) {
+    case PickerLocationId::PicturesLibrary:
+        return XdgUserFolder(u"PICTURES");
+    case PickerLocationId::Downloads:
+        return XdgUserFolder(u"DOWNLOAD");
+    case PickerLocationId::DocumentsLibrary:
+        break;
+    }
+    return XdgUserFolder(u"DOCUMENTS");
+}
+
+}  // namespace
+
 void FileOpenPicker::SuggestedStartLocation(PickerLocationId location)
 {
-    m_request.startFolder = XdgUserFolder(location == PickerLocationId::PicturesLibrary ? u"PICTURES" : u"DOCUMENTS");
+    m_request.startFolder = LocationFolder(location);
+}
+
+void FolderPicker::SuggestedStartLocation(PickerLocationId location)
+{
+    m_request.startFolder = LocationFolder(location);
 }
 
 IAsyncOperation<std::vector<std::shared_ptr<StorageFile>>> FileOpenPicker::PickMultipleFilesAsync()

@@ -27,7 +27,7 @@ struct FileTypeChoice {
 };
 
 enum class PickerViewMode { List, Thumbnail };
-enum class PickerLocationId { DocumentsLibrary, PicturesLibrary };
+enum class PickerLocationId { DocumentsLibrary, PicturesLibrary, Downloads };
 
 // What a picker asks of the desktop; tests read it through the fake.
 struct PickerRequest {
@@ -38,7 +38,7 @@ struct PickerRequest {
     std::vector<FileTypeChoice> fileTypes;  // save only
     std::vector<std::u16string> typeFilter;  // folder and open (".png" or "*")
     PickerViewMode viewMode = PickerViewMode::List;  // open only
-    std::u16string startFolder;  // open and save: the folder the dialog starts in
+    std::u16string startFolder;  // the folder the dialog starts in
 
     // The window as the desktop portal names a parent ("x11:" and the id in
     // hexadecimal); empty without a window.
@@ -61,6 +61,9 @@ protected:
 class FolderPicker : public PickerBase {
 public:
     FolderPicker() : PickerBase(PickerRequest::Kind::Folder) {}
+    // The XDG folder of that place where the dialog starts (the home folder
+    // when the desktop names none that exists).
+    void SuggestedStartLocation(PickerLocationId location);
     std::vector<std::u16string>& FileTypeFilter() noexcept { return m_request.typeFilter; }
     // nullptr when the user cancelled.
     IAsyncOperation<std::shared_ptr<StorageFolder>> PickSingleFolderAsync();

@@ -19,6 +19,7 @@
 
 using namespace plat::ui;
 using namespace std::chrono_literals;
+namespace au = plat::ui::automation;
 namespace fs = std::filesystem;
 
 namespace {
@@ -227,6 +228,32 @@ TEST_F(StoragePageTest, ThePickedFolderIsShownAndSavedACancelOrAFailureLeavesThe
             EXPECT_EQ(LinkValue(u"下载文件夹"), u"系统默认") << c.name;
             EXPECT_EQ(SettingsWrites(), writes) << c.name;
         }
+    }
+}
+
+// A click anywhere along the row opens the picker, which starts in the
+// user's Downloads folder.
+TEST_F(StoragePageTest, TheWholeDownloadFolderRowOpensThePickerInDownloads)
+{
+    std::vector<plat::desktop::PickerRequest> asked;
+    plat::desktop::SetPickerFakeForTesting([&](const plat::desktop::PickerRequest& r) -> std::optional<std::u16string> {
+        asked.push_back(r);
+        return std::nullopt;
+    });
+    MainWindow& w = OpenStorage();
+    W().LoginOverlay()->Visibility(Visibility::Collapsed);  // clicks reach the page as they do once signed in
+    w.UpdateNow();
+    auto row = LinkRow(u"下载文件夹");
+    const Point centre = au::CenterOf(w, *row);
+    const double half = row->ActualWidth() / 2;
+    for (double x : {centre.X - half + 4, centre.X, centre.X + half - 4}) {
+        SCOPED_TRACE(x);
+        const std::size_t before = asked.size();
+        au::Click(w, Point{x, centre.Y});
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return asked.size() == before + 1; }, 5s));
+        EXPECT_EQ(asked.back().kind, plat::desktop::PickerRequest::Kind::Folder);
+        EXPECT_EQ(asked.back().startFolder, plat::desktop::XdgUserFolder(u"DOWNLOAD"));
+        EXPECT_FALSE(asked.back().startFolder.empty());
     }
 }
 
