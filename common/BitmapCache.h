@@ -19,7 +19,9 @@ namespace veltra {
 
 class BitmapCache {
 public:
-    static constexpr std::uint64_t kDefaultMaxBytes = 96ull * 1024 * 1024;
+    // Some dozen bubbles' pictures, more than a window shows; with the
+    // decodes under way and the viewer's picture, pictures stay under 100 MB.
+    static constexpr std::uint64_t kDefaultMaxBytes = 24ull * 1024 * 1024;
 
     explicit BitmapCache(std::uint64_t maxBytes = kDefaultMaxBytes);
     ~BitmapCache();

@@ -1,8 +1,8 @@
-// Resident memory after 300 distinct pictures received in the open chat:
-// photos and screenshots as peers send them, each downloaded, decoded at the
-// bubble's width and painted. The window's picture cache is bounded at
-// BitmapCache::kDefaultMaxBytes (96 MiB); what lies beyond it is released
-// and decoded again when its row is drawn.
+// Resident memory at the peak and after 300 distinct pictures received in
+// the open chat: photos and screenshots as peers send them, each downloaded,
+// decoded at the bubble's width and painted. The window's picture cache is
+// bounded at BitmapCache::kDefaultMaxBytes (24 MiB); what lies beyond it is
+// released and decoded again when its row is drawn.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +20,7 @@ namespace impl = winrt::VeltraIM::implementation;
 using plat::media::Bitmap;
 using plat::media::PixelSize;
 using plat::media::Rgba;
+using veltra::test::PeakResidentMegabytes;
 using veltra::test::ResidentMegabytes;
 
 namespace {
@@ -51,6 +52,7 @@ void BM_ResidentAfter300ReceivedPictures(benchmark::State& state)
         });
         plat::test::PumpUiFor(std::chrono::milliseconds(50));
         const double before = ResidentMegabytes();
+        PeakResidentMegabytes(true);
 
         for (int i = 0; i < kPictures; ++i) {
             impl::UiMsg m;
@@ -67,6 +69,7 @@ void BM_ResidentAfter300ReceivedPictures(benchmark::State& state)
             window->UpdateNow();
         }
         plat::test::PumpUiFor(std::chrono::milliseconds(200));
+        state.counters["rss_peak_growth_MB"] = PeakResidentMegabytes() - before;
         state.counters["rss_growth_MB"] = ResidentMegabytes() - before;
         state.counters["rss_MB"] = ResidentMegabytes();
         state.counters["cache_MB"] = static_cast<double>(window->m_bitmapCache.Bytes()) / (1 << 20);

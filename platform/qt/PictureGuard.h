@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -73,13 +74,41 @@ inline std::optional<std::uint64_t> PixelBytes(QSize size)
     return CheckedMul(CheckedMul(std::uint64_t(size.width()), std::uint64_t(size.height())), 4);
 }
 
+// The coefficients a decoder holds for a whole JPEG of that size whose
+// component specifications (id, sampling, table: three bytes each) are given:
+// each component's 8 x 8 blocks of 64 two-byte coefficients, at its sampling
+// relative to the largest, rounded up to whole units as the decoder does.
+inline std::uint64_t JpegCoefficientBytes(QSize size, const uchar* specs, qsizetype count)
+{
+    if (size.width() <= 0 || size.height() <= 0 || count <= 0) return 0;
+    const auto sampling = [](uchar v) { return std::clamp<int>(v, 1, 4); };
+    int maxH = 1, maxV = 1;
+    for (qsizetype i = 0; i < count; ++i) {
+        maxH = std::max(maxH, sampling(specs[3 * i + 1] >> 4));
+        maxV = std::max(maxV, sampling(specs[3 * i + 1] & 0x0F));
+    }
+    const auto blocks = [](std::uint64_t side, int factor, int most) {
+        const std::uint64_t b = (side * static_cast<std::uint64_t>(factor) + 8 * most - 1) / (8 * most);
+        return (b + factor - 1) / factor * factor;
+    };
+    std::uint64_t total = 0;  // sides are at most 65535: no overflow
+    for (qsizetype i = 0; i < count; ++i) {
+        const int h = sampling(specs[3 * i + 1] >> 4), v = sampling(specs[3 * i + 1] & 0x0F);
+        total += blocks(size.width(), h, maxH) * blocks(size.height(), v, maxV) * 64 * 2;
+    }
+    return total;
+}
+
 // What a JPEG declares before its first scan.
 struct JpegLayout {
     QSize size;
     int components = 0;
     // Progressive, or scans of some components each: the decoder keeps the
-    // coefficients of the whole picture (two bytes a sample) until the last scan.
+    // coefficients of the whole picture until the last scan.
     bool wholeImageCoefficients = false;
+    // Those coefficients: two bytes a sample, each component at its own
+    // sampling (4:2:0 holds half as many as 4:4:4), in whole blocks.
+    std::uint64_t coefficientBytes = 0;
 };
 
 inline std::optional<JpegLayout> ReadJpegLayout(const QByteArray& bytes)
@@ -111,6 +140,8 @@ inline std::optional<JpegLayout> ReadJpegLayout(const QByteArray& bytes)
             layout.size = QSize((segment[3] << 8) | segment[4], (segment[1] << 8) | segment[2]);
             layout.components = segment[5];
             layout.wholeImageCoefficients = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            layout.coefficientBytes = JpegCoefficientBytes(layout.size, segment + 6,
+                                                           std::min<qsizetype>(layout.components, (length - 8) / 3));
             frame = layout;
         } else if (marker == 0xDA) {
             if (!frame || length < 3) return std::nullopt;
@@ -121,7 +152,6 @@ inline std::optional<JpegLayout> ReadJpegLayout(const QByteArray& bytes)
     }
     return std::nullopt;
 }
-
 // The size a picture of natural size is decoded at when asked for a width or
 // a height (0: not asked): never larger than the picture on either side, the
 // proportions kept when one side is asked, and at most maxPixels (shrunk
@@ -151,50 +181,192 @@ inline std::optional<QSize> DecodeSize(QSize natural, int askedWidth, int askedH
     return QSize(static_cast<int>(w), static_cast<int>(h));
 }
 
-// What a GIF decodes to: each side of its logical screen, or where that side
-// is 0, the side Qt reports. The screen may be far larger than any frame (a
-// 35-byte file can declare 5000 x 5000), and Qt then reports the frame.
-inline QSize GifCanvasSize(const QByteArray& bytes, QSize reported)
+// What a GIF declares: its logical screen, the extent its frames reach from
+// the screen's corner, and whether any frame has a transparent colour.
+struct GifLayout {
+    QSize screen;
+    QSize extent;  // empty when no frame descriptor is whole
+    bool transparent = false;
+};
+
+inline GifLayout ReadGifLayout(const QByteArray& bytes)
 {
-    if (bytes.size() < 10) return reported;
-    const auto side = [&](int at) { return static_cast<uchar>(bytes[at]) | static_cast<uchar>(bytes[at + 1]) << 8; };
-    const int width = side(6), height = side(8);
-    return QSize(width > 0 ? width : reported.width(), height > 0 ? height : reported.height());
+    GifLayout layout;
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 13) return layout;
+    const auto le16 = [&](qsizetype at) { return int(d[at]) | int(d[at + 1]) << 8; };
+    layout.screen = QSize(le16(6), le16(8));
+    const auto colourTable = [](uchar packed) { return (packed & 0x80) ? qsizetype(3) << ((packed & 7) + 1) : 0; };
+    const auto skipSubBlocks = [&](qsizetype at) {
+        while (at < size && d[at] != 0) at += 1 + d[at];
+        return at + 1;
+    };
+    int right = 0, bottom = 0;
+    for (qsizetype pos = 13 + colourTable(d[10]); pos < size;) {
+        if (d[pos] == 0x21 && pos + 1 < size) {
+            if (d[pos + 1] == 0xF9 && pos + 3 < size && d[pos + 2] >= 1 && (d[pos + 3] & 1)) layout.transparent = true;
+            pos = skipSubBlocks(pos + 2);
+        } else if (d[pos] == 0x2C && pos + 10 <= size) {
+            right = std::max(right, le16(pos + 1) + le16(pos + 5));
+            bottom = std::max(bottom, le16(pos + 3) + le16(pos + 7));
+            pos = skipSubBlocks(pos + 10 + colourTable(d[pos + 9]) + 1);
+        } else {
+            break;  // the trailer, or what no decoder reads further
+        }
+    }
+    layout.extent = QSize(right, bottom);
+    return layout;
+}
+
+// A screen this many times larger than its frames' extent is cut to that
+// extent: what lies beyond is only the background, and a 43-byte file can
+// declare 5400 x 5400 around a single pixel. A screen a little larger keeps
+// its background border as drawn.
+constexpr std::uint64_t kGifScreenSlack = 2;
+
+// What a GIF decodes to: its logical screen, which Qt decodes whole though it
+// reports the frame (a side of 0: the side Qt reports), cut to the frames'
+// extent where the screen is far larger.
+inline QSize GifCanvasSize(const GifLayout& gif, QSize reported)
+{
+    QSize canvas(gif.screen.width() > 0 ? gif.screen.width() : reported.width(),
+                 gif.screen.height() > 0 ? gif.screen.height() : reported.height());
+    if (gif.extent.isEmpty() || canvas.width() <= 0 || canvas.height() <= 0) return canvas;
+    const QSize cut = canvas.boundedTo(gif.extent);
+    const auto pixels = [](QSize s) { return std::uint64_t(s.width()) * std::uint64_t(s.height()); };
+    return pixels(canvas) > kGifScreenSlack * pixels(cut) ? cut : canvas;
+}
+
+// How the decoder holds a picture on its way to the asked size, read from
+// its header before it starts.
+struct DecodeTraits {
+    int bytesPerPixel = 4;         // of the picture decoded whole: 8 for 16-bit PNG
+    bool copiedToScale = true;     // Qt's smooth scaling first converts it whole (alpha, under 32 bits)
+    bool convertedAfter = true;    // the result is converted to 32 bits by a copy, not in place
+    bool scalesRows = false;       // 8-bit truecolour PNG, not interlaced: rows are scaled as read
+    bool reducesByEighths = false;  // JPEG: decodes reduced by 1/2, 1/4 or 1/8
+    std::uint64_t wholeBytes = 0;  // held while decoding besides the pixels (a progressive JPEG's coefficients)
+};
+
+// The PNG's header, and whether a transparency chunk comes before its pixels.
+inline DecodeTraits PngTraits(const QByteArray& bytes)
+{
+    DecodeTraits traits{8, true, true};  // unreadable: the dearest case
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    if (bytes.size() < 33 || bytes.mid(12, 4) != "IHDR") return traits;
+    const int depth = d[24], colour = d[25];
+    const bool interlaced = d[28] != 0;
+    bool tRns = false;
+    for (qsizetype at = 33; at + 8 <= bytes.size();) {
+        const auto length = qFromBigEndian<quint32>(d + at);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        if (type == "IDAT" || type == "IEND" || length > quint32(bytes.size())) break;
+        if (type == "tRNS") tRns = true;
+        at += 12 + static_cast<qsizetype>(length);
+    }
+    const bool truecolour = colour == 2 || colour == 4 || colour == 6;
+    const bool alpha = colour == 4 || colour == 6 || tRns;
+    if (depth == 16 && (truecolour || colour == 0)) {
+        // RGBA64 or Grayscale16, converted before scaling; RGBX64 as it is.
+        return DecodeTraits{8, alpha || colour == 0, true};
+    }
+    if (depth == 8 && truecolour) {
+        // ARGB32 or RGB32.
+        return DecodeTraits{4, alpha, false, !interlaced};
+    }
+    // Grey, palette or fewer bits: a format under 32 bits, converted to scale and to show.
+    return DecodeTraits{4, true, true};
+}
+
+inline DecodeTraits TraitsOf(PictureFormat format, const QByteArray& bytes, const std::optional<JpegLayout>& jpeg,
+                             const GifLayout& gif)
+{
+    switch (format) {
+    case PictureFormat::Png: return PngTraits(bytes);
+    case PictureFormat::Jpeg: {
+        DecodeTraits traits;
+        const bool grey = jpeg && jpeg->components == 1;  // Grayscale8: converted to scale and to show
+        traits.copiedToScale = grey;
+        traits.convertedAfter = grey;
+        traits.reducesByEighths = true;
+        if (jpeg && jpeg->wholeImageCoefficients) traits.wholeBytes = jpeg->coefficientBytes;
+        return traits;
+    }
+    case PictureFormat::Gif: return DecodeTraits{4, gif.transparent, false};  // ARGB32 or RGB32
+    default: return DecodeTraits{};  // WebP and BMP: counted as the dearest 32-bit case
+    }
 }
 
 // The most the decoder holds at once to give a picture stored at `stored` at
-// the size `scaled`: a JPEG decodes reduced by 1/2, 1/4 or 1/8 while the
-// result stays at least the asked size (plus its whole coefficients when it
-// has several scans); the others decode the whole picture first. Qt's scaling
-// to the exact size comes on top. Nothing when it does not fit in 64 bits.
-inline std::optional<std::uint64_t> DecodePeakBytes(PictureFormat format, QSize stored, QSize scaled,
-                                                    const std::optional<JpegLayout>& jpeg)
+// the size `scaled`, converted to 32-bit premultiplied pixels: the larger of
+// the decode (the picture whole, a JPEG reduced by a power of two while the
+// result stays at least the asked size, with what the decoder keeps beside
+// it), the scaling (the picture, the whole-size copy Qt's smooth scaling
+// makes of one with alpha or under 32 bits, and the result), and the last
+// conversion when it is not in place. An 8-bit truecolour PNG holds only the
+// scaled rows. Nothing when it does not fit in 64 bits.
+inline std::optional<std::uint64_t> DecodePeakBytes(QSize stored, QSize scaled, const DecodeTraits& traits)
 {
     if (stored.width() <= 0 || stored.height() <= 0 || scaled.width() <= 0 || scaled.height() <= 0) return std::nullopt;
+    const auto most = [](std::initializer_list<std::optional<std::uint64_t>> phases) -> std::optional<std::uint64_t> {
+        std::uint64_t peak = 0;
+        for (const auto& phase : phases) {
+            if (!phase) return std::nullopt;
+            peak = std::max(peak, *phase);
+        }
+        return peak;
+    };
+    const std::optional<std::uint64_t> scaledPixels =
+        CheckedMul(std::uint64_t(scaled.width()), std::uint64_t(scaled.height()));
+    const std::optional<std::uint64_t> converted =
+        traits.convertedAfter ? CheckedMul(scaledPixels, 4) : std::optional<std::uint64_t>(0);
+    if (traits.scalesRows && scaled != stored && scaled.width() <= stored.width() &&
+        scaled.height() <= stored.height())
+        return CheckedMul(scaledPixels, 4);
+
     int reduce = 1;
-    if (format == PictureFormat::Jpeg) {
+    if (traits.reducesByEighths) {
         const int ratio = std::min(stored.width() / scaled.width(), stored.height() / scaled.height());
         while (reduce < 8 && reduce * 2 <= ratio) reduce *= 2;
     }
     const std::uint64_t w = (static_cast<std::uint64_t>(stored.width()) + reduce - 1) / reduce;
     const std::uint64_t h = (static_cast<std::uint64_t>(stored.height()) + reduce - 1) / reduce;
-    std::optional<std::uint64_t> peak = CheckedMul(CheckedMul(w, h), 4);
-    if (QSize(static_cast<int>(w), static_cast<int>(h)) != scaled) peak = CheckedAdd(peak, PixelBytes(scaled));
-    if (format == PictureFormat::Jpeg && jpeg && jpeg->wholeImageCoefficients) {
-        const auto coefficients =
-            CheckedMul(CheckedMul(CheckedMul(std::uint64_t(stored.width()), std::uint64_t(stored.height())),
-                                  std::uint64_t(std::max(1, jpeg->components))),
-                       2);
-        peak = CheckedAdd(peak, coefficients);
-    }
-    return peak;
+    const std::optional<std::uint64_t> whole = CheckedMul(CheckedMul(w, h), traits.bytesPerPixel);
+    const std::optional<std::uint64_t> decode = CheckedAdd(whole, traits.wholeBytes);
+    if (QSize(static_cast<int>(w), static_cast<int>(h)) == scaled) return most({decode, CheckedAdd(whole, converted)});
+    const std::optional<std::uint64_t> result = CheckedMul(scaledPixels, traits.bytesPerPixel);
+    const std::optional<std::uint64_t> scaling =
+        CheckedAdd(CheckedAdd(whole, traits.copiedToScale ? whole : std::optional<std::uint64_t>(0)), result);
+    return most({decode, scaling, CheckedAdd(result, converted)});
 }
 
 // Decodes running at one time share this much; one larger than what is left
-// waits until the others are done (one alone always runs).
+// waits until the others are done (one alone always runs). Taken and given
+// back by a Lease only, so that no way out of a decode keeps its share.
 class DecodeBudget {
 public:
-    static constexpr std::uint64_t kAllDecodes = 512ull << 20;
+    static constexpr std::uint64_t kAllDecodes = 48ull << 20;
+
+    class Lease {
+    public:
+        Lease(DecodeBudget& budget, std::uint64_t bytes) : m_budget(budget), m_bytes(bytes) { m_budget.Take(bytes); }
+        ~Lease() { m_budget.Give(m_bytes); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+    private:
+        DecodeBudget& m_budget;
+        std::uint64_t m_bytes;
+    };
+
+    std::uint64_t InUse()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_inUse;
+    }
+
+private:
     void Take(std::uint64_t bytes)
     {
         std::unique_lock lock(m_mutex);
@@ -210,7 +382,6 @@ public:
         m_free.notify_all();
     }
 
-private:
     std::mutex m_mutex;
     std::condition_variable m_free;
     std::uint64_t m_inUse = 0;
@@ -230,6 +401,7 @@ public:
 
     explicit PictureReader(const QByteArray& bytes) : m_bytes(bytes), m_format(SniffPicture(bytes))
     {
+        if (m_format == PictureFormat::Gif) CutGifScreen();
         m_buffer.setData(m_bytes);
         m_buffer.open(QIODevice::ReadOnly);
         if (m_format == PictureFormat::Unknown) return;
@@ -238,6 +410,7 @@ public:
         m_reader->setAutoDetectImageFormat(false);
         m_reader->setAutoTransform(true);
         if (m_format == PictureFormat::Jpeg) m_jpeg = ReadJpegLayout(m_bytes);
+        m_traits = TraitsOf(m_format, m_bytes, m_jpeg, m_gif);
     }
     // The C library keeps a freed block of up to 32 MiB in the heap of the
     // thread that freed it once it has freed one as large, and each decode
@@ -264,7 +437,7 @@ public:
             return std::nullopt;
         }
         QSize size = m_reader->size();
-        if (m_format == PictureFormat::Gif) size = GifCanvasSize(m_bytes, size);
+        if (m_format == PictureFormat::Gif) size = GifCanvasSize(m_gif, size);
         if (size.width() <= 0 || size.height() <= 0) {
             *why = "no positive size";
             return std::nullopt;
@@ -280,26 +453,41 @@ public:
     // a null image otherwise (why says what was refused).
     QImage Read(QSize stored, QSize scaled, std::uint64_t maxPeakBytes, std::string* why)
     {
-        const std::optional<std::uint64_t> peak = DecodePeakBytes(m_format, stored, scaled, m_jpeg);
+        const std::optional<std::uint64_t> peak = DecodePeakBytes(stored, scaled, m_traits);
         if (!peak || *peak > maxPeakBytes) {
             *why = "declares " + std::to_string(stored.width()) + "x" + std::to_string(stored.height()) +
                    ", more than a decode may take";
             return {};
         }
         if (scaled != stored) m_reader->setScaledSize(scaled);
-        SharedDecodeBudget().Take(*peak);
-        QImage image = m_reader->read();
-        SharedDecodeBudget().Give(*peak);
         m_peak = *peak;
+        DecodeBudget::Lease lease(SharedDecodeBudget(), *peak);
+        QImage image = m_reader->read();
         if (image.isNull()) *why = "undecodable";
         return image;
     }
 
 private:
+    // Qt decodes a GIF's whole logical screen: one far larger than its
+    // frames is declared as their extent instead, before Qt reads it.
+    void CutGifScreen()
+    {
+        m_gif = ReadGifLayout(m_bytes);
+        const QSize canvas = GifCanvasSize(m_gif, m_gif.screen);
+        if (canvas == m_gif.screen) return;
+        for (const auto& [at, side] : {std::pair{6, canvas.width()}, std::pair{8, canvas.height()}}) {
+            m_bytes[at] = static_cast<char>(side & 0xFF);
+            m_bytes[at + 1] = static_cast<char>(side >> 8);
+        }
+        m_gif.screen = canvas;
+    }
+
     QByteArray m_bytes;
     QBuffer m_buffer;
     PictureFormat m_format;
     std::optional<JpegLayout> m_jpeg;
+    GifLayout m_gif;
+    DecodeTraits m_traits;
     std::optional<QImageReader> m_reader{std::in_place};
     std::uint64_t m_peak = 0;  // of the decode done, if any
 };

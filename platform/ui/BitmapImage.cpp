@@ -39,9 +39,13 @@ void Post(std::function<void()> fn)
 // A peer's picture is decoded no larger than where it shows needs: at most
 // this many pixels (16 MiB at four bytes each; the window's largest place,
 // the viewer, needs under 2 M on a display of double density), and a decode
-// whose peak would pass kMaxDecodePeakBytes is refused before it starts.
+// whose peak would pass kMaxDecodePeakBytes is refused before it starts. The
+// decodes under way share as much (qt::DecodeBudget), so pictures take at
+// most that, the window's cache of shown pictures (24 MiB) and the viewer's
+// one picture (16 MiB): 88 MiB in all, under 100 MB. A 12-megapixel photo,
+// progressive or not, and a phone's screenshot decode well within it.
 constexpr std::uint64_t kMaxDecodedPixels = 4ull << 20;
-constexpr std::uint64_t kMaxDecodePeakBytes = 128ull << 20;
+constexpr std::uint64_t kMaxDecodePeakBytes = qt::DecodeBudget::kAllDecodes;
 // Asked for one side, a picture needs no more than a strip this many times
 // as long: a long screenshot still reads, a 2 x 2000000 avatar stays small.
 constexpr std::uint64_t kMaxStripLength = 16;
@@ -69,7 +73,8 @@ DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedH
         return decoded;
     }
     QImage image = reader.Read(*stored, *scaled, kMaxDecodePeakBytes, &decoded.why);
-    if (!image.isNull()) decoded.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // In place where the depth allows, as the peak was counted.
+    if (!image.isNull()) decoded.image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return decoded;
 }
 

@@ -45,13 +45,21 @@ std::vector<fs::path> HostilePictures()
     return files;
 }
 
+// The ones a picture is made of: the tall strip and the GIFs, whose screens
+// are decoded whole or cut to their frames.
+bool Decodes(const std::string& file)
+{
+    return file == "tall-1x2000.png" || file == "gif-corner-2048.gif" || file == "gif-screen-2048.gif" ||
+           file.rfind("gif-screen-5400", 0) == 0;
+}
+
 class HostilePicturesTest : public MessageViewFixture {};
 
 TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
 {
     MainWindow& w = OpenWith({Chat(10002, false, {})});
     const std::vector<fs::path> files = HostilePictures();
-    ASSERT_GE(files.size(), 7u);
+    ASSERT_GE(files.size(), 11u);
     const long before = MaxResidentKb();
 
     struct Shown {
@@ -82,9 +90,9 @@ TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
 
         shown.push_back({"avatar", veltra::GetAvatarBitmap(url, 96), 96});
 
-        // Only the tall one and the large screen are pictures to send; the others go as they are.
+        // Only the pictures that decode are pictures to send; the others go as they are.
         const std::u16string prepared = PrepareImageForUpload(path);
-        EXPECT_EQ(prepared != path, file.filename() == "tall-1x2000.png" || file.filename() == "gif-screen-2048.gif");
+        EXPECT_EQ(prepared != path, Decodes(file.filename().string()));
     }
 
     EXPECT_TRUE(plat::test::PumpUntil([] { return BitmapImage::PendingDecodes() == 0; }, std::chrono::seconds(20)));
@@ -94,13 +102,17 @@ TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
         const auto named = [&](const char16_t* name) {
             return s.bitmap->UriSource().find(name) != std::u16string::npos;
         };
-        const bool tall = named(u"tall-1x2000.png"), screen = named(u"gif-screen-2048.gif");
-        EXPECT_EQ(s.bitmap->IsLoaded(), tall || screen);
+        const bool tall = named(u"tall-1x2000.png"), screen = named(u"gif-corner-2048.gif");
+        const bool framed = named(u"gif-screen-2048.gif"), pixel = named(u"gif-screen-5400");
+        EXPECT_EQ(s.bitmap->IsLoaded(), tall || screen || framed || pixel);
         if (tall) {
             EXPECT_EQ(s.bitmap->PixelWidth(), 1);  // never enlarged to the width asked
             EXPECT_EQ(s.bitmap->PixelHeight(), 2000);
         }
         if (screen) EXPECT_EQ(s.bitmap->PixelWidth(), s.width);  // its 2048 x 2048 screen scaled down
+        // Screens far larger than their frames, cut to them.
+        if (framed) EXPECT_EQ(s.bitmap->PixelWidth(), 4);
+        if (pixel) EXPECT_EQ(s.bitmap->PixelWidth(), 1);
     }
     // The window still paints, pictures and all.
     const RenderedImage frame = RenderToImage(*w.MessagePanel(), {420, 600});

@@ -56,11 +56,13 @@ def gif(width, height):
     return out + b"\x3b"
 
 
-def gif_screen(width, height):
-    """A GIF of one 4 x 4 frame on a logical screen of that size, which Qt decodes whole."""
+def gif_screen(width, height, side=4, at=(0, 0), transparent=False):
+    """A GIF of one small frame on a logical screen of that size, which Qt decodes whole."""
     out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0)
     out += b"\x00\x00\x00\xff\xff\xff"
-    out += b"\x2c" + struct.pack("<HHHHB", 0, 0, 4, 4, 0)
+    if transparent:
+        out += b"\x21\xf9\x04\x01\x00\x00\x00\x00"  # colour 0 is transparent
+    out += b"\x2c" + struct.pack("<HHHHB", at[0], at[1], side, side, 0)
     out += b"\x02\x02\x44\x01\x00"
     return out + b"\x3b"
 
@@ -91,8 +93,19 @@ PICTURES = {
     "gif-65535x767.gif": gif(65535, 767),
     # 35 bytes whose 4 x 4 frame once decoded to 16 MB for a 96-pixel avatar, and stayed cached so.
     "gif-screen-2048.gif": gif_screen(2048, 2048),
+    # 43 bytes: a 5400 x 5400 screen around one transparent pixel, 231 MB once
+    # (the screen, and the copy made to scale it), and eight of them at once.
+    "gif-screen-5400-transparent.gif": gif_screen(5400, 5400, side=1, transparent=True),
+    # The same opaque: 115 MB once.
+    "gif-screen-5400.gif": gif_screen(5400, 5400, side=1),
+    # A 2048 x 2048 screen that its frame reaches the corner of: decoded whole.
+    "gif-corner-2048.gif": gif_screen(2048, 2048, at=(2044, 2044)),
     # 256 MB of pixels in a small PNG.
     "png-8000x8000.png": png(8000, 8000, bit_depth=1),
+    # 4000 x 4000 at 16 bits a channel with alpha: decoded at 8 bytes a pixel,
+    # then copied whole to scale, 304 MB once where 65 MB was counted. The one
+    # file over 100 KB: deflate packs its 128 MB of rows no smaller.
+    "png16-rgba-4000.png": png(4000, 4000, bit_depth=16, colour_type=6),
     # Not a format a chat reads.
     "plugin.icns": icns(),
 }
@@ -152,7 +165,7 @@ WELL_FORMED = {
 def write(folder, pictures):
     os.makedirs(folder, exist_ok=True)
     for name, data in pictures.items():
-        assert len(data) < 100 * 1024, name
+        assert len(data) < (128 if name == "png16-rgba-4000.png" else 100) * 1024, name
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
         print(f"{name}: {len(data)} bytes")

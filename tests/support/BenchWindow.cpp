@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -117,12 +118,25 @@ std::shared_ptr<MainWindow> MakeOneChatBenchWindow(const std::string& suite, int
     return window;
 }
 
-double ResidentMegabytes()
+namespace {
+double StatusMegabytes(const char* key)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key))) / 1024.0;
     return 0;
+}
+}  // namespace
+
+double ResidentMegabytes()
+{
+    return StatusMegabytes("VmRSS:");
+}
+
+double PeakResidentMegabytes(bool reset)
+{
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusMegabytes("VmHWM:");
 }
 
 }  // namespace veltra::test

@@ -32,5 +32,7 @@ void WaitForImages(std::chrono::seconds limit = std::chrono::seconds(30));
 
 // Resident memory of this process, in MiB.
 double ResidentMegabytes();
+// The most it has been since the last reset, in MiB; reset: from now on.
+double PeakResidentMegabytes(bool reset = false);
 
 }  // namespace veltra::test

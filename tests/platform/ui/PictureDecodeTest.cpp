@@ -19,6 +19,7 @@
 #include <iterator>
 
 #include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
 #include "platform/qt/PictureGuard.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
@@ -115,23 +116,68 @@ TEST(PictureSize, NeverEnlargedNoSideOfZeroAndBoundedInPixels)
     }
 }
 
-TEST(PictureSize, PeakCountsAProgressiveJpegsWholeCoefficientsAndOverflowIsNoSize)
+// The decoder's traits as a PictureReader reads them from the bytes.
+plat::qt::DecodeTraits TraitsOf(const std::string& bytes)
 {
-    const plat::qt::JpegLayout baseline{QSize(32000, 32000), 3, false};
-    plat::qt::JpegLayout progressive = baseline;
-    progressive.wholeImageCoefficients = true;
-    const QSize big(32000, 32000), bubble(480, 480);
-    // Baseline: reduced by 8 while decoding, then scaled.
-    EXPECT_EQ(plat::qt::DecodePeakBytes(PictureFormat::Jpeg, big, bubble, baseline),
-              4000ull * 4000 * 4 + 480 * 480 * 4);
-    EXPECT_EQ(plat::qt::DecodePeakBytes(PictureFormat::Jpeg, big, bubble, progressive),
-              4000ull * 4000 * 4 + 480 * 480 * 4 + 32000ull * 32000 * 3 * 2);
-    // Other formats decode whole.
-    EXPECT_EQ(plat::qt::DecodePeakBytes(PictureFormat::Png, QSize(8000, 8000), bubble, std::nullopt),
-              8000ull * 8000 * 4 + 480 * 480 * 4);
-    const plat::qt::JpegLayout absurd{QSize(INT_MAX, INT_MAX), 255, true};
-    EXPECT_EQ(plat::qt::DecodePeakBytes(PictureFormat::Jpeg, absurd.size, absurd.size, absurd), std::nullopt);
-    EXPECT_EQ(plat::qt::DecodePeakBytes(PictureFormat::Png, QSize(0, 10), bubble, std::nullopt), std::nullopt);
+    const QByteArray b = QByteArray::fromStdString(bytes);
+    const PictureFormat format = plat::qt::SniffPicture(b);
+    return plat::qt::TraitsOf(format, b, format == PictureFormat::Jpeg ? plat::qt::ReadJpegLayout(b) : std::nullopt,
+                              plat::qt::ReadGifLayout(b));
+}
+
+std::string EncodedArgb(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(QColor(255, 0, 0, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "png"));
+    return bytes.toStdString();
+}
+
+// What Qt holds at the peak, as measured: the bit depth, the copy a scale
+// makes of a picture with alpha or under 32 bits, rows scaled as read, and a
+// progressive JPEG's coefficients at its sampling.
+TEST(PictureSize, PeakCountsDepthAlphaTheScalingCopyAndCoefficients)
+{
+    const QSize bubble(480, 480);
+    const std::string progressive420 = Encoded({4032, 3024}, "jpeg", true);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QSize stored, scaled;
+        std::optional<std::uint64_t> peak;
+    };
+    const Case cases[] = {
+        // RGBA64, its premultiplied copy, the scaled RGBA64 (then converted, smaller).
+        {"16-bit RGBA PNG", HostileFile("png16-rgba-4000.png"), {4000, 4000}, bubble,
+         4000ull * 4000 * 8 * 2 + 480 * 480 * 8},
+        // ARGB32 and its premultiplied copy; RGB32 alone.
+        {"transparent GIF screen", HostileFile("gif-screen-5400-transparent.gif"), {5400, 5400}, bubble,
+         5400ull * 5400 * 4 * 2 + 480 * 480 * 4},
+        {"opaque GIF screen", HostileFile("gif-screen-5400.gif"), {5400, 5400}, bubble,
+         5400ull * 5400 * 4 + 480 * 480 * 4},
+        // Under 32 bits: counted at 32, copied to scale.
+        {"1-bit grey PNG", HostileFile("png-8000x8000.png"), {8000, 8000}, bubble, 8000ull * 8000 * 4 * 2 + 480 * 480 * 4},
+        // Rows scaled as read; unscaled, converted in place.
+        {"8-bit RGBA PNG scaled", EncodedArgb({117, 253}), {1170, 2532}, {480, 1038}, 480ull * 1038 * 4},
+        {"8-bit RGBA PNG whole", EncodedArgb({117, 253}), {1170, 2532}, {1170, 2532}, 1170ull * 2532 * 4},
+        // Reduced by 8 while decoding, then scaled.
+        {"baseline JPEG", Encoded({30, 20}, "jpeg"), {32000, 32000}, bubble, 4000ull * 4000 * 4 + 480 * 480 * 4},
+        // The coefficients, two bytes a sample at 4:4:4, live while decoding only.
+        {"progressive JPEG 4:4:4", HostileFile("progressive-32000.jpg"), {32000, 32000}, bubble,
+         32000ull * 32000 * 3 * 2 + 4000ull * 4000 * 4},
+        // 4:2:0: the chroma at a quarter, in whole blocks.
+        {"progressive JPEG 4:2:0", progressive420, {4032, 3024}, {1440, 1080},
+         (504ull * 378 + 2 * 252 * 189) * 128 + 2016ull * 1512 * 4},
+        {"overflow", HostileFile("png16-rgba-4000.png"), {INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}, std::nullopt},
+        {"no size", HostileFile("png16-rgba-4000.png"), {0, 10}, bubble, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(plat::qt::DecodePeakBytes(c.stored, c.scaled, TraitsOf(c.bytes)), c.peak);
+    }
 
     // Read from the file: progressive, or baseline with a scan per component.
     const auto read = [](const std::string& bytes) {
@@ -139,13 +185,43 @@ TEST(PictureSize, PeakCountsAProgressiveJpegsWholeCoefficientsAndOverflowIsNoSiz
     };
     const auto hostile = read(HostileFile("progressive-32000.jpg"));
     ASSERT_TRUE(hostile);
-    EXPECT_EQ(hostile->size, big);
+    EXPECT_EQ(hostile->size, QSize(32000, 32000));
     EXPECT_TRUE(hostile->wholeImageCoefficients);
     const auto plain = read(Encoded({30, 20}, "jpeg"));
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->size, QSize(30, 20));
     EXPECT_FALSE(plain->wholeImageCoefficients);
-    EXPECT_TRUE(read(Encoded({30, 20}, "jpeg", true))->wholeImageCoefficients);
+    EXPECT_TRUE(read(progressive420)->wholeImageCoefficients);
+}
+
+// A GIF's frames reach this far from its screen's corner; a screen far
+// larger is cut to them, one a little larger keeps its border.
+TEST(PictureSize, AGifScreenFarLargerThanItsFramesIsCutToThem)
+{
+    struct Case {
+        const char* file;
+        QSize extent, canvas;
+    };
+    const Case cases[] = {
+        {"gif-screen-5400-transparent.gif", {1, 1}, {1, 1}},
+        {"gif-screen-2048.gif", {4, 4}, {4, 4}},
+        {"gif-corner-2048.gif", {2048, 2048}, {2048, 2048}},
+        {"gif-65535x767.gif", {65535, 767}, {65535, 767}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const plat::qt::GifLayout gif = plat::qt::ReadGifLayout(QByteArray::fromStdString(HostileFile(c.file)));
+        EXPECT_EQ(gif.extent, c.extent);
+        EXPECT_EQ(plat::qt::GifCanvasSize(gif, {}), c.canvas);
+    }
+    EXPECT_TRUE(plat::qt::ReadGifLayout(QByteArray::fromStdString(HostileFile("gif-screen-5400-transparent.gif")))
+                    .transparent);
+    EXPECT_FALSE(plat::qt::ReadGifLayout(QByteArray::fromStdString(HostileFile("gif-screen-5400.gif"))).transparent);
+    // Twice the frames' pixels is a border; more is cut.
+    plat::qt::GifLayout bordered{{100, 100}, {80, 80}, false};
+    EXPECT_EQ(plat::qt::GifCanvasSize(bordered, {}), QSize(100, 100));
+    bordered.extent = QSize(70, 70);
+    EXPECT_EQ(plat::qt::GifCanvasSize(bordered, {}), QSize(70, 70));
 }
 
 // Every hostile picture is refused or decoded small, at once and without the
@@ -157,9 +233,18 @@ TEST_F(PictureDecode, HostilePicturesAreRefusedOrDecodedSmall)
         int width, height;  // 0 x 0: refused
     };
     const Case cases[] = {
-        {"zero-width.svg", 0, 0},        {"zero-width.bmp", 0, 0},    {"tall-1x2000.png", 1, 2000},
-        {"progressive-32000.jpg", 0, 0}, {"gif-65535x767.gif", 0, 0}, {"png-8000x8000.png", 0, 0},
+        {"zero-width.svg", 0, 0},
+        {"zero-width.bmp", 0, 0},
+        {"tall-1x2000.png", 1, 2000},
+        {"progressive-32000.jpg", 0, 0},
+        {"gif-65535x767.gif", 0, 0},
+        {"png-8000x8000.png", 0, 0},
+        {"png16-rgba-4000.png", 0, 0},
         {"plugin.icns", 0, 0},
+        // Screens far larger than their one frame, cut to it.
+        {"gif-screen-2048.gif", 4, 4},
+        {"gif-screen-5400.gif", 1, 1},
+        {"gif-screen-5400-transparent.gif", 1, 1},
     };
     const long before = MaxResidentKb();
     for (const Case& c : cases) {
@@ -172,14 +257,105 @@ TEST_F(PictureDecode, HostilePicturesAreRefusedOrDecodedSmall)
             EXPECT_EQ(out.height, c.height);
         }
     }
-    // A GIF decodes to its logical screen, whatever its frame: the screen is what is scaled down.
+    // A GIF whose frame reaches its screen's corner decodes to the screen: the screen is what is scaled down.
     for (int width : {480, 96}) {
-        const Outcome out = DecodedAtWidth(HostileFile("gif-screen-2048.gif"), width);
+        const Outcome out = DecodedAtWidth(HostileFile("gif-corner-2048.gif"), width);
         EXPECT_TRUE(out.opened);
         EXPECT_EQ(out.width, width);
         EXPECT_EQ(out.height, width);
     }
     EXPECT_LT(MaxResidentKb() - before, 100 * 1024) << "kB: a declared size was decoded";
+}
+
+// A phone's photo, progressive or not, and its screenshot show in the
+// bubble and in the viewer: the budgets refuse none of them.
+TEST_F(PictureDecode, OrdinaryPhotosAndScreenshotsAreNeverRefused)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int width;
+        QSize shown;
+    };
+    const std::string photo = Encoded({4032, 3024}, "jpeg");
+    const std::string progressive = Encoded({4032, 3024}, "jpeg", true);
+    const std::string screenshot = EncodedArgb({1170, 2532});
+    const Case cases[] = {
+        {"photo in the bubble", photo, 480, {480, 360}},
+        {"photo in the viewer", photo, 1440, {1440, 1080}},
+        {"progressive photo in the bubble", progressive, 480, {480, 360}},
+        {"progressive photo in the viewer", progressive, 1440, {1440, 1080}},
+        {"screenshot in the bubble", screenshot, 480, {480, 1038}},
+        {"screenshot in the viewer", screenshot, 1440, {1170, 2532}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome out = DecodedAtWidth(c.bytes, c.width);
+        EXPECT_TRUE(out.opened);
+        EXPECT_EQ(QSize(out.width, out.height), c.shown);
+    }
+}
+
+// A GIF of one 4 x 4 frame at the far corner of a square screen: decoded whole.
+std::string CornerGif(int side)
+{
+    const auto le = [](int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+    return "GIF89a" + le(side) + le(side) + std::string("\x80\0\0\0\0\0\xff\xff\xff,", 10) + le(side - 4) +
+           le(side - 4) + le(4) + le(4) + std::string("\0\x02\x02\x44\x01\0;", 8);
+}
+
+long PeakResidentKbSinceReset(bool reset)
+{
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Eight pictures of 47 MiB each decoding at once take one decode's memory at
+// a time, not eight (nor one a pool thread); one dearer is refused.
+TEST_F(PictureDecode, PicturesDecodingAtOnceShareOneBudget)
+{
+    const std::string dir = testing::TempDir();
+    std::ofstream(dir + "/corner-3500.gif", std::ios::binary) << CornerGif(3500);
+    std::ofstream(dir + "/corner-4100.gif", std::ios::binary) << CornerGif(4100);
+    std::vector<std::shared_ptr<BitmapImage>> bitmaps;
+    int opened = 0, failed = 0;
+    const long before = PeakResidentKbSinceReset(true);
+    for (int i = 0; i < 9; ++i) {
+        auto bitmap = make<BitmapImage>();
+        bitmap->DecodePixelWidth(480);
+        bitmap->ImageOpened([&](auto&&, auto&&) { ++opened; });
+        bitmap->ImageFailed([&](auto&&, auto&&) { ++failed; });
+        const std::string file = i < 8 ? "/corner-3500.gif?n=" + std::to_string(i) : "/corner-4100.gif";
+        bitmap->UriSource(u"file://" + plat::Utf8ToUtf16(dir + file));
+        bitmaps.push_back(bitmap);
+    }
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return opened + failed == 9; }, std::chrono::seconds(30)));
+    EXPECT_EQ(opened, 8);
+    EXPECT_EQ(failed, 1);
+    EXPECT_LT(PeakResidentKbSinceReset(false) - before, 70 * 1024) << "kB at the peak";
+}
+
+// Every decode takes its share of the budget and gives it back on any way out.
+TEST(PictureBudget, ALeaseGivesItsShareBackHoweverTheDecodeEnds)
+{
+    using plat::qt::DecodeBudget;
+    DecodeBudget budget;
+    {
+        DecodeBudget::Lease a(budget, 10);
+        DecodeBudget::Lease b(budget, 20);
+        EXPECT_EQ(budget.InUse(), 30u);
+    }
+    ASSERT_EQ(budget.InUse(), 0u) << "the next lease would wait for ever";
+    try {
+        DecodeBudget::Lease alone(budget, 2 * DecodeBudget::kAllDecodes);  // one alone always runs
+        EXPECT_EQ(budget.InUse(), 2 * DecodeBudget::kAllDecodes);
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+    EXPECT_EQ(budget.InUse(), 0u);
 }
 
 long ResidentKb()
@@ -191,15 +367,15 @@ long ResidentKb()
 }
 
 // Once the C library has seen a large block freed, it keeps the next ones it
-// frees; a decode of 16 MiB (the GIF's whole screen) for a 96-pixel avatar
-// must not leave them resident.
+// frees; a decode of 16 MiB (the GIF's whole screen, which its frame reaches
+// the corner of) for a 96-pixel avatar must not leave them resident.
 TEST_F(PictureDecode, ALargeDecodeLeavesNothingResident)
 {
     void* primer = std::malloc(30 << 20);
     std::memset(primer, 1, 30 << 20);
     asm volatile("" : : "r"(primer) : "memory");
     std::free(primer);
-    const std::string gif = HostileFile("gif-screen-2048.gif");
+    const std::string gif = HostileFile("gif-corner-2048.gif");
     const long before = ResidentKb();
     ASSERT_EQ(DecodedAtWidth(gif, 96).width, 96);
     EXPECT_LT(ResidentKb() - before, 4 * 1024) << "kB still resident after the decode";
