@@ -8,8 +8,11 @@
 
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/FireAndForget.h"
+#include "platform/async/ThreadPoolTimer.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Uri.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetworkThread.h"
 
 namespace plat {
 
@@ -44,39 +47,66 @@ void Tell(std::vector<Asker> askers, bool ok, std::string bytes)
 }  // namespace
 
 struct ImageLoader::State : std::enable_shared_from_this<State> {
+    struct Download {
+        std::uint64_t id = 0;
+        std::int64_t startedNs = 0;
+        std::shared_ptr<detail::HttpCall> call;  // once sent
+        bool ending = false;                     // ended to give its turn up
+    };
+
     mutable std::mutex mutex;  // the fields below
     std::unordered_map<std::u16string, std::vector<Asker>> askers;  // by URL, waiting or running
+    std::unordered_map<std::u16string, Download> running;
     std::deque<std::u16string> waiting;
-    std::size_t inFlight = 0;
+    std::uint64_t lastId = 0;
+    ThreadPoolTimer watch;  // runs while URLs wait for a turn
+
+    ~State()
+    {
+        if (watch) watch.Cancel();
+    }
 
     void Ask(const std::u16string& url, Asker asker)
     {
+        std::uint64_t id = 0;
         {
             std::lock_guard lock(mutex);
             auto [it, fresh] = askers.try_emplace(url);
             it->second.push_back(std::move(asker));
             if (!fresh) return;
-            if (inFlight >= kMaxInFlight) {
+            if (running.size() >= kMaxInFlight) {
                 waiting.push_back(url);
+                WatchLocked();
                 return;
             }
-            ++inFlight;
+            id = StartLocked(url);
         }
-        Fetch(shared_from_this(), url);
+        Fetch(shared_from_this(), url, id);
     }
 
-    // Started with its slot already counted; a download that cannot even be
+    std::uint64_t StartLocked(const std::u16string& url)
+    {
+        Download& download = running[url];
+        download.id = ++lastId;
+        download.startedNs = SteadyNowNs();
+        return download.id;
+    }
+
+    // Started with its turn already counted; a download that cannot even be
     // sent ends here at once, like any other failure.
-    static fire_and_forget Fetch(std::shared_ptr<State> self, std::u16string url)
+    static fire_and_forget Fetch(std::shared_ptr<State> self, std::u16string url, std::uint64_t id)
     {
         bool ok = false;
         std::string bytes;
         try {
-            HttpClient client;
-            client.MaxReplyBytes(kMaxBytes);
-            client.UseCookies(false);
-            HttpRequestMessage request(u"GET", Uri(url));
-            HttpResponseMessage response = co_await client.SendRequestAsync(std::move(request));
+            detail::HttpCallOptions options;
+            options.maxReplyBytes = kMaxBytes;
+            options.useCookies = false;
+            options.deadline = kDeadline;
+            auto call = detail::StartHttpCall(HttpRequestMessage(u"GET", Uri(url)), nullptr, options);
+            self->Sent(url, id, call);
+            detail::HttpCallAwaiter awaiter{std::move(call)};
+            HttpResponseMessage response = co_await awaiter;
             ok = response.IsSuccessStatusCode();
             if (ok) bytes = response.ContentBytes();
         } catch (...) {
@@ -85,24 +115,72 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
         self->Finish(url, ok, std::move(bytes));
     }
 
+    void Sent(const std::u16string& url, std::uint64_t id, const std::shared_ptr<detail::HttpCall>& call)
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = running.find(url); it != running.end() && it->second.id == id) it->second.call = call;
+    }
+
     void Finish(const std::u16string& url, bool ok, std::string bytes)
     {
         std::vector<Asker> told;
-        std::vector<std::u16string> next;
+        std::vector<std::pair<std::u16string, std::uint64_t>> next;
         {
             std::lock_guard lock(mutex);
-            --inFlight;
+            running.erase(url);
             // Askers after this point start a download of their own.
             auto node = askers.extract(url);
             if (node) told = std::move(node.mapped());
-            while (inFlight < kMaxInFlight && !waiting.empty()) {
-                next.push_back(std::move(waiting.front()));
+            while (running.size() < kMaxInFlight && !waiting.empty()) {
+                std::u16string u = std::move(waiting.front());
                 waiting.pop_front();
-                ++inFlight;
+                const std::uint64_t id = StartLocked(u);
+                next.emplace_back(std::move(u), id);
             }
+            if (waiting.empty() && watch) std::exchange(watch, nullptr).Cancel();
         }
-        for (const std::u16string& u : next) Fetch(shared_from_this(), u);
+        for (const auto& [u, id] : next) Fetch(shared_from_this(), u, id);
         Tell(std::move(told), ok, std::move(bytes));
+    }
+
+    // While URLs wait, every turn is looked at each second.
+    void WatchLocked()
+    {
+        if (watch) return;
+        std::weak_ptr<State> weak = weak_from_this();
+        watch = ThreadPoolTimer::CreatePeriodicTimer(
+            [weak](const ThreadPoolTimer&) {
+                if (auto self = weak.lock()) self->GiveASlowTurnUp();
+            },
+            std::chrono::seconds(1));
+    }
+
+    // Slow downloads never hold every turn while others wait: when each
+    // running one has run kSlowAfter and received less than kSlowBytesPerSecond
+    // on average, the one that started first is ended (and fails), and the
+    // first URL waiting takes its turn.
+    void GiveASlowTurnUp()
+    {
+        std::shared_ptr<detail::HttpCall> slowest;
+        {
+            std::lock_guard lock(mutex);
+            if (waiting.empty() || running.size() < kMaxInFlight) return;
+            const std::int64_t now = SteadyNowNs();
+            const std::int64_t slowAfter = std::chrono::duration_cast<std::chrono::nanoseconds>(kSlowAfter).count();
+            Download* first = nullptr;
+            for (auto& [url, download] : running) {
+                if (download.ending || !download.call) return;  // a turn is being given up already, or about to be used
+                const std::int64_t ran = now - download.startedNs;
+                const double rate = static_cast<double>(detail::HttpCallReceived(*download.call)) * 1e9 /
+                                    static_cast<double>(std::max<std::int64_t>(ran, 1));
+                if (ran < slowAfter || rate >= static_cast<double>(kSlowBytesPerSecond)) return;
+                if (!first || download.startedNs < first->startedNs) first = &download;
+            }
+            if (!first) return;
+            first->ending = true;
+            slowest = first->call;
+        }
+        detail::HttpCallEnd(*slowest);
     }
 };
 
@@ -131,7 +209,7 @@ void ImageLoader::Load(const std::u16string& url, Done done)
 std::size_t ImageLoader::InFlight() const
 {
     std::lock_guard lock(m_state->mutex);
-    return m_state->inFlight;
+    return m_state->running.size();
 }
 
 std::size_t ImageLoader::Waiting() const

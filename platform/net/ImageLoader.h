@@ -3,13 +3,17 @@
 // in chats): a plain GET that carries no token, signature or cookie. At most
 // kMaxInFlight downloads run at once; further URLs wait their turn in the
 // order asked. Everyone who asks for a URL while its download waits or runs
-// shares that one download and hears the same answer. A body over kMaxBytes
-// is abandoned as a failure.
+// shares that one download and hears the same answer. A body over kMaxBytes,
+// or one not whole kDeadline after the download started, is abandoned as a
+// failure; and slow servers never hold every turn: while URLs wait and every
+// running download is slow (kSlowAfter under way, under kSlowBytesPerSecond
+// on average), the oldest is abandoned and the next URL takes its turn.
 //
 // Each asker's done runs exactly once, on the thread it asked from when that
 // thread has a DispatcherQueue (the UI thread), and never inside Load there.
 //
 //   plat::ImageLoader::Shared().Load(url, [](bool ok, std::string bytes) { ... });
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,6 +28,10 @@ public:
 
     static constexpr std::size_t kMaxInFlight = 4;
     static constexpr std::uint64_t kMaxBytes = 20ull * 1024 * 1024;
+    // Measured on the platform clock (virtual in tests).
+    static constexpr std::chrono::seconds kDeadline{60};
+    static constexpr std::chrono::seconds kSlowAfter{3};
+    static constexpr std::uint64_t kSlowBytesPerSecond = 16 * 1024;
 
     ImageLoader();
     ImageLoader(const ImageLoader&) = delete;
@@ -34,8 +42,8 @@ public:
     static ImageLoader& Shared();
 
     // ok is true for a 2xx reply, with its body; false for any other status,
-    // a network failure, a body over kMaxBytes, or a URL that is not an
-    // absolute http(s) URL.
+    // a network failure, a body over kMaxBytes, a download past kDeadline or
+    // given up for being slow, or a URL that is not an absolute http(s) URL.
     void Load(const std::u16string& url, Done done);
 
     // Downloads under way, and URLs waiting for a turn.

@@ -272,6 +272,7 @@ public:
     {
         Touch();
         ArmWatchdog(HttpClient::kNoProgressLimit);
+        if (m_options.deadline > TimeSpan::zero()) ArmTimer(m_options.deadline, &HttpCall::End, &HttpCall::m_deadlineTimer);
         NetworkThread::Instance().Post([self = shared_from_this()] { self->Send(); });
     }
 
@@ -288,6 +289,13 @@ public:
         m_waiter = waiter;
         return true;
     }
+
+    void End()
+    {
+        NetworkThread::Instance().Post([self = shared_from_this()] { self->Abort(); });
+    }
+
+    std::uint64_t Received() const { return m_received.load(std::memory_order_relaxed); }
 
     HttpResponseMessage Result()
     {
@@ -313,7 +321,10 @@ private:
             self->Touch();
             self->ReportUpload(sent, total);
         });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self](qint64, qint64) { self->Touch(); });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self](qint64 received, qint64) {
+            self->Touch();
+            self->m_received.store(static_cast<std::uint64_t>(std::max<qint64>(received, 0)), std::memory_order_relaxed);
+        });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] {
             self->Touch();
             self->AllowRedirectRewind();
@@ -570,25 +581,29 @@ private:
 
     void Touch() { m_lastActivityNs.store(SteadyNowNs(), std::memory_order_relaxed); }
 
-    void ArmWatchdog(TimeSpan delay)
+    // Calls fire on a pool thread after delay unless the exchange is done;
+    // the timer is kept in slot, to be cancelled when it is.
+    void ArmTimer(TimeSpan delay, void (HttpCall::*fire)(), ThreadPoolTimer HttpCall::*slot)
     {
         std::weak_ptr<HttpCall> weak = weak_from_this();
         auto timer = ThreadPoolTimer::CreateTimer(
-            [weak](const ThreadPoolTimer&) {
-                if (auto self = weak.lock()) self->CheckProgress();
+            [weak, fire](const ThreadPoolTimer&) {
+                if (auto self = weak.lock()) (self.get()->*fire)();
             },
             delay);
         std::lock_guard lock(m_mutex);
         if (m_done) timer.Cancel();
-        else m_watchdog = timer;
+        else this->*slot = timer;
     }
+
+    void ArmWatchdog(TimeSpan delay) { ArmTimer(delay, &HttpCall::CheckProgress, &HttpCall::m_watchdog); }
 
     void CheckProgress()
     {
         auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(HttpClient::kNoProgressLimit).count();
         auto idle = SteadyNowNs() - m_lastActivityNs.load(std::memory_order_relaxed);
         if (idle >= limit) {
-            NetworkThread::Instance().Post([self = shared_from_this()] { self->Abort(); });
+            End();
             return;
         }
         ArmWatchdog(std::chrono::duration_cast<TimeSpan>(std::chrono::nanoseconds(limit - idle)));
@@ -597,7 +612,7 @@ private:
     void Finish(std::optional<HttpResponseMessage> response, std::optional<PlatformError> error)
     {
         std::coroutine_handle<> waiter;
-        ThreadPoolTimer watchdog;
+        ThreadPoolTimer watchdog, deadline;
         {
             std::lock_guard lock(m_mutex);
             m_response = std::move(response);
@@ -605,8 +620,10 @@ private:
             m_done = true;
             waiter = std::exchange(m_waiter, nullptr);
             watchdog = std::exchange(m_watchdog, nullptr);
+            deadline = std::exchange(m_deadlineTimer, nullptr);
         }
         if (watchdog) watchdog.Cancel();
+        if (deadline) deadline.Cancel();
         // Behind the progress reports already queued.
         if (waiter) m_queue->Post([waiter] { waiter.resume(); });
     }
@@ -616,6 +633,7 @@ private:
     const HttpCallOptions m_options;
     std::shared_ptr<SerialPoolQueue> m_queue;
     std::atomic<std::int64_t> m_lastActivityNs{0};
+    std::atomic<std::uint64_t> m_received{0};
 
     mutable std::mutex m_mutex;  // the fields below
     bool m_done = false;
@@ -623,6 +641,7 @@ private:
     std::optional<HttpResponseMessage> m_response;
     std::optional<PlatformError> m_error;
     ThreadPoolTimer m_watchdog;
+    ThreadPoolTimer m_deadlineTimer;
 
     // Network thread only.
     QNetworkReply* m_reply = nullptr;
@@ -657,6 +676,16 @@ bool HttpCallSetWaiter(HttpCall& call, std::coroutine_handle<> waiter)
 HttpResponseMessage HttpCallResult(HttpCall& call)
 {
     return call.Result();
+}
+
+void HttpCallEnd(HttpCall& call)
+{
+    call.End();
+}
+
+std::uint64_t HttpCallReceived(const HttpCall& call)
+{
+    return call.Received();
 }
 
 }  // namespace plat::detail

@@ -2,8 +2,10 @@
 // Internal to platform/net: one HTTP exchange on the network thread, and the
 // awaiter that suspends a coroutine until it is done. No Qt here.
 #include <coroutine>
+#include <cstdint>
 #include <memory>
 
+#include "platform/async/TimeSpan.h"
 #include "platform/net/HttpClient.h"
 
 namespace plat::detail {
@@ -18,6 +20,8 @@ struct HttpCallOptions {
     // arrives instead of into the response (any other reply's body is
     // dropped). The call does not close it.
     int bodyFile = -1;
+    // From the start to the end of the body, whatever progress (zero: none).
+    TimeSpan deadline{0};
 };
 
 // Hands the request to the network thread. Throws PlatformError when it
@@ -30,6 +34,11 @@ bool HttpCallDone(const HttpCall& call);
 bool HttpCallSetWaiter(HttpCall& call, std::coroutine_handle<> waiter);
 // The response, or the PlatformError of the exchange.
 HttpResponseMessage HttpCallResult(HttpCall& call);
+// Ends the exchange as one past its deadline ("The operation timed out"),
+// unless it is done; from any thread.
+void HttpCallEnd(HttpCall& call);
+// Body bytes received so far (of the last reply, when redirected).
+std::uint64_t HttpCallReceived(const HttpCall& call);
 
 struct HttpCallAwaiter {
     std::shared_ptr<HttpCall> call;

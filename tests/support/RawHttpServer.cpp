@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -187,6 +188,14 @@ void RawHttpServer::Serve(int fd)
             while (!m_stop) ::usleep(20000);
             ::close(fd);
             return;
+        }
+        if (action.kind == RawAction::Kind::Paced) {
+            const std::size_t head = std::min(action.head, action.response.size());
+            bool open = ::send(fd, action.response.data(), head, MSG_NOSIGNAL) == static_cast<ssize_t>(head);
+            for (std::size_t at = head; open && at < action.response.size(); ++at)
+                open = !m_stop && action.nextByte() && ::send(fd, action.response.data() + at, 1, MSG_NOSIGNAL) == 1;
+            if (!open) return (void)::close(fd);
+            continue;
         }
         std::size_t sent = 0;
         while (sent < action.response.size()) {

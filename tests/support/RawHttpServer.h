@@ -28,15 +28,23 @@ struct RawRequest {
 };
 
 struct RawAction {
-    enum class Kind { Respond, Reset, Silent };
+    enum class Kind { Respond, Reset, Silent, Paced };
     Kind kind = Kind::Respond;
     std::string response;  // the whole response, status line included
+    // Paced: the first `head` bytes of the response at once, then one byte
+    // each time nextByte returns true (it may wait); false closes the connection.
+    std::size_t head = 0;
+    std::function<bool()> nextByte;
 
     // A response with Content-Length (and a Content-Type when given).
     static RawAction Reply(int status, std::string body, std::string contentType = "application/json; charset=utf-8");
     // Writes `partial` (if any), then resets the connection.
     static RawAction ResetConnection(std::string partial = {}) { return RawAction{Kind::Reset, std::move(partial)}; }
     static RawAction StaySilent() { return RawAction{Kind::Silent, {}}; }
+    static RawAction Paced(std::string response, std::size_t head, std::function<bool()> nextByte)
+    {
+        return RawAction{Kind::Paced, std::move(response), head, std::move(nextByte)};
+    }
 };
 
 class RawHttpServer {

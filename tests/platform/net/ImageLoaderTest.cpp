@@ -1,6 +1,7 @@
 // The picture loader against a raw loopback server: one download per URL for
-// every asker, at most four at once, the size cap, failures reaching every
-// asker, and a plain GET without credentials.
+// every asker, at most four at once, the size cap, the deadline, slow servers
+// giving their turn up, failures reaching every asker, and a plain GET
+// without credentials.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/async/TestLoop.h"
+#include "platform/core/Clock.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageLoader.h"
 #include "tests/support/RawHttpServer.h"
@@ -108,6 +110,61 @@ private:
     RawHttpServer m_server;  // last: its workers stop before the state they use goes
 };
 
+// Lets the bytes of a paced reply go one at a time, when the test says.
+class Pacer {
+public:
+    bool Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped || m_taken < m_allowed; });
+        if (m_stopped) return false;
+        ++m_taken;
+        return true;
+    }
+    void Allow()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_allowed;
+        m_changed.notify_all();
+    }
+    int Taken()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_taken;
+    }
+    void Stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_allowed = 0, m_taken = 0;
+    bool m_stopped = false;
+};
+
+// A picture of 1000 bytes sent by a server that lets `early` of them go at
+// once and each further one when the pacer allows.
+RawAction PacedPicture(const std::shared_ptr<Pacer>& pacer, std::size_t early)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\n";
+    return RawAction::Paced(head + std::string(1000, 'x'), head.size() + early, [pacer] { return pacer->Wait(); });
+}
+
+// Declared after the server: its paced workers are let go before it joins them.
+struct StopsPacer {
+    std::shared_ptr<Pacer> pacer;
+    ~StopsPacer() { pacer->Stop(); }
+};
+
+struct VirtualClock {
+    VirtualClock() { VirtualTime::Install(); }
+    ~VirtualClock() { VirtualTime::Uninstall(); }
+};
+
 }  // namespace
 
 TEST_F(ImageLoaderTest, EveryAskerOfAUrlSharesOneDownloadAndHearsOnceOnItsThread)
@@ -144,6 +201,7 @@ TEST_F(ImageLoaderTest, EveryAskerOfAUrlSharesOneDownloadAndHearsOnceOnItsThread
 
 TEST_F(ImageLoaderTest, AtMostFourDownloadsRunAndTheRestWaitTheirTurn)
 {
+    VirtualClock clock;  // however long the held replies take, none is slow
     HeldServer held;
     ImageLoader loader;
     for (int i = 0; i < 10; ++i) Ask(loader, held.Server().BaseUrl() + u"/p/" + std::u16string(1, u'a' + i));
@@ -258,4 +316,66 @@ TEST_F(ImageLoaderTest, APictureIsAPlainGetWithoutCredentialsOrCookies)
     EXPECT_EQ(picture.body, "");
     for (const char* name : {"Authorization", "Cookie", "X-Signature", "X-Timestamp", "X-App-Key"})
         EXPECT_FALSE(picture.HasHeader(name)) << name;
+}
+
+// Four servers sending a byte now and then, and a sound picture asked a
+// moment later: once the four have run three seconds that slowly, the first
+// of them is given up and the picture takes its turn; the others run on.
+TEST_F(ImageLoaderTest, SlowServersNeverHoldEveryTurnWhileAPictureWaits)
+{
+    auto pacer = std::make_shared<Pacer>();
+    RawHttpServer server([pacer](const RawRequest& r) {
+        if (r.target == "/fast.png") return RawAction::Reply(200, "fast", "image/png");
+        return PacedPicture(pacer, 1);
+    });
+    StopsPacer stops{pacer};
+    VirtualClock clock;
+    ImageLoader loader;
+    for (char16_t i = u'1'; i <= u'4'; ++i) Ask(loader, server.BaseUrl() + u"/slow/" + i);
+    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 4; }, 5s));
+    test::PumpUiFor(300ms);  // their first bytes read
+    Answer& fast = Ask(loader, server.BaseUrl() + u"/fast.png");
+    EXPECT_EQ(loader.Waiting(), 1u);
+
+    VirtualTime::Advance(2s);
+    test::PumpUiFor(100ms);
+    EXPECT_EQ(fast.calls, 0) << "none is slow before three seconds";
+    EXPECT_EQ(loader.InFlight(), 4u);
+
+    VirtualTime::Advance(1s);
+    ASSERT_TRUE(test::PumpUntil([&] { return fast.calls == 1; }, 10s));
+    EXPECT_TRUE(fast.ok);
+    EXPECT_EQ(fast.bytes, "fast");
+    int givenUp = 0;
+    for (int i = 0; i < 4; ++i) {
+        givenUp += m_answers[i]->calls;
+        if (m_answers[i]->calls == 1) EXPECT_FALSE(m_answers[i]->ok);
+    }
+    EXPECT_EQ(givenUp, 1);
+    EXPECT_EQ(loader.InFlight(), 3u);
+}
+
+// A byte every 25 seconds keeps the connection alive, not the download: it
+// ends 60 seconds after it started.
+TEST_F(ImageLoaderTest, ADownloadEndsAtItsDeadlineHoweverSteadilyBytesCome)
+{
+    auto pacer = std::make_shared<Pacer>();
+    RawHttpServer server([pacer](const RawRequest&) { return PacedPicture(pacer, 0); });
+    StopsPacer stops{pacer};
+    VirtualClock clock;
+    ImageLoader loader;
+    Answer& slow = Ask(loader, server.BaseUrl() + u"/slow.png");
+    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 1; }, 5s));
+    test::PumpUiFor(300ms);
+    for (int byte = 1; byte <= 2; ++byte) {
+        VirtualTime::Advance(25s);
+        pacer->Allow();
+        ASSERT_TRUE(test::PumpUntil([&] { return pacer->Taken() == byte; }, 5s));
+        test::PumpUiFor(200ms);  // read: progress
+        EXPECT_EQ(slow.calls, 0) << "at " << 25 * byte << " s";
+    }
+    VirtualTime::Advance(10s);
+    ASSERT_TRUE(AllAnswered());
+    EXPECT_FALSE(slow.ok);
+    EXPECT_EQ(loader.InFlight(), 0u);
 }
