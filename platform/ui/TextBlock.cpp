@@ -245,4 +245,9 @@ int TextBlock::LaidLengthForTesting() const
     return m_cache->current ? static_cast<int>(m_cache->current->LaidLength()) : 0;
 }
 
+bool TextBlock::GlyphsKeptForTesting() const
+{
+    return m_cache->current && m_cache->current->GlyphsKept();
+}
+
 }  // namespace plat::ui

@@ -169,6 +169,8 @@ public:
     // Units of the text the last layout was made from: a long text is laid
     // out only as far as its lines, height or single line let it show.
     int LaidLengthForTesting() const;
+    // Whether the last layout kept its shaped glyphs for the paints after it.
+    bool GlyphsKeptForTesting() const;
 
     // Called by the inline collection and its Runs.
     void TextChanged();

@@ -244,6 +244,10 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
     option.setWrapMode(req.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     option.setUseDesignMetrics(true);
     layout.setTextOption(option);
+    // The glyphs are kept for the cursor lookups and every paint after the
+    // layout: let go, each shapes the text again (a picture decode for each
+    // colour emoji). A text laid out whole is long only when nothing bounds it.
+    layout.setCacheEnabled(layout.text().size() <= kLongText * 4);
 
     const bool bounded = std::isfinite(req.maxWidth);
     const double lineWidth = (req.wrap && bounded) ? std::max(1.0, req.maxWidth) : 1e7;
@@ -296,10 +300,11 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
         (truncated || overflows)) {
         const QTextLine last = layout.lineAt(m_lineCount - 1);
         // Only what can show is shaped again: the units up to the width and
-        // a few more, so that the ellipsis still follows a cut.
+        // a cluster or two more, so that the ellipsis still follows a cut (a
+        // rest that fits gets it appended below).
         const double avail = bounded ? req.maxWidth : 1e7;
-        const qsizetype end =
-            std::min<qsizetype>(layout.text().size(), last.xToCursor(avail, QTextLine::CursorOnCharacter) + 256);
+        const qsizetype end = std::min<qsizetype>(
+            layout.text().size(), last.xToCursor(avail, QTextLine::CursorOnCharacter) + 2 * kClusterUnitsShown);
         QString rest = layout.text().mid(last.textStart(), std::max<qsizetype>(0, end - last.textStart()));
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
         QFont lastFont = req.font;
@@ -327,6 +332,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
         noWrap.setWrapMode(QTextOption::ManualWrap);
         noWrap.setUseDesignMetrics(true);
         m_elided->setTextOption(noWrap);
+        m_elided->setCacheEnabled(true);
         m_elided->beginLayout();
         QTextLine el = m_elided->createLine();
         el.setLineWidth(1e7);

@@ -91,6 +91,8 @@ public:
     bool CutAtHeight() const { return m_cutAtHeight; }
     // How many units of the text the lines were laid out from.
     qsizetype LaidLength() const { return m_layout->text().size(); }
+    // Whether the glyphs stay with the layout for cursor lookups and paints.
+    bool GlyphsKept() const { return m_layout->cacheEnabled(); }
     // Draws at origin; each line is aligned within width. Lines outside
     // `visible` (in the painter's coordinates) are skipped.
     void Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment, const QColor& defaultColor,

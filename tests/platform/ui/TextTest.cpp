@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "platform/ui/Border.h"
 #include "platform/ui/Render.h"
@@ -227,6 +228,28 @@ TEST_F(TextLayout, AnOverlongClusterIsLaidOutOnlyAsFarAsItShows)
             EXPECT_TRUE(block->Text() == t.text) << t.name << ", " << c.name;
             EXPECT_LT(block->LaidLengthForTesting(), 20000) << t.name << ", " << c.name;
         }
+}
+
+// A laid-out text keeps its glyphs for the paints and cursor lookups after
+// the layout, which would otherwise shape it again (each colour emoji a
+// picture decode); only a long text laid out whole, as nothing bounds it,
+// lets them go.
+TEST_F(TextLayout, ALaidOutTextKeepsItsGlyphsUnlessLongAndUnbounded)
+{
+    const std::u16string families = Repeated(kFamily, 20'000, u"\u200D");
+    for (const auto& c : {BoundCase{"one trimmed line", kOneTrimmedLine, {300, 1000}},
+                          BoundCase{"wrapped in a short box", kWrap, {300, 200}}}) {
+        auto block = Text(families);
+        c.set(*block);
+        block->LayoutAsRoot({c.box});
+        EXPECT_TRUE(block->GlyphsKeptForTesting()) << c.name;
+    }
+    auto name = Text(u"项目群 " + kFamily);
+    name->LayoutAsRoot({300, 100});
+    EXPECT_TRUE(name->GlyphsKeptForTesting());
+    auto unbounded = Text(std::u16string(100'000, u'x'));
+    unbounded->LayoutAsRoot({std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()});
+    EXPECT_FALSE(unbounded->GlyphsKeptForTesting());
 }
 
 TEST_F(TextLayout, AClusterShowsAFewMarksAndEverythingAfterIt)
