@@ -1,5 +1,6 @@
 #include "settings/TempCache.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -61,6 +62,11 @@ std::optional<std::u16string> ClearableTempFolder()
 bool IsStoreFileName(std::u16string_view name)
 {
     if (const auto tmp = name.find(u".tmp-"); tmp != std::u16string_view::npos) name = name.substr(0, tmp);
+    // A numbered damaged copy: "<name>.bad.2" and on.
+    if (const auto bad = name.rfind(u".bad."); bad != std::u16string_view::npos && bad + 5 < name.size() &&
+                                               std::all_of(name.begin() + bad + 5, name.end(),
+                                                           [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        name = name.substr(0, bad + 4);
     if (name.ends_with(u".bad")) name.remove_suffix(4);
     if (name == u"auth.json" || name == u"settings.json" || name == u"chat-prefs.json" ||
         name == plat::kUserKeyFileName)

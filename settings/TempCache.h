@@ -19,7 +19,8 @@ std::optional<std::u16string> ClearableTempFolder();
 
 // A file of the local stores (auth.json, settings.json, chat-prefs.json,
 // favorites.<uid>.json, the protection key), one of them kept aside as
-// unreadable ("<name>.bad") or a store write's temporary ("<name>.tmp-...").
+// unreadable ("<name>.bad", "<name>.bad.2", ...) or a store write's temporary
+// ("<name>.tmp-...").
 // They lie in the temporary folder when the application folder falls back to
 // it; clearing never takes them.
 bool IsStoreFileName(std::u16string_view name);

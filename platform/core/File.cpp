@@ -235,6 +235,21 @@ bool RenameFile(std::u16string_view from, std::u16string_view to) noexcept
     return ::rename(Utf16ToUtf8(from).c_str(), Utf16ToUtf8(to).c_str()) == 0;
 }
 
+bool RenameFileNoReplace(std::u16string_view from, std::u16string_view to) noexcept
+{
+    try {
+        const std::string source = Utf16ToUtf8(from), target = Utf16ToUtf8(to);
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the flag: a hard link is refused just as well when the name is taken.
+        if (::link(source.c_str(), target.c_str()) != 0) return false;
+        ::unlink(source.c_str());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<std::uint64_t> FileSize(std::u16string_view path)
 {
     struct stat st {};

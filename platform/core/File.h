@@ -35,6 +35,9 @@ std::u16string CreateUniqueFolder(std::u16string_view prefix);
 bool RemoveFile(std::u16string_view path) noexcept;
 // Moves a file to a new name in the same file system, replacing what was there.
 bool RenameFile(std::u16string_view from, std::u16string_view to) noexcept;
+// The same, but only while nothing (not even a link or folder) has the new
+// name: false, and the file unmoved, otherwise.
+bool RenameFileNoReplace(std::u16string_view from, std::u16string_view to) noexcept;
 std::optional<std::uint64_t> FileSize(std::u16string_view path);
 // a + '/' + b, with no doubled separator.
 std::u16string JoinPath(std::u16string_view a, std::u16string_view b);

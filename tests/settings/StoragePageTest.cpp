@@ -102,7 +102,8 @@ TEST_F(StoragePageTest, ClearsWhatItMeasuredButTheStoresAndWhatWorkInProgressHol
     // The stores' files, as they lie here when the application folder falls back to this one.
     const char* stores[] = {
         "auth.json", "settings.json",       "chat-prefs.json",          "favorites.10001.json",
-        ".userkey",  "chat-prefs.json.bad", "favorites.10001.json.bad", "settings.json.tmp-0a1b2c3d"};
+        ".userkey",  "chat-prefs.json.bad", "favorites.10001.json.bad", "settings.json.tmp-0a1b2c3d",
+        "settings.json.bad.10"};
     for (const char* store : stores) Put(dir / store, 1);
     Put(outside / "keep.bin", 70000);
     Put(outside / "folder" / "keep2.bin", 80000);
@@ -112,7 +113,7 @@ TEST_F(StoragePageTest, ClearsWhatItMeasuredButTheStoresAndWhatWorkInProgressHol
     OpenStorage();
     EXPECT_EQ(LinkValue(u"缓存文件占用"), u"计算中…");
     ASSERT_TRUE(WaitMeasured());
-    const std::int64_t held = 300 + 400 + 500, kept = 8 + held;
+    const std::int64_t held = 300 + 400 + 500, kept = static_cast<std::int64_t>(std::size(stores)) + held;
     EXPECT_EQ(W().m_cacheBytes, 1000 + 24 + 2048 + 1000000 + 10 + kept);
     EXPECT_EQ(LinkValue(u"缓存文件占用"), u"980 KB");
 
@@ -139,7 +140,7 @@ TEST_F(StoragePageTest, ClearsWhatItMeasuredButTheStoresAndWhatWorkInProgressHol
 
     // Once the work has ended, its files go with the next clearing.
     ClearAndWait();
-    EXPECT_EQ(W().m_cacheBytes, 8);
+    EXPECT_EQ(W().m_cacheBytes, static_cast<std::int64_t>(std::size(stores)));
 }
 
 TEST_F(StoragePageTest, ALinkPlantedAtTheSharedPathIsNeitherMeasuredNorCleared)
