@@ -120,15 +120,15 @@ std::u16string CutRemark(std::u16string_view text)
 
 bool HasFriendRequestLists(const plat::JsonObject& data)
 {
-    if (!data) return false;
-    bool any = false;
+    // No data, or neither list, is a user without requests; a list that is
+    // there but no array is a damaged reply.
+    if (!data) return true;
     for (std::u16string_view key : {u"received", u"sent"}) {
         const plat::JsonValue list = data.TryLookup(key);
-        if (!list) continue;
+        if (!list || list.ValueType() == plat::JsonValueType::Null) continue;
         if (list.ValueType() != plat::JsonValueType::Array) return false;
-        any = true;
     }
-    return any;
+    return true;
 }
 
 void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,

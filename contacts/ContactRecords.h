@@ -66,8 +66,9 @@ std::u16string CutUnits(std::u16string_view text, std::size_t limit);
 // in order; elements that are no object are skipped.
 void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,
                          bool incoming);
-// Whether data holds the request lists: "received" or "sent" as an array, and
-// neither of them as anything else. Without them the load failed.
+// Whether data can be read as the request lists: "received" and "sent" each an
+// array, null or missing (no data at all holds none). A list of any other
+// kind means the load failed.
 bool HasFriendRequestLists(const plat::JsonObject& data);
 // Where a request came from, in words; an unknown channel as the service named it.
 std::u16string FriendSourceLabel(std::u16string_view source);

@@ -18,7 +18,7 @@ plat::fire_and_forget MainWindow::LoadFriendRequests()
         co_return;
     }
     const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
-    // A reply without its lists is a failed load: the shown requests and the badge stay.
+    // A reply whose lists are no arrays is a failed load: the shown requests and the badge stay.
     if (session != m_session || !veltra::IsSuccess(reply) || !HasFriendRequestLists(data)) co_return;
     // A load started before the one already applied (or before an answer the
     // list already shows) holds older news: it would bring back a request the

@@ -269,18 +269,37 @@ TEST_F(NewFriendsPageTest, AnAnswerTheServiceRefusesChangesNothing)
     EXPECT_EQ(w.RequestBadgeText()->Text(), u"1");
 }
 
-TEST_F(NewFriendsPageTest, AReplyWithoutItsListsKeepsTheShownRequestsAndBadges)
+TEST_F(NewFriendsPageTest, AReplyWhoseListsAreNoArraysKeepsTheShownRequestsAndBadges)
 {
     MainWindow& w = DemoPage();
     const auto shown = Cards(w);
-    for (const char* data :
-         {R"({"list":"x","received":"x","sent":"x"})", R"({"list":"x"})", R"({"received":[],"sent":7})", R"("x")"}) {
+    for (const char* data : {R"({"list":"x","received":"x","sent":"x"})", R"({"received":[],"sent":7})",
+                             R"({"received":null,"sent":{}})"}) {
         Fault(std::string(R"({"path":"/api/friends/requests","body":{"success":true,"data":)") + data + "}}");
         w.LoadFriendRequests();
         WaitFaultsAnswered();
         EXPECT_EQ(Cards(w), shown) << data;
         EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Visible) << data;
         EXPECT_EQ(w.NavContactsBadgeText()->Text(), u"1") << data;
+    }
+}
+
+TEST_F(NewFriendsPageTest, AReplyWithoutDataOrListsHoldsNoRequests)
+{
+    MainWindow& w = DemoPage();
+    for (const char* body : {R"({"success":true,"data":null})", R"({"success":true})",
+                             R"({"success":true,"data":{}})", R"({"success":true,"data":{"list":[]}})",
+                             R"({"success":true,"data":{"received":null,"sent":null}})"}) {
+        SCOPED_TRACE(body);
+        w.LoadFriendRequests();
+        ASSERT_TRUE(PumpUntil([&] { return w.m_friendRequests.size() == 4; }));
+        Fault(std::string(R"({"path":"/api/friends/requests","body":)") + body + "}");
+        w.LoadFriendRequests();
+        WaitFaultsAnswered();
+        EXPECT_TRUE(w.m_friendRequests.empty());
+        EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"暂无好友申请"}));
+        EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Collapsed);
+        EXPECT_EQ(w.NavContactsBadge()->Visibility(), Visibility::Collapsed);
     }
 }
 
