@@ -60,7 +60,7 @@ void MainWindow::DoSendMessage()
 {
     if (!ValidConv(m_activeConv, m_convs.size())) return;
     const int index = m_activeConv;
-    const std::u16string text = veltra::Trim(ComposerBox()->Text());
+    std::u16string text = veltra::Trim(ComposerBox()->Text());
     // The tray goes first, whatever the text: one press may send both.
     if (!m_attachments.empty()) SendTrayAttachments(index);
     if (text.empty()) {
@@ -103,7 +103,7 @@ void MainWindow::DoSendMessage()
     UpdateConvRow(index);
     RefreshConvRows();
     AppendMessageRow(echoIndex);
-    if (online) SendPendingText(index, text, reply, echoKey);
+    if (online) SendPendingText(index, std::move(text), reply, echoKey);
 }
 
 void MainWindow::OnComposerKeyDown(const Sender&, const KeyRoutedEventArgs& args)
@@ -128,7 +128,7 @@ plat::fire_and_forget MainWindow::SendPendingText(int convIndex, std::u16string 
     plat::JsonObject answer{nullptr};
     try {
         answer = co_await veltra::Api::Instance().SendTextMessage(
-            chat.targetId, chat.isGroup ? u"group" : u"private", text, composer::NewClientMessageId(), replyId,
+            chat.targetId, chat.isGroup ? u"group" : u"private", std::move(text), composer::NewClientMessageId(), replyId,
             reply.senderId, senderName, reply.preview, reply.type);
     } catch (...) {
         answer = plat::JsonObject{nullptr};

@@ -8,6 +8,7 @@
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
+#include "platform/async/Resume.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 #include "platform/core/Uri.h"
@@ -87,18 +88,21 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
     Exchange result;
     result.serviceOrigin = !absolute || detail::IsServiceOrigin(url);
 
-    RequestSignature signature = SignRequest(CanonicalBody(body));
+    RequestSignature signature = SignRequest(body);
     result.session = Snapshot();
     const Session& session = result.session;
     plat::HttpRequestMessage request(method, plat::Uri(url));
     detail::AppendServiceHeaders(request, session.deviceId, session.accessToken, signature, result.serviceOrigin);
     if (method != u"GET" && method != u"DELETE") {
-        std::u16string text = body ? body.Stringify() : u"{}";
-        request.Content(
-            std::make_shared<plat::HttpStringContent>(text, plat::UnicodeEncoding::Utf8, u"application/json"));
+        // Written as UTF-8 at once: a long text is neither joined nor converted again.
+        request.Content(plat::HttpStringContent::FromUtf8(body ? body.StringifyUtf8() : "{}", u"application/json"));
     }
     plat::HttpClient client;
     auto sending = client.SendRequestAsync(std::move(request));
+    // The request has left, in the order of the calls. Its reply is read on
+    // the pool: a long one (a long text sent comes back whole) would hold the
+    // UI thread. The caller continues on its own thread all the same.
+    co_await plat::resume_background();
 
     try {
         plat::HttpResponseMessage response = co_await sending;

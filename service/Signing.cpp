@@ -1,6 +1,8 @@
 #include "service/Signing.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/BuildConfig.h"
@@ -10,31 +12,50 @@
 #include "platform/crypto/Encoding.h"
 #include "platform/crypto/Hmac.h"
 #include "platform/crypto/Random.h"
+#include "platform/json/JsonStringView.h"
 
 namespace veltra {
 
-std::u16string CanonicalBody(const plat::JsonObject& body)
+namespace {
+
+// The canonical text of the body, piece by piece in order, each handed to
+// `put`: a long String is passed on where it lies, never copied or joined.
+template <class Put>
+void PutCanonicalBody(const plat::JsonObject& body, Put&& put)
 {
-    if (!body) return {};
+    if (!body) return;
     std::vector<std::pair<std::u16string, plat::JsonValue>> members;
     for (const auto& [key, value] : body) members.emplace_back(key, value);
-    // std::u16string compares char16_t as unsigned units: the ordinal order.
+    // char16_t compares as unsigned units: the ordinal order.
     std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::u16string text;
+    bool first = true;
+    std::u16string number;
     for (const auto& [key, value] : members) {
-        std::u16string piece;
+        std::u16string_view piece;
         switch (value.ValueType()) {
         case plat::JsonValueType::Boolean: piece = value.GetBoolean() ? u"true" : u"false"; break;
-        case plat::JsonValueType::Number: piece = JsonNumberText(value.GetNumber()); break;
-        case plat::JsonValueType::String: piece = value.GetString(); break;
+        case plat::JsonValueType::Number:
+            number = JsonNumberText(value.GetNumber());
+            piece = number;
+            break;
+        case plat::JsonValueType::String: piece = plat::GetStringView(value); break;
         default: continue;  // nested values and nulls take no part
         }
-        if (!text.empty()) text += u'&';
-        text += key;
-        text += u'=';
-        text += piece;
+        if (!first) put(u"&");
+        first = false;
+        put(key);
+        put(u"=");
+        put(piece);
     }
+}
+
+}  // namespace
+
+std::u16string CanonicalBody(const plat::JsonObject& body)
+{
+    std::u16string text;
+    PutCanonicalBody(body, [&](std::u16string_view piece) { text += piece; });
     return text;
 }
 
@@ -57,6 +78,23 @@ RequestSignature SignRequest(std::u16string_view canonical)
     result.timestamp = plat::Int64ToText(plat::SystemNowMs());
     result.nonce = plat::ToHexLower(plat::RandomBytes(8));
     result.signature = HmacSha256Hex(kSigningKey, SignedMessage(kAppKey, result.timestamp, result.nonce, canonical));
+    return result;
+}
+
+RequestSignature SignRequest(const plat::JsonObject& body)
+{
+    RequestSignature result;
+    result.timestamp = plat::Int64ToText(plat::SystemNowMs());
+    result.nonce = plat::ToHexLower(plat::RandomBytes(8));
+    // The message SignedMessage would join, fed to the MAC as it stands.
+    plat::HmacSha256Writer mac(kSigningKey);
+    for (std::u16string_view head : {std::u16string_view(kAppKey), std::u16string_view(result.timestamp),
+                                     std::u16string_view(result.nonce)}) {
+        mac.Append(head);
+        mac.Append(u"\n");
+    }
+    PutCanonicalBody(body, [&](std::u16string_view piece) { mac.Append(piece); });
+    result.signature = plat::ToHexLower(mac.Finish());
     return result;
 }
 

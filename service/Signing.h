@@ -21,6 +21,8 @@ std::u16string CanonicalBody(const plat::JsonObject& body);
 // Signs with the build's application and signing keys, now, with a fresh nonce.
 // Throws PlatformError when the random generator or the MAC fails.
 RequestSignature SignRequest(std::u16string_view canonical);
+// The same for CanonicalBody(body), without building that text.
+RequestSignature SignRequest(const plat::JsonObject& body);
 
 // The message that SignRequest signs: key, timestamp, nonce and canonical
 // text, one line feed between each.

@@ -3,7 +3,7 @@
 // into the composer, and sent to the local service. Each reports the longest
 // time the UI thread was held: the step itself (handler or key, then its
 // frame) and, for the send, the stalls while the request goes out and its
-// answer comes back.
+// answer comes back (stall_ms, the worst of them all).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "platform/async/DispatcherTimer.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
@@ -36,8 +35,7 @@ constexpr std::size_t kLength = 1'000'000;
 constexpr std::int64_t kPeer = 20001;
 
 // Sentences with a line break now and then, as a pasted article would be;
-// exactly kLength units. Chinese and Latin, or Latin alone for the send: the
-// local service takes a body of at most 1 MiB.
+// exactly kLength units of Chinese and Latin.
 std::u16string MakeText(const std::u16string& sentence)
 {
     std::u16string t;
@@ -49,11 +47,6 @@ std::u16string MakeText(const std::u16string& sentence)
 const std::u16string& LongText()
 {
     static const std::u16string text = MakeText(u"明天上午十点开会，记得带上周报 and the slides for review. ");
-    return text;
-}
-const std::u16string& LongLatinText()
-{
-    static const std::u16string text = MakeText(u"Tomorrow at ten, bring the weekly report and the slides. ");
     return text;
 }
 
@@ -158,53 +151,64 @@ void BM_MillionCharactersPastedIntoTheComposer(benchmark::State& state)
 }
 BENCHMARK(BM_MillionCharactersPastedIntoTheComposer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Pumps until done; the longest lateness of a 5 ms timer on the UI thread meanwhile, in ms.
-double PumpMeasuringStalls(MainWindow& window, const std::function<bool()>& done)
+// Pumps until done; the longest time the UI loop spent between two looks at
+// `done` (a batch of events, or the wait for them), in ms. A handler that
+// runs as the answer comes back counts, also when it is the last one.
+double PumpMeasuringStalls(const std::function<bool()>& done)
 {
-    static double worst;
-    static Clock::time_point last;
-    worst = 0;
-    last = Clock::now();
-    plat::DispatcherTimer probe{nullptr};
-    window.StartTimer(probe, std::chrono::milliseconds(5), [](MainWindow&) {
-        const auto now = Clock::now();
-        worst = std::max(worst, Ms(now - last) - 5);
-        last = now;
-    });
-    plat::test::PumpUntil(done, std::chrono::seconds(60));
-    probe.Stop();
+    double worst = 0;
+    auto last = Clock::now();
+    plat::test::PumpUntil(
+        [&] {
+            const auto now = Clock::now();
+            worst = std::max(worst, Ms(now - last));
+            last = now;
+            return done();
+        },
+        std::chrono::seconds(60));
     return worst;
 }
 
-// Enter in the composer holding the text: the echo painted, then the post to
-// the service until its answer marks the echo delivered.
+// Enter pressed in the composer holding the text, as a user sends it: the
+// key's handler (the echo, and the body built, signed and encoded on the UI
+// thread) and its frame, then the post until the service's answer marks the
+// echo delivered. The text is the mixed Chinese and Latin one a user pastes,
+// so the service is told to take a body of its size. stall_ms is the longest
+// hold of the UI thread in all that: what the user waits with the window
+// frozen.
 void BM_MillionCharactersSent(benchmark::State& state)
 {
     veltra::test::BenchSession s = veltra::test::SignInBench("longtext-send", 1, 5, false);
     if (!s.window) return state.SkipWithError("no session");
+    veltra::test::BenchService().Configure(R"({"maxBodyBytes":8388608})");
     MainWindow& w = *s.window;
     w.OpenConversation(0);
     w.UpdateNow();
     auto& box = *w.ComposerBox();
     std::vector<Held> samples;
-    double waiting = 0;
+    double waiting = 0, worst = 0;
     for (auto _ : state) {
-        box.Text(LongLatinText());
+        box.Text(LongText());
+        box.Focus(plat::ui::FocusState::Programmatic);
         w.UpdateNow();
         const std::size_t before = w.m_convs[0].messages.size();
-        const Held h = TimeStepAndFrame(w, [&] { w.DoSendMessage(); });
+        const Held h = TimeStepAndFrame(
+            w, [&] { plat::ui::automation::PressKey(w, plat::ui::VirtualKey::Enter); });
         if (w.m_convs[0].messages.size() != before + 1) return state.SkipWithError("not sent");
-        const double stall = PumpMeasuringStalls(w, [&] {
+        const double stall = PumpMeasuringStalls([&] {
             const UiMsg& echo = w.m_convs[0].messages.back();
             return echo.serverId != 0 || echo.meta.find(u"失败") != std::u16string::npos;
         });
         if (w.m_convs[0].messages.back().serverId == 0) return state.SkipWithError("not delivered");
         waiting = std::max(waiting, stall);
+        worst = std::max({worst, h.total(), stall});
         samples.push_back(h);
-        state.SetIterationTime(h.total() / 1000);
+        state.SetIterationTime(std::max(h.total(), stall) / 1000);
     }
     Report(state, samples);
     state.counters["stall_while_posting_ms"] = waiting;
+    state.counters["stall_ms"] = worst;
+    veltra::test::BenchService().Configure(R"({"maxBodyBytes":1048576})");
 }
 BENCHMARK(BM_MillionCharactersSent)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -34,7 +34,8 @@ const DEFAULTS = Object.freeze({
 // Settings that the control door may change while the service runs.
 const LIVE_KEYS = [
   'checkSignature', 'maxSkewMs', 'accessTtlMs', 'refreshTtlMs', 'tokenStyle', 'smsCode',
-  'smsTtlMs', 'revokeLimitMs', 'singleDevice', 'rotateRefresh', 'maxUploadBytes', 'uploadBytesPerSecond', 'quiet',
+  'smsTtlMs', 'revokeLimitMs', 'singleDevice', 'rotateRefresh', 'maxUploadBytes', 'uploadBytesPerSecond', 'maxBodyBytes',
+  'quiet',
 ];
 
 const USAGE = `usage: node server.js [options]

@@ -1,6 +1,7 @@
 #include "platform/json/JsonValue.h"
 
 #include "platform/json/JsonNode.h"
+#include "platform/json/JsonStringView.h"
 #include "platform/json/JsonReader.h"
 #include "platform/json/JsonWriter.h"
 
@@ -76,8 +77,13 @@ double JsonValue::GetNumber() const
 
 std::u16string JsonValue::GetString() const
 {
-    if (ValueType() != JsonValueType::String) json_detail::ThrowWrongType();
-    return std::u16string(Access::StringOf(*this).View());
+    return std::u16string(GetStringView(*this));
+}
+
+std::u16string_view GetStringView(const JsonValue& value)
+{
+    if (value.ValueType() != JsonValueType::String) json_detail::ThrowWrongType();
+    return Access::StringOf(value).View();
 }
 
 JsonObject JsonValue::GetObject() const

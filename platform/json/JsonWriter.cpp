@@ -2,6 +2,7 @@
 
 #include "platform/json/JsonNode.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -138,6 +139,7 @@ private:
         const Node* node;
         std::uint32_t next;
     };
+    static constexpr std::size_t kRoomAfter = 4096;
 
     void Put(char c) { m_out.push_back(static_cast<Unit>(c)); }
     void PutAscii(const char* text, std::size_t n)
@@ -194,7 +196,11 @@ private:
     void WriteString(std::u16string_view text)
     {
         const std::size_t at = m_out.size();
-        m_out.resize(at + 2 + EscapedLength(text));
+        const std::size_t end = at + 2 + EscapedLength(text);
+        // Room for the rest of the text too: the marks and short members that
+        // follow a long string would otherwise move it all to a larger block.
+        if (end > m_out.capacity()) m_out.reserve(std::max(end + kRoomAfter, 2 * m_out.capacity()));
+        m_out.resize(end);
         Unit* out = m_out.data() + at;
         *out++ = '"';
         for (std::size_t i = 0; i < text.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
@@ -83,9 +84,17 @@ void IHttpContent::SetMediaType(std::u16string_view mediaType)
 
 // Only UTF-8 goes on the wire here: the client sends JSON, which is UTF-8 by definition.
 HttpStringContent::HttpStringContent(std::u16string_view text, UnicodeEncoding, std::u16string_view mediaType)
-    : m_utf8(Utf16ToUtf8(text))
+    : HttpStringContent(Utf16ToUtf8(text), mediaType)
+{}
+
+HttpStringContent::HttpStringContent(std::string utf8, std::u16string_view mediaType) : m_utf8(std::move(utf8))
 {
     SetMediaType(std::u16string(mediaType) + u"; charset=utf-8");
+}
+
+std::shared_ptr<HttpStringContent> HttpStringContent::FromUtf8(std::string utf8, std::u16string_view mediaType)
+{
+    return std::shared_ptr<HttpStringContent>(new HttpStringContent(std::move(utf8), mediaType));
 }
 
 std::shared_ptr<HttpStreamContent> HttpStreamContent::FromFile(std::u16string_view path)

@@ -32,9 +32,12 @@ public:
     // The text goes out as UTF-8; the media type gains "; charset=utf-8".
     HttpStringContent(std::u16string_view text, UnicodeEncoding encoding = UnicodeEncoding::Utf8,
                       std::u16string_view mediaType = u"text/plain");
+    // Text already in UTF-8, taken as it is (a long body is not converted again).
+    static std::shared_ptr<HttpStringContent> FromUtf8(std::string utf8, std::u16string_view mediaType = u"text/plain");
     const std::string& Utf8() const noexcept { return m_utf8; }
 
 private:
+    HttpStringContent(std::string utf8, std::u16string_view mediaType);
     std::string m_utf8;
 };
 

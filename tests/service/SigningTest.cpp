@@ -57,6 +57,25 @@ TEST(Signing, VectorsMatchOpenSsl)
     EXPECT_EQ(SignedMessage(u"k", u"1", u"n", u""), u"k\n1\nn\n");
 }
 
+// Signed from the body, the signature is that of its canonical text, also
+// for a long text with pairs and lone halves in it.
+TEST(Signing, ABodyIsSignedAsItsCanonicalText)
+{
+    std::u16string longText;
+    while (longText.size() < 100000) longText += u"明天开会 \U0001F600 and the slides\n";
+    const std::u16string odd = u"x\xD83D&y\xDE00";
+    JsonObject body;
+    body.Insert(u"content", plat::JsonValue::CreateStringValue(longText));
+    body.Insert(u"targetId", plat::JsonValue::CreateNumberValue(42));
+    body.Insert(u"a", plat::JsonValue::CreateStringValue(odd));
+    body.Insert(u"flag", plat::JsonValue::CreateBooleanValue(true));
+    body.Insert(u"nested", JsonObject());
+    for (const JsonObject& b : {body, JsonObject(), JsonObject(nullptr)}) {
+        const RequestSignature s = SignRequest(b);
+        EXPECT_EQ(s.signature, HmacSha256Hex(kSigningKey, SignedMessage(kAppKey, s.timestamp, s.nonce, CanonicalBody(b))));
+    }
+}
+
 TEST(Signing, EachSignatureHasItsOwnNonceInTheExpectedForm)
 {
     std::set<std::u16string> nonces, signatures;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/crypto/Encoding.h"
 
 namespace plat {
@@ -64,6 +67,36 @@ TEST(HmacSha256, TextsEnterAsTheirUtf8Bytes)
     // Chinese text and a character outside the BMP (a surrogate pair in UTF-16).
     EXPECT_EQ(ToHexLower(HmacSha256(u"密钥", u"消息 \U0001F600")),
               u"38051156f6e607e65b70b8f1920d288b8a567cbd2a8ade2dffa93cf9fee69d2c");
+}
+
+// Fed in pieces, the MAC is that of the whole text, wherever the cuts fall:
+// between the halves of a pair, beside a lone half, and inside a text longer
+// than the writer converts at a time.
+TEST(HmacSha256, PiecesGiveTheMacOfTheWhole)
+{
+    std::u16string longText;
+    for (int i = 0; longText.size() < 40000; ++i) longText += (i % 3 == 0) ? u"会议 \U0001F600 " : u"slides ";
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> pieces;
+    } cases[] = {
+        {"a pair cut in two", {u"ab\xD83D", u"\xDE00cd"}},
+        {"a high half alone at a cut", {u"ab\xD83D", u"cd"}},
+        {"a high half alone at the end", {u"ab", u"\xD83D"}},
+        {"two high halves across cuts", {u"\xD83D", u"\xD83D", u"\xDE00"}},
+        {"a low half alone after a cut", {u"ab", u"\xDE00", u""}},
+        {"a long text", {u"key=", longText, u"&", longText.substr(1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HmacSha256Writer writer(u"密钥");
+        std::u16string whole;
+        for (const std::u16string& piece : c.pieces) {
+            writer.Append(piece);
+            whole += piece;
+        }
+        EXPECT_EQ(ToHexLower(writer.Finish()), ToHexLower(HmacSha256(u"密钥", whole)));
+    }
 }
 
 }  // namespace
