@@ -327,9 +327,13 @@ public:
     // chat-prefs.json: per-chat backgrounds and blocked flags (chats/ChatPrefs.cpp).
     // Change the maps through SetChatBg and SetChatBlocked: they read the file
     // before the first change, so a save never drops entries not yet read.
+    // Backgrounds belong to the machine; blocked flags to the account that set them.
     std::u16string ChatPrefsPath();
-    // Replaces both maps with the file's content (every successful list load).
+    // Replaces both maps with the file's content, the blocked flags of the
+    // signed-in account only (at sign-in and every successful list load).
     void LoadChatPrefs();
+    // The signed-in account itself blocked this peer on this machine.
+    bool IsPeerBlockedHere(std::int64_t peerId) const;
     void SaveChatPrefs();
     std::u16string GetChatBg(std::int64_t targetId, bool isGroup) const;
     void SetChatBg(std::int64_t targetId, bool isGroup, const std::u16string& preset);
@@ -799,7 +803,13 @@ public:
     std::int32_t m_convFilter = 0;
     std::u16string m_convQuery;
     std::unordered_map<std::u16string, std::u16string> m_chatBg;
+    // The blocked flags of the account m_chatPrefsAccount (0: none signed in,
+    // which holds the flags of files written before flags were kept by account).
     std::unordered_map<std::u16string, bool> m_chatBlocked;
+    std::int64_t m_chatPrefsAccount = 0;
+    // The other accounts' blocked flags as read, by account id ("" for none),
+    // written back untouched.
+    std::unordered_map<std::u16string, std::unordered_map<std::u16string, bool>> m_chatBlockedOthers;
     // chat-prefs.json has been read into the two maps: a change saved before
     // that would replace the stored entries with the one change.
     bool m_chatPrefsRead = false;

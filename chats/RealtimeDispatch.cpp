@@ -51,12 +51,6 @@ ChatRef PushedChat(const JsonObject& data)
     return {target, isGroup};
 }
 
-bool IsChatBlocked(const std::unordered_map<std::u16string, bool>& blocked, std::int64_t peerId)
-{
-    auto it = blocked.find(ChatKey(peerId, false));
-    return it != blocked.end() && it->second;
-}
-
 // Pushes held for chats not in the list yet; a burst beyond this is left to the list's unread counts.
 constexpr std::size_t kHeldPushesMax = 20;
 
@@ -150,7 +144,7 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
 
     const int index = FindConv(target, isGroup);
     // A blocked peer's messages show nothing: no row, unread, toast or sound.
-    if (!isGroup && (IsChatBlocked(m_chatBlocked, target) || (index >= 0 && m_convs[index].blocked))) return;
+    if (!isGroup && (IsPeerBlockedHere(target) || (index >= 0 && m_convs[index].blocked))) return;
     if (index < 0) {
         // A chat the list does not hold yet: the resynchronisation reloads
         // the list, which brings its row and unread, and the toast follows.

@@ -32,6 +32,8 @@ void MainWindow::EnterApp()
     ChatArea()->Visibility(Visibility::Collapsed);
     DetailPanelScroll()->Visibility(Visibility::Collapsed);
     RenderHistoryNote();
+    // This account's blocked flags, before any push can arrive.
+    LoadChatPrefs();
     RefreshMeAvatar();
     // A page left open at the last sign-out shows this account's.
     if (SettingsPage()->Visibility() == Visibility::Visible) RenderSettingsPage();
@@ -77,6 +79,10 @@ void MainWindow::ResetToSignIn()
     veltra::Api::Instance().ClearSignIn();
     m_online = false;
     m_convs.clear();
+    // The blocked flags of the account that leaves are not the next one's.
+    m_chatBlocked.clear();
+    m_chatBlockedOthers.clear();
+    m_chatPrefsRead = false;
     ClearContacts();
     ClearCalls();
     ClearFavorites();

@@ -13,6 +13,7 @@
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
+#include "service/Api.h"
 #include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/WindowFixture.h"
 
@@ -209,27 +210,93 @@ TEST_F(ChatPrefsTest, ChangeBeforeFirstLoadKeepsStoredEntries)
     }
 }
 
+// Blocked flags belong to the account that set them; flags of files written
+// before they were kept by account belong to none. Backgrounds stay the machine's.
+TEST_F(ChatPrefsTest, BlockedFlagsAreKeptByAccount)
+{
+    const std::string stored =
+        R"({"bg":{"p:1":"warm"},"blocked":{"p:2":true},)"
+        R"("blockedBy":{"7":{"p:3":true},"8":{"p:4":true,"p:5":"yes"},"":{"p:9":true},"9":"junk"}})";
+    auto signInAs = [](std::int64_t id) {
+        veltra::Api::Instance().ApplyLoginResponse(plat::JsonObject::Parse(
+            R"({"success":true,"data":{"accessToken":"a)" + std::to_string(id) +
+            R"(","refreshToken":"r","user":{"id":)" + std::to_string(id) + "}}}"));
+    };
+    struct Case {
+        const char* name;
+        std::int64_t account;  // 0: nobody signed in
+        Blocked blocked;
+    };
+    const Case cases[] = {
+        {"nobody signed in: the flags of none", 0, {{u"p:2", true}}},
+        {"an account with flags", 7, {{u"p:3", true}}},
+        {"another account, a wrong-typed flag passed over", 8, {{u"p:4", true}}},
+        {"an account without flags", 5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAppFile("chat-prefs.json", stored);
+        // Built signed out, so that nothing loads; then the account signs in.
+        veltra::Api::Instance().ClearSignIn();
+        m_window.reset();
+        auto& w = Build();
+        if (c.account != 0) signInAs(c.account);
+        w.LoadChatPrefs();
+        EXPECT_EQ(WindowMaps(w), std::make_pair(Bg{{u"p:1", u"warm"}}, c.blocked));
+        EXPECT_EQ(w.IsPeerBlockedHere(2), c.account == 0);
+    }
+
+    // Account 7 blocks; account 8 signs in on the same window and blocks too:
+    // each change goes to its own account, the rest is written back as read.
+    WriteAppFile("chat-prefs.json", stored);
+    veltra::Api::Instance().ClearSignIn();
+    m_window.reset();
+    auto& w = Build();
+    signInAs(7);
+    w.LoadChatPrefs();
+    w.SetChatBlocked(6, true);
+    signInAs(8);
+    EXPECT_FALSE(w.IsPeerBlockedHere(6)) << "account 7's flag, held for 7";
+    w.SetChatBlocked(6, true);
+    w.SetChatBlocked(4, false);
+    const plat::JsonObject root = plat::JsonObject::Parse(ReadBytes(PrefsFile()));
+    EXPECT_EQ(root.GetNamedObject(u"blocked").Stringify(), u"{\"p:2\":true}");
+    EXPECT_EQ(root.GetNamedObject(u"bg").Stringify(), u"{\"p:1\":\"warm\"}");
+    const plat::JsonObject byAccount = root.GetNamedObject(u"blockedBy");
+    EXPECT_EQ(byAccount.Size(), 2u) << plat::Utf16ToUtf8(byAccount.Stringify());
+    std::map<std::u16string, Blocked> flags;
+    for (const auto& [account, value] : byAccount)
+        for (const auto& [key, flag] : value.GetObject()) flags[account][key] = flag.GetBoolean();
+    EXPECT_EQ(flags, (std::map<std::u16string, Blocked>{{u"7", {{u"p:3", true}, {u"p:6", true}}},
+                                                        {u"8", {{u"p:6", true}}}}));
+    EXPECT_TRUE(w.IsPeerBlockedHere(6));
+}
+
 class ChatPrefsServiceTest : public veltra::test::ServiceWindowFixture {};
 
-TEST_F(ChatPrefsServiceTest, StoredBlockReachesTheLoadedConversations)
+TEST_F(ChatPrefsServiceTest, StoredBlocksReachOnlyTheAccountThatSetThem)
 {
     std::map<std::string, std::int64_t> ids;
     const plat::JsonObject state = plat::JsonObject::Parse(m_svc->Control("GET", "/_control/state").body);
     for (const auto& user : state.GetNamedObject(u"data").GetNamedArray(u"users"))
         ids[U8(user.GetObject().GetNamedString(u"username"))] =
             static_cast<std::int64_t>(user.GetObject().GetNamedNumber(u"id"));
-    ASSERT_TRUE(ids.count("zhangwei") && ids.count("wangfang"));
+    ASSERT_TRUE(ids.count("demo") && ids.count("zhangwei") && ids.count("wangfang") && ids.count("lina"));
 
-    // A "g:" key never blocks the private chat of the same id.
+    // demo's own block reaches demo's list; a "g:" key never blocks the private
+    // chat of the same id; the flags of none and another account's stay theirs.
     std::ostringstream file;
-    file << R"({"bg":{},"blocked":{"p:)" << ids["zhangwei"] << R"(":true,"g:)" << ids["wangfang"] << R"(":true}})";
+    file << R"({"bg":{},"blocked":{"p:)" << ids["wangfang"] << R"(":true},"blockedBy":{")" << ids["demo"]
+         << R"(":{"p:)" << ids["zhangwei"] << R"(":true,"g:)" << ids["wangfang"] << R"(":true},")"
+         << ids["zhangwei"] << R"(":{"p:)" << ids["lina"] << R"(":true}}})";
     WriteAppFile("chat-prefs.json", file.str());
     auto& w = Build();
     SignIn();
 
     int blocked = 0, seen = 0;
     for (const auto& c : w.m_convs) {
-        if (c.isGroup || (c.targetId != ids["zhangwei"] && c.targetId != ids["wangfang"])) {
+        if (c.isGroup || (c.targetId != ids["zhangwei"] && c.targetId != ids["wangfang"] &&
+                          c.targetId != ids["lina"])) {
             EXPECT_FALSE(c.blocked) << U8(c.title);
             continue;
         }
@@ -237,7 +304,7 @@ TEST_F(ChatPrefsServiceTest, StoredBlockReachesTheLoadedConversations)
         EXPECT_EQ(c.blocked, c.targetId == ids["zhangwei"]) << U8(c.title);
         blocked += c.blocked;
     }
-    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(seen, 3);
     EXPECT_EQ(blocked, 1);
 }
 

@@ -4,7 +4,9 @@
 // blocked peer's messages, which show nothing.
 #include <gtest/gtest.h>
 
+#include "platform/ui/Automation.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/TextBlock.h"
 #include "platform/ui/Window.h"
 #include "tests/chats/RealtimeFixture.h"
 
@@ -369,6 +371,58 @@ TEST_F(RealtimeBlockTest, ABlockedPeerIsRefusedByTheServiceAndShowsNothingHere)
     Push("newMessage", R"({"id":93002,"senderId":10003,"groupId":20001,"chatType":"group","content":"群里见"})");
     EXPECT_EQ(w.m_convs[w.FindConv(kProjectGroup, true)].preview, u"群里见");
     EXPECT_EQ(Toasts(), toasts + 1);
+}
+
+// Two accounts on one machine: demo blocks 刘洋 and signs out, 王芳 signs in
+// and gets his messages; demo's flag comes back only with demo.
+TEST_F(RealtimeBlockTest, OneAccountsBlockNeverHidesAnotherAccountsMessages)
+{
+    auto sendAs = [&](std::int64_t from, std::int64_t to, const std::string& text) {
+        const ControlReply r = m_svc->Control("POST", "/_control/send-message",
+                                              R"({"fromId":)" + std::to_string(from) + R"(,"targetId":)" +
+                                                  std::to_string(to) + R"(,"content":")" + text + R"("})");
+        EXPECT_EQ(r.status, 200) << r.body;
+    };
+    auto signInAs = [&](MainWindow& w, const std::u16string& account, std::int64_t id) {
+        w.OnLogoutClick(nullptr, {});
+        w.AccountBox()->Text(account);
+        w.PasswordField()->Password(u"demo123");
+        w.LoginButton()->RaiseClick();
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto r = m_svc->Control("GET", "/_control/connections?userId=" + std::to_string(id));
+            return SignedInAndLoaded(w) && !w.m_resyncRunning && r.body.find("\"count\":1") != std::string::npos;
+        })) << SignInState(w);
+    };
+    // 刘洋 wrote to 王芳 before: her list holds his chat.
+    sendAs(kLiuyang, kWangfang, "你好");
+    MainWindow& w = SignInQuietly();
+    w.ToggleBlockContact(w.FindConv(kLiuyang, false), true);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("PUT", "/api/friends/10005/block") == 1; }));
+
+    signInAs(w, u"wangfang", kWangfang);
+    w.AppWindow().SetForegroundForTesting(false);
+    const int liu = w.FindConv(kLiuyang, false);
+    ASSERT_GE(liu, 0);
+    EXPECT_FALSE(w.m_convs[liu].blocked);
+    const int unread = w.m_convs[liu].unread, toasts = Toasts();
+    sendAs(kLiuyang, kWangfang, "第一条");
+    sendAs(kLiuyang, kWangfang, "第二条");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[w.FindConv(kLiuyang, false)].unread == unread + 2; }));
+    EXPECT_EQ(w.m_convs[w.FindConv(kLiuyang, false)].preview, u"第二条");
+    EXPECT_GT(Toasts(), toasts);
+    // Her panel for him offers to block him; it does not say he is blocked.
+    w.OpenConversation(w.FindConv(kLiuyang, false));
+    auto panelSays = [&](const std::u16string& text) {
+        return plat::ui::automation::FindAllIf(w, [&](plat::ui::UIElement& e) {
+                   auto* t = dynamic_cast<plat::ui::TextBlock*>(&e);
+                   return t && t->Text() == text;
+               }).size();
+    };
+    EXPECT_EQ(panelSays(u"已拉黑"), 0u);
+    EXPECT_EQ(panelSays(u"拉黑"), 1u);
+
+    signInAs(w, u"demo", 10001);
+    EXPECT_TRUE(w.m_convs[w.FindConv(kLiuyang, false)].blocked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RealtimeDispatchTest,
