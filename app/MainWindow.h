@@ -40,6 +40,7 @@
 #include "platform/async/DispatcherTimer.h"
 #include "platform/async/EventToken.h"
 #include "platform/async/FireAndForget.h"
+#include "platform/async/IAsyncOperation.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/XamlReader.h"
@@ -157,6 +158,13 @@ public:
     void ReopenConversation(int index);
     // The index of the chat with that peer or group, or -1.
     int FindConv(std::int64_t targetId, bool isGroup) const;
+    // A chat made here has no service id until it exists there: a send's
+    // reply names it, and it is kept (never replacing a known id).
+    void KeepConversationId(ChatRef chat, const plat::JsonObject& sendReply);
+    // The chat's service id; when none is known, looked up in the service's
+    // list and kept. 0 when the service has no such chat, the lookup failed
+    // or the session ended meanwhile.
+    plat::IAsyncOperation<std::int64_t> LearnConversationId(ChatRef chat);
     // The open chat's target; work that runs later finds the chat by it.
     ChatRef OpenChatRef() const;
     // The chat at index, held by its key for work that acts later.

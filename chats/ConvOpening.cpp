@@ -161,6 +161,41 @@ void MainWindow::OpenOrCreateChat(std::int64_t targetId, const std::u16string& n
     OpenConversation(index);
 }
 
+void MainWindow::KeepConversationId(ChatRef chat, const plat::JsonObject& sendReply)
+{
+    if (!veltra::IsSuccess(sendReply)) return;
+    const plat::JsonObject data = veltra::JsonGetObject(sendReply, u"data");
+    const std::int64_t id = veltra::JsonGetInt64Any(data ? data : sendReply, {u"conversationId", u"conversation_id"});
+    const int index = FindConv(chat.targetId, chat.isGroup);
+    if (id > 0 && index >= 0 && m_convs[index].conversationId < 1) m_convs[index].conversationId = id;
+}
+
+plat::IAsyncOperation<std::int64_t> MainWindow::LearnConversationId(ChatRef chat)
+{
+    auto strong = shared_from_this();
+    const int index = FindConv(chat.targetId, chat.isGroup);
+    if (index >= 0 && m_convs[index].conversationId > 0) co_return m_convs[index].conversationId;
+    // Signed out (the demo chats), there is no service to ask.
+    if (chat.targetId < 1 || !veltra::Api::Instance().HasSignIn()) co_return 0;
+    const std::uint64_t session = m_session;
+    plat::JsonObject list;
+    try {
+        list = co_await veltra::Api::Instance().GetConversations();
+    } catch (...) {
+        co_return 0;
+    }
+    if (session != m_session || !veltra::IsSuccess(list)) co_return 0;
+    for (const plat::JsonObject& o : veltra::ListObjects(list)) {
+        // Read as the list load reads it: a group and a peer may share an id.
+        const ConvItem listed = ConvFromJson(o);
+        if (listed.targetId != chat.targetId || listed.isGroup != chat.isGroup || listed.conversationId < 1) continue;
+        const int now = FindConv(chat.targetId, chat.isGroup);
+        if (now >= 0 && m_convs[now].conversationId < 1) m_convs[now].conversationId = listed.conversationId;
+        co_return listed.conversationId;
+    }
+    co_return 0;
+}
+
 plat::fire_and_forget MainWindow::LoadHistory(int index)
 {
     auto strong = shared_from_this();

@@ -8,6 +8,7 @@
 // service's reason: mute, pin and block put their flag back, clear and delete
 // change nothing.
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/MainWindow.h"
 #include "common/Dialogs.h"
@@ -29,21 +30,54 @@ std::u16string RefusalText(const plat::JsonObject& reply)
     return u"操作失败，请稍后重试";
 }
 
+// Marks an action on a chat as running while it lives, so that every way
+// out of the action, an ended session's included, lets the chat be acted on again.
+class RunningAction {
+public:
+    RunningAction(std::unordered_set<std::u16string>& running, std::u16string key)
+        : m_running(running), m_key(std::move(key)), m_started(m_running.insert(m_key).second)
+    {
+    }
+    RunningAction(const RunningAction&) = delete;
+    RunningAction& operator=(const RunningAction&) = delete;
+    ~RunningAction()
+    {
+        if (m_started) m_running.erase(m_key);
+    }
+    // false: the same action on the same chat was running already.
+    bool Started() const { return m_started; }
+
+private:
+    std::unordered_set<std::u16string>& m_running;
+    std::u16string m_key;
+    bool m_started;
+};
+
 // Mute and pin: the flag and the rows change at once (a pinned row moves
-// before the reply); a refusal puts them back, unless the flag changed again since.
+// before the reply); a refusal puts them back, unless the flag changed again
+// since. A chat the service does not hold yet cannot keep the flag: it goes
+// back as after a refusal.
 plat::fire_and_forget SetConvFlag(std::shared_ptr<MainWindow> self, int index, bool value, bool ConvItem::*flag,
                                   plat::IAsyncOperation<plat::JsonObject> (veltra::Api::*send)(std::int64_t, bool))
 {
     MainWindow& w = *self;
     if (index < 0 || index >= static_cast<int>(w.m_convs.size())) co_return;
     const ChatRef chat{w.m_convs[index].targetId, w.m_convs[index].isGroup};
-    const std::int64_t conversationId = w.m_convs[index].conversationId;
+    std::int64_t conversationId = w.m_convs[index].conversationId;
     const std::uint64_t session = w.m_session;
     w.m_convs[index].*flag = value;
     w.RefreshConvRows();
-    if (conversationId <= 0) co_return;
-    const plat::JsonObject reply = co_await GroupReply((veltra::Api::Instance().*send)(conversationId, value));
-    if (session != w.m_session || veltra::IsSuccess(reply)) co_return;
+    if (conversationId < 1) {
+        conversationId = co_await w.LearnConversationId(chat);
+        if (session != w.m_session) co_return;
+    }
+    // Unsent, it reads as refused with no reason of the service's.
+    plat::JsonObject reply;
+    if (conversationId > 0) {
+        reply = co_await GroupReply((veltra::Api::Instance().*send)(conversationId, value));
+        if (session != w.m_session) co_return;
+    }
+    if (veltra::IsSuccess(reply)) co_return;
     const int now = w.FindConv(chat.targetId, chat.isGroup);
     if (now >= 0 && w.m_convs[now].*flag == value) {
         w.m_convs[now].*flag = !value;
@@ -72,12 +106,11 @@ plat::fire_and_forget MainWindow::ClearChatHistory(int index)
     auto strong = shared_from_this();
     if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
     const ChatRef chat{m_convs[index].targetId, m_convs[index].isGroup};
-    const std::u16string running = u"clear:" + ChatKey(chat.targetId, chat.isGroup);
-    if (!m_detailActionsRunning.insert(running).second) co_return;
+    RunningAction running(m_detailActionsRunning, u"clear:" + ChatKey(chat.targetId, chat.isGroup));
+    if (!running.Started()) co_return;
     const std::uint64_t session = m_session;
     const plat::JsonObject reply =
         co_await GroupReply(veltra::Api::Instance().ClearMessages(chat.targetId, chat.isGroup ? u"group" : u"private"));
-    m_detailActionsRunning.erase(running);
     if (session != m_session) co_return;
     if (!veltra::IsSuccess(reply)) {
         HideOverlay();
@@ -134,9 +167,9 @@ plat::fire_and_forget MainWindow::DeleteGroupChat(int index)
     auto strong = shared_from_this();
     if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
     const ChatRef chat{m_convs[index].targetId, m_convs[index].isGroup};
-    const std::int64_t conversationId = m_convs[index].conversationId;
-    const std::u16string running = u"delete:" + ChatKey(chat.targetId, chat.isGroup);
-    if (!m_detailActionsRunning.insert(running).second) co_return;
+    std::int64_t conversationId = m_convs[index].conversationId;
+    RunningAction running(m_detailActionsRunning, u"delete:" + ChatKey(chat.targetId, chat.isGroup));
+    if (!running.Started()) co_return;
     const std::uint64_t session = m_session;
     plat::JsonObject reply;
     bool accepted = true;
@@ -149,9 +182,15 @@ plat::fire_and_forget MainWindow::DeleteGroupChat(int index)
         if (session != m_session) co_return;
         if (accepted) DropLeftGroup(chat.targetId);
     }
+    if (accepted && conversationId < 1) {
+        // A chat made here may exist on the service by now: it goes there too.
+        conversationId = co_await LearnConversationId(chat);
+        if (session != m_session) co_return;
+    }
     if (accepted && conversationId > 0) {
         const plat::JsonObject deleted =
             co_await GroupReply(veltra::Api::Instance().DeleteConversation(conversationId));
+        if (session != m_session) co_return;
         // Once the group is left its chat goes whatever this reply says: the
         // service may have dropped the conversation with the membership.
         if (!leaves) {
@@ -159,8 +198,6 @@ plat::fire_and_forget MainWindow::DeleteGroupChat(int index)
             accepted = veltra::IsSuccess(deleted);
         }
     }
-    m_detailActionsRunning.erase(running);
-    if (session != m_session) co_return;
     HideOverlay();
     if (!accepted) {
         veltra::ShowInfoDialog(Content(), RefusalText(reply));
@@ -176,30 +213,36 @@ plat::fire_and_forget MainWindow::DeleteFriendChat(int index)
     if (index < 0 || index >= static_cast<int>(m_convs.size())) co_return;
     const ChatRef chat{m_convs[index].targetId, m_convs[index].isGroup};
     const std::int64_t friendId = chat.targetId;
-    const std::int64_t conversationId = m_convs[index].conversationId;
-    const std::u16string running = u"delete:" + ChatKey(chat.targetId, chat.isGroup);
-    if (!m_detailActionsRunning.insert(running).second) co_return;
+    std::int64_t conversationId = m_convs[index].conversationId;
+    RunningAction running(m_detailActionsRunning, u"delete:" + ChatKey(chat.targetId, chat.isGroup));
+    if (!running.Started()) co_return;
     const std::uint64_t session = m_session;
     plat::JsonObject refusal;
     bool friendGone = false, convGone = false;
     if (friendId > 0) {
         const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().DeleteFriend(friendId));
+        // The next account's token must not delete this account's chat.
+        if (session != m_session) co_return;
         if (veltra::IsSuccess(reply)) friendGone = true;
         else refusal = reply;
     }
     // The chat goes only with the friend: a refused friend deletion keeps both.
     if (friendId <= 0 || friendGone) {
+        if (conversationId < 1) {
+            // A chat made here may exist on the service by now: it goes there too.
+            conversationId = co_await LearnConversationId(chat);
+            if (session != m_session) co_return;
+        }
         if (conversationId > 0) {
             const plat::JsonObject reply =
                 co_await GroupReply(veltra::Api::Instance().DeleteConversation(conversationId));
+            if (session != m_session) co_return;
             if (veltra::IsSuccess(reply)) convGone = true;
             else refusal = reply;
         } else {
             convGone = true;
         }
     }
-    m_detailActionsRunning.erase(running);
-    if (session != m_session) co_return;
     HideOverlay();
     if (friendGone) {
         std::erase_if(m_contacts, [friendId](const ContactItem& c) { return c.id == friendId; });

@@ -111,6 +111,8 @@ plat::fire_and_forget MainWindow::ForwardMessage(UiMsg msg, std::int64_t friendI
                 if (item.url.empty()) continue;
                 replies.push_back(
                     co_await api.SendMediaMessage(friendId, u"private", u"image", u"", item.url, 0, NewClientId()));
+                // The next account's token must not send the rest of this account's set.
+                if (session != m_session) co_return;
                 if (!veltra::IsSuccess(replies.back())) break;
             }
         } else {
@@ -122,6 +124,7 @@ plat::fire_and_forget MainWindow::ForwardMessage(UiMsg msg, std::int64_t friendI
         replies.push_back(plat::JsonObject());
     }
     if (session != m_session) co_return;
+    for (const plat::JsonObject& reply : replies) KeepConversationId(ChatRef{friendId, false}, reply);
     for (const plat::JsonObject& reply : replies) {
         if (veltra::IsSuccess(reply)) continue;
         std::u16string text = veltra::JsonGetStringAny(reply, {u"message", u"error", u"msg"});

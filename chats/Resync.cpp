@@ -65,7 +65,12 @@ plat::fire_and_forget MainWindow::ResyncConversations()
         for (const plat::JsonObject& o : veltra::ListObjects(list)) {
             // Read as the list load reads it: a group and a peer may share an id.
             const ConvItem listed = ConvFromJson(o);
-            if (listed.targetId == 0 || FindConv(listed.targetId, listed.isGroup) >= 0) continue;
+            if (listed.targetId == 0) continue;
+            if (const int held = FindConv(listed.targetId, listed.isGroup); held >= 0) {
+                // A chat made here learns its service id once the service lists it.
+                if (m_convs[held].conversationId < 1) m_convs[held].conversationId = listed.conversationId;
+                continue;
+            }
             m_resyncRunning = false;
             // The rows shown stay until the reload succeeds.
             LoadConversations();

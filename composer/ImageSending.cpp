@@ -196,6 +196,7 @@ plat::fire_and_forget MainWindow::UploadExistingImage(std::u16string localKey, i
                                                         u"", url, 0, composer::NewClientMessageId());
     });
     if (signedOut()) co_return;
+    KeepConversationId(chat, posted);
     const bool ok = veltra::IsSuccess(posted);
     if (ok) {
         const auto view = m_uploadViews.find(localKey);

@@ -142,6 +142,7 @@ plat::IAsyncAction MainWindow::UploadSetImage(std::u16string setKey, std::u16str
                                                             u"image", u"", url, 0, SetClientId(setKey, index, count));
         });
         if (session != m_session) co_return;
+        KeepConversationId(chat, posted);
         success = veltra::IsSuccess(posted);
         serverId = composer::ServerIdOf(posted);
         if (!success) error = composer::ReplyError(posted, u"消息发送失败");

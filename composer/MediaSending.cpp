@@ -137,6 +137,7 @@ plat::fire_and_forget MainWindow::SendLocalFile(std::shared_ptr<plat::StorageFil
     });
     index = chatNow();
     if (index < 0) co_return;
+    KeepConversationId(chat, posted);
     const bool ok = veltra::IsSuccess(posted);
     if (UiMsg* m = FindPendingMessage(key)) {
         m->type = kind;
@@ -189,6 +190,7 @@ plat::fire_and_forget MainWindow::UploadAndPostMedia(int convIndex, std::u16stri
     });
     index = chatNow();
     if (index < 0) co_return;
+    KeepConversationId(chat, posted);
     if (!veltra::IsSuccess(posted)) co_return fail(index);
 
     if (UiMsg* m = FindPendingMessage(localKey)) {

@@ -134,6 +134,7 @@ plat::fire_and_forget MainWindow::SendPendingText(int convIndex, std::u16string 
         answer = plat::JsonObject{nullptr};
     }
     if (session != m_session) co_return;
+    KeepConversationId(chat, answer);
     const int index = FindConv(chat.targetId, chat.isGroup);
     if (index < 0) co_return;
 

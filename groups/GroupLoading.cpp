@@ -91,6 +91,9 @@ plat::fire_and_forget MainWindow::LoadGroupDetail(std::int64_t groupId)
                 }
             m_groupAvatarCache[groupId] = std::move(parsed.collage);
         }
+        // The chat's "群聊 · N 位成员" counts the same list as its "成员 · N".
+        const int conv = FindConv(groupId, true);
+        if (conv >= 0) m_convs[conv].memberCount = static_cast<std::int32_t>(parsed.members.size());
         m_groupMemberCache[groupId] = parsed.members;
         if (m_selectedGroupId == groupId) m_groupMembers = std::move(parsed.members);
         m_groupMembersFailed.erase(groupId);

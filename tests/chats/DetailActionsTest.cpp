@@ -331,7 +331,9 @@ TEST_F(DetailActionsTest, DeletingAGroupChatLeavesTheGroupUnlessTheServiceRefuse
     const std::string badminton = std::to_string(w.m_convs[Index(kBadmintonGroup, true)].conversationId);
     w.OpenConversation(Index(kBadmintonGroup, true));
     Tap(DetailRow(w, u"删除并退出"));
-    CardButton(w, u"删除")->RaiseClick();
+    auto leave = CardButton(w, u"删除");
+    ASSERT_NE(leave, nullptr);
+    leave->RaiseClick();
     ASSERT_TRUE(PumpUntil([&] { return Index(kBadmintonGroup, true) < 0; }));
     EXPECT_EQ(Bodies("POST", "/api/groups/20002/leave").size(), 1u);
     EXPECT_EQ(Bodies("DELETE", "/api/messages/conversations/" + badminton).size(), 1u);
@@ -340,11 +342,143 @@ TEST_F(DetailActionsTest, DeletingAGroupChatLeavesTheGroupUnlessTheServiceRefuse
     const std::string project = std::to_string(w.m_convs[Index(kProjectGroup, true)].conversationId);
     w.OpenConversation(Index(kProjectGroup, true));
     Tap(DetailRow(w, u"删除并退出"));
-    CardButton(w, u"删除")->RaiseClick();
+    auto refused = CardButton(w, u"删除");
+    ASSERT_NE(refused, nullptr);
+    refused->RaiseClick();
     ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }));
     EXPECT_EQ(notices.back(), u"群主不能退出群聊，请先解散群聊");
     EXPECT_EQ(Bodies("POST", "/api/groups/20001/leave").size(), 1u);
     EXPECT_TRUE(Bodies("DELETE", "/api/messages/conversations/" + project).empty());
     EXPECT_GE(Index(kProjectGroup, true), 0);
     EXPECT_EQ(w.OverlayHost()->Visibility(), plat::ui::Visibility::Collapsed);
+}
+
+// An action of two requests whose session ends between them: the second never
+// goes out under the next account's token.
+TEST_F(DetailActionsTest, AnActionWhoseSessionEndsBetweenItsRequestsSendsNoMore)
+{
+    struct Case {
+        const char* name;
+        std::string slow;  // a fault that answers the first request late
+        void (*start)(MainWindow&);
+        std::string method, next;  // the request (by path prefix) that must not follow
+        int firstOfKind;           // how many of them the first request itself makes
+    };
+    const Case cases[] = {
+        {"a friend and the chat", R"({"path":"/api/friends/10002","method":"DELETE","delayMs":400,"pass":true})",
+         [](MainWindow& w) { w.DeleteFriendChat(w.FindConv(kZhangwei, false)); }, "DELETE",
+         "/api/messages/conversations/", 0},
+        {"leaving a group and its chat", R"({"path":"/api/groups/20002/leave","delayMs":400,"pass":true})",
+         [](MainWindow& w) { w.DeleteGroupChat(w.FindConv(kBadmintonGroup, true)); }, "DELETE",
+         "/api/messages/conversations/", 0},
+        {"forwarding a set picture by picture", R"({"path":"/api/messages","method":"POST","delayMs":400,"pass":true})",
+         [](MainWindow& w) {
+             UiMsg set;
+             set.type = u"imageset";
+             for (const char16_t* url : {u"/uploads/a.png", u"/uploads/b.png", u"/uploads/c.png"}) {
+                 winrt::VeltraIM::implementation::ImageSetItem item;
+                 item.url = url;
+                 set.setItems.push_back(item);
+             }
+             w.ForwardMessage(set, kLina);
+         },
+         "POST", "/api/messages", 1},
+    };
+    MainWindow& w = SignInQuietly();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            // demo again, for the next case.
+            w.OnLogoutClick(nullptr, {});
+            SignIn();
+        }
+        const auto sent = [&] {
+            const plat::JsonObject reply =
+                plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body);
+            int n = 0;
+            for (const plat::JsonObject& r : veltra::ListObjects(reply))
+                n += r.GetNamedString(u"method") == plat::Utf8ToUtf16(c.method) &&
+                     r.GetNamedString(u"path").starts_with(plat::Utf8ToUtf16(c.next));
+            return n;
+        };
+        const int before = sent();
+        Fault(c.slow);
+        c.start(w);
+        // A forced sign-out, then the next account signs in while the reply is slow.
+        w.OnLogoutClick(nullptr, {});
+        w.AccountBox()->Text(u"wangfang");
+        w.PasswordField()->Password(u"demo123");
+        w.LoginButton()->RaiseClick();
+        ASSERT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w) && w.m_myName == u"王芳"; }));
+        plat::test::PumpUntil([] { return false; }, 800ms);
+        EXPECT_EQ(sent(), before + c.firstOfKind);
+    }
+}
+
+// A chat started here (from the contacts, say) learns its service id from the
+// send's reply or, failing that, from the service's list; what cannot be sent
+// is never shown as done.
+TEST_F(DetailActionsTest, AChatStartedHereLearnsItsIdAndActsOnTheService)
+{
+    constexpr std::int64_t kChenjing = 10006;
+    MainWindow& w = SignInQuietly();
+    ASSERT_LT(Index(kChenjing), 0) << "陈静 has no chat yet";
+    w.OpenOrCreateChat(kChenjing, u"陈静", u"", false, u"", u"");
+
+    // Nothing on the service yet: the pin goes back and says so, nothing is sent.
+    w.SetConvPinned(Index(kChenjing), true);
+    ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }));
+    EXPECT_FALSE(w.m_convs[Index(kChenjing)].pinned);
+    EXPECT_EQ(notices.back(), u"操作失败，请稍后重试");
+
+    // The first message: its reply names the chat.
+    w.ComposerBox()->Text(u"你好");
+    w.DoSendMessage();
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[Index(kChenjing)].conversationId > 0; }));
+    const std::string conv = std::to_string(w.m_convs[Index(kChenjing)].conversationId);
+    w.SetConvPinned(Index(kChenjing), true);
+    ASSERT_TRUE(Settled("PUT", "/api/messages/conversations/" + conv + "/pin"));
+    EXPECT_TRUE(w.m_convs[Index(kChenjing)].pinned);
+
+    // A reply without the id: the service's list gives it.
+    w.m_convs[Index(kChenjing)].conversationId = 0;
+    w.SetConvMuted(Index(kChenjing), true);
+    ASSERT_TRUE(Settled("PUT", "/api/messages/conversations/" + conv + "/mute"));
+    EXPECT_EQ(std::to_string(w.m_convs[Index(kChenjing)].conversationId), conv);
+
+    // Deleting the friend deletes the chat on the service too.
+    w.m_convs[Index(kChenjing)].conversationId = 0;
+    w.DeleteFriendChat(Index(kChenjing));
+    ASSERT_TRUE(PumpUntil([&] { return Index(kChenjing) < 0; }));
+    EXPECT_EQ(Bodies("DELETE", "/api/friends/10006").size(), 1u);
+    EXPECT_EQ(Bodies("DELETE", "/api/messages/conversations/" + conv).size(), 1u);
+    EXPECT_EQ(notices.size(), 1u);
+}
+
+// The group chat's "群聊 · N 位成员" follows its member list, as "成员 · N" does,
+// after an invitation and after a removal.
+TEST_F(DetailActionsTest, TheGroupChatsCountFollowsInvitationsAndRemovals)
+{
+    MainWindow& w = SignInQuietly();
+    w.OpenConversation(Index(kProjectGroup, true));
+    ASSERT_TRUE(PumpUntil([&] { return w.m_groupMemberCache.contains(kProjectGroup); }));
+    struct Case {
+        const char* name;
+        void (*act)(MainWindow&);
+        std::size_t members;
+    };
+    const Case cases[] = {
+        {"invited", [](MainWindow& w) { w.DoInviteMembers(kProjectGroup, {10006}); }, 6},
+        {"removed", [](MainWindow& w) { w.DoRemoveGroupMember(kProjectGroup, 10006); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act(w);
+        ASSERT_TRUE(PumpUntil([&] { return w.m_groupMemberCache[kProjectGroup].size() == c.members; }));
+        const std::u16string n = plat::Int64ToText(static_cast<std::int64_t>(c.members));
+        EXPECT_EQ(w.m_convs[Index(kProjectGroup, true)].memberCount, static_cast<std::int32_t>(c.members));
+        const std::u16string texts = TextsOf(w.DetailPanel());
+        EXPECT_NE(texts.find(u"群聊 · " + n + u" 位成员"), std::u16string::npos) << plat::Utf16ToUtf8(texts);
+        EXPECT_NE(texts.find(u"· " + n), std::u16string::npos);
+    }
 }

@@ -221,12 +221,13 @@ TEST_F(DetailPanelTest, ConfirmationsButtonsAndTheColumnToggle)
     w.OnDetailActionButton(0, 1);
     EXPECT_EQ(Overlay(), u"提示|视频通话功能即将上线。|知道了");
 
-    // The do-not-disturb button brings the switch into line.
+    // The do-not-disturb button on a chat the service does not hold: nothing
+    // can be sent, so neither the flag nor the switch reads as muted.
     w.OnDetailActionButton(0, 3);
-    EXPECT_TRUE(w.m_convs[0].muted);
+    EXPECT_FALSE(w.m_convs[0].muted);
     auto toggles = automation::FindAll<ToggleSwitch>(w);
     ASSERT_EQ(toggles.size(), 2u);
-    EXPECT_TRUE(toggles[1]->IsOn());
+    EXPECT_FALSE(toggles[1]->IsOn());
 
     w.m_activeConv = 1;
     w.RenderDetailPanel();

@@ -120,6 +120,26 @@ TEST_F(ResyncTest, AConversationNotHeldReloadsTheListWithoutRefetching)
     }
 }
 
+// A chat started here (from the contacts) that the service has since made:
+// the resynchronisation's list gives it its id, and nothing is reloaded.
+TEST_F(ResyncTest, AChatStartedHereLearnsItsIdFromTheList)
+{
+    constexpr std::int64_t kChenjing = 10006;
+    MainWindow& w = SignInQuietly();
+    w.OpenOrCreateChat(kChenjing, u"陈静", u"", false, u"", u"");
+    const plat::JsonObject sent = plat::JsonObject::Parse(plat::Utf8ToUtf16(
+        m_svc->Control("POST", "/_control/as-user",
+                       R"({"userId":10001,"method":"POST","path":"/api/messages","body":{"targetId":10006,)"
+                       R"("chatType":"private","content":"你好"}})")
+            .body));
+    const auto id = static_cast<std::int64_t>(sent.GetNamedObject(u"data").GetNamedNumber(u"conversationId"));
+    ASSERT_GT(id, 0);
+    const int lists = Lists();
+    Resync();
+    EXPECT_EQ(w.m_convs[w.FindConv(kChenjing, false)].conversationId, id);
+    EXPECT_EQ(Lists(), lists + 1);
+}
+
 TEST_F(ResyncTest, AMessageOfAChatNotHeldBringsItsRowUnreadAndToastWithinSeconds)
 {
     MainWindow& w = SignInLive();

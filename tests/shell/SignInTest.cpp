@@ -5,6 +5,7 @@
 // ended session that must not land in the next one.
 #include <chrono>
 #include <functional>
+#include <set>
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
@@ -276,11 +277,17 @@ TEST_F(SignInTest, SigningOutLeavesNothingOfTheAccountUnderTheSignInScreen)
     plat::test::PumpUiFor(100ms);
 
     std::erase_if(own, [](const std::u16string& name) { return name.empty(); });
+    // Signing in emptied the boxes already: what they hold now only signing out can clear.
+    w.PasswordField()->Password(u"demo123");
+    w.CodeBox()->Text(u"123456");
+    w.TogglePasswordReveal();
     w.OnLogoutClick(nullptr, {});
     EXPECT_FALSE(Visible(w.ChatArea()));
     EXPECT_FALSE(Visible(w.DetailPanelScroll()));
     EXPECT_EQ(w.DetailPanel()->Children().Size(), 0u);
     EXPECT_EQ(w.PasswordField()->Password(), u"");
+    EXPECT_EQ(w.CodeBox()->Text(), u"");
+    EXPECT_EQ(w.PasswordField()->PasswordRevealMode(), PasswordRevealMode::Hidden);
     EXPECT_FALSE(Visible(w.NavContactsBadge()));
     EXPECT_FALSE(Visible(w.RequestBadge()));
     EXPECT_EQ(w.NavAvatarHost()->Children().Size(), 0u);
@@ -306,6 +313,21 @@ TEST_F(SignInTest, SigningOutLeavesNothingOfTheAccountUnderTheSignInScreen)
                 EXPECT_EQ(text.find(name), std::u16string::npos)
                     << "page " << page << ": " << plat::Utf16ToUtf8(text) << " shows " << plat::Utf16ToUtf8(name);
     }
+
+    // The next account on the same machine: her name, exactly her chats, no draft of the last one's.
+    PasswordSignIn(w, u"wangfang", u"demo123");
+    ASSERT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w); }));
+    EXPECT_EQ(w.m_myName, u"王芳");
+    EXPECT_EQ(w.ComposerBox()->Text(), u"");
+    const auto listed = plat::JsonObject::Parse(
+        m_svc->Control("POST", "/_control/as-user",
+                       R"({"userId":10003,"method":"GET","path":"/api/messages/conversations"})")
+            .body);
+    std::multiset<std::u16string> hers, shown;
+    for (const plat::JsonObject& o : veltra::ListObjects(listed))
+        hers.insert(winrt::VeltraIM::implementation::ConvFromJson(o).title);
+    for (const auto& c : w.m_convs) shown.insert(c.title);
+    EXPECT_EQ(shown, hers);
 }
 
 TEST_F(SignInTest, AForcedLogOutPushedByTheServiceSignsOut)
