@@ -198,6 +198,10 @@ bool SocketClient::InstallConnection(const plat::MessageWebSocket& socket, plat:
         } else {
             replaced = std::exchange(m_socket, socket);
             m_writer = std::move(writer);
+            // Frames that answered a connection superseded before this one
+            // (a start and a kick at once) are not this connection's: a second
+            // "40" would make the service drop it.
+            std::erase_if(m_sendQueue, [generation](const auto& queued) { return queued.first != generation; });
             if (!m_sendQueue.empty() && !m_sending) m_sending = startPump = true;
         }
     }
@@ -266,27 +270,27 @@ void SocketClient::OnMessageReceived(const plat::MessageWebSocket&,
         std::uint32_t length = reader.UnconsumedBufferLength();
         if (length == 0) return;
         m_lastReceiveMs = plat::SteadyNowMs();
-        HandlePacket(reader.ReadString(length));
+        HandlePacket(reader.ReadString(length), generation);
     } catch (...) {
         // A malformed frame or a failing callback leaves the connection alone.
     }
 }
 
-void SocketClient::HandlePacket(std::u16string_view frame)
+void SocketClient::HandlePacket(std::u16string_view frame, std::int64_t generation)
 {
     if (frame.empty()) return;
     switch (frame[0]) {
     case u'0':
         ReadPingValues(frame.substr(1));
-        Send(u"40");
+        Send(u"40", generation);
         return;
-    case u'2': Send(u"3"); return;
+    case u'2': Send(u"3", generation); return;
     case u'4':
         if (frame.size() < 2) return;
         if (frame[1] == u'0') {
             if (m_onConnectionChanged) m_onConnectionChanged(true);
         } else if (frame[1] == u'1') {
-            ScheduleReconnect(m_generation);
+            ScheduleReconnect(generation);
         } else if (frame[1] == u'2') {
             DeliverEvent(frame);
         }
@@ -333,12 +337,15 @@ void SocketClient::DeliverEvent(std::u16string_view frame)
 
 // ---- sending ----------------------------------------------------------------
 
-void SocketClient::Send(std::u16string frame)
+void SocketClient::Send(std::u16string frame, std::int64_t generation)
 {
     bool startPump = false;
     {
         std::lock_guard lock(m_mutex);
-        m_sendQueue.push_back(std::move(frame));
+        // Tested under the lock that installs connections: an answer to a
+        // connection superseded meanwhile never goes out on the next one.
+        if (generation != m_generation) return;
+        m_sendQueue.emplace_back(generation, std::move(frame));
         if (!m_sending) m_sending = startPump = true;
     }
     if (startPump) PumpSendQueue();
@@ -355,7 +362,7 @@ plat::fire_and_forget SocketClient::PumpSendQueue()
                 m_sending = false;
                 co_return;
             }
-            frame = std::move(m_sendQueue.front());
+            frame = std::move(m_sendQueue.front().second);
             m_sendQueue.pop_front();
             writer = m_writer;
         }

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veltra {
 
@@ -58,10 +59,13 @@ private:
 
     void OnMessageReceived(const plat::MessageWebSocket& sender,
                            const plat::MessageWebSocketMessageReceivedEventArgs& args, std::int64_t generation);
-    void HandlePacket(std::u16string_view frame);
+    // `generation`: the connection the frame came on; what it answers goes on that one only.
+    void HandlePacket(std::u16string_view frame, std::int64_t generation);
     void ReadPingValues(std::u16string_view payload);
     void DeliverEvent(std::u16string_view frame);
-    void Send(std::u16string frame);
+    // Queues a frame for the connection of `generation`; nothing once that
+    // connection is no longer current.
+    void Send(std::u16string frame, std::int64_t generation);
     plat::fire_and_forget PumpSendQueue();
 
     bool SilenceExceeded(std::int64_t nowMs) const;
@@ -76,7 +80,8 @@ private:
     std::atomic<std::int32_t> m_pingIntervalMs{25000};
     std::atomic<std::int32_t> m_pingTimeoutMs{20000};
     std::mutex m_mutex;
-    std::deque<std::u16string> m_sendQueue;
+    // Each frame with the generation of the connection it belongs to.
+    std::deque<std::pair<std::int64_t, std::u16string>> m_sendQueue;
     bool m_sending = false;
 };
 

@@ -26,7 +26,7 @@ namespace veltra {
 class SocketClientTestPeer {
 public:
     explicit SocketClientTestPeer(SocketClient& client) : m_client(client) {}
-    void HandlePacket(std::u16string_view frame) { m_client.HandlePacket(frame); }
+    void HandlePacket(std::u16string_view frame) { m_client.HandlePacket(frame, m_client.m_generation); }
 
 private:
     SocketClient& m_client;

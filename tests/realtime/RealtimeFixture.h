@@ -26,7 +26,12 @@ class SocketClientTestPeer {
 public:
     explicit SocketClientTestPeer(SocketClient& client) : m_client(client) {}
 
-    void HandlePacket(std::u16string_view frame) { m_client.HandlePacket(frame); }
+    // As the current connection's frame.
+    void HandlePacket(std::u16string_view frame) { m_client.HandlePacket(frame, m_client.m_generation); }
+    // As a frame of the connection of `generation`.
+    void HandlePacket(std::u16string_view frame, std::int64_t generation) { m_client.HandlePacket(frame, generation); }
+    // A newer connect begins, as a Kick's does while one is under way.
+    void BeginNewerConnect() { ++m_client.m_generation; }
     static std::u16string ToWebSocketUrl(std::u16string_view url) { return SocketClient::ToWebSocketUrl(url); }
 
     bool Running() const { return m_client.m_running; }

@@ -335,6 +335,25 @@ TEST_F(SocketClientPeerTest, QueuedFramesWaitForAWriterAndSurviveAFailedStore)
     EXPECT_EQ(c.peer.QueuedFrames(), 0u);
 }
 
+// A start and a kick at once: the first connection's open packet and a ping
+// were answered as the second connect began. Those answers never go out on the
+// second connection (a second "40" there makes the service drop it); its own goes alone.
+TEST_F(SocketClientPeerTest, TwoConnectsAtOnceEachSendOnlyTheirOwnFrames)
+{
+    RecordingClient& c = NewClient();
+    const std::int64_t first = c.peer.Generation();
+    c.peer.HandlePacket(u"0", first);
+    c.peer.BeginNewerConnect();
+    c.peer.HandlePacket(u"2", first);
+    c.peer.HandlePacket(u"0");
+    auto sink = std::make_shared<FakeSink>();
+    ASSERT_TRUE(c.peer.InstallWriter(plat::DataWriter(plat::IOutputStream(sink))));
+    ASSERT_TRUE(Until([&] { return sink->Messages().size() == 1; }));
+    EXPECT_TRUE(Stays([&] { return sink->Messages().size() == 1; }));
+    EXPECT_EQ(sink->Messages(), std::vector<std::string>{"40"});
+    EXPECT_EQ(c.peer.QueuedFrames(), 0u);
+}
+
 TEST_F(SocketClientPeerTest, EventsWithoutAReceiverAreDropped)
 {
     // Never started and never sending, so no task of it is left to wake up
