@@ -31,6 +31,7 @@
 #include "chats/ChatRecords.h"
 #include "chats/ReplyState.h"
 #include "common/BitmapCache.h"
+#include "common/Coalescer.h"
 #include "composer/ComposerRecords.h"
 #include "contacts/ContactRecords.h"
 #include "favorites/FavRecords.h"
@@ -446,9 +447,11 @@ public:
     plat::fire_and_forget ReloadContacts();
     // After each conversation load: installs the list and fills private chats.
     plat::fire_and_forget RefreshContactCache();
-    // Friend requests (contacts/FriendRequests.cpp): loads apply in the order
-    // they were started; an answer changes one request's status.
+    // Friend requests (contacts/FriendRequests.cpp): one load in flight and
+    // one after it; loads apply in the order they were started; an answer
+    // changes one request's status.
     plat::fire_and_forget LoadFriendRequests();
+    void ApplyFriendRequests(std::uint64_t load, const plat::JsonObject& reply);
     plat::fire_and_forget RespondFriendRequest(std::int64_t requestId, bool accept);
     // The new-friends page (contacts/NewFriendsPage.cpp).
     void OnFriendRequestSearchChanged(const Sender& sender);
@@ -762,6 +765,8 @@ public:
     // last one applied (or overtaken by an answer).
     std::uint64_t m_requestLoadsStarted = 0;
     std::uint64_t m_requestLoadApplied = 0;
+    // A burst of friendRequest pushes makes one load after the one under way.
+    veltra::Coalescer m_requestLoads;
     // The new-friends page's search box, to which focus returns after a rebuild.
     std::weak_ptr<plat::ui::TextBox> m_requestSearchBox;
     // The add-friend flow: raised by every StartAddFriend, so that a request

@@ -9,21 +9,32 @@ namespace winrt::VeltraIM::implementation {
 plat::fire_and_forget MainWindow::LoadFriendRequests()
 {
     auto strong = shared_from_this();
+    // Asked while a load is under way: one more load follows it, however often asked.
+    if (!m_requestLoads.TryStart()) co_return;
     const std::uint64_t session = m_session;
-    const std::uint64_t load = ++m_requestLoadsStarted;
-    plat::JsonObject reply;
-    try {
-        reply = co_await veltra::Api::Instance().GetFriendRequests();
-    } catch (...) {
-        co_return;
-    }
+    do {
+        const std::uint64_t load = ++m_requestLoadsStarted;
+        plat::JsonObject reply;
+        try {
+            reply = co_await veltra::Api::Instance().GetFriendRequests();
+        } catch (...) {
+            reply = plat::JsonObject();
+        }
+        // The session that asked has ended; the new one started afresh.
+        if (session != m_session) co_return;
+        ApplyFriendRequests(load, reply);
+    } while (m_requestLoads.Finish());
+}
+
+void MainWindow::ApplyFriendRequests(std::uint64_t load, const plat::JsonObject& reply)
+{
     const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
     // A reply whose lists are no arrays is a failed load: the shown requests and the badge stay.
-    if (session != m_session || !veltra::IsSuccess(reply) || !HasFriendRequestLists(data)) co_return;
+    if (!veltra::IsSuccess(reply) || !HasFriendRequestLists(data)) return;
     // A load started before the one already applied (or before an answer the
     // list already shows) holds older news: it would bring back a request the
     // user has answered as pending.
-    if (load < m_requestLoadApplied) co_return;
+    if (load < m_requestLoadApplied) return;
     m_requestLoadApplied = load;
     std::vector<FriendRequestItem> requests;
     ParseFriendRequests(requests, data, u"received", true);

@@ -21,6 +21,7 @@ void MainWindow::EnterApp()
     // flight; it no longer counts, so it no longer blocks the next one.
     m_convsLoading = false;
     m_resyncRunning = false;
+    m_requestLoads.Reset();
     HookSignInLost();
     LoginOverlay()->Visibility(Visibility::Collapsed);
     m_convs.clear();
@@ -71,6 +72,7 @@ void MainWindow::ResetToSignIn()
     ++m_session;
     m_convsLoading = false;
     m_resyncRunning = false;
+    m_requestLoads.Reset();
     if (m_refreshTimer) m_refreshTimer.Stop();
     // A reload armed for the session that ends would report it expired.
     if (m_reloadTimer) m_reloadTimer.Stop();

@@ -1,6 +1,7 @@
 // Friend requests and the user search, each to the painted frame, offscreen:
 // a friendRequest push on loopback to the painted rail badge (the request list
-// fetched in between), a keystroke in the new-friends search with 150
+// fetched in between), a flood of 5000 friendRequest pushes (the requests it
+// makes, the worst frame gap and the resident growth), a keystroke in the new-friends search with 150
 // requests, and a search reply of 20 users to the painted result cards (from
 // the end of the typing pause, the request included, and from the reply).
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextInputs.h"
+#include "tests/support/BenchSession.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -73,6 +75,30 @@ void BM_FriendRequestPushToPaintedRailBadge(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FriendRequestPushToPaintedRailBadge)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// 5000 friendRequest pushes in one burst, as fast as the service sends them;
+// the window pumps and paints as the program's loop does until every push is
+// handled and no load is under way.
+void BM_FloodOf5000FriendRequestPushes(benchmark::State& state)
+{
+    veltra::test::BenchSession s = veltra::test::SignInBench("contacts-flood", 0, 0, true, false);
+    if (!s.window) return state.SkipWithError("no session");
+    MainWindow& w = *s.window;
+    auto& svc = veltra::test::DevService::Shared();
+    for (auto _ : state) {
+        const int before = *s.handled;
+        const int asked = svc.CountFor("/api/friends/requests");
+        const double rss = veltra::test::ResidentMegabytes();
+        svc.Control("POST", "/_control/push", R"({"userId":10001,"event":"friendRequest","repeat":5000,"data":{}})");
+        const double gap = veltra::test::PumpPaintingUntil(
+            w, [&] { return *s.handled >= before + 5000 && !w.m_requestLoads.Running(); }, std::chrono::seconds(60));
+        if (gap < 0) return state.SkipWithError("lost");
+        state.counters["requests"] = svc.CountFor("/api/friends/requests") - asked;
+        state.counters["max_frame_gap_ms"] = gap;
+        state.counters["rss_growth_MB"] = veltra::test::ResidentMegabytes() - rss;
+    }
+}
+BENCHMARK(BM_FloodOf5000FriendRequestPushes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The new-friends page with 150 received requests and a few sent ones.
 std::shared_ptr<MainWindow> NewFriendsWindow()

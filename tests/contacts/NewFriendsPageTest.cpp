@@ -354,6 +354,22 @@ TEST_F(NewFriendsPageTest, LoadsApplyInTheOrderTheyStarted)
         PumpUntil([&] { return w.m_requestLoadApplied == w.m_requestLoadsStarted && w.m_friendRequests.size() == 4; }));
 }
 
+// A burst of friendRequest pushes while a load is under way asks the service
+// once more after it, and that load is the one shown.
+TEST_F(NewFriendsPageTest, ABurstOfPushesLoadsOnceMoreAfterTheLoadUnderWay)
+{
+    MainWindow& w = DemoPage();
+    const int asked = Count("/api/friends/requests");
+    Fault(R"({"path":"/api/friends/requests","delayMs":300,"body":{"success":true,"data":{"received":[
+             {"id":50001,"status":"pending","user":{"id":10007,"nickname":"赵磊"}}],"sent":[]}}})");
+    const plat::JsonObject none = plat::JsonObject::Parse(u"{}");
+    for (const char16_t* name : {u"friendRequest", u"friend_request", u"newFriendRequest"})
+        for (int i = 0; i < 1000; ++i) w.HandleRealtimeEvent(name, none);
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_requestLoads.Running(); }));
+    EXPECT_EQ(Count("/api/friends/requests"), asked + 2);
+    EXPECT_EQ(w.m_friendRequests.size(), 4u);
+}
+
 // The page is rebuilt on every keystroke; typing, also through the input
 // method, goes on in the new search box.
 TEST_F(NewFriendsPageTest, TypingGoesOnAcrossRebuilds)
