@@ -264,6 +264,8 @@ public:
     // The message view: one row per message of the open chat, in order
     // (chats/MessageView.cpp), and the bubble inside each row (chats/Bubbles.cpp).
     std::shared_ptr<plat::ui::UIElement> MakeMessageRow(UiMsg& msg, double bubbleWidth);
+    // A chat keeps its newest messages, the open one as many rows (chats/MessageView.cpp).
+    void TrimKeptMessages(int index);
     void AppendMessageRow(int index);
     void UpdateMessageRowStatus(int index);
     void RebuildMessageRow(int index);

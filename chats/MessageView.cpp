@@ -24,6 +24,14 @@ namespace {
 // Within this many pixels of the end the view counts as at the bottom.
 constexpr double kBottomSlack = 80;
 
+// A chat keeps at most this many messages, and the open one as many rows: a
+// flood of pushes would otherwise be kept whole. Older ones leave memory and
+// the view (a reopened chat shows only its newest page anyway); the history
+// load and the jump to a message bring them back.
+constexpr std::size_t kKeptMessagesMax = 1000;
+// Dropped a batch at a time: a flood moves the kept messages once in so many pushes.
+constexpr std::size_t kTrimBatch = 100;
+
 bool ValidIndex(int index, std::size_t size)
 {
     return index >= 0 && static_cast<std::size_t>(index) < size;
@@ -165,6 +173,58 @@ void MainWindow::RenderMessages()
     const double width = BubbleMaxWidth();
     for (UiMsg& msg : m_convs[m_activeConv].messages) panel->Children().Append(MakeMessageRow(msg, width));
     if (!m_jumping) ScrollToBottom();
+}
+
+void MainWindow::TrimKeptMessages(int index)
+{
+    if (!ValidIndex(index, m_convs.size())) return;
+    std::vector<UiMsg>& messages = m_convs[index].messages;
+    if (messages.size() <= kKeptMessagesMax) return;
+    const bool open = index == m_activeConv;
+    auto panel = MessagePanel();
+    auto& rows = panel->Children();
+    const bool rowsMatch = open && rows.Size() == messages.size();
+
+    // Pass 1: the oldest go; own messages the service has given no id stay
+    // (still sending, or failed): nothing else holds them.
+    std::vector<bool> gone(messages.size(), false);
+    std::size_t drop = messages.size() - (kKeptMessagesMax - kTrimBatch);
+    for (std::size_t i = 0; i < messages.size() && drop > 0; ++i) {
+        if (messages[i].mine && messages[i].serverId == 0) continue;
+        gone[i] = true;
+        --drop;
+    }
+    // Pass 2: their rows with them, the room they took counted.
+    double removed = 0;
+    if (rowsMatch) {
+        for (std::size_t i = messages.size(); i-- > 0;) {
+            if (!gone[i]) continue;
+            removed += rows.GetAt(i)->RenderSize().Height + panel->Spacing();
+            rows.RemoveAt(i);
+        }
+    }
+    // Pass 3: the kept messages close up, in their order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (gone[i]) continue;
+        if (kept != i) messages[kept] = std::move(messages[i]);
+        ++kept;
+    }
+    messages.resize(kept);
+
+    if (!open) return;
+    // Rows out of step with the messages are drawn again whole.
+    if (!rowsMatch) {
+        RenderMessages();
+        return;
+    }
+    // Scrolled up: what the user reads stays where it shows.
+    if (!m_atBottom && removed > 0) {
+        auto scroll = ChatScroll();
+        const double offset = std::max(0.0, scroll->VerticalOffset() - removed);
+        scroll->UpdateLayout();
+        scroll->ChangeView(nullptr, &offset, nullptr, true);
+    }
 }
 
 void MainWindow::AppendMessageRow(int index)

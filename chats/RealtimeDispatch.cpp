@@ -182,8 +182,9 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     if (appended && index == m_activeConv) {
         UiMsg& added = m_convs[index].messages.back();
         MessagePanel()->Children().Append(MakeMessageRow(added, BubbleMaxWidth()));
-        if (m_atBottom) ScrollToBottom();
     }
+    if (appended) TrimKeptMessages(index);
+    if (appended && index == m_activeConv && m_atBottom) ScrollToBottom();
     ShowMessageToast(index, m_convs[index].title, preview);
 }
 

@@ -149,6 +149,7 @@ void MainWindow::ResyncApplyPage(int index, const plat::JsonObject& reply, std::
     if (!IsShowingConv(index)) conv.unread += peers;
     else if (peers > 0) MarkConversationRead(index);
     UpdateConvRow(index);
+    TrimKeptMessages(index);
     if (open && m_atBottom) ScrollToBottom();
 }
 

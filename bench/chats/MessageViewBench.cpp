@@ -1,9 +1,11 @@
 // The message view at scale, offscreen, each step to the painted frame: a full
 // render of 300 mixed rows, scrolling a chat of 1000 mixed messages (mean and
-// worst frame), one row appended to 1000, and the resident memory after
+// worst frame), one row appended to 1000, the heap a pushed text row keeps
+// (its message and its elements, painted), and the resident memory after
 // scrolling past 300 distinct pictures beside the idle window's. Pictures come
 // over HTTP from the local service.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
+#include "platform/json/JsonObject.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -161,6 +164,38 @@ void BM_AppendMessageRowAt1000(benchmark::State& state)
     state.counters["append_call_ms"] = buildMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AppendMessageRowAt1000)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// 500 texts pushed into the open private chat, each a row, painted: the heap
+// they hold, per row.
+void BM_BytesPerPushedTextRow(benchmark::State& state)
+{
+    constexpr int kRows = 500;
+    ConvItem chat;
+    chat.title = u"张伟";
+    chat.targetId = 10002;
+    chat.historyLoaded = true;
+    auto window = ChatWindow(chat);
+    double perRow = 0;
+    int n = 0;
+    for (auto _ : state) {
+        window->m_convs[0].messages.clear();
+        window->RenderMessages();
+        window->UpdateNow();
+        malloc_trim(0);
+        const double before = static_cast<double>(mallinfo2().uordblks);
+        for (int i = 0; i < kRows; ++i) {
+            const std::u16string id = Num(++n);
+            window->HandleRealtimeEvent(u"newMessage", plat::JsonObject::Parse(u"{\"id\":" + id +
+                                                                               u",\"senderId\":10002,\"content\":\"第 " +
+                                                                               id + u" 条：明天上午十点开会，记得带上周报\"}"));
+        }
+        window->UpdateNow();
+        perRow = (static_cast<double>(mallinfo2().uordblks) - before) / kRows;
+    }
+    state.counters["bytes_per_row"] = perRow;
+    state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
+}
+BENCHMARK(BM_BytesPerPushedTextRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The idle window with an empty chat, then a chat of 300 distinct pictures
 // scrolled through from the newest to the oldest, a frame per step.

@@ -2,8 +2,10 @@
 // step to the painted frame: a message sent through the control door to its
 // row in the open chat; one new message's UI-thread cost among 500
 // conversations; a burst of 1000 messages into 50 chats; the catch-up after a
-// reconnection of 30 loaded chats missing 5 messages each; and a 50 MiB
-// attachment streamed to disk, with the resident memory it costs.
+// reconnection of 30 loaded chats missing 5 messages each; a flood of 20000
+// texts into the open chat (the worst frame gap, the resident growth, the
+// rows kept and the worst scroll frame after it); and a 50 MiB attachment
+// streamed to disk, with the resident memory it costs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -161,6 +163,52 @@ void BM_ResyncOf30ChatsMissing5Each(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ResyncOf30ChatsMissing5Each)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 20000 texts pushed into the open chat as fast as the service sends them;
+// the window pumps and paints as the program's loop does. Then the chat is
+// scrolled from the newest row up to the oldest and down again, a frame per
+// step of 90 pixels.
+void BM_FloodOf20000TextsIntoOpenChat(benchmark::State& state)
+{
+    Session s = SignIn(0, 0, true);
+    if (!s.window) return state.SkipWithError("no session");
+    MainWindow& w = *s.window;
+    const int zhang = w.FindConv(10002, false);
+    w.OpenConversation(zhang);
+    if (!Pump([&] { return w.m_convs[zhang].historyLoaded; })) return state.SkipWithError("no history");
+    w.UpdateNow();
+    for (auto _ : state) {
+        const int before = *s.handled;
+        const double rss = veltra::test::ResidentMegabytes();
+        Svc().Control("POST", "/_control/push",
+                      R"({"userId":10001,"event":"newMessage","repeat":20000,"data":{"senderId":10002,)"
+                      R"("chatType":"private","content":"洪水般的消息，一条接一条地到来"}})");
+        const double gap =
+            veltra::test::PumpPaintingUntil(w, [&] { return *s.handled >= before + 20000; }, std::chrono::seconds(300));
+        if (gap < 0) return state.SkipWithError("lost");
+        state.counters["max_frame_gap_ms"] = gap;
+        state.counters["rss_growth_MB"] = veltra::test::ResidentMegabytes() - rss;
+        state.counters["kept_messages"] = static_cast<double>(w.m_convs[zhang].messages.size());
+        state.counters["rows"] = static_cast<double>(w.MessagePanel()->Children().Size());
+
+        auto scroll = w.ChatScroll();
+        double offset = scroll->ScrollableHeight(), step = -90;
+        std::vector<double> frames;
+        for (int i = 0; i < 2 * static_cast<int>(scroll->ScrollableHeight() / 90) + 2; ++i) {
+            const auto start = Clock::now();
+            offset += step;
+            if (offset <= 0) step = -step;
+            offset = std::clamp(offset, 0.0, scroll->ScrollableHeight());
+            scroll->ChangeView(nullptr, &offset, nullptr, true);
+            w.UpdateNow();
+            frames.push_back(Ms(Clock::now() - start));
+        }
+        state.counters["scroll_frame_p50_ms"] = Percentile(frames, 0.5);
+        state.counters["scroll_frame_p95_ms"] = Percentile(frames, 0.95);
+        state.counters["worst_scroll_frame_ms"] = Percentile(frames, 1.0);
+    }
+}
+BENCHMARK(BM_FloodOf20000TextsIntoOpenChat)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Download50MiB(benchmark::State& state)
 {

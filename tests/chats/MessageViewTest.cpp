@@ -1,10 +1,12 @@
 // The message view: the tree of each kind of row (later code walks it by
-// index), row keys, the sender lookup, the bubble width, and the view kept at
-// the newest message only while the user is at the bottom.
+// index), row keys, the sender lookup, the bubble width, the view kept at
+// the newest message only while the user is at the bottom, and the bounded
+// number of messages and rows a flood of pushes leaves.
 #include <chrono>
 
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
+#include "platform/json/JsonObject.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/Control.h"
@@ -344,6 +346,68 @@ TEST_F(PinningTest, ARowThatGrowsKeepsTheViewAtTheBottomOnlyWhenItWasThere)
     ScrollTo(100);
     grow();
     EXPECT_EQ(w.ChatScroll()->VerticalOffset(), 100);
+}
+
+// A pushed text from that peer with that server id, as the service sends it.
+void PushText(MainWindow& w, std::int64_t from, std::int64_t id)
+{
+    w.HandleRealtimeEvent(u"newMessage", plat::JsonObject::Parse(u"{\"id\":" + plat::Int64ToText(id) +
+                                                                  u",\"senderId\":" + plat::Int64ToText(from) +
+                                                                  u",\"content\":\"第 " + plat::Int64ToText(id) +
+                                                                  u" 条\"}"));
+}
+
+// A flood into the open chat and into another loaded chat: each keeps its
+// newest messages and at most 1000, the open one row for row and at the
+// bottom; an own message the service has given no id stays.
+TEST_F(PinningTest, AFloodOfPushesKeepsTheNewestThousandRowForRow)
+{
+    MainWindow& w = OpenWith({Chat(10002, false, {Text(u"还在发送", true, u"10:00 · 发送中")}), Chat(10003, false, {})});
+    w.Activate();
+    w.UpdateNow();
+    for (std::int64_t id = 1; id <= 2500; ++id) {
+        PushText(w, 10002, id);
+        PushText(w, 10003, 100000 + id);
+    }
+    w.UpdateNow();
+
+    const auto& kept = w.m_convs[0].messages;
+    ASSERT_LE(kept.size(), 1000u);
+    ASSERT_GE(kept.size(), 900u);
+    ASSERT_EQ(w.MessagePanel()->Children().Size(), kept.size());
+    EXPECT_EQ(kept.front().text, u"还在发送");
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i].serverId, 2500 - static_cast<std::int64_t>(kept.size() - 1 - i)) << i;
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, kept.size() - 1})
+        EXPECT_NE(TextsOf(Row(i)).find(kept[i].text), std::u16string::npos) << i;
+    EXPECT_EQ(Below(), 0);
+
+    const auto& other = w.m_convs[1].messages;
+    EXPECT_LE(other.size(), 1000u);
+    EXPECT_EQ(other.back().serverId, 102500);
+}
+
+// Scrolled up, the user reads on where he was while old rows leave above.
+TEST_F(PinningTest, RowsLeavingAboveKeepTheReadRowInPlace)
+{
+    std::vector<UiMsg> msgs;
+    for (int i = 0; i < 1000; ++i) {
+        msgs.push_back(Text(u"第 " + plat::Int64ToText(i) + u" 条", i % 2 == 0));
+        msgs.back().serverId = i + 1;
+    }
+    MainWindow& w = OpenWith({Chat(10002, false, msgs)});
+    w.Activate();
+    w.UpdateNow();
+    auto read = Row(500);
+    ScrollTo(read->LayoutSlot().Y);
+    ASSERT_FALSE(w.m_atBottom);
+    const double shownAt = read->LayoutSlot().Y - w.ChatScroll()->VerticalOffset();
+
+    PushText(w, 10002, 5000);
+    w.UpdateNow();
+    ASSERT_LT(w.MessagePanel()->Children().Size(), 1000u);
+    EXPECT_NEAR(read->LayoutSlot().Y - w.ChatScroll()->VerticalOffset(), shownAt, 1);
+    EXPECT_FALSE(w.m_atBottom);
 }
 
 }  // namespace

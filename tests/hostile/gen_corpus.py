@@ -10,8 +10,8 @@ import os
 import shutil
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TARGETS = ["messages", "conversations", "contacts", "groups", "calls", "file-names", "packets", "favorites",
-           "chat-prefs", "names"]
+TARGETS = ["messages", "conversations", "contacts", "groups", "calls", "file-names", "packets", "events",
+           "favorites", "chat-prefs", "names"]
 LIMIT = 100 * 1024  # no corpus file is larger
 
 ABSURD_TIMES = ["99999999999999-03-12T01:05:04Z", "-2147483648-01-01", "4294969296-01-01T00:00:00Z",
@@ -102,6 +102,18 @@ def corpus():
     files["packets/event-deep.txt"] = "42[\"n\"," + "[" * 2000 + "]" * 2000 + "]"
     files["packets/disconnect.txt"] = "41"
     files["packets/ping.txt"] = "2probe"
+    # Realtime events that a flood repeats (the harness feeds each many times
+    # over): pushed texts without an id (none is a repeat), the events that
+    # start a reload, presence, read receipts and revokes.
+    files["events/texts.txt"] = '42["newMessage",{"senderId":10002,"chatType":"private","content":"洪水"}]'
+    files["events/group-texts.txt"] = ('42["new_message",{"senderId":10003,"chatType":"group","groupId":20001,'
+                                       '"content":"群里的洪水"}]')
+    files["events/unknown-chat.txt"] = '42["newMessage",{"senderId":99999,"content":"陌生人"}]'
+    files["events/friend-requests.txt"] = '42["friendRequest",{}]'
+    files["events/friend-requests-snake.txt"] = '42["friend_request"]'
+    files["events/presence.txt"] = '42["userOnline",{"userId":10002,"isOnline":false}]'
+    files["events/read.txt"] = '42["messages_read",{"readerId":10002}]'
+    files["events/revoked.txt"] = '42["messageRevoked",{"messageId":1,"operatorId":10002}]'
     # Files of this machine a hand or a crash may have damaged.
     files["favorites/keys.json"] = ["p:1::s5", 5, "g:2::c7"]
     files["favorites/not-a-list.json"] = {"p:1::s5": True}
