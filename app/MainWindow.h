@@ -17,6 +17,7 @@
 //   (`auto strong = shared_from_this();`) and, after each co_await, goes on only
 //   while m_session is still the session it started in.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -146,6 +147,8 @@ public:
     void RefreshConvRows();
     void UpdateConvRow(int index);
     void UpdateConvRowBackgrounds();
+    // Recolours the presence dot of that conversation's row, when it has one.
+    void UpdateConvRowPresence(int index);
     // Indices of m_convs in display order: pinned first, then the latest; ties keep their order.
     std::vector<int> ConvDisplayOrder() const;
     void OnConvRowTapped(const Sender& sender);
@@ -219,6 +222,27 @@ public:
     void ShowBgPicker(int chatIndex);
     void OnBgPresetTapped(int chatIndex, const std::u16string& preset);
     void UpdateConvRowAvatar(int index);
+    // The list builds rows only for its entries near the view: the entries in
+    // display order with their places, and the rows of those in reach built
+    // (null in m_convRows for the others).
+    struct ConvSlot {
+        int conv = -1;  // the index in m_convs; -1 for the divider
+        bool shown = true;
+        double top = 0;
+        double height = 0;
+    };
+    void LayOutConvSlots();
+    void PlaceConvWindow();
+    void HookConvListScroll();
+    void OnConvListViewChanged();
+    std::vector<ConvSlot> m_convSlots;
+    std::vector<bool> m_convShown;  // by conversation index, as last laid out
+    double m_convListHeight = 0;
+    double m_convRowHeight = 0;
+    double m_convBuiltFrom = 0;
+    double m_convBuiltTo = 0;
+    plat::ui::Thickness m_convListPadding{};
+    bool m_convListHooked = false;
     bool ConvMatchesFilter(int index) const;
     void ApplyConvFilter();
     void UpdateFilterTabs();
@@ -228,7 +252,16 @@ public:
     void ApplyLoadedConversations(std::vector<ConvItem> convs);
     void ScheduleConvReload();
     plat::fire_and_forget PrefetchHistories();
+    std::uint64_t m_prefetchSeq = 0;
     plat::fire_and_forget LoadGroupConvAvatars(int index, std::int64_t groupId);
+    // A group chat's member collage is asked for once its row is built, and
+    // only a few at a time.
+    void AskGroupConvAvatars(std::int64_t groupId);
+    void RunGroupConvAvatarQueue();
+    std::deque<std::int64_t> m_collageQueue;
+    std::unordered_set<std::int64_t> m_collageAsked;
+    int m_collageInFlight = 0;
+    std::uint64_t m_collageSession = 0;
     // The realtime channel's events (chats/RealtimeDispatch.cpp) and the
     // catch-up after a reconnection (chats/Resync.cpp).
     plat::fire_and_forget ResyncConversations();

@@ -11,6 +11,9 @@
 
 namespace winrt::VeltraIM::implementation {
 
+// The page of a chat's newest messages that opening it and catching up ask for.
+constexpr std::int32_t kNewestPage = 30;
+
 struct ImageSetItem {
     std::u16string url{};  // empty while not uploaded
     std::u16string localPath{};  // only for images sent from this client

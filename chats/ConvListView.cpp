@@ -1,7 +1,10 @@
 // The conversation list: one row per conversation, pinned first and then by
 // last activity, narrowed by the filter tabs and the search box. Three levels
 // of cost: a full render when the set of conversations changes, an in-place
-// refresh that re-orders the existing rows, and the update of one row.
+// refresh that re-orders the existing rows, and the update of one row. A long
+// list builds rows only near its view, as the platform's list controls
+// virtualise their items: the entries above and below are room in the panel's
+// padding, and scrolling builds the rows it brings near.
 #include <algorithm>
 #include <cassert>
 #include <numeric>
@@ -32,6 +35,13 @@ constexpr std::uint32_t kRightColumn = 2;
 constexpr std::uint32_t kPinnedBar = 3;
 // The preview shows one line; this many units are more than it holds.
 constexpr std::size_t kPreviewUnits = 256;
+// A list this short builds every row, hidden ones too, so that the filters
+// only toggle visibility; a longer one builds the shown rows near its view.
+constexpr std::size_t kRowsAlwaysBuilt = 64;
+// The divider's height with its margins.
+constexpr double kDividerRoom = 1 + 4 + 4;
+// The view's height before the list was first laid out.
+constexpr double kViewGuess = 800;
 
 // The search text as the filter compares it; empty passes everything.
 std::u16string PreparedQuery(const std::u16string& typed)
@@ -158,12 +168,10 @@ void SetRowSelection(const std::shared_ptr<Border>& row, const ConvItem& conv, b
     RowGrid(row)->Children().GetAt(kPinnedBar)->Visibility(Shown(conv.pinned && !open));
 }
 
-// One row of the list, for the conversation at `index`; its avatar goes to
-// `avatarOut`.
-std::shared_ptr<Border> MakeConvRow(MainWindow& w, int index, const RowTints& tints, const TextBrushes& text,
-                                    std::shared_ptr<UIElement>& avatarOut)
+// One row of the list, for `conv` at `index`; its avatar goes to `avatarOut`.
+std::shared_ptr<Border> MakeConvRow(MainWindow& w, const ConvItem& conv, int index, const RowTints& tints,
+                                    const TextBrushes& text, std::shared_ptr<UIElement>& avatarOut)
 {
-    const ConvItem& conv = w.m_convs[index];
     const bool open = index == w.m_activeConv;
     auto grid = make<Grid>();
     AddColumns(*grid, {GridLength::Auto(), GridLength::Star(), GridLength::Auto()});
@@ -247,6 +255,29 @@ std::shared_ptr<Border> MakeConvRow(MainWindow& w, int index, const RowTints& ti
     return row;
 }
 
+std::shared_ptr<Border> MakeDivider()
+{
+    auto divider = make<Border>();
+    divider->Height(1);
+    divider->Margin(Thickness{12, 4, 12, 4});
+    divider->Background(veltra::BrushRes(u"DividerBrush"));
+    return divider;
+}
+
+// The height of every row, from a sample with a badge: rows differ only in texts held to one line.
+double MeasureRowHeight(MainWindow& w, const RowTints& tints, const TextBrushes& text)
+{
+    ConvItem sample;
+    sample.title = u"会话";
+    sample.preview = u"消息";
+    sample.timeText = u"12:00";
+    sample.unread = 1;
+    std::shared_ptr<UIElement> avatar;
+    auto row = MakeConvRow(w, sample, -1, tints, text, avatar);
+    row->Measure(Size{FrameworkElement::Infinity, FrameworkElement::Infinity});
+    return row->DesiredSize().Height;
+}
+
 }  // namespace
 
 std::vector<int> MainWindow::ConvDisplayOrder() const
@@ -266,8 +297,27 @@ bool MainWindow::ConvMatchesFilter(int index) const
 
 void MainWindow::PlaceConvRows()
 {
-    auto panel = ConvListPanel();
-    panel->Children().Clear();
+    LayOutConvSlots();
+    PlaceConvWindow();
+}
+
+void MainWindow::LayOutConvSlots()
+{
+    assert(m_convRows.size() == m_convs.size());
+    const bool all = m_convs.size() <= kRowsAlwaysBuilt;
+    if (!all && m_convRowHeight <= 0) m_convRowHeight = MeasureRowHeight(*this, RowTints{}, TextBrushes{});
+    const double spacing = ConvListPanel()->Spacing();
+    m_convSlots.clear();
+    m_convShown.assign(m_convs.size(), false);
+    double y = 0;
+    bool any = false;
+    const auto add = [&](int conv, bool shown, double height) {
+        // The panel spaces only the children it shows.
+        if (shown && any) y += spacing;
+        any = any || shown;
+        m_convSlots.push_back({conv, shown, y, shown ? height : 0});
+        y += shown ? height : 0;
+    };
     const std::u16string query = PreparedQuery(m_convQuery);
     // The pinned group and the rest are parted only in the unfiltered list.
     const bool dividers = query.empty() && m_convFilter == 0;
@@ -275,27 +325,114 @@ void MainWindow::PlaceConvRows()
     for (int i : ConvDisplayOrder()) {
         const ConvItem& conv = m_convs[i];
         const bool visible = PassesFilter(conv, m_convFilter, query);
-        if (dividers && visible && !conv.pinned && lastVisiblePinned) {
-            auto divider = make<Border>();
-            divider->Height(1);
-            divider->Margin(Thickness{12, 4, 12, 4});
-            divider->Background(veltra::BrushRes(u"DividerBrush"));
-            panel->Children().Append(divider);
-        }
+        if (dividers && visible && !conv.pinned && lastVisiblePinned) add(-1, true, kDividerRoom);
         if (visible) lastVisiblePinned = conv.pinned;
-        m_convRows[i]->Visibility(Shown(visible));
-        panel->Children().Append(m_convRows[i]);
+        m_convShown[i] = visible;
+        if (visible || all) add(i, visible, m_convRowHeight);
     }
+    m_convListHeight = y;
+}
+
+void MainWindow::PlaceConvWindow()
+{
+    // Pass 1: the entries in reach, a view above and below the one shown.
+    std::size_t begin = 0, end = m_convSlots.size();
+    m_convBuiltFrom = -FrameworkElement::Infinity;
+    m_convBuiltTo = FrameworkElement::Infinity;
+    if (m_convs.size() > kRowsAlwaysBuilt) {
+        auto scroll = dynamic_cast<ScrollViewer*>(ConvListPanel()->Parent());
+        const double view = scroll && scroll->ViewportHeight() > 0 ? scroll->ViewportHeight() : kViewGuess;
+        // The offset as the next layout clamps it to a list that may have shrunk.
+        const double scrollable = std::max(
+            0.0, m_convListPadding.Top + m_convListHeight + m_convListPadding.Bottom - (scroll ? view : 0));
+        const double offset = std::min(scroll ? scroll->VerticalOffset() : 0, scrollable) - m_convListPadding.Top;
+        const double from = offset - view, to = offset + 2 * view;
+        const auto slotBegin = m_convSlots.begin();
+        begin = std::partition_point(slotBegin, m_convSlots.end(),
+                                     [&](const ConvSlot& s) { return s.top + s.height <= from; }) - slotBegin;
+        end = std::partition_point(slotBegin + begin, m_convSlots.end(), [&](const ConvSlot& s) { return s.top < to; }) -
+              slotBegin;
+        if (begin > 0) m_convBuiltFrom = from;
+        if (end < m_convSlots.size()) m_convBuiltTo = to;
+    }
+
+    // Pass 2: rows out of reach go; those in reach are kept or built.
+    std::vector<bool> inReach(m_convs.size(), false);
+    for (std::size_t k = begin; k < end; ++k)
+        if (m_convSlots[k].conv >= 0) inReach[m_convSlots[k].conv] = true;
+    for (std::size_t i = 0; i < m_convRows.size(); ++i)
+        if (!inReach[i]) {
+            m_convRows[i] = nullptr;
+            m_convRowAvatars[i] = nullptr;
+        }
+    auto panel = ConvListPanel();
+    panel->Children().Clear();
+    const RowTints tints;
+    const TextBrushes text;
+    for (std::size_t k = begin; k < end; ++k) {
+        const ConvSlot& slot = m_convSlots[k];
+        if (slot.conv < 0) {
+            panel->Children().Append(MakeDivider());
+            continue;
+        }
+        auto& row = m_convRows[slot.conv];
+        if (!row) {
+            const ConvItem& conv = m_convs[slot.conv];
+            row = MakeConvRow(*this, conv, slot.conv, tints, text, m_convRowAvatars[slot.conv]);
+            if (conv.isGroup && conv.avatar.empty() && conv.memberAvatars.empty() && conv.targetId > 0)
+                AskGroupConvAvatars(conv.targetId);
+        }
+        row->Visibility(Shown(slot.shown));
+        panel->Children().Append(row);
+    }
+
+    // Pass 3: the entries not built keep their room, above and below.
+    double above = m_convListHeight, below = 0;
+    for (std::size_t k = begin; k < end; ++k)
+        if (m_convSlots[k].shown) {
+            above = std::min(above, m_convSlots[k].top);
+            below = m_convListHeight - (m_convSlots[k].top + m_convSlots[k].height);
+        }
+    Thickness padding = m_convListPadding;
+    padding.Top += above;
+    padding.Bottom += below;
+    panel->Padding(padding);
+}
+
+void MainWindow::HookConvListScroll()
+{
+    if (m_convListHooked) return;
+    m_convListHooked = true;
+    m_convListPadding = ConvListPanel()->Padding();
+    auto scroll = dynamic_cast<ScrollViewer*>(ConvListPanel()->Parent());
+    if (!scroll) return;
+    scroll->ViewChanged(plat::weak_handler(
+        weak_from_this(), [](MainWindow& self, const Sender&, const ScrollViewerViewChangedEventArgs&) {
+            self.OnConvListViewChanged();
+        }));
+    scroll->SizeChanged(plat::weak_handler(
+        weak_from_this(), [](MainWindow& self, const Sender&, const SizeChangedEventArgs&) {
+            self.OnConvListViewChanged();
+        }));
+}
+
+void MainWindow::OnConvListViewChanged()
+{
+    if (m_convs.size() <= kRowsAlwaysBuilt || m_convRows.size() != m_convs.size()) return;
+    auto scroll = dynamic_cast<ScrollViewer*>(ConvListPanel()->Parent());
+    if (!scroll) return;
+    // Built anew only once the view nears the edge of what is built.
+    const double view = scroll->ViewportHeight();
+    const double offset = scroll->VerticalOffset() - m_convListPadding.Top;
+    if (offset - view / 2 >= m_convBuiltFrom && offset + view + view / 2 <= m_convBuiltTo) return;
+    PlaceConvWindow();
 }
 
 void MainWindow::RenderConvList()
 {
-    const RowTints tints;
-    const TextBrushes text;
+    HookConvListScroll();
     m_convRows.assign(m_convs.size(), nullptr);
     m_convRowAvatars.assign(m_convs.size(), nullptr);
-    for (std::size_t i = 0; i < m_convs.size(); ++i)
-        m_convRows[i] = MakeConvRow(*this, static_cast<int>(i), tints, text, m_convRowAvatars[i]);
     PlaceConvRows();
 }
 
@@ -307,6 +444,7 @@ void MainWindow::RefreshConvRows()
     }
     const RowTints tints;
     for (std::size_t i = 0; i < m_convRows.size(); ++i) {
+        if (!m_convRows[i]) continue;
         SetRowSelection(m_convRows[i], m_convs[i], static_cast<int>(i) == m_activeConv, tints);
         SetRowIcons(m_convRows[i], m_convs[i]);
     }
@@ -315,12 +453,17 @@ void MainWindow::RefreshConvRows()
 
 void MainWindow::UpdateConvRow(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_convRows.size()) || !m_convRows[index]) return;
+    if (index < 0 || index >= static_cast<int>(m_convRows.size())) return;
+    // A long list holds only shown entries: one that turns shown or hidden is placed anew.
+    const bool shown = ConvMatchesFilter(index);
+    if (m_convs.size() > kRowsAlwaysBuilt && m_convShown.size() == m_convs.size() && m_convShown[index] != shown)
+        PlaceConvRows();
+    if (!m_convRows[index]) return;
     const ConvItem& conv = m_convs[index];
     const auto& row = m_convRows[index];
     auto preview = std::dynamic_pointer_cast<TextBlock>(TextColumn(row)->Children().GetAt(1));
     preview->Text(veltra::CollapseWhitespace(conv.preview, kPreviewUnits));
-    row->Visibility(Shown(ConvMatchesFilter(index)));
+    row->Visibility(Shown(shown));
     auto right = std::dynamic_pointer_cast<StackPanel>(RowGrid(row)->Children().GetAt(kRightColumn));
     right->Children().Clear();
     FillRightColumn(*right, conv);
@@ -343,8 +486,20 @@ void MainWindow::UpdateConvRowAvatar(int index)
     m_convRowAvatars[index] = avatar;
 }
 
+void MainWindow::UpdateConvRowPresence(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_convRowAvatars.size()) || !m_convRowAvatars[index]) return;
+    if (auto avatar = std::dynamic_pointer_cast<Grid>(m_convRowAvatars[index]))
+        veltra::SetAvatarPresence(*avatar, m_convs[index].online);
+}
+
 void MainWindow::ApplyConvFilter()
 {
+    // A long list holds only the shown entries: they are laid out anew.
+    if (m_convs.size() > kRowsAlwaysBuilt) {
+        if (m_convRows.size() == m_convs.size()) PlaceConvRows();
+        return;
+    }
     const std::u16string query = PreparedQuery(m_convQuery);
     for (std::size_t i = 0; i < m_convRows.size() && i < m_convs.size(); ++i)
         if (m_convRows[i]) m_convRows[i]->Visibility(Shown(PassesFilter(m_convs[i], m_convFilter, query)));
@@ -405,9 +560,13 @@ void MainWindow::OnConvRowTapped(const Sender& sender)
 
 void MainWindow::ShowConvListStatus(const std::u16string& text)
 {
+    HookConvListScroll();
     ConvListPanel()->Children().Clear();
+    ConvListPanel()->Padding(m_convListPadding);
     m_convRows.clear();
     m_convRowAvatars.clear();
+    m_convSlots.clear();
+    m_convShown.clear();
     auto line = veltra::MakeText(text, 13, u"TextMutedBrush");
     line->HorizontalAlignment(HorizontalAlignment::Center);
     line->TextAlignment(TextAlignment::Center);

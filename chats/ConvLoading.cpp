@@ -63,7 +63,9 @@ plat::fire_and_forget MainWindow::LoadConversations()
     if (session != m_session) co_return;
     m_convsLoading = false;
 
-    if (!veltra::IsSuccess(reply)) {
+    // A list with nothing usable in it is a failed load too: it must not
+    // empty the list and the open chat.
+    if (!veltra::IsSuccess(reply) || veltra::ListIsUnusable(reply)) {
         if (!veltra::Api::Instance().HasSignIn()) {
             ResetToSignIn();
             SetLoginError(u"登录已过期，请重新登录");
@@ -114,15 +116,17 @@ void MainWindow::ApplyLoadedConversations(std::vector<ConvItem> convs)
     // written; else the chat at the top of the list opens.
     m_activeConv = reopen >= 0 ? reopen : ConvDisplayOrder().front();
 
+    // The fresh records have no collages: each group is asked again as its
+    // row is built, and the open one for its header.
+    m_collageAsked.clear();
+    m_collageQueue.clear();
     RenderConvList();
     if (reopen >= 0) ReopenConversation(m_activeConv);
     else OpenConversation(m_activeConv);
+    const ConvItem& open = m_convs[m_activeConv];
+    if (open.isGroup && open.avatar.empty() && open.targetId > 0) AskGroupConvAvatars(open.targetId);
     UpdateUnreadBadge();
     PrefetchHistories();
-    for (std::size_t i = 0; i < m_convs.size(); ++i) {
-        const ConvItem& c = m_convs[i];
-        if (c.isGroup && c.avatar.empty() && c.targetId > 0) LoadGroupConvAvatars(static_cast<int>(i), c.targetId);
-    }
     ToastHeldPushes();
 }
 

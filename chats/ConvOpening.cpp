@@ -211,7 +211,7 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
         if (m.serverId > 0) heldBefore.insert(m.serverId);
 
     const plat::JsonObject reply =
-        co_await veltra::Api::Instance().GetMessages(targetId, group ? u"group" : u"private", 30);
+        co_await veltra::Api::Instance().GetMessages(targetId, group ? u"group" : u"private", kNewestPage);
     if (session != m_session) co_return;
     const int at = FindConv(targetId, group);
     // Gone with a reload; or a later request's page is in already, and this
@@ -219,10 +219,10 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     if (at < 0 || m_convs[at].historyLoaded) co_return;
     ConvItem& conv = m_convs[at];
     conv.historyLoading = false;
-    // A reply without its list is a failure too: a blank chat would pass for
-    // an empty one. So is a first empty page of a chat known to hold messages.
-    const bool answered = veltra::IsSuccess(reply) && !veltra::ListIsMalformed(reply);
-    const bool blank = answered && veltra::ListObjects(reply).empty() && HoldsMessages(conv);
+    // A reply without a usable list is a failure too: a blank chat would pass
+    // for an empty one. So is a first empty page of a chat known to hold messages.
+    const bool answered = veltra::IsSuccess(reply) && !veltra::ListIsUnusable(reply);
+    const bool blank = answered && veltra::ListObjects(reply, 1).empty() && HoldsMessages(conv);
     if (!answered || (blank && !conv.historyBlank)) {
         conv.historyFailed = true;
         conv.historyBlank = blank;
@@ -232,7 +232,8 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
 
     const std::int64_t me = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
     std::vector<std::pair<std::int64_t, UiMsg>> fetched;
-    for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
+    // A page longer than asked is read only as far as asked.
+    for (const plat::JsonObject& o : veltra::ListObjects(reply, kNewestPage)) {
         UiMsg m = ParseServerMessage(o, me);
         const std::int64_t id = m.serverId;
         fetched.emplace_back(id, std::move(m));

@@ -116,9 +116,8 @@ plat::fire_and_forget MainWindow::JumpToMessage(std::int64_t messageId)
             for (const ImageSetItem& item : m.setItems)
                 if (item.serverId != 0) known.insert(item.serverId);
         }
-        std::vector<plat::JsonObject> records = veltra::ListObjects(reply);
         // A reply longer than asked is read only as far as asked.
-        if (records.size() > static_cast<std::size_t>(limit)) records.resize(static_cast<std::size_t>(limit));
+        const std::vector<plat::JsonObject> records = veltra::ListObjects(reply, static_cast<std::size_t>(limit));
         std::vector<std::pair<std::int64_t, UiMsg>> fresh;
         for (const plat::JsonObject& record : records) {
             UiMsg m = ParseServerMessage(record, myId);

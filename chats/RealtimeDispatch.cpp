@@ -213,13 +213,13 @@ void MainWindow::HandlePresence(const JsonObject& data, bool nameSaysOnline)
     if (uid == 0) return;
     // The payload's own flag wins over the event's name.
     const bool online = data.HasKey(u"isOnline") ? veltra::JsonGetBoolAny(data, {u"isOnline"}) : nameSaysOnline;
-    bool changed = false;
-    for (ConvItem& c : m_convs) {
+    // Only the dots of the peer's rows change: the list is not built again.
+    for (std::size_t i = 0; i < m_convs.size(); ++i) {
+        ConvItem& c = m_convs[i];
         if (c.isGroup || c.targetId != uid || c.online == online) continue;
         c.online = online;
-        changed = true;
+        UpdateConvRowPresence(static_cast<int>(i));
     }
-    if (changed) RenderConvList();
 }
 
 void MainWindow::HandleReadReceipt(const JsonObject& data)

@@ -91,7 +91,7 @@ plat::fire_and_forget MainWindow::ResyncConversations()
     for (const ChatRef& chat : loaded) {
         if (!m_online) break;
         const plat::JsonObject reply =
-            co_await veltra::Api::Instance().GetMessages(chat.targetId, chat.isGroup ? u"group" : u"private", 30);
+            co_await veltra::Api::Instance().GetMessages(chat.targetId, chat.isGroup ? u"group" : u"private", kNewestPage);
         if (session != m_session) co_return;
         if (!m_online) break;
         const int index = FindConv(chat.targetId, chat.isGroup);
@@ -108,7 +108,7 @@ void MainWindow::ResyncApplyPage(int index, const plat::JsonObject& reply, std::
     ConvItem& conv = m_convs[index];
     const std::unordered_set<std::int64_t> known = KnownIds(conv);
     std::vector<std::pair<std::int64_t, UiMsg>> found;
-    for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
+    for (const plat::JsonObject& o : veltra::ListObjects(reply, kNewestPage)) {
         UiMsg m = ParseServerMessage(o, me);
         // A record without an id cannot be told from one held: the next history load brings it.
         if (m.serverId == 0 || known.contains(m.serverId)) continue;

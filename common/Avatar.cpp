@@ -256,6 +256,16 @@ std::shared_ptr<Grid> MakeAvatar(std::u16string_view name, const std::u16string&
     return result;
 }
 
+bool SetAvatarPresence(Grid& avatar, bool online)
+{
+    // The dot is the last child, and the avatar's only ellipse.
+    const std::size_t n = avatar.Children().Size();
+    auto dot = n > 0 ? std::dynamic_pointer_cast<Ellipse>(avatar.Children().GetAt(n - 1)) : nullptr;
+    if (!dot) return false;
+    dot->Fill(Solid(online ? kOnline : kOffline));
+    return true;
+}
+
 std::shared_ptr<Border> MakeOfficialBadge(double fontSize)
 {
     auto text = make<TextBlock>();

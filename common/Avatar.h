@@ -21,6 +21,8 @@ namespace veltra {
 std::shared_ptr<plat::ui::Grid> MakeAvatar(std::u16string_view name, const std::u16string& url, double size,
                                            bool online, bool showPresence,
                                            const std::vector<std::u16string>& memberUrls = {});
+// Recolours the presence dot of an avatar MakeAvatar made; false when it has none.
+bool SetAvatarPresence(plat::ui::Grid& avatar, bool online);
 // Up to nine member pictures in the fixed layouts of 1 to 9 tiles.
 std::shared_ptr<plat::ui::Grid> MakeGroupCollage(std::u16string_view name,
                                                  const std::vector<std::u16string>& memberUrls, double size);

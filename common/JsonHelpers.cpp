@@ -146,13 +146,32 @@ bool ListIsMalformed(const JsonObject& reply)
     return other;
 }
 
-std::vector<JsonObject> ListObjects(const JsonObject& reply)
+namespace {
+
+bool IsObject(const plat::JsonValue& v)
+{
+    return v && v.ValueType() == plat::JsonValueType::Object;
+}
+
+}  // namespace
+
+bool ListIsUnusable(const JsonObject& reply)
+{
+    if (ListIsMalformed(reply)) return true;
+    const JsonArray list = ExtractListArray(reply);
+    if (list.Size() == 0) return false;
+    for (std::uint32_t i = 0; i < list.Size(); ++i)
+        if (IsObject(list.GetAt(i))) return false;
+    return true;
+}
+
+std::vector<JsonObject> ListObjects(const JsonObject& reply, std::size_t limit)
 {
     std::vector<JsonObject> objects;
     const JsonArray list = ExtractListArray(reply);
-    for (std::uint32_t i = 0; i < list.Size(); ++i) {
+    for (std::uint32_t i = 0; i < list.Size() && objects.size() < limit; ++i) {
         const plat::JsonValue v = list.GetAt(i);
-        if (v && v.ValueType() == plat::JsonValueType::Object) objects.push_back(v.GetObject());
+        if (IsObject(v)) objects.push_back(v.GetObject());
     }
     return objects;
 }

@@ -29,8 +29,12 @@ plat::JsonArray ExtractListArray(const plat::JsonObject& reply);
 // object nor null, or an object whose list keys hold something else and none
 // an array. Such a reply is a failed load, not an empty list.
 bool ListIsMalformed(const plat::JsonObject& reply);
-// The objects of a list reply, in order; other elements are skipped.
-std::vector<plat::JsonObject> ListObjects(const plat::JsonObject& reply);
+// Whether a list reply carries nothing usable: its list is malformed, or it
+// holds elements and none of them is an object. Such a reply is a failed load.
+bool ListIsUnusable(const plat::JsonObject& reply);
+// The objects of a list reply, in order, at most `limit` of them; other
+// elements are skipped.
+std::vector<plat::JsonObject> ListObjects(const plat::JsonObject& reply, std::size_t limit = SIZE_MAX);
 
 bool HasOfficialFlag(const plat::JsonObject& obj);
 // The service's official flag on the object or on its sub-object "target",

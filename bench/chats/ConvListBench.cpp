@@ -2,15 +2,21 @@
 // the full render of 500 rows, one new message (one row updated, the rows
 // re-ordered in place), one keystroke of the search, and the sign-in to the
 // painted list of 200 conversations from the local service (bulk seed), with
-// the resident memory after it.
+// the resident memory after it. Then the UI thread's worst stall and the
+// resident growth for a presence flap on 1 000 and 5 000 conversations, the
+// open chat's "newest 30" answered with 20 000 records, and a list of 5 000
+// reloaded after one push, with the requests it makes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "app/MainWindow.h"
 #include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
+#include "platform/json/JsonObject.h"
 #include "service/Api.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
@@ -131,6 +137,120 @@ void BM_SignInToPaintedListOf200(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SignInToPaintedListOf200)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A peer going online and offline, again and again, on a painted list of n:
+// each event handled and its frame painted is one stall of the UI thread.
+void BM_PresenceFlap(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto window = MakeListWindow(n);
+    const double before = ResidentMegabytes();
+    // A private chat in view and one far down the list.
+    const std::int64_t peers[] = {window->m_convs[1].targetId, window->m_convs[n - 2].targetId};
+    double worst = 0;
+    int k = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string data = R"({"userId":)" + std::to_string(peers[k / 2 % 2]) + "}";
+        window->HandleRealtimeEvent(k % 2 == 0 ? u"userOnline" : u"userOffline",
+                                    plat::JsonObject::Parse(std::string_view(data)));
+        window->UpdateNow();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ++k;
+    }
+    state.counters["worst_stall_ms"] = worst;
+    state.counters["rss_growth_MB"] = ResidentMegabytes() - before;
+}
+BENCHMARK(BM_PresenceFlap)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The open chat asks for its newest 30 and the service answers with 20 000
+// records: from the tap to the painted page.
+void BM_NewestPageOf20000Records(benchmark::State& state)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    svc.Control("POST", "/_control/bulk-seed", R"({"conversations":5,"messages":2})");
+    auto window = veltra::test::MakeSignedInBenchWindow("chats-list-page");
+    if (!window) return state.SkipWithError("no list");
+    const int k = window->m_activeConv == 1 ? 2 : 1;
+    const ConvItem& conv = window->m_convs[k];
+    std::string records;
+    for (int i = 0; i < 20000; ++i)
+        records += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(900000 + i) + R"(,"senderId":)" +
+                   std::to_string(conv.targetId) + R"(,"messageType":"text","content":"第 )" + std::to_string(i) +
+                   R"( 条：明天上午十点开会，记得带上周报","createdAt":"2026-01-01T10:00:00Z"})";
+    svc.Control("POST", "/_control/verbatim",
+                R"({"targetId":)" + std::to_string(conv.targetId) + R"(,"chatType":"private","messages":[)" + records +
+                    "]}");
+    const double before = ResidentMegabytes();
+    double worst = 0;
+    for (auto _ : state) {
+        window->m_convs[k].historyLoaded = false;
+        window->m_convs[k].messages.clear();
+        window->OpenConversation(k);
+        worst = std::max(worst, veltra::test::PumpMeasuringStalls(*window, [&] { return window->m_convs[k].historyLoaded; }));
+        window->UpdateNow();
+        state.PauseTiming();
+        state.counters["messages"] = static_cast<double>(window->m_convs[k].messages.size());
+        window->OpenConversation(0);
+        window->UpdateNow();
+        state.ResumeTiming();
+    }
+    state.counters["worst_stall_ms"] = worst;
+    state.counters["rss_growth_MB"] = ResidentMegabytes() - before;
+    svc.Control("POST", "/_control/verbatim", R"({"targetId":)" + std::to_string(conv.targetId) + R"(,"messages":null})");
+}
+BENCHMARK(BM_NewestPageOf20000Records)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A list of 5 000 conversations, painted; a message from someone the list
+// does not hold arrives, the list is read again and put in place. The worst
+// stall and the growth cover the reload and the 5 s of work it starts.
+void BM_ReloadOf5000AfterOnePush(benchmark::State& state)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    svc.Control("POST", "/_control/bulk-seed", R"({"conversations":5000,"messages":1})");
+    auto window = veltra::test::MakeSignedInBenchWindow("chats-list-reload");
+    if (!window) return state.SkipWithError("no list");
+    plat::test::PumpUiFor(std::chrono::seconds(3));
+    const double before = ResidentMegabytes();
+    double worst = 0;
+    for (auto _ : state) {
+        const std::size_t held = window->m_convs.size();
+        svc.Control("POST", "/_control/counts/reset");
+        // 赵磊 has no chat with demo yet: the message makes one at the service.
+        svc.Control("POST", "/_control/send-message", R"({"fromId":10007,"targetId":10001,"content":"你好"})");
+        window->m_lastResyncMs = 0;
+        window->HandleRealtimeEvent(
+            u"newMessage",
+            plat::JsonObject::Parse(std::string_view(R"({"id":1,"senderId":10007,"receiverId":10001,"content":"你好"})")));
+        worst = std::max(worst, veltra::test::PumpMeasuringStalls(*window, [&] {
+                             return window->m_convs.size() == held + 1 && window->m_convRows.size() == held + 1;
+                         }));
+        window->UpdateNow();
+        if (window->m_convs.size() != held + 1) return state.SkipWithError("no reload");
+        // What the reload starts: the open chat, the prefetch and the collages.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        worst = std::max(worst, veltra::test::PumpMeasuringStalls(
+                                    *window, [&] { return std::chrono::steady_clock::now() >= until; }));
+        const plat::JsonObject counts =
+            plat::JsonObject::Parse(std::string_view(svc.Control("GET", "/_control/counts").body))
+                .GetNamedObject(u"data");
+        const plat::JsonObject byPath = counts.GetNamedObject(u"byPath");
+        double history = 0, members = 0;
+        for (const auto& [key, value] : byPath) {
+            const std::u16string path(key);
+            if (path == u"/api/messages") history += value.GetNumber();
+            if (path.starts_with(u"/api/groups/") && path.ends_with(u"/members")) members += value.GetNumber();
+        }
+        state.counters["requests"] = counts.GetNamedNumber(u"total");
+        state.counters["history_requests"] = history;
+        state.counters["member_requests"] = members;
+    }
+    state.counters["worst_stall_ms"] = worst;
+    state.counters["rss_growth_MB"] = ResidentMegabytes() - before;
+}
+BENCHMARK(BM_ReloadOf5000AfterOnePush)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -130,19 +130,7 @@ std::shared_ptr<MainWindow> ChatWindow(int messages)
 // lateness of a 5 ms timer ticking on it meanwhile.
 double PumpMeasuringStalls(MainWindow& window, const std::function<bool()>& done)
 {
-    static double worst;
-    static std::chrono::steady_clock::time_point last;
-    worst = 0;
-    last = std::chrono::steady_clock::now();
-    plat::DispatcherTimer probe{nullptr};
-    window.StartTimer(probe, std::chrono::milliseconds(5), [](MainWindow&) {
-        const auto now = std::chrono::steady_clock::now();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count() - 5);
-        last = now;
-    });
-    plat::test::PumpUntil(done, std::chrono::seconds(30));
-    probe.Stop();
-    return worst;
+    return veltra::test::PumpMeasuringStalls(window, done, std::chrono::seconds(30));
 }
 
 bool TrayImagesShown(MainWindow& w, std::size_t count)

@@ -425,3 +425,72 @@ TEST_F(ConvListTest, AClickBetweenTheTextsOfARowOpensIt)
     automation::Click(w, {centre.X + row.ActualWidth() / 2 - 16, centre.Y + row.ActualHeight() / 2 - 10});
     EXPECT_EQ(w.m_activeConv, 1);
 }
+
+// A long list builds the rows near its view only, each where the whole list
+// would put it: scrolling builds the rows it brings near and lets the others
+// go, a click opens the chat under the pointer, and a search lays out the
+// matches alone.
+TEST_F(ConvListTest, ALongListBuildsTheRowsNearItsViewOnly)
+{
+    // The first pinned, then the others in their order, after the divider.
+    constexpr int n = 3000;
+    std::vector<ConvSpec> specs;
+    for (int i = 0; i < n; ++i)
+        specs.push_back({u"会话 " + plat::Utf8ToUtf16(std::to_string(i)), i == 0, n - i, i % 4 == 0 ? 1 : 0});
+    MainWindow& w = Build();
+    w.m_convs = Convs(specs);
+    w.m_activeConv = 1500;
+    w.RenderConvList();
+    w.LoginOverlay()->Visibility(Visibility::Collapsed);
+    w.UpdateNow();
+    auto scroll = std::dynamic_pointer_cast<ScrollViewer>(w.ConvListPanel()->Parent()->shared_from_this());
+    ASSERT_TRUE(scroll);
+    const auto built = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < n; ++i)
+            if (w.m_convRows[i]) out.push_back(i);
+        return out;
+    };
+    ASSERT_TRUE(w.m_convRows[0]);
+    const double height = w.m_convRows[0]->ActualHeight(), spacing = w.ConvListPanel()->Spacing();
+    const double pitch = height + spacing, view = scroll->ViewportHeight();
+    ASSERT_GT(height, 40);
+    ASSERT_GT(view, 3 * pitch);
+    // Where the whole list puts the top of chat k (k > 0): under the pinned one and the divider.
+    const Thickness base = w.m_convListPadding;
+    const auto topOf = [&](int k) { return base.Top + pitch + 9 + spacing + (k - 1) * pitch; };
+    EXPECT_NEAR(scroll->ExtentHeight(), topOf(n) - spacing + base.Bottom, 0.5);
+    // A view's rows and a view's more below, then a view's more above too.
+    const std::size_t inReach = 3 * view / pitch + 3;
+    EXPECT_LE(built().size(), 2 * view / pitch + 3);
+    EXPECT_EQ(w.ConvListPanel()->Children().Size(), built().size() + 1);  // and the divider
+
+    for (const int at : {1500, n - 2, 700}) {
+        SCOPED_TRACE(at);
+        const double y = topOf(at);
+        scroll->ChangeView(nullptr, &y, nullptr, true);
+        w.UpdateNow();
+        // The chat at the middle of the view, by the whole list's geometry.
+        const double offset = scroll->VerticalOffset();
+        const int k = 1 + static_cast<int>((offset + view / 2 - topOf(1)) / pitch);
+        ASSERT_TRUE(w.m_convRows[k]);
+        const double viewTop = automation::CenterOf(w, *scroll).Y - view / 2;
+        automation::Click(w, {automation::CenterOf(w, *scroll).X, viewTop + topOf(k) - offset + height / 2});
+        EXPECT_EQ(w.m_activeConv, k);
+        EXPECT_TRUE(ColorOf(w.m_convRows[k]->Background()) == kSelected);
+        // What is built lies around the view.
+        const std::vector<int> rows = built();
+        EXPECT_LE(rows.size(), inReach);
+        EXPECT_GE(rows.front(), k - 2 * view / pitch - 2);
+        EXPECT_LE(rows.back(), k + 2 * view / pitch + 2);
+    }
+
+    // A search shows its matches alone, wherever they were.
+    w.ConvSearchBox()->Text(u"会话 2999");
+    EXPECT_EQ(Layout(w), "2999");
+    w.ConvSearchBox()->Text(u"会话 299");
+    EXPECT_EQ(Layout(w), "299 2990 2991 2992 2993 2994 2995 2996 2997 2998 2999");
+    w.ConvSearchBox()->Text(u"");
+    w.UpdateNow();
+    EXPECT_LE(built().size(), inReach);
+}

@@ -178,6 +178,8 @@ TEST_F(ConvLoadingTest, FailedFirstLoadsBackOffAndASuccessResetsTheDelay)
     EXPECT_EQ(w.m_convs.size(), 7u);
 }
 
+// A refused reply, and a successful one whose list is no array or holds no
+// object, are failed loads: the list and the open chat stay as they are.
 TEST_F(ConvLoadingTest, AFailureAfterALoadChangesNothing)
 {
     MainWindow& w = Build();
@@ -189,22 +191,32 @@ TEST_F(ConvLoadingTest, AFailureAfterALoadChangesNothing)
     const std::size_t convs = w.m_convs.size();
     const int active = w.m_activeConv;
     const std::size_t held = w.m_convs[active].messages.size();
-    Fault(R"({"path":"/api/messages/conversations","status":502,"raw":"down"})");
-    const int before = Count("/api/messages/conversations");
-    w.LoadConversations();
-    ASSERT_TRUE(PumpUntil([&] { return Count("/api/messages/conversations") > before && !w.m_convsLoading; }));
-    plat::test::PumpUiFor(20ms);
-    EXPECT_EQ(Count("/api/messages/conversations"), before + 1);
-    EXPECT_TRUE(w.m_convsLoaded);
-    ASSERT_EQ(w.m_convs.size(), convs);
-    EXPECT_EQ(w.m_convRows.size(), convs);
-    EXPECT_EQ(StatusLine(w), u"");
-    EXPECT_EQ(w.m_activeConv, active);
-    EXPECT_TRUE(w.m_convs[active].historyLoaded);
-    EXPECT_EQ(w.MessagePanel()->Children().Size(), held);
-    EXPECT_FALSE(w.m_reloadTimer && w.m_reloadTimer.IsEnabled());
-    EXPECT_EQ(w.m_reloadDelayMs, 2000);
-    EXPECT_FALSE(Visible(w.LoginOverlay()));
+    for (const char* reply : {
+             R"("status":502,"raw":"down")",
+             R"("body":{"success":true,"data":{"list":"x","total":7}})",
+             R"("body":{"success":true,"data":{"list":[1,"a",null,[]]}})",
+             R"("body":{"success":true,"data":5})",
+         }) {
+        SCOPED_TRACE(reply);
+        Fault(std::string(R"({"path":"/api/messages/conversations",)") + reply + "}");
+        const int before = Count("/api/messages/conversations");
+        w.LoadConversations();
+        ASSERT_TRUE(PumpUntil([&] { return Count("/api/messages/conversations") > before && !w.m_convsLoading; }));
+        plat::test::PumpUiFor(20ms);
+        EXPECT_EQ(Count("/api/messages/conversations"), before + 1);
+        EXPECT_TRUE(w.m_convsLoaded);
+        ASSERT_EQ(w.m_convs.size(), convs);
+        EXPECT_EQ(w.m_convRows.size(), convs);
+        EXPECT_EQ(w.ConvListPanel()->Children().Size(), convs + 1);  // and the pinned divider
+        EXPECT_EQ(StatusLine(w), u"");
+        EXPECT_EQ(w.m_activeConv, active);
+        EXPECT_TRUE(Visible(w.ChatArea()));
+        EXPECT_TRUE(w.m_convs[active].historyLoaded);
+        EXPECT_EQ(w.MessagePanel()->Children().Size(), held);
+        EXPECT_FALSE(w.m_reloadTimer && w.m_reloadTimer.IsEnabled());
+        EXPECT_EQ(w.m_reloadDelayMs, 2000);
+        EXPECT_FALSE(Visible(w.LoginOverlay()));
+    }
 }
 
 TEST_F(ConvLoadingTest, AFailureWithTheSignInGoneAsksToSignInAgain)

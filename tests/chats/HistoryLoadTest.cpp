@@ -207,6 +207,23 @@ TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsSaidAskedAgainAndCo
     EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Collapsed);
 }
 
+// A page of far more records than the 30 asked for: the first 30 are taken.
+TEST_F(HistoryLoadTest, APageLongerThanAskedIsReadOnlyAsFarAsAsked)
+{
+    MainWindow& w = SignInQuietly();
+    std::string records;
+    for (int id = 600; id > 500; --id) records += (records.empty() ? "" : ",") + TextRecord(id, std::to_string(id));
+    Fault(PageFault(records));
+    const int i = Unloaded();
+    w.OpenConversation(i);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[i].historyLoaded; }));
+    const ConvItem& conv = w.m_convs[i];
+    ASSERT_EQ(conv.messages.size(), 30u);
+    EXPECT_EQ(conv.messages.front().text, u"571");
+    EXPECT_EQ(conv.messages.back().text, u"600");
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 30u);
+}
+
 // The open chat's first history fails at start: the message area says so, and
 // the next network return or resynchronisation asks again, whatever the fault.
 TEST_F(HistoryLoadTest, AFailedLoadOfTheOpenChatIsSaidAndAskedAgainAtTheNextResync)
@@ -216,6 +233,7 @@ TEST_F(HistoryLoadTest, AFailedLoadOfTheOpenChatIsSaidAndAskedAgainAtTheNextResy
         R"("status":200,"raw":"{\"success\":true,\"data\":[{\"id\":1,")",
         R"("status":200,"raw":"<html><body>maintenance</body></html>")",
         R"("body":{"success":true,"data":{"list":"x","total":3}})",
+        R"("body":{"success":true,"data":{"list":[1,"x",null,[]]}})",
         R"("status":502,"raw":"bad gateway")",
         R"("status":503,"raw":"unavailable")",
         R"("status":408,"raw":"timeout")",

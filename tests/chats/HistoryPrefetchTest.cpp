@@ -2,6 +2,8 @@
 // prefetch on virtual time, and the member collages of groups without a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/Config.h"
 #include "tests/chats/OpenChatFixture.h"
 
@@ -227,4 +229,69 @@ TEST_F(GroupCollageTest, AReplyForASessionThatEndedChangesNothing)
     w.m_convs[again].memberAvatars.clear();
     plat::test::PumpUiFor(2800ms);
     EXPECT_TRUE(w.m_convs[again].memberAvatars.empty());
+}
+
+// A long list: the histories and the group collages asked for are those of
+// the rows the list built (and the open chat's history), each once, and no
+// more than a few wait for their answers at once.
+TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
+{
+    m_svc->Control("POST", "/_control/bulk-seed", R"({"conversations":400,"messages":1})");
+    // Member lists come 1.5 s late: those asked for at once are those started.
+    Fault(R"({"method":"GET","pathPrefix":"/api/groups/","delayMs":1500,"pass":true,"times":1000})");
+    plat::VirtualTime::Install();
+    MainWindow& w = Build();
+    // The groups alone: the rows built are group rows, the open chat's is not among them.
+    w.m_convFilter = 2;
+    SignIn();
+    w.m_socketClient.Stop();
+    const auto asked = [&](bool members) {
+        const plat::JsonObject counts =
+            plat::JsonObject::Parse(m_svc->Control("GET", "/_control/counts").body).GetNamedObject(u"data");
+        int n = 0;
+        for (const auto& [key, value] : counts.GetNamedObject(u"byPath")) {
+            const std::u16string path(key);
+            if (members ? path.starts_with(u"/api/groups/") && path.ends_with(u"/members") : path == u"/api/messages")
+                n += static_cast<int>(value.GetNumber());
+        }
+        return n;
+    };
+    std::size_t rows = 0, groupRows = 0;
+    for (std::size_t i = 0; i < w.m_convs.size(); ++i)
+        if (w.m_convRows[i]) {
+            ++rows;
+            if (w.m_convs[i].isGroup) ++groupRows;
+        }
+    ASSERT_EQ(w.m_convs.size(), 400u);
+    ASSERT_FALSE(w.m_convRows[w.m_activeConv]);
+    ASSERT_LT(rows, 50u);
+    ASSERT_GT(groupRows, 4u);
+    ASSERT_EQ(groupRows, rows);
+    plat::test::PumpUiFor(300ms);
+    EXPECT_EQ(asked(true), 4);
+
+    // Histories come 1.5 s late too: the prefetch waits while three wait.
+    Fault(R"({"method":"GET","path":"/api/messages","delayMs":1500,"pass":true,"times":1000})");
+    const auto loading = [&] {
+        return std::count_if(w.m_convs.begin(), w.m_convs.end(), [](const ConvItem& c) { return c.historyLoading; });
+    };
+    for (int k = 0; k < 10; ++k) {
+        plat::VirtualTime::Advance(120ms);
+        plat::test::PumpUiFor(20ms);
+        EXPECT_LE(loading(), 3) << k;
+    }
+    EXPECT_EQ(loading(), 3);
+
+    m_svc->Control("DELETE", "/_control/faults");
+    EXPECT_TRUE(PumpUntil([&] {
+        plat::VirtualTime::Advance(120ms);
+        return asked(false) == static_cast<int>(rows) + 1 && asked(true) == static_cast<int>(groupRows);
+    }));
+    for (int k = 0; k < 10; ++k) {
+        plat::VirtualTime::Advance(120ms);
+        plat::test::PumpUiFor(20ms);
+    }
+    // The open chat's own, and one for each row built.
+    EXPECT_EQ(asked(false), static_cast<int>(rows) + 1);
+    EXPECT_EQ(asked(true), static_cast<int>(groupRows));
 }

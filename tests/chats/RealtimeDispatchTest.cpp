@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Automation.h"
+#include "platform/ui/Grid.h"
 #include "platform/ui/Panel.h"
+#include "platform/ui/Shapes.h"
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/Window.h"
 #include "tests/chats/RealtimeFixture.h"
@@ -189,17 +191,25 @@ TEST_P(RealtimeDispatchTest, PresenceReadReceiptsAndRevokes)
     const int project = OpenLoaded(kProjectGroup, true);
 
     // Presence: the payload's flag wins over the name; groups never change;
-    // nothing changed renders nothing.
+    // only the row's dot follows, the list is not built again.
     const int wang = w.FindConv(kWangfang, false);
     w.m_convs[wang].online = false;
     w.RenderConvList();
+    const auto row = w.m_convRows[wang];
+    const auto dotIsGreen = [&] {
+        auto avatar = std::dynamic_pointer_cast<Grid>(w.m_convRowAvatars[wang]);
+        auto dot = std::dynamic_pointer_cast<Ellipse>(avatar->Children().GetAt(avatar->Children().Size() - 1));
+        return std::dynamic_pointer_cast<SolidColorBrush>(dot->Fill())->Color() == Color{255, 16, 185, 129};
+    };
+    ASSERT_FALSE(dotIsGreen());
     Push("userOffline", R"({"userId":10003,"isOnline":true})");
     EXPECT_TRUE(w.m_convs[wang].online);
-    auto row = w.m_convRows[wang];
+    EXPECT_TRUE(dotIsGreen());
     Push("userOnline", R"({"userId":10003})");
-    EXPECT_EQ(w.m_convRows[wang], row) << "no change, no render";
     Push("userOffline", R"({"userId":10003})");
     EXPECT_FALSE(w.m_convs[wang].online);
+    EXPECT_FALSE(dotIsGreen());
+    EXPECT_EQ(w.m_convRows[wang], row) << "the row stays, its dot changes";
     Push("userOnline", R"({"userId":20001})");
     EXPECT_FALSE(w.m_convs[project].online);
 

@@ -125,6 +125,27 @@ TEST(EnvelopeTest, AListThatIsThereButNoArrayIsMalformed)
     for (const auto& [reply, malformed] : cases) EXPECT_EQ(ListIsMalformed(Obj(reply)), malformed) << reply;
 }
 
+// A list with nothing usable fails its load; a page is read no further than asked.
+TEST(EnvelopeTest, AListWithoutAnyObjectIsUnusableAndAPageIsReadAsFarAsAsked)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"success":true,"data":{"list":"x"}})", true},
+        {R"({"success":true,"data":{"list":[1,"a",null,[],true]}})", true},
+        {R"({"success":true,"data":[7]})", true},
+        {R"({"success":true,"data":{"list":[1,{"id":2}]}})", false},
+        {R"({"success":true,"data":{"list":[]}})", false},
+        {R"({"success":true,"data":null})", false},
+    };
+    for (const auto& [reply, unusable] : cases) EXPECT_EQ(ListIsUnusable(Obj(reply)), unusable) << reply;
+
+    const auto page = Obj(R"({"data":{"list":[{"id":1},2,{"id":3},{"id":4}]}})");
+    const auto firstTwo = ListObjects(page, 2);
+    ASSERT_EQ(firstTwo.size(), 2u);
+    EXPECT_EQ(JsonGetInt64Any(firstTwo[1], {u"id"}), 3);
+    EXPECT_EQ(ListObjects(page).size(), 3u);
+    EXPECT_TRUE(ListObjects(page, 0).empty());
+}
+
 TEST(OfficialTest, FlagsRolesAndNames)
 {
     EXPECT_TRUE(IsOfficialAccount(JsonObject(nullptr), u"翎澜官方助手"));

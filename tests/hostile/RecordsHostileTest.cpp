@@ -12,6 +12,7 @@
 #include "chats/DownloadNames.h"
 #include "chats/MessageMapping.h"
 #include "common/Format.h"
+#include "common/JsonHelpers.h"
 #include "contacts/ContactRecords.h"
 #include "groups/GroupRecords.h"
 #include "platform/core/Clock.h"
@@ -57,13 +58,27 @@ protected:
     void TearDown() override { plat::VirtualTime::Uninstall(); }
 };
 
-// A page of records as the history loader reads it: mapped, in id order,
-// image sets merged. A merged set holds only its sender's pictures.
+// The records of an input: a reply as the loaders read its list, at most
+// `limit` of them (none from a list with nothing usable); else the object or
+// the objects of the array.
+std::vector<plat::JsonObject> Records(std::string_view input, std::size_t limit = SIZE_MAX)
+{
+    plat::JsonValue whole{nullptr};
+    std::vector<plat::JsonObject> objects = Objects(input, &whole);
+    if (whole.ValueType() != plat::JsonValueType::Object || !whole.GetObject().HasKey(u"data")) return objects;
+    const plat::JsonObject reply = whole.GetObject();
+    if (veltra::ListIsUnusable(reply)) return {};
+    return veltra::ListObjects(reply, limit);
+}
+
+// A page of records as the history loader reads it: no more than asked,
+// mapped, in id order, image sets merged. A merged set holds only its
+// sender's pictures.
 std::string FeedMessages(std::string_view input)
 {
     std::vector<std::pair<std::int64_t, UiMsg>> page;
     std::map<std::int64_t, std::int64_t> senderOf;  // server id -> sender
-    for (const plat::JsonObject& o : Objects(input)) {
+    for (const plat::JsonObject& o : Records(input, kNewestPage)) {
         UiMsg m = ParseServerMessage(o, 7);
         if (auto p = TimeProblem("createdMs", m.createdMs); !p.empty()) return p;
         const UiMsg pushed = ParsePushedMessage(o, 7);
@@ -91,7 +106,7 @@ std::string FeedMessages(std::string_view input)
 
 std::string FeedConversations(std::string_view input)
 {
-    for (const plat::JsonObject& o : Objects(input)) {
+    for (const plat::JsonObject& o : Records(input)) {
         const ConvItem c = ConvFromJson(o);
         if (auto p = TimeProblem("lastTimeMs", c.lastTimeMs); !p.empty()) return p;
     }

@@ -61,6 +61,9 @@ def corpus():
         {"id": [], "senderId": {}, "content": 5, "messageType": None, "createdAt": [], "clientMessageId": {},
          "isRead": "yes", "status": 1},
         {"id": "1x", "senderId": "8", "content": None, "type": ["image"], "createdAt": True}]
+    # A reply far longer than the 30 asked for, with elements that are no records among them.
+    files["messages/long-page.json"] = {"success": True, "data": {"list": [
+        {"id": i, "content": "m"} if i % 50 else i for i in range(1, 2001)]}}
     files["messages/pushed.json"] = message(1, 8, createdAt="99999999999999-03-12T01:05:04Z", messageType="file",
                                             content="", fileName="\u2066a\u2069.sh")
     # Conversations of the list.
@@ -70,6 +73,9 @@ def corpus():
         {"chatType": "group", "group": {"id": 1e300, "name": 5}, "lastMessage": {"createdAt": ABSURD_TIMES[0],
                                                                                "messageType": "image"}},
         {"target": [], "friend": "x", "user": None, "lastMsg": {"content": {"a": 1}, "time": 1e308}}]
+    # A list reply far longer than a view, with elements that are no conversations among them.
+    files["conversations/long-list.json"] = {"success": True, "data": {"list": [
+        {"targetId": i} if i % 40 else [i] for i in range(1, 3001)]}}
     # Contacts and friend requests.
     files["contacts/friends.json"] = {"success": True, "data": [
         {"id": 1e300, "nickname": "\u202e" * 40}, {"id": -1}, {"id": "9223372036854775808"}, 5, None,

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "app/App.h"
 #include "common/Config.h"
+#include "platform/async/DispatcherTimer.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Text.h"
@@ -137,6 +139,24 @@ double PeakResidentMegabytes(bool reset)
 {
     if (reset) std::ofstream("/proc/self/clear_refs") << "5";
     return StatusMegabytes("VmHWM:");
+}
+
+double PumpMeasuringStalls(MainWindow& window, const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    static double worst;
+    static Clock::time_point last;
+    worst = 0;
+    last = Clock::now();
+    plat::DispatcherTimer probe{nullptr};
+    window.StartTimer(probe, std::chrono::milliseconds(5), [](MainWindow&) {
+        const auto now = Clock::now();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(now - last).count() - 5);
+        last = now;
+    });
+    plat::test::PumpUntil(done, limit);
+    probe.Stop();
+    return worst;
 }
 
 }  // namespace veltra::test

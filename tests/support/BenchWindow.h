@@ -3,6 +3,7 @@
 // fresh application folder (removed at exit) with the light colour scheme,
 // activated and exposed so that each timed step ends in a painted frame.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,5 +35,10 @@ void WaitForImages(std::chrono::seconds limit = std::chrono::seconds(30));
 double ResidentMegabytes();
 // The most it has been since the last reset, in MiB; reset: from now on.
 double PeakResidentMegabytes(bool reset = false);
+
+// Pumps until done (or the limit); the longest lateness of a 5 ms timer on
+// the UI thread meanwhile, in ms: the UI thread's longest stall.
+double PumpMeasuringStalls(winrt::VeltraIM::implementation::MainWindow& window, const std::function<bool()>& done,
+                           std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace veltra::test
