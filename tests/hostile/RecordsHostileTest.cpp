@@ -65,7 +65,7 @@ std::vector<plat::JsonObject> Records(std::string_view input, std::size_t limit 
 {
     plat::JsonValue whole{nullptr};
     std::vector<plat::JsonObject> objects = Objects(input, &whole);
-    if (whole.ValueType() != plat::JsonValueType::Object || !whole.GetObject().HasKey(u"data")) return objects;
+    if (!whole || whole.ValueType() != plat::JsonValueType::Object || !whole.GetObject().HasKey(u"data")) return objects;
     const plat::JsonObject reply = whole.GetObject();
     if (veltra::ListIsUnusable(reply)) return {};
     return veltra::ListObjects(reply, limit);
