@@ -473,7 +473,9 @@ private:
     void CutGifScreen()
     {
         m_gif = ReadGifLayout(m_bytes);
-        const QSize canvas = GifCanvasSize(m_gif, m_gif.screen);
+        // A side of 0 is taken from the frames, as Qt does: a screen of
+        // 32516 x 0 around a 4 x 4 frame still decoded 32516 pixels wide.
+        const QSize canvas = GifCanvasSize(m_gif, m_gif.extent);
         if (canvas == m_gif.screen) return;
         for (const auto& [at, side] : {std::pair{6, canvas.width()}, std::pair{8, canvas.height()}}) {
             m_bytes[at] = static_cast<char>(side & 0xFF);

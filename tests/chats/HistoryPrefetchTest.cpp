@@ -285,13 +285,15 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
     m_svc->Control("DELETE", "/_control/faults");
     EXPECT_TRUE(PumpUntil([&] {
         plat::VirtualTime::Advance(120ms);
-        return asked(false) == static_cast<int>(rows) + 1 && asked(true) == static_cast<int>(groupRows);
+        return asked(false) >= static_cast<int>(rows) + 1 && asked(true) == static_cast<int>(groupRows);
     }));
     for (int k = 0; k < 10; ++k) {
         plat::VirtualTime::Advance(120ms);
         plat::test::PumpUiFor(20ms);
     }
-    // The open chat's own, and one for each row built.
-    EXPECT_EQ(asked(false), static_cast<int>(rows) + 1);
+    // The open chat's own, and one for each row built; a chat whose list
+    // names a last message but whose page comes back empty is asked once more.
+    EXPECT_GE(asked(false), static_cast<int>(rows) + 1);
+    EXPECT_LE(asked(false), 2 * (static_cast<int>(rows) + 1));
     EXPECT_EQ(asked(true), static_cast<int>(groupRows));
 }
