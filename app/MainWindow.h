@@ -192,8 +192,7 @@ public:
     // One read mark in flight per conversation; what asks meanwhile is
     // covered by one more after it.
     plat::fire_and_forget MarkConversationRead(int index);
-    std::unordered_set<std::int64_t> m_readMarksInFlight;
-    std::unordered_set<std::int64_t> m_readMarksAgain;
+    std::unordered_map<std::int64_t, veltra::Coalescer> m_readMarks;
     std::uint64_t m_readMarksSession = 0;
     // The open chat shown again: read as opening it reads it.
     void ReadShownConversation();

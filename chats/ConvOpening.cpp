@@ -295,22 +295,18 @@ plat::fire_and_forget MainWindow::MarkConversationRead(int index)
     if (conversationId < 1) co_return;
     const std::uint64_t session = m_session;
     if (m_readMarksSession != session) {
-        m_readMarksInFlight.clear();
-        m_readMarksAgain.clear();
+        m_readMarks.clear();
         m_readMarksSession = session;
     }
-    // A burst of messages seen asks once now and once after it.
-    if (!m_readMarksInFlight.insert(conversationId).second) {
-        m_readMarksAgain.insert(conversationId);
-        co_return;
-    }
+    // A burst of messages seen asks once now and once after it. The entry is
+    // looked up again after the wait: the map may have changed meanwhile.
+    if (!m_readMarks[conversationId].TryStart()) co_return;
     do {
-        m_readMarksAgain.erase(conversationId);
         // The answer changes nothing: the unread count was cleared already.
         co_await veltra::Api::Instance().MarkRead(conversationId);
         if (session != m_session) co_return;
-    } while (m_readMarksAgain.contains(conversationId));
-    m_readMarksInFlight.erase(conversationId);
+    } while (m_readMarks[conversationId].Finish());
+    m_readMarks.erase(conversationId);
 }
 
 void MainWindow::ReadShownConversation()

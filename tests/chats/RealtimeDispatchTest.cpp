@@ -329,13 +329,13 @@ TEST_F(RealtimeReadTest, MessagesSeenInTheOpenChatAreMarkedReadOnTheServiceCoale
     w.AppWindow().SetForegroundForTesting(true);
     const std::string readPath =
         "/api/messages/conversations/" + std::to_string(w.m_convs[zhang].conversationId) + "/read";
-    ASSERT_TRUE(PumpUntil([&] { return w.m_readMarksInFlight.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return w.m_readMarks.empty(); }));
     const int marks = Logged("PUT", readPath);
     // The first read mark is held back while the burst comes.
     Fault(R"({"method":"PUT","path":")" + readPath + R"(","pass":true,"delayMs":400,"times":1})");
     for (int i = 0; i < 4; ++i) SendAs(kZhangwei, R"("targetId":10001,"content":"连发)" + std::to_string(i) + "\"");
     EXPECT_EQ(w.m_convs[zhang].unread, 0);
-    ASSERT_TRUE(PumpUntil([&] { return w.m_readMarksInFlight.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return w.m_readMarks.empty(); }));
     EXPECT_EQ(Logged("PUT", readPath), marks + 2) << "one in flight and one after it";
 
     // The service counts nothing unread in that chat.

@@ -299,12 +299,12 @@ TEST_F(ResyncTest, TheOpenChatIsReadWhenShownAndCountsUnreadBehindAnotherPage)
         SCOPED_TRACE(c.name);
         w.SelectNav(c.page);
         w.m_convs[zhang].unread = 0;
-        ASSERT_TRUE(PumpUntil([&] { return w.m_readMarksInFlight.empty(); }));
+        ASSERT_TRUE(PumpUntil([&] { return w.m_readMarks.empty(); }));
         const int marks = Logged("PUT", readPath);
         Stored(kZhangwei, 10001, "补一");
         Stored(kZhangwei, 10001, "补二");
         Resync();
-        ASSERT_TRUE(PumpUntil([&] { return w.m_readMarksInFlight.empty(); }));
+        ASSERT_TRUE(PumpUntil([&] { return w.m_readMarks.empty(); }));
         EXPECT_EQ(w.m_convs[zhang].unread, c.unread);
         EXPECT_EQ(Logged("PUT", readPath), marks + c.readMarks);
     }
