@@ -292,7 +292,9 @@ TEST_F(NewFriendsPageTest, AReplyWithoutDataOrListsHoldsNoRequests)
                              R"({"success":true,"data":{"received":null,"sent":null}})"}) {
         SCOPED_TRACE(body);
         w.LoadFriendRequests();
-        ASSERT_TRUE(PumpUntil([&] { return w.m_friendRequests.size() == 4; }));
+        // A load still under way (the sign-in's, or one owed after it) would
+        // take the fault and leave one more load to bring the requests back.
+        ASSERT_TRUE(PumpUntil([&] { return w.m_friendRequests.size() == 4 && !w.m_requestLoads.Running(); }));
         Fault(std::string(R"({"path":"/api/friends/requests","body":)") + body + "}");
         w.LoadFriendRequests();
         WaitFaultsAnswered();
