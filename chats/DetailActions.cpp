@@ -12,8 +12,8 @@
 
 #include "app/MainWindow.h"
 #include "common/Dialogs.h"
+#include "common/GroupReply.h"
 #include "common/JsonHelpers.h"
-#include "groups/GroupReply.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {

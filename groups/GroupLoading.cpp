@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "app/MainWindow.h"
+#include "common/GroupReply.h"
 #include "common/JsonHelpers.h"
-#include "groups/GroupReply.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/Resume.h"
 #include "service/Api.h"

@@ -4,8 +4,8 @@
 // when the service accepted.
 #include "app/MainWindow.h"
 #include "common/Dialogs.h"
+#include "common/GroupReply.h"
 #include "common/JsonHelpers.h"
-#include "groups/GroupReply.h"
 #include "platform/async/WeakRef.h"
 #include "service/Api.h"
 

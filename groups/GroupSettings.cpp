@@ -4,8 +4,8 @@
 #include "common/Brushes.h"
 #include "common/Cards.h"
 #include "common/Dialogs.h"
+#include "common/GroupReply.h"
 #include "common/JsonHelpers.h"
-#include "groups/GroupReply.h"
 #include "platform/async/WeakRef.h"
 #include "service/Api.h"
 

@@ -6,9 +6,9 @@
 #include "common/Brushes.h"
 #include "common/Cards.h"
 #include "common/Format.h"
+#include "common/GroupReply.h"
 #include "common/JsonHelpers.h"
 #include "groups/GroupCards.h"
-#include "groups/GroupReply.h"
 #include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
