@@ -700,7 +700,7 @@ public:
     plat::fire_and_forget PickDownloadFolder();
     // The chat backup, written where the save picker says.
     plat::fire_and_forget DoExportBackup();
-    // A quiet-hours time box over dndStart or dndEnd; its text is stored when it loses focus.
+    // A quiet-hours time box over dndStart or dndEnd: a readable time is stored when it loses focus, others refused.
     std::shared_ptr<plat::ui::UIElement> MakeDndTimeBox(std::u16string veltra::AppSettings::*field);
     void OnDndTimeLostFocus(const Sender& sender, std::u16string veltra::AppSettings::*field);
     // The own profile card in the overlay.
