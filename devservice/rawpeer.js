@@ -16,7 +16,9 @@
 // Steps: {"send": "text"} ("{sid}" becomes the connection's id; with
 //        "repeat": N the text N times over, with "fragments": K as one
 //        message in K frames), 
-//        {"delay": ms}, {"close": code, "reason": "text"}, {"terminate": true}
+//        {"delay": ms}, {"close": code, "reason": "text"}, {"terminate": true},
+//        {"pauseReading": true} (reads nothing more from the client, so what it
+//        sends piles up in the kernel's buffers and then in its own)
 // Control door, loopback only, under /_control/: GET state (connections,
 // and the code and reason each ended connection closed with, and how many
 // handshakes are held), POST script, POST release (answers the held ones),
@@ -166,6 +168,7 @@ class RawPeer {
       else if (step.delay > 0) await sleep(step.delay);
       else if (step.close !== undefined) conn.ws.close(step.close || 1000, step.reason || '');
       else if (step.terminate) conn.ws.terminate();
+      else if (step.pauseReading) conn.ws.pause();
     }
   }
 

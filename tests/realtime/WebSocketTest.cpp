@@ -272,7 +272,9 @@ namespace {
 
 // A message over the socket's limit ends the connection (1009) before its
 // bytes are kept, whether one frame announces it or its frames add up to it;
-// the message before it, exactly at the limit, arrives whole.
+// the message before it, exactly at the limit, arrives whole. The connection
+// is dropped at once, also while megabytes the client sent wait for a peer
+// that reads nothing: a close would wait for them to go out.
 TEST_F(WebSocketTest, AMessageOverTheLimitEndsTheConnection)
 {
     constexpr std::uint32_t kDefault = plat::MessageWebSocketControl::kDefaultMaxMessageSize;
@@ -280,10 +282,12 @@ TEST_F(WebSocketTest, AMessageOverTheLimitEndsTheConnection)
         const char* name;
         std::uint32_t lowered;  // set once open; 0: the default
         int fragments;
+        bool peerReadsNothing;
     } cases[] = {
-        {"the default limit, one frame", 0, 1},
-        {"a lowered limit, one frame", 65536, 1},
-        {"a lowered limit, three frames", 65536, 3},
+        {"the default limit, one frame", 0, 1, false},
+        {"a lowered limit, one frame", 65536, 1, false},
+        {"a lowered limit, three frames", 65536, 3, false},
+        {"sends pending to a peer that reads nothing", 65536, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +296,15 @@ TEST_F(WebSocketTest, AMessageOverTheLimitEndsTheConnection)
         if (c.lowered != 0) r.socket.Control().MaxMessageSize(c.lowered);
         const std::uint32_t limit = c.lowered != 0 ? c.lowered : kDefault;
         EXPECT_EQ(r.socket.Control().MaxMessageSize(), limit);
+        if (c.peerReadsNothing) {
+            peer.Control("POST", "/_control/run", R"({"steps":[{"pauseReading":true}]})");
+            // Far more than the loopback's buffers hold, so most stays queued in the socket.
+            plat::DataWriter writer(r.socket.OutputStream());
+            for (int i = 0; i < 16; ++i) {
+                writer.WriteString(std::u16string(1 << 20, u'z'));
+                plat::test::RunUntilComplete(writer.StoreAsync());
+            }
+        }
         const std::string steps = R"({"steps":[{"send":"x","repeat":)" + std::to_string(limit) +
                                   R"(},{"send":"y","repeat":)" + std::to_string(limit + 1) + R"(,"fragments":)" +
                                   std::to_string(c.fragments) + R"(},{"send":"after"}]})";
@@ -299,7 +312,9 @@ TEST_F(WebSocketTest, AMessageOverTheLimitEndsTheConnection)
         ASSERT_TRUE(WaitFor([&] { return r.Closes() == 1; }));
         EXPECT_EQ(r.closeCode, 1009);
         EXPECT_EQ(r.messagesBeforeClose, 1u);
-        EXPECT_TRUE(WaitFor([&] { return peer.Connections() == 0; }));
+        if (!c.peerReadsNothing) {
+            EXPECT_TRUE(WaitFor([&] { return peer.Connections() == 0; }));
+        }
         std::lock_guard lock(r.mutex);
         ASSERT_EQ(r.messages.size(), 1u);
         EXPECT_EQ(r.messages[0].size(), limit);
