@@ -64,7 +64,9 @@ double WorstStallOf(impl::MainWindow& window, Act&& act)
     const auto start = Clock::now();
     act();
     window.UpdateNow();
-    double worst = std::max(Ms(Clock::now() - start), PumpUntilDecoded());
+    // Taken before the pool is waited for: that wait is the pool's, not a stall.
+    const double acted = Ms(Clock::now() - start);
+    double worst = std::max(acted, PumpUntilDecoded());
     const auto paint = Clock::now();
     window.UpdateNow();
     return std::max(worst, Ms(Clock::now() - paint));
