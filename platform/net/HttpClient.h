@@ -12,7 +12,7 @@
 // returns. The awaiting coroutine continues on its own context (a UI thread
 // stays on its thread, pool callers on the pool). Any HTTP status is a
 // response; a network failure (refused, name not resolved, TLS, reset, a
-// broken body, no progress for kNoProgressLimit) ends the operation with
+// broken body, no progress for kNoProgressLimit, see below) ends the operation with
 // PlatformError carrying a readable message. HTTPS certificates are verified.
 // A request whose method is not idempotent (POST, PATCH) goes over the wire
 // at most once: a connection lost before its reply is a PlatformError, never
@@ -50,6 +50,15 @@ public:
     // A connection that makes no progress for this long ends with PlatformError,
     // so no caller waits forever. Measured on the platform clock (virtual in tests).
     static constexpr std::chrono::seconds kNoProgressLimit{60};
+
+    // A body counts as sent once the kernel has taken it, and the kernels on
+    // both ends may hold megabytes of it that a slow link (or a server that
+    // reads slowly) takes minutes to pass on, unseen by the stack. So from
+    // the last byte handed over until the reply's headers, a request may stay
+    // still for kNoProgressLimit plus the time its body (kMaxDrainBytes at
+    // most) takes at kSlowestUplinkBytesPerSecond.
+    static constexpr std::uint64_t kSlowestUplinkBytesPerSecond = 16 * 1024;
+    static constexpr std::uint64_t kMaxDrainBytes = 8ull * 1024 * 1024;
 
     // A reply whose body would pass this many bytes ends with PlatformError
     // as soon as it does (or as soon as its Content-Length says it will);

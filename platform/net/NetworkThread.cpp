@@ -319,6 +319,8 @@ private:
         auto self = shared_from_this();
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [self](qint64 sent, qint64 total) {
             self->Touch();
+            // Qt's closing report of 0 of 0 says nothing of the body.
+            if (total > 0) self->m_draining.store(sent == total ? static_cast<std::uint64_t>(total) : 0);
             self->ReportUpload(sent, total);
         });
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [self](qint64 received, qint64) {
@@ -327,6 +329,7 @@ private:
         });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [self] {
             self->Touch();
+            self->m_draining.store(0);  // the server has answered
             self->AllowRedirectRewind();
             self->OnHeaders();
         });
@@ -598,9 +601,19 @@ private:
 
     void ArmWatchdog(TimeSpan delay) { ArmTimer(delay, &HttpCall::CheckProgress, &HttpCall::m_watchdog); }
 
+    // How long the call may stay still: longer while a body handed over
+    // whole may still be leaving through the kernels.
+    std::int64_t StillLimitNs() const
+    {
+        const std::uint64_t draining = std::min(m_draining.load(std::memory_order_relaxed), HttpClient::kMaxDrainBytes);
+        const auto drainNs =
+            static_cast<std::int64_t>(draining * 1'000'000'000 / HttpClient::kSlowestUplinkBytesPerSecond);
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(HttpClient::kNoProgressLimit).count() + drainNs;
+    }
+
     void CheckProgress()
     {
-        auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(HttpClient::kNoProgressLimit).count();
+        auto limit = StillLimitNs();
         auto idle = SteadyNowNs() - m_lastActivityNs.load(std::memory_order_relaxed);
         if (idle >= limit) {
             End();
@@ -634,6 +647,8 @@ private:
     std::shared_ptr<SerialPoolQueue> m_queue;
     std::atomic<std::int64_t> m_lastActivityNs{0};
     std::atomic<std::uint64_t> m_received{0};
+    // Size of a body handed over whole and not yet answered (0: none).
+    std::atomic<std::uint64_t> m_draining{0};
 
     mutable std::mutex m_mutex;  // the fields below
     bool m_done = false;

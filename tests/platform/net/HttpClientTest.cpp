@@ -178,6 +178,60 @@ TEST_F(HttpClientTest, SilenceForSixtySecondsEndsTheRequest)
     VirtualTime::Uninstall();
 }
 
+// Once the whole body is handed over, the kernels may hold all of it (on
+// loopback a 2 MB body is "sent" in milliseconds while a slow reader takes a
+// minute over it): the silence that follows is given the time the body takes
+// at the slowest uplink, up to a bound, and ends with the reply's headers.
+TEST_F(HttpClientTest, ABodyHandedOverWholeIsGivenTimeToLeaveAndNoMore)
+{
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const auto drain = [](std::uint64_t bytes) {
+        return std::chrono::seconds(bytes / HttpClient::kSlowestUplinkBytesPerSecond);
+    };
+    struct Case {
+        const char* what;
+        std::uint64_t bodyBytes;
+        bool headersCome;
+        std::chrono::seconds stillFor;
+    };
+    const Case cases[] = {
+        {"silent after the body", kMiB, false, HttpClient::kNoProgressLimit + drain(kMiB)},
+        {"silent after a body over the bound", HttpClient::kMaxDrainBytes + kMiB, false,
+         HttpClient::kNoProgressLimit + drain(HttpClient::kMaxDrainBytes)},
+        {"silent after the reply's headers", kMiB, true, HttpClient::kNoProgressLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> over{false};
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
+        RawHttpServer server([&](const RawRequest&) {
+            if (!c.headersCome) return RawAction::StaySilent();
+            return RawAction::Paced(reply, reply.size() - 2, [&] {
+                for (int i = 0; i < 1500 && !over; ++i) std::this_thread::sleep_for(20ms);
+                return false;
+            });
+        });
+        VirtualTime::Install();
+        HttpRequestMessage request(u"POST", At(server, u"/api/upload"));
+        request.Content(std::make_shared<HttpStringContent>(std::u16string(c.bodyBytes, u'x')));
+        std::atomic<bool> handedOver{false};
+        HttpClient client;
+        auto op = client.SendRequestAsync(std::move(request), [&](const HttpProgress& p) {
+            if (p.TotalBytesToSend && p.BytesSent == *p.TotalBytesToSend) handedOver = true;
+        });
+        ASSERT_TRUE(test::PumpUntil([&] { return handedOver && server.Requests().size() == 1; }, 10s));
+        test::PumpUiFor(300ms);  // the headers, when they come, reach the network thread
+        VirtualTime::Advance(c.stillFor - 1s);
+        test::PumpUiFor(50ms);
+        EXPECT_EQ(op.Status(), AsyncStatus::Started);
+        VirtualTime::Advance(1s);
+        const bool ended = test::PumpUntil([&] { return op.Status() != AsyncStatus::Started; }, 5s);
+        EXPECT_EQ(ended ? FailureOf(op) : u"(still waiting)", u"The operation timed out");
+        VirtualTime::Uninstall();
+        over = true;
+    }
+}
+
 TEST_F(HttpClientTest, MultipartUploadStreamsTheFileAndReportsProgressOnThePoolBeforeCompleting)
 {
     std::string path = ::testing::TempDir() + "/net-" + std::to_string(::getpid()) + "-upload.bin";
