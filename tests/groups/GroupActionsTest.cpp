@@ -204,6 +204,9 @@ TEST_F(GroupActionsTest, PublishingClosesOnSuccessAndKeepsTheTextOnRefusal)
     ASSERT_TRUE(EditorShown());
     EXPECT_EQ(EditorBox()->Text(), Group(kProject)->announcement);
     EditorBox()->Text(u"周五改到四点");
+    // Held back a moment, so the editor is seen while the request is out: a
+    // reply already there when the click awaits it is taken at once.
+    Fault(R"({"method":"PUT","path":"/api/groups/20001","delayMs":150,"pass":true})");
     PublishButton()->RaiseClick();
     ASSERT_TRUE(EditorShown()) << "open until the reply";
     EXPECT_FALSE(PublishButton()->IsEnabled()) << "disabled while the request is out";
