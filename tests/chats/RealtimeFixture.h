@@ -15,12 +15,14 @@ namespace veltra::test {
 class RealtimeFixture : public OpenChatFixture {
 protected:
     // Signs in quietly, then starts the realtime client with counters behind
-    // its two callbacks: each counts once the window has run what it posted.
+    // its two callbacks (connects and drops): each counts once the window has
+    // run what it posted.
     MainWindow& SignInLive()
     {
         MainWindow& w = SignInQuietly();
         auto handled = m_handled;
         auto connects = m_connects;
+        auto drops = m_drops;
         plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
         auto onEvent = w.m_socketClient.m_onEvent;
         w.m_socketClient.m_onEvent = [onEvent, queue, handled](const std::u16string& name,
@@ -29,9 +31,9 @@ protected:
             queue.TryEnqueue([handled] { ++*handled; });
         };
         auto onConnection = w.m_socketClient.m_onConnectionChanged;
-        w.m_socketClient.m_onConnectionChanged = [onConnection, queue, connects](bool connected) {
+        w.m_socketClient.m_onConnectionChanged = [onConnection, queue, connects, drops](bool connected) {
             onConnection(connected);
-            if (connected) queue.TryEnqueue([connects] { ++*connects; });
+            queue.TryEnqueue([counter = connected ? connects : drops] { ++*counter; });
         };
         w.m_socketClient.Start();
         EXPECT_TRUE(PumpUntil([&] { return *m_connects == 1 && !w.m_resyncRunning; }));
@@ -72,6 +74,7 @@ protected:
 
     std::shared_ptr<std::atomic<int>> m_handled = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_connects = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> m_drops = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace veltra::test

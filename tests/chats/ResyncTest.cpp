@@ -5,6 +5,9 @@
 // unread counts and rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "common/Format.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ScrollViewer.h"
@@ -18,6 +21,33 @@ namespace {
 class ResyncTest : public RealtimeFixture {
 protected:
     int Lists() { return Logged("GET", "/api/messages/conversations"); }
+
+    // The service's log after `seq`, in order: "L" for a list read, "H" for a
+    // history ask of one of those chats; and the last seq it holds.
+    std::string Trail(double seq, std::initializer_list<std::int64_t> chats)
+    {
+        std::string trail;
+        for (const plat::JsonObject& r : Requests()) {
+            if (r.GetNamedNumber(u"seq") <= seq || r.GetNamedString(u"method") != u"GET") continue;
+            const std::u16string path = r.GetNamedString(u"path");
+            const std::int64_t target =
+                veltra::JsonGetInt64Any(r.GetNamedObject(u"query", plat::JsonObject()), {u"targetId"});
+            if (path == u"/api/messages/conversations") trail += 'L';
+            else if (path == u"/api/messages" && std::find(chats.begin(), chats.end(), target) != chats.end())
+                trail += 'H';
+        }
+        return trail;
+    }
+    double LastSeq()
+    {
+        const std::vector<plat::JsonObject> requests = Requests();
+        return requests.empty() ? 0 : requests.back().GetNamedNumber(u"seq");
+    }
+    std::vector<plat::JsonObject> Requests()
+    {
+        return veltra::ListObjects(
+            plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body));
+    }
 
     // Runs one resynchronisation and waits for its end.
     void Resync()
@@ -74,9 +104,15 @@ TEST_F(ResyncTest, AReconnectionResynchronisesOnce)
     MainWindow& w = SignInLive();
     const int lists = Lists();
     m_svc->Control("POST", "/_control/close", R"({"userId":10001,"mode":"terminate"})");
-    // The reconnect waits out its back-off on the test's clock.
+    // The reconnect waits out its back-off on the test's clock, which moves
+    // only once the drop is seen and only as far as the back-off needs: a
+    // minute on, the profile refresh would read the list too.
+    std::chrono::milliseconds passed{0};
     ASSERT_TRUE(PumpUntil([&] {
-        plat::VirtualTime::Advance(std::chrono::milliseconds(500));
+        if (*m_drops >= 1 && passed < std::chrono::seconds(10)) {
+            plat::VirtualTime::Advance(std::chrono::milliseconds(100));
+            passed += std::chrono::milliseconds(100);
+        }
         return *m_connects == 2 && !w.m_resyncRunning;
     }));
     EXPECT_EQ(Lists(), lists + 1);
@@ -102,21 +138,14 @@ TEST_F(ResyncTest, AConversationNotHeldReloadsTheListWithoutRefetching)
     OpenLoaded(kZhangwei);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int lists = Lists();
-        const int asks = HistoryAsks(kProjectGroup) + HistoryAsks(kZhangwei);
+        const double since = LastSeq();
         Fault(R"({"path":"/api/messages/conversations","body":{"success":true,"data":{"list":[)" + c.listed + "]}}}");
+        // The reload fails, so that no fetch of its own mixes with the resynchronisation's.
+        if (c.reloads) Fault(R"({"path":"/api/messages/conversations","status":502,"raw":"down"})");
         w.ResyncConversations();
-        ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));
-        // Ended at the list: no chat was fetched again (a reload's own fetches come after its list).
-        if (c.reloads) EXPECT_EQ(HistoryAsks(kProjectGroup) + HistoryAsks(kZhangwei), asks);
-        else EXPECT_EQ(HistoryAsks(kProjectGroup) + HistoryAsks(kZhangwei), asks + 2);
-        // The reload that follows reads the service's own list.
-        ASSERT_TRUE(PumpUntil([&] { return !w.m_convsLoading; }));
-        EXPECT_EQ(Lists(), lists + (c.reloads ? 2 : 1));
-        if (c.reloads) {
-            OpenLoaded(kProjectGroup, true);
-            OpenLoaded(kZhangwei);
-        }
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && !w.m_convsLoading; }));
+        // Ended at the list, which the reload read again: no chat was fetched.
+        EXPECT_EQ(Trail(since, {kProjectGroup, kZhangwei}), c.reloads ? "LL" : "LHH");
     }
 }
 
