@@ -438,6 +438,9 @@ void MainWindow::RenderConvList()
 
 void MainWindow::RefreshConvRows()
 {
+    // Before the first list has loaded the panel shows its status line (the
+    // load's or the retry's): a render of no rows would leave it blank.
+    if (!m_convsLoaded && m_convs.empty()) return;
     if (m_convRows.empty() || m_convRows.size() != m_convs.size()) {
         RenderConvList();
         return;

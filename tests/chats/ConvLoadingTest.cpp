@@ -161,6 +161,9 @@ TEST_F(ConvLoadingTest, FailedFirstLoadsBackOffAndASuccessResetsTheDelay)
     };
     ASSERT_TRUE(armed(2000));
     for (int delay : {2000, 4000, 8000}) {
+        // A resynchronisation that fails meanwhile leaves the status line.
+        w.ResyncConversations();
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));
         EXPECT_EQ(w.m_reloadTimer.Interval(), std::chrono::milliseconds(delay));
         EXPECT_EQ(StatusLine(w), u"网络异常，正在重连…");
         plat::VirtualTime::Advance(std::chrono::milliseconds(delay - 1));
