@@ -301,7 +301,10 @@ public:
     void AppendMessageRow(int index);
     void UpdateMessageRowStatus(int index);
     void RebuildMessageRow(int index);
-    void AttachBubbleInteractions(const std::shared_ptr<plat::ui::UIElement>& bubble, const UiMsg& msg);
+    // The bubble a tap in the message panel came from, with the index of its
+    // message in the open chat; null when it came from no bubble.
+    std::shared_ptr<plat::ui::FrameworkElement> TappedBubble(const plat::ui::GestureRoutedEventArgs& args,
+                                                             int& index);
     bool LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string& name,
                           std::u16string& avatarUrl) const;
     double BubbleMaxWidth() const;
@@ -343,8 +346,9 @@ public:
     // The chat search over the loaded messages of a chat (chats/ChatSearch.cpp).
     void ShowChatSearch(int index);
     // The message menu and the bubble gestures (chats/MessageMenu.cpp).
-    // The message with that row key in the open chat as it is now, else held.
-    UiMsg CurrentMessageCopy(std::int64_t rowKey, const UiMsg& held) const;
+    // Right and double taps on the bubbles, handled by the message panel.
+    void OnMessageRightTapped(const Sender&, const plat::ui::GestureRoutedEventArgs& args);
+    void OnMessageDoubleTapped(const Sender&, const plat::ui::GestureRoutedEventArgs& args);
     // Own, delivered and at most 130 s old at nowMs (whole seconds), or of unknown age.
     static bool IsRevocable(const UiMsg& msg, std::int64_t nowMs);
     std::shared_ptr<plat::ui::MenuFlyout> MakeMessageMenu(const UiMsg& msg);

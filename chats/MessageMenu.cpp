@@ -48,34 +48,29 @@ bool MainWindow::IsRevocable(const UiMsg& msg, std::int64_t nowMs)
     return (nowMs / 1000) * 1000 - msg.createdMs <= kRevokeWindowMs;
 }
 
-UiMsg MainWindow::CurrentMessageCopy(std::int64_t rowKey, const UiMsg& held) const
+// The bubbles' gestures are routed up to the message panel and handled
+// there: one pair of handlers for the view, not a pair and a copy of the
+// message for each row. The message is read as it is at the tap.
+void MainWindow::OnMessageRightTapped(const Sender&, const GestureRoutedEventArgs& args)
 {
-    if (!ValidIndex(m_activeConv, m_convs.size())) return held;
-    for (const UiMsg& m : m_convs[m_activeConv].messages)
-        if (m.rowKey == rowKey) return m;
-    return held;
+    int index = -1;
+    auto bubble = TappedBubble(args, index);
+    if (!bubble) return;
+    args.Handled(true);
+    ShowMessageMenu(bubble, m_convs[m_activeConv].messages[static_cast<std::size_t>(index)]);
 }
 
-void MainWindow::AttachBubbleInteractions(const std::shared_ptr<UIElement>& bubble, const UiMsg& msg)
+void MainWindow::OnMessageDoubleTapped(const Sender&, const GestureRoutedEventArgs& args)
 {
-    if (!bubble || msg.isSystem) return;
-    // One copy for both handlers: a text may run to a million units.
-    auto held = std::make_shared<const UiMsg>(msg);
-    bubble->RightTapped(plat::weak_handler(
-        weak_from_this(), [held](MainWindow& self, const Sender& sender, const GestureRoutedEventArgs& args) {
-            args.Handled(true);
-            auto target = std::dynamic_pointer_cast<FrameworkElement>(sender);
-            if (target) self.ShowMessageMenu(target, self.CurrentMessageCopy(held->rowKey, *held));
-        }));
-    bubble->DoubleTapped(plat::weak_handler(
-        weak_from_this(), [held](MainWindow& self, const Sender&, const GestureRoutedEventArgs& args) {
-            args.Handled(true);
-            // The first tap of the two already opened the file, played the
-            // voice or handed the clip over: acting again would repeat it.
-            if (held->type == u"file") return;
-            if ((held->type == u"voice" || held->type == u"video") && !held->mediaUrl.empty()) return;
-            self.OnBubbleDoubleTapped(self.CurrentMessageCopy(held->rowKey, *held));
-        }));
+    int index = -1;
+    if (!TappedBubble(args, index)) return;
+    args.Handled(true);
+    const UiMsg msg = m_convs[m_activeConv].messages[static_cast<std::size_t>(index)];
+    // The first tap of the two already opened the file, played the voice or
+    // handed the clip over: acting again would repeat it.
+    if (msg.type == u"file") return;
+    if ((msg.type == u"voice" || msg.type == u"video") && !msg.mediaUrl.empty()) return;
+    OnBubbleDoubleTapped(msg);
 }
 
 std::shared_ptr<MenuFlyout> MainWindow::MakeMessageMenu(const UiMsg& msg)

@@ -110,7 +110,6 @@ std::shared_ptr<UIElement> MainWindow::MakeMessageRow(UiMsg& msg, double bubbleW
     }
 
     auto bubble = MakeBubbleInner(msg, bubbleWidth);
-    AttachBubbleInteractions(bubble, msg);
     std::shared_ptr<UIElement> content = bubble;
     if (msg.replyToId > 0 || !msg.replySenderName.empty()) {
         auto quoted = make<StackPanel>();
@@ -281,16 +280,45 @@ void MainWindow::OnMessagesSizeChanged(const Sender&, const SizeChangedEventArgs
 namespace {
 
 // The bubble of a row's content: the content itself, or the last element of
-// the vertical stacks around it (a sender name, a quote card above it).
-std::shared_ptr<Border> ContentBubble(const std::shared_ptr<UIElement>& content)
+// the vertical stacks around it (a sender name, a quote card above it). No
+// bubble is a stack itself.
+std::shared_ptr<FrameworkElement> ContentBubble(const std::shared_ptr<UIElement>& content)
 {
-    if (auto bubble = std::dynamic_pointer_cast<Border>(content)) return bubble;
     auto stack = std::dynamic_pointer_cast<StackPanel>(content);
-    if (!stack || stack->Orientation() != Orientation::Vertical || stack->Children().Size() == 0) return nullptr;
+    if (!stack) return std::dynamic_pointer_cast<FrameworkElement>(content);
+    if (stack->Orientation() != Orientation::Vertical || stack->Children().Size() == 0) return nullptr;
     return ContentBubble(stack->Children().GetAt(stack->Children().Size() - 1));
 }
 
 }  // namespace
+
+std::shared_ptr<FrameworkElement> MainWindow::TappedBubble(const GestureRoutedEventArgs& args, int& index)
+{
+    auto source = std::dynamic_pointer_cast<UIElement>(args.OriginalSource());
+    auto panel = MessagePanel();
+    if (!source || !ValidIndex(m_activeConv, m_convs.size())) return nullptr;
+    const auto& messages = m_convs[m_activeConv].messages;
+    auto& rows = panel->Children();
+    // Rows out of step with the messages name no message.
+    if (rows.Size() != messages.size()) return nullptr;
+    UIElement* row = source.get();
+    while (row && row->Parent() != panel.get()) row = row->Parent();
+    std::uint32_t at = 0;
+    if (!row || !rows.IndexOf(row->SharedFromThis(), at) || messages[at].isSystem) return nullptr;
+    // The line of avatar and content leads the row; the content is on the avatar's inner side.
+    auto* rowPanel = dynamic_cast<StackPanel*>(row);
+    if (!rowPanel || rowPanel->Children().Size() == 0) return nullptr;
+    auto line = std::dynamic_pointer_cast<StackPanel>(rowPanel->Children().GetAt(0));
+    if (!line || line->Children().Size() < 2) return nullptr;
+    auto bubble = ContentBubble(line->Children().GetAt(messages[at].mine ? 0 : 1));
+    // A tap beside the bubble (on the avatar, the name, the status) is none of its.
+    for (UIElement* e = source.get(); e != row; e = e->Parent()) {
+        if (e != bubble.get()) continue;
+        index = static_cast<int>(at);
+        return bubble;
+    }
+    return nullptr;
+}
 
 // Every bubble follows the new width, also one under a sender name or a
 // quote card: kept at its old width it would be cut off in a narrowed window.
@@ -304,7 +332,8 @@ void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
         auto line = std::dynamic_pointer_cast<StackPanel>(row->Children().GetAt(0));
         if (!line) continue;
         for (std::size_t j = 0; j < line->Children().Size(); ++j)
-            if (auto bubble = ContentBubble(line->Children().GetAt(j))) bubble->MaxWidth(width);
+            if (auto bubble = std::dynamic_pointer_cast<Border>(ContentBubble(line->Children().GetAt(j))))
+                bubble->MaxWidth(width);
     }
 }
 

@@ -153,14 +153,34 @@ std::u16string GetInitials(std::u16string_view name)
     return initials.empty() ? std::u16string(u"?") : initials;
 }
 
-std::shared_ptr<LinearGradientBrush> MakeAvatarGradient(std::u16string_view name)
+namespace {
+
+// The colour pair of a name: by the sum of its UTF-16 units, summed as the
+// platform's signed 32-bit integer would (wrapping), without overflow.
+const GradientPair& GradientOf(std::u16string_view name)
 {
-    // Summed as the platform's signed 32-bit integer would (wrapping), without overflow.
     std::uint32_t sum = 0;
     for (char16_t c : name) sum += c;
     const auto s = static_cast<std::int32_t>(sum);
-    const auto& pair = kGradients[static_cast<std::size_t>(((s % 6) + 6) % 6)];
+    return kGradients[static_cast<std::size_t>(((s % 6) + 6) % 6)];
+}
 
+// The brush every avatar of a colour pair paints with: the pairs never
+// change, and each message row of a chat has an avatar.
+const std::shared_ptr<LinearGradientBrush>& SharedAvatarGradient(std::u16string_view name)
+{
+    static std::array<std::shared_ptr<LinearGradientBrush>, kGradients.size()> brushes;
+    const GradientPair& pair = GradientOf(name);
+    auto& brush = brushes[static_cast<std::size_t>(&pair - kGradients.data())];
+    if (!brush) brush = MakeAvatarGradient(name);
+    return brush;
+}
+
+}  // namespace
+
+std::shared_ptr<LinearGradientBrush> MakeAvatarGradient(std::u16string_view name)
+{
+    const GradientPair& pair = GradientOf(name);
     auto brush = make<LinearGradientBrush>();
     brush->StartPoint(Point{0, 0});
     brush->EndPoint(Point{1, 1});
@@ -236,7 +256,7 @@ std::shared_ptr<Grid> MakeAvatar(std::u16string_view name, const std::u16string&
         result->Height(size);
 
         auto initials = SquareBorder(size, radius);
-        initials->Background(MakeAvatarGradient(name));
+        initials->Background(SharedAvatarGradient(name));
         initials->Child(CentredText(GetInitials(name), kWhite, size * 0.38));
         result->Children().Append(initials);
 

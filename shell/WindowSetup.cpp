@@ -64,6 +64,10 @@ void MainWindow::SetUp()
     MessagePanel()->SizeChanged(plat::weak_handler(
         weak,
         [](MainWindow& self, const Sender& s, const SizeChangedEventArgs& a) { self.OnMessagesSizeChanged(s, a); }));
+    MessagePanel()->RightTapped(plat::weak_handler(
+        weak, [](MainWindow& self, const Sender& s, const GestureRoutedEventArgs& a) { self.OnMessageRightTapped(s, a); }));
+    MessagePanel()->DoubleTapped(plat::weak_handler(
+        weak, [](MainWindow& self, const Sender& s, const GestureRoutedEventArgs& a) { self.OnMessageDoubleTapped(s, a); }));
     ChatScroll()->ViewChanged(
         plat::weak_handler(weak, [](MainWindow& self, const Sender& s, const ScrollViewerViewChangedEventArgs& a) {
             self.OnChatViewChanged(s, a);

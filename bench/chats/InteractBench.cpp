@@ -75,10 +75,12 @@ void BM_RightTapToPaintedMenu(benchmark::State& state)
     auto bubble = LastBubble(*window);
     int shown = 0;
     for (auto _ : state) {
-        // The bubble's own right-tap handler, as the input router raises it.
+        // The message panel's right-tap handler, as the input router raises
+        // it for a tap on the bubble.
         GestureRoutedEventArgs args(Point{1, 1});
         args.SetOriginalSource(bubble);
-        bubble->InputIfAny()->RightTapped.Raise(bubble, args);
+        auto panel = window->MessagePanel();
+        panel->InputIfAny()->RightTapped.Raise(panel, args);
         window->UpdateNow();
         state.PauseTiming();
         shown += au::FindByText(*window, u"转发") != nullptr;

@@ -145,7 +145,8 @@ public:
     }
     void ContextFlyout(std::shared_ptr<FlyoutBase> value)
     {
-        Input().ContextFlyout = std::move(value);
+        // No menu where there was none needs no input record.
+        if (value || m_input) Input().ContextFlyout = std::move(value);
     }
     ElementInput& Input()
     {

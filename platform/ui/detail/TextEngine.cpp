@@ -157,6 +157,21 @@ bool Extends(char32_t c)
     return IsMark(c) || (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F);
 }
 
+// Whether some of the text may be drawn from the colour-emoji font: code
+// points beyond the basic plane, the emoji joiner, presentation selector and
+// keycap, and the symbol blocks that hold emoji (arrows to dingbats and
+// miscellaneous symbols, and a few CJK marks).
+bool MayDrawPictures(const QString& text)
+{
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x200D || c == 0xFE0F || c == 0x20E3 || c == 0x00A9 ||
+            c == 0x00AE || (c >= 0x2100 && c <= 0x2BFF) || c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void LimitClusters(LayoutRequest& req)
@@ -244,10 +259,13 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
     option.setWrapMode(req.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     option.setUseDesignMetrics(true);
     layout.setTextOption(option);
-    // The glyphs are kept for the cursor lookups and every paint after the
-    // layout: let go, each shapes the text again (a picture decode for each
-    // colour emoji). A text laid out whole is long only when nothing bounds it.
-    layout.setCacheEnabled(layout.text().size() <= kLongText * 4);
+    // The glyphs of a text that may draw from the colour-emoji font are kept
+    // for the cursor lookups and every paint after the layout: let go, each
+    // shapes the text again, a picture decode for each emoji. Other text
+    // shapes again in microseconds, and its glyphs would cost every message
+    // row kept a kilobyte or more. A text laid out whole is long only when
+    // nothing bounds it.
+    layout.setCacheEnabled(layout.text().size() <= kLongText * 4 && MayDrawPictures(layout.text()));
 
     const bool bounded = std::isfinite(req.maxWidth);
     const double lineWidth = (req.wrap && bounded) ? std::max(1.0, req.maxWidth) : 1e7;

@@ -230,11 +230,12 @@ TEST_F(TextLayout, AnOverlongClusterIsLaidOutOnlyAsFarAsItShows)
         }
 }
 
-// A laid-out text keeps its glyphs for the paints and cursor lookups after
-// the layout, which would otherwise shape it again (each colour emoji a
-// picture decode); only a long text laid out whole, as nothing bounds it,
-// lets them go.
-TEST_F(TextLayout, ALaidOutTextKeepsItsGlyphsUnlessLongAndUnbounded)
+// A laid-out text with emoji keeps its glyphs for the paints and cursor
+// lookups after the layout, which would otherwise shape it again (each colour
+// emoji a picture decode); a long text laid out whole, as nothing bounds it,
+// lets them go, and so does plain text, cheap to shape again and kept by
+// every message row.
+TEST_F(TextLayout, ATextWithEmojiKeepsItsGlyphsUnlessLongAndUnbounded)
 {
     const std::u16string families = Repeated(kFamily, 20'000, u"\u200D");
     for (const auto& c : {BoundCase{"one trimmed line", kOneTrimmedLine, {300, 1000}},
@@ -250,6 +251,14 @@ TEST_F(TextLayout, ALaidOutTextKeepsItsGlyphsUnlessLongAndUnbounded)
     auto unbounded = Text(std::u16string(100'000, u'x'));
     unbounded->LayoutAsRoot({std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()});
     EXPECT_FALSE(unbounded->GlyphsKeptForTesting());
+    for (const char16_t* text : {u"晴天 \u2600\uFE0F", u"\u2764 收到"}) {
+        auto symbol = Text(text);
+        symbol->LayoutAsRoot({300, 100});
+        EXPECT_TRUE(symbol->GlyphsKeptForTesting());
+    }
+    auto plain = Text(u"第 12 条：明天上午十点开会，记得带上周报 (ok)");
+    plain->LayoutAsRoot({300, 100});
+    EXPECT_FALSE(plain->GlyphsKeptForTesting());
 }
 
 TEST_F(TextLayout, AClusterShowsAFewMarksAndEverythingAfterIt)
