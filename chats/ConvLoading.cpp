@@ -6,6 +6,8 @@
 
 #include "app/MainWindow.h"
 #include "common/JsonHelpers.h"
+#include "platform/async/DispatcherQueue.h"
+#include "platform/async/Resume.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -17,8 +19,12 @@ namespace {
 
 std::vector<ConvItem> ConvsFromReply(const JsonObject& reply)
 {
+    const std::vector<JsonObject> records = veltra::ListObjects(reply);
     std::vector<ConvItem> convs;
-    for (const JsonObject& o : veltra::ListObjects(reply)) convs.push_back(ConvFromJson(o));
+    // Grown one record at a time, a list of thousands is moved again at
+    // every doubling, each time into freshly faulted pages.
+    convs.reserve(records.size());
+    for (const JsonObject& o : records) convs.push_back(ConvFromJson(o));
     return convs;
 }
 
@@ -61,11 +67,26 @@ plat::fire_and_forget MainWindow::LoadConversations()
     }
     // A load of a session that has ended: the new session runs its own.
     if (session != m_session) co_return;
-    m_convsLoading = false;
 
+    // Thousands of records are read, and their tree freed, on the pool: on
+    // the UI thread they held it for tens of milliseconds. Like a timer tick,
+    // the hop holds the window weakly, so it is never released off its thread.
+    const plat::DispatcherQueue ui = plat::DispatcherQueue::GetForCurrentThread();
+    const std::weak_ptr<MainWindow> weak = strong;
+    strong.reset();
+    co_await plat::resume_background();
     // A list with nothing usable in it is a failed load too: it must not
     // empty the list and the open chat.
-    if (!veltra::IsSuccess(reply) || veltra::ListIsUnusable(reply)) {
+    const bool usable = veltra::IsSuccess(reply) && !veltra::ListIsUnusable(reply);
+    std::vector<ConvItem> convs;
+    if (usable) convs = ConvsFromReply(reply);
+    reply = JsonObject(nullptr);
+    if (!co_await plat::resume_foreground(ui)) co_return;
+    strong = weak.lock();
+    if (!strong || session != m_session) co_return;
+    m_convsLoading = false;
+
+    if (!usable) {
         if (!veltra::Api::Instance().HasSignIn()) {
             ResetToSignIn();
             SetLoginError(u"登录已过期，请重新登录");
@@ -80,7 +101,6 @@ plat::fire_and_forget MainWindow::LoadConversations()
     m_convsLoaded = true;
     m_reloadDelayMs = 2000;
     if (m_reloadTimer) m_reloadTimer.Stop();
-    std::vector<ConvItem> convs = ConvsFromReply(reply);
     if (convs.empty()) {
         m_convs.clear();
         RenderConvList();

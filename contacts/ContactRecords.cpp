@@ -74,7 +74,9 @@ std::vector<ContactItem> ParseContacts(const plat::JsonObject& reply)
 {
     std::vector<ContactItem> out;
     if (!veltra::IsSuccess(reply)) return out;
-    for (const plat::JsonObject& item : veltra::ListObjects(reply)) {
+    const std::vector<plat::JsonObject> items = veltra::ListObjects(reply);
+    out.reserve(items.size());
+    for (const plat::JsonObject& item : items) {
         ContactItem c = ContactFromEntry(item);
         if (c.id > 0) out.push_back(std::move(c));
     }

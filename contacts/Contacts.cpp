@@ -115,7 +115,9 @@ plat::fire_and_forget MainWindow::RefreshContactCache()
         RebuildContactIndex();
         m_contactsLoaded = true;
         if (m_contactSel < 0) m_contactSel = 0;
-        if (m_contactsMode == 0) {
+        // Hidden, the page is rendered on its next visit: thousands of rows
+        // built behind the chats after every list reload would stall them.
+        if (m_contactsMode == 0 && ContactsPage()->Visibility() == Visibility::Visible) {
             RenderContactsList();
             RenderContactsPane();
         }

@@ -37,6 +37,8 @@ TEST_F(ContactLoadingTest, EachLoaderInstallsOrKeepsByItsRules)
     enum class Loader { Load, Reload, Cache };
     enum class Reply { List, Empty, Refused };
     MainWindow& w = SignedIn();
+    // On the contacts page: the cache refresh draws only a page that shows.
+    w.SelectNav(1);
     int asked = Count("/api/friends");
     for (Loader loader : {Loader::Load, Loader::Reload, Loader::Cache}) {
         for (bool installed : {false, true}) {
@@ -80,6 +82,24 @@ TEST_F(ContactLoadingTest, EachLoaderInstallsOrKeepsByItsRules)
             }
         }
     }
+}
+
+TEST_F(ContactLoadingTest, TheCacheInstallsBehindTheChatsAndThePageDrawsItOnItsVisit)
+{
+    MainWindow& w = SignedIn();
+    int asked = Count("/api/friends");
+    ASSERT_EQ(w.m_contactsMode, 0);
+    w.ClearContacts();
+    w.ContactListPanel()->Children().Clear();
+    w.RefreshContactCache();
+    Settle(++asked);
+    EXPECT_EQ(w.m_contacts.size(), 6u);
+    EXPECT_EQ(w.ContactListPanel()->Children().Size(), 0u);
+    w.OnNavContactsClick(nullptr, {});
+    // 6 friends under 6 letters, drawn from the installed list at once.
+    EXPECT_EQ(w.ContactListPanel()->Children().Size(), 12u);
+    EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"张伟"));
+    Settle(++asked);
 }
 
 TEST_F(ContactLoadingTest, ReloadKeepsTheSelectionById)

@@ -52,6 +52,10 @@ std::shared_ptr<MainWindow> MakeBenchWindow(const std::string& suite, bool hideS
         });
     }
     veltra::Api::ResetForTesting();
+    // The folder outlives one window: a sign-in an earlier window stored (its
+    // tokens gone with a reset service) would start this one signed in, and
+    // its refused refresh would void the sign-in a benchmark makes meanwhile.
+    veltra::Api::Instance().ClearSignIn();
     plat::desktop::SystemColorScheme::SetOverrideForTesting(plat::desktop::ColorScheme::Light);
     static std::shared_ptr<App> app;
     app = App::Create();
@@ -156,6 +160,9 @@ double PumpMeasuringStalls(MainWindow& window, const std::function<bool()>& done
     });
     plat::test::PumpUntil(done, limit);
     probe.Stop();
+    // The work that made `done` true may have held the thread since the last
+    // tick, with no tick after it to be late.
+    worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - last).count() - 5);
     return worst;
 }
 
