@@ -362,8 +362,12 @@ TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seco
     w.OnActivated(WindowActivatedEventArgs(WindowActivationState::CodeActivated));
     EXPECT_EQ(w.m_lastResyncMs, 0);
     SignInThroughTheScreen(w);
-    // The realtime client refreshes the token before it connects: let that be done.
-    ASSERT_TRUE(PumpUntil([&] { return RealtimeConnections() == 1; }));
+    // The realtime client refreshes the token before it connects, and its
+    // connection resynchronises (a list read after the sign-in's): let both be
+    // done, so that the lists counted below are the network return's only.
+    ASSERT_TRUE(PumpUntil([&] {
+        return RealtimeConnections() == 1 && Count("/api/messages/conversations") >= 2 && !w.m_resyncRunning;
+    }));
     plat::VirtualTime::Install();
     m_svc->Control("POST", "/_control/counts/reset");
     const auto resyncs = [&] { return Count("/api/auth/refresh"); };
@@ -376,6 +380,7 @@ TEST_F(SignInTest, NetworkReturnResynchronisesOnceAndActivationAtMostEvery20Seco
     ASSERT_TRUE(PumpUntil([&] { return resyncs() == 1 && Count("/api/users/profile") == 1; }));
     const std::int64_t first = w.m_lastResyncMs;
     EXPECT_EQ(first, plat::SteadyNowMs());
+    // The profile refresh's list and the resynchronisation's: that one has run to its end.
     ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && Count("/api/messages/conversations") >= 2; }));
 
     // Activations within 20 seconds do nothing; at 20 seconds one runs.
@@ -480,7 +485,11 @@ TEST_F(SignInTest, NetworkReturnAndActivationWhileSignedOutDoNothing)
                    R"({"path":"/api/messages/conversations","status":502,"raw":"down","times":10})");
     MainWindow& w = Build();
     PasswordSignIn(w, u"demo", u"demo123");
-    ASSERT_TRUE(PumpUntil([&] { return w.m_reloadTimer && w.m_reloadTimer.IsEnabled(); }));
+    // The realtime client's token refresh too has reached the service: one
+    // still on its way would be counted below.
+    ASSERT_TRUE(PumpUntil([&] {
+        return w.m_reloadTimer && w.m_reloadTimer.IsEnabled() && Count("/api/auth/refresh") == 1;
+    }));
     w.OnLogoutClick(nullptr, {});
     ASSERT_FALSE(w.m_convsLoaded);
     // Halfway through an SMS sign-in.
