@@ -278,7 +278,9 @@ TEST_F(ImageLoaderTest, AFailureReachesEveryAsker)
         Ask(loader, c.url);
         Ask(loader, c.url);
         EXPECT_EQ(m_answers[0]->calls + m_answers[1]->calls, 0) << "nobody is told inside Load";
-        EXPECT_EQ(loader.InFlight(), c.sent ? 1u : 0u);
+        // One download for both; a refused connection or a quick answer may have ended it already.
+        if (c.sent) EXPECT_LE(loader.InFlight(), 1u);
+        else EXPECT_EQ(loader.InFlight(), 0u);
         ASSERT_TRUE(AllAnswered());
         for (const auto& a : m_answers) {
             EXPECT_EQ(a->calls, 1);
