@@ -90,23 +90,60 @@ void FrameworkElement::VerticalAlignment(ui::VerticalAlignment value)
     InvalidateArrange();
 }
 
+FrameworkElement::Rare& FrameworkElement::MutableRare()
+{
+    if (!m_rare) m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+const std::u16string& FrameworkElement::Name() const
+{
+    static const std::u16string none;
+    return m_rare ? m_rare->name : none;
+}
+
+void FrameworkElement::Name(std::u16string value)
+{
+    if (value.empty() && !m_rare) return;
+    MutableRare().name = std::move(value);
+}
+
+const Object& FrameworkElement::Tag() const
+{
+    static const Object none;
+    return m_rare ? m_rare->tag : none;
+}
+
+void FrameworkElement::Tag(Object value)
+{
+    if (!value.has_value() && !m_rare) return;
+    MutableRare().tag = std::move(value);
+}
+
 ResourceDictionary& FrameworkElement::Resources()
 {
-    if (!m_resources) m_resources = make<ResourceDictionary>();
-    return *m_resources;
+    Rare& rare = MutableRare();
+    if (!rare.resources) rare.resources = make<ResourceDictionary>();
+    return *rare.resources;
+}
+
+void FrameworkElement::Resources(std::shared_ptr<ResourceDictionary> value)
+{
+    if (!value && !m_rare) return;
+    MutableRare().resources = std::move(value);
 }
 
 void FrameworkElement::RequestedTheme(ElementTheme value)
 {
-    m_requestedTheme = value;
+    MutableRare().requestedTheme = value;
     InvalidateVisual();
 }
 
 ElementTheme FrameworkElement::ActualTheme() const
 {
     for (const UIElement* e = this; e; e = e->Parent())
-        if (auto* fe = dynamic_cast<const FrameworkElement*>(e); fe && fe->m_requestedTheme != ElementTheme::Default)
-            return fe->m_requestedTheme;
+        if (auto* fe = dynamic_cast<const FrameworkElement*>(e); fe && fe->RequestedTheme() != ElementTheme::Default)
+            return fe->RequestedTheme();
     return Application::Current().RequestedTheme();
 }
 

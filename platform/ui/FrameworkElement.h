@@ -44,17 +44,17 @@ public:
     double ActualWidth() const { return m_renderSize.Width; }
     double ActualHeight() const { return m_renderSize.Height; }
 
-    const std::u16string& Name() const { return m_name; }
-    void Name(std::u16string value) { m_name = std::move(value); }
-    const Object& Tag() const { return m_tag; }
-    void Tag(Object value) { m_tag = std::move(value); }
+    const std::u16string& Name() const;
+    void Name(std::u16string value);
+    const Object& Tag() const;
+    void Tag(Object value);
 
     // Created on first use, so that elements without resources stay small.
     ResourceDictionary& Resources();
-    void Resources(std::shared_ptr<ResourceDictionary> value) { m_resources = std::move(value); }
-    bool HasResources() const { return m_resources != nullptr; }
+    void Resources(std::shared_ptr<ResourceDictionary> value);
+    bool HasResources() const { return m_rare && m_rare->resources; }
 
-    ElementTheme RequestedTheme() const { return m_requestedTheme; }
+    ElementTheme RequestedTheme() const { return m_rare ? m_rare->requestedTheme : ElementTheme::Default; }
     void RequestedTheme(ElementTheme value);
     // The theme in effect here: the nearest RequestedTheme other than Default
     // up the tree, else the application's.
@@ -97,10 +97,16 @@ private:
     Thickness m_margin{};
     ui::HorizontalAlignment m_hAlign = ui::HorizontalAlignment::Stretch;
     ui::VerticalAlignment m_vAlign = ui::VerticalAlignment::Stretch;
-    std::u16string m_name;
-    Object m_tag;
-    std::shared_ptr<ResourceDictionary> m_resources;
-    ElementTheme m_requestedTheme = ElementTheme::Default;
+    // What few elements have (a name, a tag, resources, a theme of their
+    // own), made when one is set: a chat keeps thousands of elements.
+    struct Rare {
+        std::u16string name;
+        Object tag;
+        std::shared_ptr<ResourceDictionary> resources;
+        ElementTheme requestedTheme = ElementTheme::Default;
+    };
+    Rare& MutableRare();
+    std::unique_ptr<Rare> m_rare;
     Size m_unclippedDesired{};
     Size m_reportedSize{};
     Event<const std::shared_ptr<DependencyObject>&, const SizeChangedEventArgs&> m_sizeChanged;

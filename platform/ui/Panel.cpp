@@ -136,57 +136,67 @@ UIElement* Panel::VisualChild(std::size_t index) const
     return index < m_children.m_items.size() ? m_children.m_items[index].get() : nullptr;
 }
 
+Panel::Box& Panel::MutableBox()
+{
+    if (!m_box) m_box = std::make_unique<Box>();
+    return *m_box;
+}
+
 void Panel::Background(std::shared_ptr<Brush> value)
 {
-    m_background = std::move(value);
-    UseShared(m_background);
+    if (!value && !m_box) return;
+    MutableBox().background = std::move(value);
+    UseShared(m_box->background);
 }
 
 void Panel::BorderBrush(std::shared_ptr<Brush> value)
 {
-    m_borderBrush = std::move(value);
-    UseShared(m_borderBrush);
+    if (!value && !m_box) return;
+    MutableBox().borderBrush = std::move(value);
+    UseShared(m_box->borderBrush);
 }
 
 void Panel::BorderThickness(Thickness value)
 {
-    m_borderThickness = value;
+    MutableBox().borderThickness = value;
     InvalidateMeasure();
 }
 
 void Panel::CornerRadius(ui::CornerRadius value)
 {
-    m_cornerRadius = value;
+    MutableBox().cornerRadius = value;
     InvalidateArrange();
     InvalidateVisual();
 }
 
 void Panel::Padding(Thickness value)
 {
-    m_padding = value;
+    MutableBox().padding = value;
     InvalidateMeasure();
 }
 
 Thickness Panel::Chrome() const
 {
-    return Sum(m_borderThickness, m_padding);
+    return m_box ? Sum(m_box->borderThickness, m_box->padding) : Thickness{};
 }
 
 void Panel::OnRender(RenderContext& ctx)
 {
-    if (!m_background && !m_borderBrush) return;
-    paint::FillBox(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height), m_cornerRadius,
-                   m_background.get(), m_borderBrush.get(), m_borderThickness);
+    if (!m_box || (!m_box->background && !m_box->borderBrush)) return;
+    paint::FillBox(ctx.Painter(), QRectF(0, 0, m_renderSize.Width, m_renderSize.Height), m_box->cornerRadius,
+                   m_box->background.get(), m_box->borderBrush.get(), m_box->borderThickness);
 }
 
 ChildClip Panel::ClipForChildren() const
 {
-    return RoundedChildClip(m_renderSize, m_cornerRadius, m_borderThickness);
+    if (!m_box) return {};
+    return RoundedChildClip(m_renderSize, m_box->cornerRadius, m_box->borderThickness);
 }
 
 bool Panel::HitTestSelf(Point p) const
 {
-    return m_background && p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width && p.Y < m_renderSize.Height;
+    return m_box && m_box->background && p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width &&
+           p.Y < m_renderSize.Height;
 }
 
 }  // namespace plat::ui

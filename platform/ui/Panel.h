@@ -46,15 +46,15 @@ public:
     UIElementCollection& Children() { return m_children; }
     const UIElementCollection& Children() const { return m_children; }
 
-    std::shared_ptr<Brush> Background() const { return m_background; }
+    std::shared_ptr<Brush> Background() const { return m_box ? m_box->background : nullptr; }
     void Background(std::shared_ptr<Brush> value);
-    std::shared_ptr<Brush> BorderBrush() const { return m_borderBrush; }
+    std::shared_ptr<Brush> BorderBrush() const { return m_box ? m_box->borderBrush : nullptr; }
     void BorderBrush(std::shared_ptr<Brush> value);
-    Thickness BorderThickness() const { return m_borderThickness; }
+    Thickness BorderThickness() const { return m_box ? m_box->borderThickness : Thickness{}; }
     void BorderThickness(Thickness value);
-    ui::CornerRadius CornerRadius() const { return m_cornerRadius; }
+    ui::CornerRadius CornerRadius() const { return m_box ? m_box->cornerRadius : ui::CornerRadius{}; }
     void CornerRadius(ui::CornerRadius value);
-    Thickness Padding() const { return m_padding; }
+    Thickness Padding() const { return m_box ? m_box->padding : Thickness{}; }
     void Padding(Thickness value);
 
     // Called when a child's ZIndex changes.
@@ -79,9 +79,15 @@ private:
     void OnChildrenChanged();
 
     UIElementCollection m_children;
-    std::shared_ptr<Brush> m_background, m_borderBrush;
-    Thickness m_borderThickness{}, m_padding{};
-    ui::CornerRadius m_cornerRadius{};
+    // The box chrome, made when some of it is set: most panels only lay
+    // their children out, and a chat keeps thousands of them.
+    struct Box {
+        std::shared_ptr<Brush> background, borderBrush;
+        Thickness borderThickness{}, padding{};
+        ui::CornerRadius cornerRadius{};
+    };
+    Box& MutableBox();
+    std::unique_ptr<Box> m_box;
     // Paint order when some child has a ZIndex (stable by index otherwise).
     mutable std::vector<UIElement*> m_zOrder;
     mutable bool m_zOrderDirty = true;

@@ -100,8 +100,9 @@ void UIElement::Opacity(double value)
 
 void UIElement::RenderTransform(std::shared_ptr<Transform> value)
 {
-    m_renderTransform = std::move(value);
-    UseShared(m_renderTransform);
+    if (value && !m_transformed) m_transformed = std::make_unique<Transformed>();
+    if (m_transformed) m_transformed->transform = std::move(value);
+    UseShared(RenderTransform());
     // Ink bounds of the ancestors depend on whether a child is transformed.
     InvalidateArrange();
     InvalidateVisual();
@@ -109,7 +110,8 @@ void UIElement::RenderTransform(std::shared_ptr<Transform> value)
 
 void UIElement::RenderTransformOrigin(Point value)
 {
-    m_renderTransformOrigin = value;
+    if (!m_transformed) m_transformed = std::make_unique<Transformed>();
+    m_transformed->origin = value;
     InvalidateVisual();
 }
 
@@ -259,10 +261,10 @@ void UIElement::UpdateLayout()
 Point UIElement::TransformToAncestor(Point p, const UIElement* ancestor) const
 {
     for (const UIElement* e = this; e && e != ancestor; e = e->m_parent) {
-        if (e->m_renderTransform) {
-            const double ox = e->m_renderTransformOrigin.X * e->m_renderSize.Width;
-            const double oy = e->m_renderTransformOrigin.Y * e->m_renderSize.Height;
-            const Matrix m = e->m_renderTransform->Value();
+        if (e->m_transformed && e->m_transformed->transform) {
+            const double ox = e->m_transformed->origin.X * e->m_renderSize.Width;
+            const double oy = e->m_transformed->origin.Y * e->m_renderSize.Height;
+            const Matrix m = e->m_transformed->transform->Value();
             p = m.Transform({p.X - ox, p.Y - oy});
             p = {p.X + ox, p.Y + oy};
         }
@@ -273,10 +275,11 @@ Point UIElement::TransformToAncestor(Point p, const UIElement* ancestor) const
 
 namespace {
 
-QTransform LocalTransform(const UIElement& e, const std::shared_ptr<Transform>& rt, Point origin)
+QTransform LocalTransform(const UIElement& e)
 {
     QTransform t;
-    if (rt) {
+    if (const auto rt = e.RenderTransform()) {
+        const Point origin = e.RenderTransformOrigin();
         const double ox = origin.X * e.RenderSize().Width;
         const double oy = origin.Y * e.RenderSize().Height;
         t = QTransform::fromTranslate(-ox, -oy) * ToQTransform(rt->Value()) * QTransform::fromTranslate(ox, oy);
@@ -349,7 +352,7 @@ void UIElement::Render(RenderContext& ctx)
     QPainter& p = ctx.Painter();
     const QTransform saved = p.worldTransform();
     const double savedOpacity = p.opacity();
-    p.setWorldTransform(LocalTransform(*this, m_renderTransform, m_renderTransformOrigin) * saved);
+    p.setWorldTransform(LocalTransform(*this) * saved);
 
     if (!m_inkUnbounded) {
         const QRectF ink(m_inkBounds.X, m_inkBounds.Y, m_inkBounds.Width, m_inkBounds.Height);
@@ -382,7 +385,7 @@ void UIElement::Render(RenderContext& ctx)
                 for (std::size_t i = 0, n = VisualChildCount(); i < n; ++i) {
                     const UIElement* c = VisualChild(i);
                     if (!c || c->m_visibility == ui::Visibility::Collapsed) continue;
-                    if (c->m_inkUnbounded || c->m_renderTransform) return false;
+                    if (c->m_inkUnbounded || (c->m_transformed && c->m_transformed->transform)) return false;
                     const QRectF ink(c->m_visualOffset.X + c->m_inkBounds.X, c->m_visualOffset.Y + c->m_inkBounds.Y,
                                      c->m_inkBounds.Width, c->m_inkBounds.Height);
                     if (!InsideRounded(ink, local, clip.Radii)) return false;
@@ -442,7 +445,7 @@ void UIElement::UpdateInkBounds()
     for (std::size_t i = 0, n = VisualChildCount(); i < n; ++i) {
         UIElement* c = VisualChild(i);
         if (!c || c->m_visibility == ui::Visibility::Collapsed) continue;
-        if (c->m_inkUnbounded || c->m_renderTransform) {
+        if (c->m_inkUnbounded || (c->m_transformed && c->m_transformed->transform)) {
             m_inkUnbounded = true;
             return;
         }
@@ -458,7 +461,7 @@ UIElement* UIElement::HitTestInParent(Point p)
 {
     if (m_visibility == ui::Visibility::Collapsed || !m_hitTestVisible) return nullptr;
     bool invertible = true;
-    const QTransform inverse = LocalTransform(*this, m_renderTransform, m_renderTransformOrigin).inverted(&invertible);
+    const QTransform inverse = LocalTransform(*this).inverted(&invertible);
     if (!invertible) return nullptr;
     const QPointF local = inverse.map(QPointF(p.X, p.Y));
     return HitTest({local.x(), local.y()});

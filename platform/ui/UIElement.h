@@ -44,9 +44,9 @@ public:
     void Opacity(double value);
     bool IsHitTestVisible() const { return m_hitTestVisible; }
     void IsHitTestVisible(bool value) { m_hitTestVisible = value; }
-    std::shared_ptr<Transform> RenderTransform() const { return m_renderTransform; }
+    std::shared_ptr<Transform> RenderTransform() const { return m_transformed ? m_transformed->transform : nullptr; }
     void RenderTransform(std::shared_ptr<Transform> value);
-    Point RenderTransformOrigin() const { return m_renderTransformOrigin; }
+    Point RenderTransformOrigin() const { return m_transformed ? m_transformed->origin : Point{}; }
     void RenderTransformOrigin(Point value);
 
     // --- layout
@@ -247,8 +247,12 @@ private:
     ui::Visibility m_visibility = ui::Visibility::Visible;
     double m_opacity = 1;
     bool m_hitTestVisible = true;
-    std::shared_ptr<Transform> m_renderTransform;
-    Point m_renderTransformOrigin{};
+    // Made when a transform or its origin is set: few elements move.
+    struct Transformed {
+        std::shared_ptr<Transform> transform;
+        Point origin{};
+    };
+    std::unique_ptr<Transformed> m_transformed;
 
     Size m_desiredSize{};
     Size m_lastAvailable{};
