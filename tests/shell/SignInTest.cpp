@@ -75,6 +75,8 @@ protected:
 TEST_F(SignInTest, PasswordSignInEntersTheAppWithTheServicesConversations)
 {
     MainWindow& w = Build();
+    // Answered late, so that the request is still running when the click returns.
+    m_svc->Control("POST", "/_control/fault", R"({"path":"/api/users/login","pass":true,"delayMs":300})");
     PasswordSignIn(w, u"  demo\t", u"demo123");
     // Busy while the request runs: only the sign-in button is disabled.
     EXPECT_FALSE(w.LoginButton()->IsEnabled());
