@@ -160,6 +160,18 @@ FakeNotificationServer::FakeNotificationServer(bool present, std::vector<std::u1
 FakeNotificationServer::~FakeNotificationServer()
 {
     Bus& b = *m_bus;
+    // Nothing more is delivered to the objects, and what the bus already
+    // posted to their thread runs there before the thread ends: a call left
+    // pending with the object is answered, when the object goes, through a
+    // connection that is gone by then.
+    QDBusConnection bus(b.connection);
+    bus.unregisterObject(kPath);
+    bus.unregisterService(kInterface);
+    if (b.listener)
+        bus.disconnect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
+                       b.listener.get(), SLOT(OnUpdate(QString, QVariantMap)));
+    if (b.object && b.thread.isRunning())
+        QMetaObject::invokeMethod(b.object.get(), [] {}, Qt::BlockingQueuedConnection);
     QDBusConnection::disconnectFromBus(b.connection);
     b.thread.quit();
     b.thread.wait();
