@@ -408,7 +408,7 @@ public:
     void OnRecordingCardUnloaded(const std::shared_ptr<plat::ui::Border>& card);
     void ClearAttachTray();
     // Text: the echo's row key is its identity for the answer.
-    plat::fire_and_forget SendPendingText(int convIndex, std::u16string text, ReplyState reply, std::int64_t echoKey);
+    plat::fire_and_forget SendPendingText(int convIndex, std::u16string_view text, ReplyState reply, std::int64_t echoKey);
     // The tray: adders append without drawing; RenderAttachTray draws once.
     void AddTrayImage(const std::u16string& path, std::uint64_t size);
     void AddTrayFile(const std::u16string& path, const std::u16string& displayName, std::uint64_t size);

@@ -92,18 +92,22 @@ void MainWindow::DoSendMessage()
         echo.replyType = reply.type;
     }
     const std::int64_t echoKey = echo.rowKey;
+    // The text's one copy out of the composer goes to the echo; the preview
+    // and the request's body copy it from there (a pasted text may be millions
+    // of characters, each copy milliseconds on the UI thread).
+    echo.text = std::move(text);
     conv.messages.push_back(std::move(echo));
-    conv.preview = text;
+    const int echoIndex = static_cast<int>(conv.messages.size()) - 1;
+    conv.preview = conv.messages[echoIndex].text;
     conv.lastTimeMs = composer::NowWholeSecondsMs();
     conv.timeText = veltra::FormatMsgTime(plat::SystemNowMs() / 1000);
-    const int echoIndex = static_cast<int>(conv.messages.size()) - 1;
 
     ComposerBox()->Text(u"");
     ClearReply();
     UpdateConvRow(index);
     RefreshConvRows();
     AppendMessageRow(echoIndex);
-    if (online) SendPendingText(index, std::move(text), reply, echoKey);
+    if (online) SendPendingText(index, m_convs[index].messages[echoIndex].text, reply, echoKey);
 }
 
 void MainWindow::OnComposerKeyDown(const Sender&, const KeyRoutedEventArgs& args)
@@ -115,7 +119,9 @@ void MainWindow::OnComposerKeyDown(const Sender&, const KeyRoutedEventArgs& args
     DoSendMessage();
 }
 
-plat::fire_and_forget MainWindow::SendPendingText(int convIndex, std::u16string text, ReplyState reply,
+// `text` is read only before the first suspension, where the request's body
+// takes its copy: nothing may be awaited before the send starts.
+plat::fire_and_forget MainWindow::SendPendingText(int convIndex, std::u16string_view text, ReplyState reply,
                                                   std::int64_t echoKey)
 {
     auto strong = shared_from_this();
@@ -128,7 +134,7 @@ plat::fire_and_forget MainWindow::SendPendingText(int convIndex, std::u16string 
     plat::JsonObject answer{nullptr};
     try {
         answer = co_await veltra::Api::Instance().SendTextMessage(
-            chat.targetId, chat.isGroup ? u"group" : u"private", std::move(text), composer::NewClientMessageId(), replyId,
+            chat.targetId, chat.isGroup ? u"group" : u"private", text, composer::NewClientMessageId(), replyId,
             reply.senderId, senderName, reply.preview, reply.type);
     } catch (...) {
         answer = plat::JsonObject{nullptr};

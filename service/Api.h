@@ -86,7 +86,8 @@ public:
     JsonOp SetConversationMuted(std::int64_t conversationId, bool muted);
     JsonOp SetConversationPinned(std::int64_t conversationId, bool pinned);
     JsonOp GetMessages(std::int64_t targetId, std::u16string chatType, std::int32_t limit, std::int64_t beforeId = 0);
-    JsonOp SendTextMessage(std::int64_t targetId, std::u16string chatType, std::u16string content,
+    // `content` is read before the call returns: the body holds its own copy.
+    JsonOp SendTextMessage(std::int64_t targetId, std::u16string chatType, std::u16string_view content,
                            std::u16string clientMessageId, std::int64_t replyToId, std::int64_t replySenderId,
                            std::u16string replySenderName, std::u16string replyContent,
                            std::u16string replyMessageType);

@@ -146,7 +146,7 @@ Api::JsonOp Api::GetMessages(std::int64_t targetId, std::u16string chatType, std
     return Request(u"GET", std::move(path), kNoBody, false);
 }
 
-Api::JsonOp Api::SendTextMessage(std::int64_t targetId, std::u16string chatType, std::u16string content,
+Api::JsonOp Api::SendTextMessage(std::int64_t targetId, std::u16string chatType, std::u16string_view content,
                                  std::u16string clientMessageId, std::int64_t replyToId, std::int64_t replySenderId,
                                  std::u16string replySenderName, std::u16string replyContent,
                                  std::u16string replyMessageType)

@@ -39,6 +39,8 @@ TEST(Utf16ToUtf8, RoundTripsAndReplacesLoneSurrogates)
 {
     const std::u16string text = u"Hello 世界 \U0001F44B ok";
     EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
+    // One, two, three and four bytes a character.
+    EXPECT_EQ(Utf16ToUtf8(u"aé世\U0001F44B"), "a\xC3\xA9\xE4\xB8\x96\xF0\x9F\x91\x8B");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, 0xD800)), "\xEF\xBF\xBD");
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00, u'a'}),
               "\xEF\xBF\xBD"
