@@ -305,6 +305,10 @@ public:
     // message in the open chat; null when it came from no bubble.
     std::shared_ptr<plat::ui::FrameworkElement> TappedBubble(const plat::ui::GestureRoutedEventArgs& args,
                                                              int& index);
+    // The view form reads the names where they are held, valid until the
+    // member cache or the contacts change.
+    bool LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string_view& name,
+                          std::u16string_view& avatarUrl) const;
     bool LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string& name,
                           std::u16string& avatarUrl) const;
     double BubbleMaxWidth() const;
@@ -815,6 +819,9 @@ public:
     std::int64_t m_selectedGroupId = 0;
     std::int32_t m_groupTab = 0;
     std::u16string m_groupQuery;
+    // The group the groups page last showed, as it was then: its handlers
+    // share it, and the next render keeps it while the group is unchanged.
+    std::shared_ptr<const GroupItem> m_groupShown;
     std::vector<GroupMemberItem> m_groupMembers;
     std::unordered_map<std::int64_t, std::vector<GroupMemberItem>> m_groupMemberCache;
     std::unordered_map<std::int64_t, std::vector<std::u16string>> m_groupAvatarCache;

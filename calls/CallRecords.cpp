@@ -102,7 +102,7 @@ std::vector<CallItem> FilterCalls(const std::vector<CallItem>& records, std::int
     for (const CallItem& c : records) {
         if (tab == 1 && c.status != u"missed") continue;
         if (tab == 2 && c.type != u"video") continue;
-        if (!needle.empty() && plat::AsciiLower(c.peerName).find(needle) == std::u16string::npos) continue;
+        if (!needle.empty() && !plat::AsciiLowerContains(c.peerName, needle)) continue;
         out.push_back(c);
     }
     return out;

@@ -302,7 +302,9 @@ std::shared_ptr<UIElement> MainWindow::MakeFileContent(const UiMsg& msg)
         tileGrid->Children().Append(ring);
     }
 
-    const std::u16string name = !msg.fileName.empty() ? msg.fileName : !msg.text.empty() ? msg.text : u"文件";
+    const std::u16string_view name = !msg.fileName.empty() ? std::u16string_view(msg.fileName)
+                                     : !msg.text.empty()   ? std::u16string_view(msg.text)
+                                                           : std::u16string_view(u"文件");
     auto texts = make<StackPanel>();
     texts->Spacing(2);
     texts->VerticalAlignment(VerticalAlignment::Center);

@@ -54,8 +54,7 @@ bool PassesFilter(const ConvItem& c, int filter, const std::u16string& query)
     if (filter == 1 && c.unread <= 0) return false;
     if (filter == 2 && !c.isGroup) return false;
     if (query.empty()) return true;
-    return plat::AsciiLower(c.title).find(query) != std::u16string::npos ||
-           plat::AsciiLower(c.preview).find(query) != std::u16string::npos;
+    return plat::AsciiLowerContains(c.title, query) || plat::AsciiLowerContains(c.preview, query);
 }
 
 bool ConvOrderLess(const ConvItem& a, const ConvItem& b)

@@ -130,7 +130,11 @@ void MainWindow::ShowChatHeader(const ConvItem& conv)
 {
     ChatTitleText()->Text(veltra::BoundedLine(conv.title));
     // The composer names the chat as the header does, a new remark included.
-    ComposerBox()->PlaceholderText(u"发送消息给 " + conv.title + u"（可粘贴或拖入图片/文件）");
+    // Made in one piece: the title may run to megabytes.
+    std::u16string hint;
+    hint.reserve(conv.title.size() + 32);
+    hint.append(u"发送消息给 ").append(conv.title).append(u"（可粘贴或拖入图片/文件）");
+    ComposerBox()->PlaceholderText(std::move(hint));
     ChatBadgeHost()->Children().Clear();
     if (conv.official) ChatBadgeHost()->Children().Append(veltra::MakeOfficialBadge(10));
     ChatAvatarHost()->Children().Clear();

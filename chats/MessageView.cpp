@@ -67,8 +67,8 @@ double MainWindow::BubbleMaxWidth() const
     return std::max(std::min(width - 98, 420.0), 120.0);
 }
 
-bool MainWindow::LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string& name,
-                                  std::u16string& avatarUrl) const
+bool MainWindow::LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string_view& name,
+                                  std::u16string_view& avatarUrl) const
 {
     if (userId <= 0) return false;
     if (auto group = m_groupMemberCache.find(groupId); group != m_groupMemberCache.end()) {
@@ -88,6 +88,16 @@ bool MainWindow::LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std
     return false;
 }
 
+bool MainWindow::LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string& name,
+                                  std::u16string& avatarUrl) const
+{
+    std::u16string_view heldName = name, heldAvatar = avatarUrl;
+    const bool found = LookupSenderInfo(groupId, userId, heldName, heldAvatar);
+    name = std::u16string(heldName);
+    avatarUrl = std::u16string(heldAvatar);
+    return found;
+}
+
 std::shared_ptr<UIElement> MainWindow::MakeMessageRow(UiMsg& msg, double bubbleWidth)
 {
     if (msg.rowKey == 0) msg.rowKey = m_nextRowKey++;
@@ -97,11 +107,13 @@ std::shared_ptr<UIElement> MainWindow::MakeMessageRow(UiMsg& msg, double bubbleW
     const ConvItem& conv = m_convs[m_activeConv];
     const HorizontalAlignment side = msg.mine ? HorizontalAlignment::Right : HorizontalAlignment::Left;
 
-    std::u16string name = msg.mine ? m_myName : conv.title;
+    // Names are read where they are held, never copied per row: a peer's
+    // name or a group's title may run to megabytes.
+    std::u16string_view name = msg.mine ? m_myName : conv.title;
     std::u16string avatarUrl = msg.mine ? m_myAvatarUrl : conv.avatar;
     std::vector<std::u16string> memberAvatars = msg.mine ? std::vector<std::u16string>{} : conv.memberAvatars;
     if (!msg.mine && conv.isGroup && msg.senderId > 0) {
-        std::u16string foundName, foundAvatar;
+        std::u16string_view foundName, foundAvatar;
         if (LookupSenderInfo(conv.targetId, msg.senderId, foundName, foundAvatar)) {
             if (!foundName.empty()) name = foundName;
             if (!foundAvatar.empty()) avatarUrl = foundAvatar;

@@ -202,7 +202,7 @@ bool IsServiceOfficial(const JsonObject& obj)
 bool IsOfficialAccount(const JsonObject& obj, std::u16string_view displayName)
 {
     if (IsServiceOfficial(obj)) return true;
-    return Contains(displayName, u"官方") || Contains(plat::AsciiLower(displayName), u"official");
+    return Contains(displayName, u"官方") || plat::AsciiLowerContains(displayName, u"official");
 }
 
 }  // namespace veltra

@@ -172,7 +172,7 @@ std::u16string GroupInfoLine(const GroupItem& g)
 
 bool GroupNameMatches(std::u16string_view name, std::u16string_view loweredQuery)
 {
-    return loweredQuery.empty() || plat::AsciiLower(name).find(loweredQuery) != std::u16string::npos;
+    return plat::AsciiLowerContains(name, loweredQuery);
 }
 
 std::vector<NgCandidate> NgCandidatesFromReply(const plat::JsonObject& reply)

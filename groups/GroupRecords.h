@@ -29,6 +29,8 @@ struct GroupItem {
     bool isPublic = false;
     bool joinNeedApproval = false;
     bool muteAll = false;
+
+    bool operator==(const GroupItem&) const = default;
 };
 
 struct GroupMemberItem {

@@ -50,7 +50,7 @@ std::shared_ptr<TextBlock> Text(const std::u16string& text, double size, const s
     return block;
 }
 
-std::shared_ptr<TextBlock> EllipsisText(const std::u16string& text, double size, const std::shared_ptr<Brush>& brush)
+std::shared_ptr<TextBlock> EllipsisText(std::u16string_view text, double size, const std::shared_ptr<Brush>& brush)
 {
     auto block = Text(veltra::BoundedLine(text), size, brush);
     block->TextTrimming(TextTrimming::CharacterEllipsis);
@@ -268,8 +268,10 @@ void PlaceHeaderActions(Grid& head, const std::shared_ptr<StackPanel>& actions, 
 
 // The detail header: avatar, name, information line, introduction, and the
 // buttons "发消息" and "邀请", beside the facts or under them by the width.
-std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const GroupItem& g, const PageBrushes& br, double width)
+std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const std::shared_ptr<const GroupItem>& shown,
+                                      const PageBrushes& br, double width)
 {
+    const GroupItem& g = *shown;
     auto head = make<Grid>();
     head->Padding(Thickness{32, 32, 32, 16});
     head->BorderThickness(Thickness{0, 0, 0, 1});
@@ -287,7 +289,8 @@ std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const GroupItem& g, co
     auto info = Text(GroupInfoLine(g), 12.5, br.faint);
     info->TextWrapping(TextWrapping::Wrap);
     facts->Children().Append(info);
-    facts->Children().Append(EllipsisText(g.description.empty() ? u"\u2014" : g.description, 12.5, br.faint));
+    facts->Children().Append(g.description.empty() ? EllipsisText(u"\u2014", 12.5, br.faint)
+                                                   : EllipsisText(g.description, 12.5, br.faint));
     Place(head, facts, 0, 1);
     auto actions = Row(8);
     auto messageContent = Row(6);
@@ -296,11 +299,8 @@ std::shared_ptr<Grid> MakeGroupHeader(MainWindow& window, const GroupItem& g, co
     auto message = PillButton(32, messageContent);
     message->Background(br.navActive);
     message->BorderThickness(Thickness{0});
-    // Held once, not copied with each copy of the handler: a peer's name and
-    // announcement may run to megabytes.
     message->Click(plat::weak_handler(
-        window.weak_from_this(), [shown = std::make_shared<const GroupItem>(g)](MainWindow& self, const Sender&,
-                                                                              const RoutedEventArgs&) {
+        window.weak_from_this(), [shown](MainWindow& self, const Sender&, const RoutedEventArgs&) {
             self.OpenOrCreateChat(shown->id, shown->name, shown->avatar, true, u"", shown->announcement);
         }));
     actions->Children().Append(message);
@@ -472,9 +472,10 @@ std::shared_ptr<StackPanel> MakeMembersTab(MainWindow& window, const GroupItem& 
     return tab;
 }
 
-std::shared_ptr<StackPanel> MakeAnnouncementTab(MainWindow& window, const GroupItem& g, bool canManage,
-                                                const PageBrushes& br)
+std::shared_ptr<StackPanel> MakeAnnouncementTab(MainWindow& window, const std::shared_ptr<const GroupItem>& shown,
+                                                bool canManage, const PageBrushes& br)
 {
+    const GroupItem& g = *shown;
     const std::int64_t id = g.id;
     auto tab = Column(12);
     if (!g.announcement.empty()) {
@@ -504,10 +505,9 @@ std::shared_ptr<StackPanel> MakeAnnouncementTab(MainWindow& window, const GroupI
         edit->BorderThickness(Thickness{1});
         edit->Content(
             std::shared_ptr<UIElement>(Text(g.announcement.empty() ? u"+ 发布新公告" : u"+ 修改公告", 12.5, br.muted)));
-        const std::u16string current = g.announcement;
         edit->Click(plat::weak_handler(window.weak_from_this(),
-                                       [id, current](MainWindow& self, const Sender&, const RoutedEventArgs&) {
-                                           self.ShowAnnouncementEditor(id, current);
+                                       [id, shown](MainWindow& self, const Sender&, const RoutedEventArgs&) {
+                                           self.ShowAnnouncementEditor(id, shown->announcement);
                                        }));
         tab->Children().Append(edit);
     }
@@ -516,8 +516,10 @@ std::shared_ptr<StackPanel> MakeAnnouncementTab(MainWindow& window, const GroupI
 
 // The switches, the introduction and the leave or dissolve button; only the
 // owner may change anything here.
-std::shared_ptr<StackPanel> MakeSettingsTab(MainWindow& window, const GroupItem& g, bool isOwner, const PageBrushes& br)
+std::shared_ptr<StackPanel> MakeSettingsTab(MainWindow& window, const std::shared_ptr<const GroupItem>& shown,
+                                            bool isOwner, const PageBrushes& br)
 {
+    const GroupItem& g = *shown;
     const std::int64_t id = g.id;
     // As wide as the column allows up to 460, at its left (see RenderGroups):
     // sized by its rows instead, a label ran into its switch.
@@ -542,10 +544,9 @@ std::shared_ptr<StackPanel> MakeSettingsTab(MainWindow& window, const GroupItem&
     intro->Height(80);
     intro->IsEnabled(isOwner);
     intro->PlaceholderText(isOwner ? u"一句话介绍这个群" : u"\u2014");
-    const std::u16string described = g.description;
     intro->LostFocus(plat::weak_handler(
-        window.weak_from_this(), [id, described](MainWindow& self, const Sender& s, const RoutedInputEventArgs&) {
-            self.OnGroupIntroLostFocus(s, id, described);
+        window.weak_from_this(), [id, shown](MainWindow& self, const Sender& s, const RoutedInputEventArgs&) {
+            self.OnGroupIntroLostFocus(s, id, shown->description);
         }));
     tab->Children().Append(intro);
     auto leave = make<Button>();
@@ -599,15 +600,19 @@ void MainWindow::RenderGroups()
         pane->Children().Append(page);
         return;
     }
-    // A copy: the handlers built below keep what this render showed.
-    const GroupItem g = *found;
+    // The handlers built below keep what this render showed: one copy, shared
+    // by them and made again only when the group changed. A peer's name,
+    // announcement and introduction may run to megabytes each.
+    if (!m_groupShown || !(*m_groupShown == *found)) m_groupShown = std::make_shared<const GroupItem>(*found);
+    const std::shared_ptr<const GroupItem> shown = m_groupShown;
+    const GroupItem& g = *shown;
     const bool isOwner = g.myRole == u"owner";
     const bool canManage = isOwner || g.myRole == u"admin";
 
     auto detail = Column(0);
     // The detail column's width as last laid out, so that the header is built
     // as it will stand.
-    detail->Children().Append(MakeGroupHeader(*this, g, br, std::max(0.0, pane->ActualWidth() - kListColumnWidth)));
+    detail->Children().Append(MakeGroupHeader(*this, shown, br, std::max(0.0, pane->ActualWidth() - kListColumnWidth)));
     auto tabBorder = make<Border>();
     tabBorder->BorderThickness(Thickness{0, 0, 0, 1});
     tabBorder->BorderBrush(br.divider);
@@ -623,13 +628,13 @@ void MainWindow::RenderGroups()
     auto content = make<Grid>();
     content->Padding(Thickness{32, 24, 32, 32});
     if (m_groupTab == 0) content->Children().Append(MakeMembersTab(*this, g, canManage, br));
-    else if (m_groupTab == 1) content->Children().Append(MakeAnnouncementTab(*this, g, canManage, br));
+    else if (m_groupTab == 1) content->Children().Append(MakeAnnouncementTab(*this, shown, canManage, br));
     else {
         auto column = make<ColumnDefinition>();
         column->Width(GridLength::Star());
         column->MaxWidth(kSettingsTabWidth);
         content->ColumnDefinitions().Append(column);
-        content->Children().Append(MakeSettingsTab(*this, g, isOwner, br));
+        content->Children().Append(MakeSettingsTab(*this, shown, isOwner, br));
     }
     detail->Children().Append(content);
 

@@ -7,8 +7,8 @@
 // filter keystroke), and "创建群聊" to the painted new chat on loopback.
 // Hostile names: a group named with 100,000 combining accents, with 20,000
 // family emoji joined by ZWJ, or with 500,000 letters, from its row appearing
-// to the chat opened, the group page and the detail panel, each with the worst
-// UI-thread stall and the resident growth.
+// to the chat opened with its detail panel, the group page and its
+// announcement tab, each with the worst UI-thread stall and the resident growth.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -214,85 +214,104 @@ struct Step {
     }
 };
 
+// The worst of each step over the rounds: wall and UI-thread processor time.
+struct HostileWorst {
+    double row = 0, open = 0, page = 0, notice = 0;
+    double rowCpu = 0, openCpu = 0, pageCpu = 0, noticeCpu = 0;
+};
+
 // A group whose name, announcement, members and one file message carry the
-// hostile text appears in the chat list, is opened with its detail panel, and
-// is shown on the groups page; the worst step (to its painted frame) and the
-// resident growth over all rounds.
+// text appears in the chat list, is opened with its detail panel, is shown on
+// the groups page (its members, as a row tap shows it) and its announcement
+// tab is tapped; each step to its painted frame.
+void ShowGroupEverywhere(MainWindow& window, const std::u16string& name, std::int64_t id, HostileWorst& worst)
+{
+    winrt::VeltraIM::implementation::ConvItem conv;
+    conv.title = name;
+    conv.preview = name;
+    conv.targetId = id;
+    conv.isGroup = true;
+    conv.memberCount = 3;
+    conv.historyLoaded = true;
+    winrt::VeltraIM::implementation::UiMsg file;
+    file.type = u"file";
+    file.fileName = name + u".txt";
+    file.sizeText = u"1 KB";
+    file.meta = u"12:00";
+    file.senderId = 100001;
+    conv.messages.push_back(std::move(file));
+    std::vector<GroupMemberItem> members(3);
+    for (int i = 0; i < 3; ++i) {
+        members[i].userId = 100000 + i;
+        members[i].name = name;
+        members[i].role = i ? u"member" : u"owner";
+    }
+    window.m_groupMemberCache[id] = members;
+    GroupItem g;
+    g.id = id;
+    g.name = name;
+    g.memberCount = 3;
+    g.myRole = u"member";
+    g.announcement = name;
+    g.description = name;
+    g.ownerName = name;
+    window.m_groups.push_back(std::move(g));
+    window.m_groupDetailLoading[id] = true;
+
+    Step step;
+    window.m_convs.insert(window.m_convs.begin(), std::move(conv));
+    window.RenderConvList();
+    window.UpdateNow();
+    step.Into(worst.row, worst.rowCpu);
+
+    step = Step{};
+    window.OpenConversation(0);
+    window.m_detailOpen = true;
+    window.ApplyDetailPanelVisibility();
+    window.RenderDetailPanel();
+    window.UpdateNow();
+    step.Into(worst.open, worst.openCpu);
+
+    step = Step{};
+    window.m_selectedGroupId = id;
+    window.m_groupTab = 0;
+    window.m_groupMembers = window.m_groupMemberCache[id];
+    window.m_contactsMode = 2;
+    window.SelectNav(1);
+    window.RenderGroups();
+    window.UpdateNow();
+    step.Into(worst.page, worst.pageCpu);
+
+    step = Step{};
+    window.OnGroupTabTapped(1);
+    window.UpdateNow();
+    step.Into(worst.notice, worst.noticeCpu);
+    window.SelectNav(0);
+    window.UpdateNow();
+}
+
+// Each round shows a new group named with the hostile text everywhere; the
+// worst step and the resident growth over all rounds. One untimed round with
+// an ordinary name first: the window's first chat and first groups page cost
+// the same whatever the name.
 void BM_HostileGroupNameShown(benchmark::State& state)
 {
     const std::u16string name = HostileName(static_cast<int>(state.range(0)));
     auto window = veltra::test::MakeOneChatBenchWindow("hostile-name", 20);
+    HostileWorst warmUp, worst;
+    ShowGroupEverywhere(*window, u"项目群 1", 39999, warmUp);
     const double before = veltra::test::ResidentMegabytes();
-    double row = 0, open = 0, page = 0, rowCpu = 0, openCpu = 0, pageCpu = 0;
     std::int64_t id = 40000;
-    for (auto _ : state) {
-        winrt::VeltraIM::implementation::ConvItem conv;
-        conv.title = name;
-        conv.preview = name;
-        conv.targetId = ++id;
-        conv.isGroup = true;
-        conv.memberCount = 3;
-        conv.historyLoaded = true;
-        winrt::VeltraIM::implementation::UiMsg file;
-        file.type = u"file";
-        file.fileName = name + u".txt";
-        file.sizeText = u"1 KB";
-        file.meta = u"12:00";
-        file.senderId = 100001;
-        conv.messages.push_back(file);
-        std::vector<GroupMemberItem> members(3);
-        for (int i = 0; i < 3; ++i) {
-            members[i].userId = 100000 + i;
-            members[i].name = name;
-            members[i].role = i ? u"member" : u"owner";
-        }
-        window->m_groupMemberCache[id] = members;
-        GroupItem g;
-        g.id = id;
-        g.name = name;
-        g.memberCount = 3;
-        g.myRole = u"member";
-        g.announcement = name;
-        g.description = name;
-        g.ownerName = name;
-        window->m_groups.push_back(g);
-        window->m_groupDetailLoading[id] = true;
-
-        Step step;
-        window->m_convs.insert(window->m_convs.begin(), conv);
-        window->RenderConvList();
-        window->UpdateNow();
-        step.Into(row, rowCpu);
-
-        step = Step{};
-        window->OpenConversation(0);
-        window->m_detailOpen = true;
-        window->ApplyDetailPanelVisibility();
-        window->RenderDetailPanel();
-        window->UpdateNow();
-        step.Into(open, openCpu);
-
-        step = Step{};
-        window->m_selectedGroupId = id;
-        window->m_groupMembers = members;
-        window->m_contactsMode = 2;
-        window->SelectNav(1);
-        window->RenderGroups();
-        window->UpdateNow();
-        window->m_groupTab = 1;
-        window->RenderGroups();
-        window->UpdateNow();
-        step.Into(page, pageCpu);
-        window->SelectNav(0);
-        window->UpdateNow();
-    }
-    state.counters["row_ms"] = row;
-    state.counters["open_ms"] = open;
-    state.counters["group_page_ms"] = page;
-    state.counters["stall_ms"] = std::max({row, open, page});
-    state.counters["row_cpu_ms"] = rowCpu;
-    state.counters["open_cpu_ms"] = openCpu;
-    state.counters["group_page_cpu_ms"] = pageCpu;
+    for (auto _ : state) ShowGroupEverywhere(*window, name, ++id, worst);
+    state.counters["row_ms"] = worst.row;
+    state.counters["open_ms"] = worst.open;
+    state.counters["group_page_ms"] = worst.page;
+    state.counters["notice_tab_ms"] = worst.notice;
+    state.counters["stall_ms"] = std::max({worst.row, worst.open, worst.page, worst.notice});
+    state.counters["row_cpu_ms"] = worst.rowCpu;
+    state.counters["open_cpu_ms"] = worst.openCpu;
+    state.counters["group_page_cpu_ms"] = worst.pageCpu;
+    state.counters["notice_tab_cpu_ms"] = worst.noticeCpu;
     state.counters["resident_growth_mb"] = veltra::test::ResidentMegabytes() - before;
 }
 // 0 combining accents, 1 ZWJ-joined families, 2 half a million letters.

@@ -1,5 +1,6 @@
 #include "platform/core/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -168,6 +169,15 @@ std::u16string AsciiLower(std::u16string_view text)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
     }
     return out;
+}
+
+bool AsciiLowerContains(std::u16string_view text, std::u16string_view loweredNeedle)
+{
+    const auto same = [](char16_t a, char16_t b) {
+        return (a >= u'A' && a <= u'Z' ? static_cast<char16_t>(a - u'A' + u'a') : a) == b;
+    };
+    return loweredNeedle.empty() ||
+           std::search(text.begin(), text.end(), loweredNeedle.begin(), loweredNeedle.end(), same) != text.end();
 }
 
 bool ParseInt64Prefix(std::u16string_view text, std::int64_t& out)

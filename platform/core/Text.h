@@ -24,6 +24,10 @@ std::u16string FormatFixed(double value);
 // Lower-cases the ASCII capitals A to Z only; every other unit stays. (The C
 // library's towlower follows the locale, which Qt changes at start.)
 std::u16string AsciiLower(std::u16string_view text);
+// Whether text holds the needle, A to Z of the text folded as AsciiLower
+// folds them (the needle is already folded), without a folded copy of text: a
+// peer's name may run to megabytes.
+bool AsciiLowerContains(std::u16string_view text, std::u16string_view loweredNeedle);
 
 // Reads a signed base-10 integer as strtoll does: leading white space, one
 // optional sign, digits up to the first non-digit. False when no digit was read

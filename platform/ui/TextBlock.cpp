@@ -74,7 +74,7 @@ struct TextBlock::Cache {
     QFont baseFont;
     struct Entry {
         double width, height;
-        std::unique_ptr<text::LaidText> laid;
+        std::shared_ptr<const text::LaidText> laid;
     };
     std::vector<Entry> entries;  // the two most recent sizes
     const text::LaidText* current = nullptr;
@@ -182,7 +182,7 @@ const void* TextBlock::LayoutFor(double width, double height)
         if (same(e.width, width) && (!e.laid->CutAtHeight() || height <= e.height)) return c.current = e.laid.get();
     c.request.maxWidth = width;
     c.request.maxHeight = height;
-    auto laid = text::LaidText::Layout(c.request);
+    auto laid = text::LaidText::Shared(c.request);
     if (c.entries.size() >= 2) c.entries.erase(c.entries.begin());
     c.entries.push_back({width, height, std::move(laid)});
     return c.current = c.entries.back().laid.get();

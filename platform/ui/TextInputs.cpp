@@ -24,6 +24,16 @@ constexpr StateKeys kBackgroundKeys{u"TextControlBackground", u"TextControlBackg
 constexpr StateKeys kBorderKeys{u"TextControlBorderBrush", u"TextControlBorderBrushPointerOver",
                                 u"TextControlBorderBrushFocused", u"TextControlBorderBrushDisabled"};
 constexpr double kBuiltInMinHeight = 32;
+// A hint shows one line: its start, far more than any box is wide, is all
+// that is handed on (a chat's title in it may run to megabytes).
+constexpr std::size_t kHintUnits = 4096;
+
+std::u16string HintShown(const std::u16string& hint)
+{
+    if (hint.size() <= kHintUnits) return hint;
+    const bool inPair = hint[kHintUnits - 1] >= 0xD800 && hint[kHintUnits - 1] < 0xDC00;
+    return hint.substr(0, inPair ? kHintUnits - 1 : kHintUnits) + u"…";
+}
 
 // The built-in fill of the states other than Normal, per theme (the platform's
 // look, roughly): a light box on light ground, a dark one on dark ground, so
@@ -244,7 +254,7 @@ void TextInputBase::Refresh()
     m_display->MaxLines(hint ? 1 : 0);
     m_display->TextTrimming(hint ? ui::TextTrimming::CharacterEllipsis : ui::TextTrimming::None);
     if (hint) {
-        m_display->Text(m_placeholder);
+        m_display->Text(HintShown(m_placeholder));
         m_display->Foreground(make<SolidColorBrush>(kMuted));
     } else {
         m_display->Text(std::move(shown));

@@ -172,6 +172,26 @@ bool MayDrawPictures(const QString& text)
     return false;
 }
 
+bool HasRightToLeft(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i], text[++i]);
+        switch (QChar::direction(c)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void LimitClusters(LayoutRequest& req)
@@ -228,14 +248,61 @@ std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
     const qsizetype n = req.text.size();
     const bool bounded = req.maxLines > 0 || std::isfinite(req.maxHeight) || (!req.wrap && std::isfinite(req.maxWidth));
     // One line shows a few hundred units at most: its first prefix is that
-    // short (each colour emoji shaped costs a picture decode).
+    // short, and taken from four times that length on (each colour emoji
+    // shaped costs a picture decode).
     const bool oneLine = req.maxLines == 1 || !req.wrap;
-    qsizetype part = bounded && n > kLongText ? NextPart(req.text, oneLine ? kLongText / 64 : kLongText / 4) : n;
+    const qsizetype first = oneLine ? kLongText / 64 : kLongText / 4;
+    qsizetype part = bounded && n > (oneLine ? 4 * first : kLongText) ? NextPart(req.text, first) : n;
     for (;;) {
         auto out = std::make_unique<LaidText>();
         if (out->LayOut(req, part) || part == n) return out;
         part = NextPart(req.text, part);
     }
+}
+
+namespace {
+
+// The recent shared layouts, newest last, bounded in number and in the units
+// of their texts.
+constexpr std::size_t kSharedLayouts = 128;
+constexpr qsizetype kSharedUnits = 64 * 1024;
+
+struct SharedLayout {
+    size_t hash;
+    LayoutRequest request;
+    std::shared_ptr<const LaidText> laid;
+};
+
+bool SameRequest(const LayoutRequest& a, const LayoutRequest& b)
+{
+    const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    return same(a.maxWidth, b.maxWidth) && same(a.maxHeight, b.maxHeight) && a.wrap == b.wrap &&
+           a.trimming == b.trimming && a.maxLines == b.maxLines && same(a.lineHeight, b.lineHeight) &&
+           a.text == b.text && a.font == b.font;
+}
+
+}  // namespace
+
+std::shared_ptr<const LaidText> LaidText::Shared(const LayoutRequest& req)
+{
+    if (!req.spans.empty() || req.text.size() > kLongText) return Layout(req);
+    // Never destroyed: layouts let go after the application's font cache is gone would reach freed engines.
+    thread_local auto& kept = *new std::vector<SharedLayout>;
+    thread_local qsizetype keptUnits = 0;
+    const size_t hash = qHash(req.text) ^ (qHash(req.font) * 31u);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->hash == hash && SameRequest(it->request, req)) {
+            std::rotate(it, it + 1, kept.end());
+            return kept.back().laid;
+        }
+    std::shared_ptr<const LaidText> laid = Layout(req);
+    keptUnits += req.text.size();
+    kept.push_back({hash, req, laid});
+    while (kept.size() > kSharedLayouts || keptUnits > kSharedUnits) {
+        keptUnits -= kept.front().request.text.size();
+        kept.erase(kept.begin());
+    }
+    return laid;
 }
 
 bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
@@ -317,14 +384,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
     if (req.trimming != TextTrimming::None && req.trimming != TextTrimming::Clip && m_lineCount > 0 &&
         (truncated || overflows)) {
         const QTextLine last = layout.lineAt(m_lineCount - 1);
-        // Only what can show is shaped again: the units up to the width and
-        // a cluster or two more, so that the ellipsis still follows a cut (a
-        // rest that fits gets it appended below).
         const double avail = bounded ? req.maxWidth : 1e7;
-        const qsizetype end = std::min<qsizetype>(
-            layout.text().size(), last.xToCursor(avail, QTextLine::CursorOnCharacter) + 2 * kClusterUnitsShown);
-        QString rest = layout.text().mid(last.textStart(), std::max<qsizetype>(0, end - last.textStart()));
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
         QFont lastFont = req.font;
         QColor lastColor;
         bool hasColor = false;
@@ -335,9 +395,31 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
                 hasColor = span.hasColor;
             }
         const QFontMetricsF metrics(lastFont, LayoutDevice());
-        QString elided = metrics.elidedText(rest, Qt::ElideRight, avail);
-        if (end < layout.text().size() && !elided.endsWith(QChar(0x2026)))
-            elided = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, avail);
+        const QChar ellipsis(0x2026);
+        QString elided;
+        const QStringView lastText = QStringView(layout.text()).mid(last.textStart(), last.textLength());
+        if (last.naturalTextWidth() > avail && !HasRightToLeft(lastText)) {
+            // A line running past the width is cut where the line as laid
+            // out leaves room for the ellipsis: shaping it again to elide
+            // cost a picture decode for each colour emoji, twice. (In a line
+            // with right-to-left text, the room on the left is not the start.)
+            const double room = std::max(0.0, avail - metrics.horizontalAdvance(ellipsis));
+            const qsizetype cut =
+                std::max<qsizetype>(last.textStart(), last.xToCursor(room, QTextLine::CursorOnCharacter));
+            elided = layout.text().mid(last.textStart(), cut - last.textStart()) + ellipsis;
+            elided.replace(QChar::LineSeparator, QLatin1Char(' '));
+        } else {
+            // Only what can show is shaped again: the units up to the width
+            // and a cluster or two more, so that the ellipsis still follows a
+            // cut (a rest that fits gets it appended below).
+            const qsizetype end = std::min<qsizetype>(
+                layout.text().size(), last.xToCursor(avail, QTextLine::CursorOnCharacter) + 2 * kClusterUnitsShown);
+            QString rest = layout.text().mid(last.textStart(), std::max<qsizetype>(0, end - last.textStart()));
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            elided = metrics.elidedText(rest, Qt::ElideRight, avail);
+            if (end < layout.text().size() && !elided.endsWith(ellipsis))
+                elided = metrics.elidedText(rest + ellipsis, Qt::ElideRight, avail);
+        }
         m_elided = std::make_unique<QTextLayout>(elided, lastFont, LayoutDevice());
         if (hasColor) {
             QTextLayout::FormatRange r;

@@ -83,6 +83,11 @@ void LimitClusters(LayoutRequest& request);
 class LaidText {
 public:
     static std::unique_ptr<LaidText> Layout(const LayoutRequest& request);
+    // The same, shared with every other block that lays out the same plain
+    // text the same way (a name shown in several places, a page built
+    // again): each colour emoji shaped costs a picture decode, which the font
+    // engine does not keep. Texts with spans, and long ones, are laid out anew.
+    static std::shared_ptr<const LaidText> Shared(const LayoutRequest& request);
     Size Extent() const { return m_extent; }
     int LineCount() const { return m_lineCount; }
     bool Trimmed() const { return m_elided != nullptr; }

@@ -230,6 +230,30 @@ TEST_F(TextLayout, AnOverlongClusterIsLaidOutOnlyAsFarAsItShows)
         }
 }
 
+// A one-line text of a few thousand units (a title, a text box's hint) is
+// laid out only as far as its line shows too, and still ends in an ellipsis:
+// each colour emoji shaped costs a picture decode.
+TEST_F(TextLayout, AFewThousandUnitsOnOneTrimmedLineAreLaidOutOnlyAsFarAsTheyShow)
+{
+    const auto wrappedToOne = [](TextBlock& t) {
+        kWrap(t);
+        kOneTrimmedLine(t);
+    };
+    const struct {
+        const char* name;
+        std::u16string text;
+    } texts[] = {{"letters", std::u16string(3000, u'x')}, {"families", Repeated(kFamily, 250)}};
+    for (const auto& t : texts)
+        for (const auto& c : {BoundCase{"one trimmed line", kOneTrimmedLine, {300, 1000}},
+                              BoundCase{"a wrapping text's one trimmed line", wrappedToOne, {300, 1000}}}) {
+            auto block = Text(t.text);
+            c.set(*block);
+            block->LayoutAsRoot(c.box);
+            EXPECT_TRUE(block->IsTextTrimmed()) << t.name << ", " << c.name;
+            EXPECT_LE(block->LaidLengthForTesting(), 1024) << t.name << ", " << c.name;
+        }
+}
+
 // A laid-out text with emoji keeps its glyphs for the paints and cursor
 // lookups after the layout, which would otherwise shape it again (each colour
 // emoji a picture decode); a long text laid out whole, as nothing bounds it,
