@@ -23,10 +23,15 @@ function(veltra_test name)
   set(desktop_env
     "DBUS_SESSION_BUS_ADDRESS=unix:path=${PROJECT_BINARY_DIR}/tests-have-no-session-bus"
     "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/tests-xdg-data")
+  # A temporary folder of each program's own: programs running at once would
+  # otherwise share the client's private folder under /tmp, and one test's
+  # clean-up or cancelled clip could take another program's files.
+  set(tmp_dir "${CMAKE_CURRENT_BINARY_DIR}/${name}-tmp")
+  file(MAKE_DIRECTORY "${tmp_dir}")
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABEL}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};${desktop_env};${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${tmp_dir};${desktop_env};${T_ENV}")
 endfunction()
 
 # veltra_bench(<name> SOURCES <files...> [LIBS <targets...>])
