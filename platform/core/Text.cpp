@@ -99,8 +99,10 @@ std::string Utf16ToUtf8(std::u16string_view in)
     const size_t n = in.size();
     const auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
     const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
-    // Sized first and then written in place: a long text (a pasted message,
-    // a request being signed) costs one allocation and no growth checks.
+    // Sized first: a long text (a pasted message, a request being signed)
+    // costs one allocation. The bytes are still appended, never written past
+    // the size: a text that changed between the two passes would otherwise
+    // write beyond the buffer.
     size_t length = 0;
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = in[i];
@@ -115,12 +117,12 @@ std::string Utf16ToUtf8(std::u16string_view in)
             length += 3;  // a lone surrogate becomes U+FFFD
         }
     }
-    std::string out(length, '\0');
-    char* p = out.data();
+    std::string out;
+    out.reserve(length);
     for (size_t i = 0; i < n; ++i) {
         char32_t cp = in[i];
         if (cp < 0x80) {
-            *p++ = static_cast<char>(cp);
+            out.push_back(static_cast<char>(cp));
             continue;
         }
         if (isHigh(static_cast<char16_t>(cp)) && i + 1 < n && isLow(in[i + 1])) {
@@ -130,17 +132,17 @@ std::string Utf16ToUtf8(std::u16string_view in)
             cp = kReplacement;
         }
         if (cp < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (cp >> 6));
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         } else if (cp < 0x10000) {
-            *p++ = static_cast<char>(0xE0 | (cp >> 12));
-            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         } else {
-            *p++ = static_cast<char>(0xF0 | (cp >> 18));
-            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         }
     }
     return out;
