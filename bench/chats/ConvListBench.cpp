@@ -35,6 +35,19 @@ std::shared_ptr<MainWindow> MakeWindow(bool showList = true)
 
 using veltra::test::ResidentMegabytes;
 
+// The local service seeded afresh with demo's list of that many conversations
+// (that many messages each), and a window signed in to it; null when the list
+// never came.
+std::shared_ptr<MainWindow> SignedInToSeededList(int conversations, int messages, const char* folder)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    svc.Reset();
+    svc.Control("POST", "/_control/bulk-seed",
+                R"({"conversations":)" + std::to_string(conversations) + R"(,"messages":)" + std::to_string(messages) +
+                    "}");
+    return veltra::test::MakeSignedInBenchWindow(folder);
+}
+
 // A list like a busy account's: every fifth a group, some pinned, muted, unread.
 std::vector<ConvItem> ManyConvs(int n)
 {
@@ -168,9 +181,7 @@ BENCHMARK(BM_PresenceFlap)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)-
 void BM_NewestPageOf20000Records(benchmark::State& state)
 {
     auto& svc = veltra::test::DevService::Shared();
-    svc.Reset();
-    svc.Control("POST", "/_control/bulk-seed", R"({"conversations":5,"messages":2})");
-    auto window = veltra::test::MakeSignedInBenchWindow("chats-list-page");
+    auto window = SignedInToSeededList(5, 2, "chats-list-page");
     if (!window) return state.SkipWithError("no list");
     const int k = window->m_activeConv == 1 ? 2 : 1;
     const ConvItem& conv = window->m_convs[k];
@@ -208,9 +219,7 @@ BENCHMARK(BM_NewestPageOf20000Records)->Unit(benchmark::kMillisecond)->Iteration
 void BM_ReloadOf5000AfterOnePush(benchmark::State& state)
 {
     auto& svc = veltra::test::DevService::Shared();
-    svc.Reset();
-    svc.Control("POST", "/_control/bulk-seed", R"({"conversations":5000,"messages":1})");
-    auto window = veltra::test::MakeSignedInBenchWindow("chats-list-reload");
+    auto window = SignedInToSeededList(5000, 1, "chats-list-reload");
     if (!window) return state.SkipWithError("no list");
     plat::test::PumpUiFor(std::chrono::seconds(3));
     const double before = ResidentMegabytes();
