@@ -14,6 +14,11 @@ function(veltra_test name)
   # Tests reach the network module as the client does: through its stubs.
   set_target_properties(${name} PROPERTIES VELTRA_NETWORK_ON_FIRST_USE ON)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  # `tests-<label>` builds one layer's programs alone (scripts/sanitize.sh).
+  if(NOT TARGET tests-${T_LABEL})
+    add_custom_target(tests-${T_LABEL})
+  endif()
+  add_dependencies(tests-${T_LABEL} ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -31,7 +36,7 @@ function(veltra_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABEL}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${tmp_dir};${desktop_env};${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${tmp_dir};${desktop_env};${VELTRA_SANITIZER_ENV};${T_ENV}")
 endfunction()
 
 # veltra_bench(<name> SOURCES <files...> [LIBS <targets...>])

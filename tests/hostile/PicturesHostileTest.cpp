@@ -16,6 +16,7 @@
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
 #include "tests/hostile/HostileHarness.h"
+#include "tests/support/Sanitizers.h"
 
 using namespace veltra::test::hostile;
 using plat::ui::BitmapImage;
@@ -95,6 +96,7 @@ Target Pictures(const std::string& folder, const std::u16string& scratch, long& 
 
 TEST(HostilePictures, EveryDecodeAPeerReaches)
 {
+    if (veltra::test::kSanitized) GTEST_SKIP() << veltra::test::kResidentMemoryUnderSanitizer;
     plat::ui::EnsureGuiApplication();
     const std::filesystem::path scratch = std::filesystem::path(testing::TempDir()) / "hostile-picture";
     const std::u16string path = plat::Utf8ToUtf16(scratch.string());

@@ -23,6 +23,7 @@
 #include "platform/qt/PictureGuard.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
+#include "tests/support/Sanitizers.h"
 
 using namespace plat::ui;
 using plat::qt::PictureFormat;
@@ -317,6 +318,7 @@ long PeakResidentKbSinceReset(bool reset)
 // a time, not eight (nor one a pool thread); one dearer is refused.
 TEST_F(PictureDecode, PicturesDecodingAtOnceShareOneBudget)
 {
+    if (veltra::test::kSanitized) GTEST_SKIP() << veltra::test::kResidentMemoryUnderSanitizer;
     const std::string dir = testing::TempDir();
     std::ofstream(dir + "/corner-3500.gif", std::ios::binary) << CornerGif(3500);
     std::ofstream(dir + "/corner-4100.gif", std::ios::binary) << CornerGif(4100);

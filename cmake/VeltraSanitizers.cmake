@@ -1,0 +1,34 @@
+# VELTRA_SANITIZE: "address;undefined" or "thread" (presets asan and tsan), or
+# empty. The whole tree is built with the sanitizers; veltra_test() hands each
+# test program VELTRA_SANITIZER_ENV, so that a report fails the program's run
+# however CTest is started.
+set(VELTRA_SANITIZE "" CACHE STRING "Sanitizers to build with: address;undefined, or thread")
+set(VELTRA_SANITIZER_ENV "")
+if(NOT VELTRA_SANITIZE)
+  return()
+endif()
+
+list(JOIN VELTRA_SANITIZE "," sanitizers)
+add_compile_options(-fsanitize=${sanitizers} -fno-omit-frame-pointer)
+add_link_options(-fsanitize=${sanitizers})
+if("undefined" IN_LIST VELTRA_SANITIZE)
+  # Undefined behaviour ends the program where it happens, as a memory error does.
+  add_compile_options(-fno-sanitize-recover=undefined)
+endif()
+
+# halt_on_error stops at the first report and exitcode makes it a failure,
+# also for a report printed while the process exits.
+if("address" IN_LIST VELTRA_SANITIZE)
+  list(APPEND VELTRA_SANITIZER_ENV
+    "ASAN_OPTIONS=halt_on_error=1:exitcode=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=0"
+    "LSAN_OPTIONS=exitcode=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
+endif()
+if("undefined" IN_LIST VELTRA_SANITIZE)
+  list(APPEND VELTRA_SANITIZER_ENV "UBSAN_OPTIONS=halt_on_error=1:exitcode=1:print_stacktrace=1")
+endif()
+if("thread" IN_LIST VELTRA_SANITIZE)
+  # die_after_fork=0: the desktop tests start a private D-Bus daemon through
+  # a child process of a program that already runs threads.
+  list(APPEND VELTRA_SANITIZER_ENV
+    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:die_after_fork=0:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+endif()
