@@ -294,10 +294,13 @@ void WindowImpl::PrepareStore()
     // not always enough: under a virtual machine the host may back each page
     // only when it is first read or written, so the worker reads one byte a
     // page as well. Nothing is written; kernels before 5.14 skip the call.
+    // From the first page boundary inside the buffer: the page it starts in
+    // is already mapped, and what lies before the buffer is not the image's.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = reinterpret_cast<std::uintptr_t>(image->constBits()) & ~(page - 1);
-    const auto to =
-        reinterpret_cast<std::uintptr_t>(image->constBits()) + static_cast<std::uintptr_t>(image->sizeInBytes());
+    const auto bits = reinterpret_cast<std::uintptr_t>(image->constBits());
+    const auto from = (bits + page - 1) & ~(page - 1);
+    const auto to = bits + static_cast<std::uintptr_t>(image->sizeInBytes());
+    if (to <= from) return;
     storeWarming = std::async(std::launch::async, [from, to, page] {
 #ifdef MADV_POPULATE_WRITE
         (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
