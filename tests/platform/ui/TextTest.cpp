@@ -128,6 +128,34 @@ TEST_F(TextLayout, TrimsWithAnEllipsisOnlyWhenTooWide)
     EXPECT_FALSE(fits->IsTextTrimmed());
 }
 
+// Right-to-left text is trimmed within its width, whether its letters lie in
+// the basic plane (Hebrew) or beyond it as surrogate pairs (Adlam): nothing
+// of it is painted past the box.
+TEST_F(TextLayout, RightToLeftTextTrimsWithinItsWidth)
+{
+    const struct {
+        const char* name;
+        std::u16string word;
+    } cases[] = {
+        {"Hebrew", u"\u05E9\u05DC\u05D5\u05DD\u05E2\u05D5\u05DC\u05DD "},
+        {"Adlam", u"\U0001E900\U0001E901\U0001E902\U0001E903\U0001E904\U0001E905 "},
+    };
+    for (const auto& c : cases) {
+        std::u16string text;
+        for (int i = 0; i < 12; ++i) text += c.word;
+        auto t = Text(text);
+        t->TextTrimming(TextTrimming::CharacterEllipsis);
+        t->Width(80);
+        t->HorizontalAlignment(HorizontalAlignment::Left);
+        const RenderedImage image = RenderToImage(*t, {200, 40}, RenderOptions{1, Colors::White});
+        EXPECT_TRUE(t->IsTextTrimmed()) << c.name;
+        int inkPastTheBox = 0;
+        for (int y = 0; y < image.Height(); ++y)
+            for (int x = 82; x < image.Width(); ++x) inkPastTheBox += image.Pixel(x, y) != Colors::White;
+        EXPECT_EQ(inkPastTheBox, 0) << c.name;
+    }
+}
+
 TEST_F(TextLayout, RunsJoinIntoTheTextAndBreakLines)
 {
     auto t = make<TextBlock>();
