@@ -1,4 +1,5 @@
 #include "platform/core/Text.h"
+#include "platform/core/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -97,53 +98,27 @@ std::u16string Utf8ToUtf16(std::string_view in)
 std::string Utf16ToUtf8(std::u16string_view in)
 {
     const size_t n = in.size();
-    const auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
-    const auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
     // Sized first: a long text (a pasted message, a request being signed)
     // costs one allocation. The bytes are still appended, never written past
     // the size: a text that changed between the two passes would otherwise
     // write beyond the buffer.
     size_t length = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c < 0x80) {
-            length += 1;
-        } else if (c < 0x800) {
-            length += 2;
-        } else if (isHigh(c) && i + 1 < n && isLow(in[i + 1])) {
-            length += 4;
-            ++i;
-        } else {
-            length += 3;  // a lone surrogate becomes U+FFFD
-        }
+    for (size_t i = 0; i < n;) {
+        const Utf16CodePoint cp = ReadUtf16CodePoint(in, i);
+        length += Utf8Length(cp.value);
+        i += cp.units;
     }
     std::string out;
     out.reserve(length);
-    for (size_t i = 0; i < n; ++i) {
-        char32_t cp = in[i];
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
+    for (size_t i = 0; i < n;) {
+        if (in[i] < 0x80) {
+            out.push_back(static_cast<char>(in[i++]));
             continue;
         }
-        if (isHigh(static_cast<char16_t>(cp)) && i + 1 < n && isLow(in[i + 1])) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = kReplacement;
-        }
-        if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        const Utf16CodePoint cp = ReadUtf16CodePoint(in, i);
+        char bytes[4];
+        out.append(bytes, WriteUtf8(cp.value, bytes));
+        i += cp.units;
     }
     return out;
 }

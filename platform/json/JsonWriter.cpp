@@ -1,5 +1,6 @@
 #include "platform/json/JsonWriter.h"
 
+#include "platform/core/Utf8.h"
 #include "platform/json/JsonNode.h"
 
 #include <algorithm>
@@ -83,15 +84,6 @@ constexpr std::array<char, 128> kEscapes = [] {
 }();
 
 constexpr char kHex[] = "0123456789abcdef";
-
-bool IsHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c < 0xDC00;
-}
-bool IsLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c < 0xE000;
-}
 
 // Writes into a std::string (UTF-8) or a std::u16string. Each string is sized
 // first and then filled, so long texts cost one growth of the output.
@@ -181,13 +173,10 @@ private:
                 length += e == 0 ? 1 : e == 'u' ? 6 : 2;
             } else if (!kUtf8) {
                 length += 1;
-            } else if (c < 0x800) {
-                length += 2;
-            } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-                length += 4;
-                ++i;
             } else {
-                length += 3;  // a lone surrogate becomes U+FFFD
+                const Utf16CodePoint cp = ReadUtf16CodePoint(text, i);
+                length += Utf8Length(cp.value);
+                i += cp.units - 1;
             }
         }
         return length;
@@ -221,21 +210,10 @@ private:
                 }
             } else if constexpr (!kUtf8) {
                 *out++ = c;
-            } else if (c < 0x800) {
-                *out++ = static_cast<Unit>(0xC0 | (c >> 6));
-                *out++ = static_cast<Unit>(0x80 | (c & 0x3F));
             } else {
-                std::uint32_t cp = c;
-                if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-                    cp = 0x10000 + ((c - 0xD800u) << 10) + (text[++i] - 0xDC00u);
-                    *out++ = static_cast<Unit>(0xF0 | (cp >> 18));
-                    *out++ = static_cast<Unit>(0x80 | ((cp >> 12) & 0x3F));
-                } else {
-                    if (IsHighSurrogate(c) || IsLowSurrogate(c)) cp = 0xFFFD;
-                    *out++ = static_cast<Unit>(0xE0 | (cp >> 12));
-                }
-                *out++ = static_cast<Unit>(0x80 | ((cp >> 6) & 0x3F));
-                *out++ = static_cast<Unit>(0x80 | (cp & 0x3F));
+                const Utf16CodePoint cp = ReadUtf16CodePoint(text, i);
+                out = WriteUtf8(cp.value, out);
+                i += cp.units - 1;
             }
         }
         *out = '"';
