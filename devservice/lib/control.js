@@ -35,6 +35,7 @@ class Control {
       'GET /_control/sms': (b, q) => this.sms(q.get('phone')),
       'POST /_control/push': (b) => this.push(b),
       'POST /_control/send-message': (b) => this.sendMessage(b),
+      'POST /_control/burst': (b) => this.burst(b),
       'POST /_control/close': (b) => ok({ closed: this.m_svc.realtime.close(int(b.userId), b.mode || 'close', b) }),
       'POST /_control/namespace-disconnect': (b) => ok({ closed: this.m_svc.realtime.close(int(b.userId), 'namespace') }),
       'POST /_control/silence': (b) => ok({ silenced: this.m_svc.realtime.silence(int(b.userId), int(b.ms) || 60000) }),
@@ -179,6 +180,51 @@ class Control {
       return ok({ reached, repeat });
     }
     return ok({ reached: emit(userId, b.event, data, null) });
+  }
+
+  // Everything in one write, so that it arrives at once:
+  // { userId, events: [{ event, data? }, ...], repeat?, styled? } the list,
+  // `repeat` times over, each data object with its index in the burst under "seq";
+  // { userId, messages: N, fromId, targetId?, chatType?, content? } N texts
+  // stored as fromId sent them (to userId, or to the group targetId), content
+  // "<content> <k>" for k = 1..N, pushed to userId's connections alone.
+  burst(b) {
+    const svc = this.m_svc;
+    const userId = int(b.userId);
+    if (!userId) return fail('userId is required');
+    const events = [];
+    if (b.messages !== undefined) {
+      const n = int(b.messages);
+      if (n <= 0 || n > 200000) return fail('messages must be 1..200000');
+      const group = isGroupType(b.chatType);
+      const targetId = group ? int(b.targetId) : userId;
+      const content = typeof b.content === 'string' && b.content ? b.content : '连发消息';
+      for (let k = 1; k <= n; k++) {
+        const { msg } = svc.store.sendMessage(int(b.fromId), {
+          targetId, chatType: group ? 'group' : 'private', content: `${content} ${k}`, messageType: 'text',
+          mediaUrl: '', mediaDuration: 0, fileName: '', clientMessageId: '', replyToId: 0, replySnapshot: undefined,
+        });
+        const conv = svc.store.conversationFor(userId, msg.chatType, group ? msg.groupId : msg.senderId);
+        events.push({ event: 'newMessage', data: { ...svc.store.messageView(msg, userId), conversationId: conv.id } });
+      }
+    } else {
+      if (!Array.isArray(b.events) || !b.events.length) return fail('events or messages is required');
+      if (b.events.some((e) => !e || typeof e.event !== 'string' || !e.event)) return fail('every event needs a name');
+      const repeat = b.repeat === undefined ? 1 : int(b.repeat);
+      if (repeat <= 0 || repeat * b.events.length > 200000) return fail('repeat × events must be 1..200000');
+      for (let r = 0; r < repeat; r++) {
+        for (const e of b.events) {
+          const data = e.data === undefined ? {} : e.data;
+          events.push({ event: e.event, data: data && typeof data === 'object' && !Array.isArray(data)
+            ? { ...data, seq: events.length } : data });
+        }
+      }
+    }
+    const style = svc.eventStyle;
+    const styled = b.styled === true || b.messages !== undefined;
+    const frames = events.map(({ event, data }) => (styled
+      ? { event: style.name(event), payload: style.payload(event, data) } : { event, payload: data }));
+    return ok({ reached: svc.realtime.sendBurst(userId, frames), sent: frames.length });
   }
 
   // A message posted as another user, stored and pushed like one sent over REST:

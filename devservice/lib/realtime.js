@@ -121,6 +121,25 @@ class Realtime {
     return reached;
   }
 
+  // Socket.io event frames written to every connection of the user in one
+  // go: the writes are held back until the last is queued, so they leave in
+  // one write and arrive together, as a backlog or a flood does. Returns how
+  // many connections they reached.
+  sendBurst(userId, events) {
+    const frames = events.map(({ event, payload }) => '42' + JSON.stringify([event, payload]));
+    let reached = 0;
+    for (const s of this.sockets(userId)) {
+      const transport = s.conn.transport;
+      if (transport.name !== 'websocket' || !transport.socket) continue;
+      const tcp = transport.socket._socket;
+      tcp.cork();
+      for (const frame of frames) transport.socket.send(frame);
+      tcp.uncork();
+      reached++;
+    }
+    return reached;
+  }
+
   // mode: "close" (WebSocket close handshake), "terminate" (TCP dropped),
   // "disconnect" (socket.io "41", then close), "namespace" ("41" only; the
   // engine.io connection stays open)

@@ -114,3 +114,28 @@ test('silence holds every frame, pings included, and keeps the connection', asyn
   assert.equal(demo.socket.closed, null);
   assert.equal((await demo.api.control('GET', `connections?userId=${demo.id}`)).data.count, 1);
 });
+
+test('a burst arrives whole and in order: stored texts, or a list of events repeated', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const demo = await online(svc, 'demo', t);
+  const ctl = (body) => demo.api.control('POST', 'burst', body);
+
+  assert.deepEqual((await ctl({ userId: demo.id, messages: 300, fromId: 10003, content: '刷屏' })).data,
+    { reached: 1, sent: 300 });
+  await demo.socket.waitFor((f) => f.includes('"刷屏 300"'));
+  const pushed = demo.socket.events('newMessage').map((f) => JSON.parse(f.slice(2))[1]);
+  assert.deepEqual(pushed.map((m) => m.content), Array.from({ length: 300 }, (_, i) => `刷屏 ${i + 1}`));
+  assert.ok(pushed.every((m, i) => m.senderId === 10003 && (i === 0 || m.id > pushed[i - 1].id)));
+  const stored = (await demo.api.call('GET', '/api/messages?targetId=10003&chatType=private&limit=5')).json.data.list;
+  assert.equal(stored.at(-1).content, '刷屏 300', 'the texts are stored as sent');
+
+  const events = [{ event: 'userOnline', data: { userId: 10002 } }, { event: 'friendRequest' }];
+  assert.equal((await ctl({ userId: demo.id, events, repeat: 3 })).data.sent, 6);
+  await demo.socket.waitFor((f) => f.includes('"seq":5'));
+  const tail = demo.socket.frames.filter((f) => f.includes('"seq"')).map((f) => JSON.parse(f.slice(2)));
+  assert.deepEqual(tail.map(([name, data]) => [name, data.seq]),
+    [['userOnline', 0], ['friendRequest', 1], ['userOnline', 2], ['friendRequest', 3], ['userOnline', 4], ['friendRequest', 5]]);
+
+  assert.equal((await ctl({ userId: demo.id, events: [] })).success, false);
+});
