@@ -217,6 +217,10 @@ public:
     void RemoveConversation(int index);
     // Chat keys whose clear or delete awaits its reply: a second confirm does nothing.
     std::unordered_set<std::u16string> m_detailActionsRunning;
+    // Pins and mutes set here and still on their way: a list asked for
+    // meanwhile may not hold them yet.
+    std::uint64_t m_convFlagChanges = 0;
+    int m_convFlagsSending = 0;
     // The background picker (chats/ChatBackgrounds.cpp).
     void ShowBgPicker(int chatIndex);
     void OnBgPresetTapped(int chatIndex, const std::u16string& preset);

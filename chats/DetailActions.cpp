@@ -53,6 +53,23 @@ private:
     bool m_started;
 };
 
+// A pin or mute on its way, from its start to every way out (an ended
+// session's included): a list read meanwhile may not hold it yet.
+class SendingFlag {
+public:
+    explicit SendingFlag(MainWindow& w) : m_w(w)
+    {
+        ++m_w.m_convFlagChanges;
+        ++m_w.m_convFlagsSending;
+    }
+    SendingFlag(const SendingFlag&) = delete;
+    SendingFlag& operator=(const SendingFlag&) = delete;
+    ~SendingFlag() { --m_w.m_convFlagsSending; }
+
+private:
+    MainWindow& m_w;
+};
+
 // Mute and pin: the flag and the rows change at once (a pinned row moves
 // before the reply); a refusal puts them back, unless the flag changed again
 // since. A chat the service does not hold yet cannot keep the flag: it goes
@@ -67,6 +84,7 @@ plat::fire_and_forget SetConvFlag(std::shared_ptr<MainWindow> self, int index, b
     const std::uint64_t session = w.m_session;
     w.m_convs[index].*flag = value;
     w.RefreshConvRows();
+    const SendingFlag sending(w);
     if (conversationId < 1) {
         conversationId = co_await w.LearnConversationId(chat);
         if (session != w.m_session) co_return;

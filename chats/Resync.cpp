@@ -54,6 +54,8 @@ plat::fire_and_forget MainWindow::ResyncConversations()
     const std::uint64_t session = m_session;
     const std::int64_t me = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
 
+    // A pin or mute sent meanwhile may not be in the list the service answers.
+    const std::uint64_t flagsBefore = m_convFlagChanges;
     const plat::JsonObject list = co_await veltra::Api::Instance().GetConversations();
     // A new session has its own flag (the shell cleared it).
     if (session != m_session) co_return;
@@ -62,13 +64,23 @@ plat::fire_and_forget MainWindow::ResyncConversations()
         co_return;
     }
     if (veltra::IsSuccess(list)) {
+        const bool pinsSettled = flagsBefore == m_convFlagChanges && m_convFlagsSending == 0;
+        bool pinsChanged = false;
         for (const plat::JsonObject& o : veltra::ListObjects(list)) {
             // Read as the list load reads it: a group and a peer may share an id.
             const ConvItem listed = ConvFromJson(o);
             if (listed.targetId == 0) continue;
             if (const int held = FindConv(listed.targetId, listed.isGroup); held >= 0) {
+                ConvItem& conv = m_convs[held];
                 // A chat made here learns its service id once the service lists it.
-                if (m_convs[held].conversationId < 1) m_convs[held].conversationId = listed.conversationId;
+                if (conv.conversationId < 1) conv.conversationId = listed.conversationId;
+                // A pin made on another device, or one the service never
+                // stored: the list is the service's word where it says.
+                if (pinsSettled && conv.pinned != listed.pinned && (o.HasKey(u"isPinned") || o.HasKey(u"is_pinned"))) {
+                    conv.pinned = listed.pinned;
+                    pinsChanged = true;
+                    if (held == m_activeConv) RenderDetailPanel();
+                }
                 continue;
             }
             m_resyncRunning = false;
@@ -76,6 +88,8 @@ plat::fire_and_forget MainWindow::ResyncConversations()
             LoadConversations();
             co_return;
         }
+        // A pinned row moves now, not after the refetch.
+        if (pinsChanged) RefreshConvRows();
     }
 
     // Chats whose history failed to load ask again; the catch-up below
@@ -145,8 +159,9 @@ void MainWindow::ResyncApplyPage(int index, const plat::JsonObject& reply, std::
         conv.lastTimeMs = newest.createdMs / 1000 * 1000;
         conv.timeText = veltra::FormatMsgTime(newest.createdMs / 1000);
     }
-    // The open chat behind another page is not seen; the one shown is read on the service too.
-    if (!IsShowingConv(index)) conv.unread += peers;
+    // The open chat is not seen behind another page or window, or minimised;
+    // the one seen is read on the service too, as a pushed message is.
+    if (!IsViewingConv(index)) conv.unread += peers;
     else if (peers > 0) MarkConversationRead(index);
     UpdateConvRow(index);
     TrimKeptMessages(index);

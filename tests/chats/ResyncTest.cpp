@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/Format.h"
 #include "platform/ui/Panel.h"
@@ -272,6 +274,7 @@ TEST_F(ResyncTest, AClosedChatTakesWhatItMissedWithUnreadPreviewAndTime)
 TEST_F(ResyncTest, FoundMessagesTakeTheirPlaceByIdAndNeverGoBackInTime)
 {
     MainWindow& w = SignInQuietly();
+    w.AppWindow().SetForegroundForTesting(true);
     const int zhang = OpenLoaded(kZhangwei);
     ConvItem& conv = w.m_convs[zhang];
     const std::int64_t newest = conv.messages.back().serverId;
@@ -312,9 +315,10 @@ TEST_F(ResyncTest, FoundMessagesTakeTheirPlaceByIdAndNeverGoBackInTime)
     EXPECT_EQ(w.m_convs[zhang].messages.size(), after.messages.size());
 }
 
-// What the open chat takes while the chats page shows it is read on the
-// service too; behind another page it counts as unread.
-TEST_F(ResyncTest, TheOpenChatIsReadWhenShownAndCountsUnreadBehindAnotherPage)
+// What the open chat takes while the user sees it is read on the service
+// too; behind another page or window, or minimised, it counts as unread and
+// nothing is marked read, as for a pushed message.
+TEST_F(ResyncTest, TheOpenChatIsReadOnlyWhenSeenAndCountsUnreadOtherwise)
 {
     MainWindow& w = SignInQuietly();
     const int zhang = OpenLoaded(kZhangwei);
@@ -322,11 +326,29 @@ TEST_F(ResyncTest, TheOpenChatIsReadWhenShownAndCountsUnreadBehindAnotherPage)
         "/api/messages/conversations/" + std::to_string(w.m_convs[zhang].conversationId) + "/read";
     struct Case {
         const char* name;
-        int page, unread, readMarks;
+        std::function<void()> arrange;
+        int unread, readMarks;
     };
-    for (const Case& c : {Case{"shown", 0, 0, 1}, Case{"behind the settings page", 5, 2, 0}}) {
+    const std::vector<Case> cases = {
+        {"seen", [&] { w.AppWindow().SetForegroundForTesting(true); }, 0, 1},
+        {"behind the settings page", [&] { w.SelectNav(5); }, 2, 0},
+        {"minimised",
+         [&] {
+             w.SelectNav(0);
+             w.AppWindow().Minimize();
+         },
+         2, 0},
+        {"another window in front",
+         [&] {
+             w.AppWindow().Restore();
+             w.AppWindow().SetForegroundForTesting(false);
+         },
+         2, 0},
+    };
+    ASSERT_TRUE(veltra::Notif::Instance().Window()) << "the notifications know the window";
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w.SelectNav(c.page);
+        c.arrange();
         w.m_convs[zhang].unread = 0;
         ASSERT_TRUE(PumpUntil([&] { return w.m_readMarks.empty(); }));
         const int marks = Logged("PUT", readPath);
@@ -337,6 +359,50 @@ TEST_F(ResyncTest, TheOpenChatIsReadWhenShownAndCountsUnreadBehindAnotherPage)
         EXPECT_EQ(w.m_convs[zhang].unread, c.unread);
         EXPECT_EQ(Logged("PUT", readPath), marks + c.readMarks);
     }
+}
+
+// The list a resynchronisation reads is the service's word on pins: one made
+// on another device shows, one the service never stored goes; one sent from
+// here that is still on its way stays.
+TEST_F(ResyncTest, PinsFollowTheListUnlessOneIsOnItsWay)
+{
+    MainWindow& w = SignInQuietly();
+    const auto at = [&](std::int64_t peer) { return w.FindConv(peer, false); };
+    const auto pinned = [&](std::int64_t peer) { return w.m_convs[at(peer)].pinned; };
+    const auto pinPath = [&](std::int64_t peer) {
+        return "/api/messages/conversations/" + std::to_string(w.m_convs[at(peer)].conversationId) + "/pin";
+    };
+    const auto settled = [&] { return PumpUntil([&] { return w.m_convFlagsSending == 0; }); };
+    ASSERT_FALSE(pinned(kWangfang));
+
+    // Another device pins 王芳: her row joins the pinned ones, above every other.
+    const auto r = m_svc->Control("POST", "/_control/as-user",
+                                  R"({"userId":10001,"method":"PUT","path":")" + pinPath(kWangfang) +
+                                      R"(","body":{"isPinned":true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    Resync();
+    EXPECT_TRUE(pinned(kWangfang));
+    const std::vector<int> order = w.ConvDisplayOrder();
+    const auto place = [&](int index) { return std::find(order.begin(), order.end(), index) - order.begin(); };
+    for (std::size_t k = 0; k < w.m_convs.size(); ++k)
+        if (!w.m_convs[k].pinned) EXPECT_LT(place(at(kWangfang)), place(static_cast<int>(k))) << k;
+
+    // A pin the service answered but never stored.
+    Fault(R"({"method":"PUT","pathPrefix":"/api/messages/conversations/","body":{"success":true}})");
+    w.SetConvPinned(at(kLiuyang), true);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(pinned(kLiuyang));
+    Resync();
+    EXPECT_FALSE(pinned(kLiuyang));
+
+    // A pin held back on its way while the list is read and answered.
+    Fault(R"({"method":"PUT","pathPrefix":"/api/messages/conversations/","pass":true,"delayMs":3000})");
+    w.SetConvPinned(at(kZhangwei), true);
+    Resync();
+    EXPECT_TRUE(pinned(kZhangwei));
+    ASSERT_TRUE(settled());
+    Resync();
+    EXPECT_TRUE(pinned(kZhangwei));
 }
 
 TEST_F(ResyncTest, TheOpenChatAtTheBottomFollowsTheNewRows)
