@@ -256,6 +256,14 @@ public:
     void ScheduleConvReload();
     plat::fire_and_forget PrefetchHistories();
     std::uint64_t m_prefetchSeq = 0;
+    // Histories that failed to load are asked again after a back-off that
+    // grows while any still fails, and starts short again once none does.
+    void ScheduleHistoryRetry();
+    void RetryFailedHistories();
+    void NoteHistoryLoaded();
+    plat::DispatcherTimer m_historyRetryTimer{nullptr};
+    std::int32_t m_historyRetryDelayMs = 0;
+    std::uint64_t m_historyRetrySession = 0;
     plat::fire_and_forget LoadGroupConvAvatars(int index, std::int64_t groupId);
     // A group chat's member collage is asked for once its row is built, and
     // only a few at a time.

@@ -77,11 +77,9 @@ struct ConvItem {
     bool historyLoaded = false;
     bool historyLoading = false;
     // The last history load failed: said in the message area, and asked
-    // again at the next network return or resynchronisation.
+    // again after a back-off, at the next open, network return or
+    // resynchronisation.
     bool historyFailed = false;
-    // The last page came empty though the chat holds messages: taken as a
-    // failure once, believed when it comes empty again.
-    bool historyBlank = false;
     bool official = false;  // the "官方" badge: the service's flag or an official-sounding name
     // The service itself marks the peer official. What takes an action away
     // from the user (block, delete) reads this alone: a name proves nothing.

@@ -224,13 +224,13 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     ConvItem& conv = m_convs[at];
     conv.historyLoading = false;
     // A reply without a usable list is a failure too: a blank chat would pass
-    // for an empty one. So is a first empty page of a chat known to hold messages.
+    // for an empty one. So is an empty first page of a chat whose row shows a
+    // message, however often it comes: it is said and asked again with the rest.
     const bool answered = veltra::IsSuccess(reply) && !veltra::ListIsUnusable(reply);
-    const bool blank = answered && veltra::ListObjects(reply, 1).empty() && HoldsMessages(conv);
-    if (!answered || (blank && !conv.historyBlank)) {
+    if (!answered || (veltra::ListObjects(reply, 1).empty() && HoldsMessages(conv))) {
         conv.historyFailed = true;
-        conv.historyBlank = blank;
         if (m_activeConv == at) RenderHistoryNote();
+        ScheduleHistoryRetry();
         co_return;
     }
 
@@ -251,7 +251,7 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     conv.messages = std::move(page);
     conv.historyLoaded = true;
     conv.historyFailed = false;
-    conv.historyBlank = false;
+    NoteHistoryLoaded();
     if (m_activeConv == at) {
         RenderHistoryNote();
         RenderMessages();

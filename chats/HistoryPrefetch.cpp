@@ -1,7 +1,8 @@
 // The background jobs that follow a list load: the history prefetch of the
-// chats near the list's view, one request every 120 ms and a few at a time,
-// and the member collage of groups without a picture, asked as their rows are
-// built, a few at a time.
+// chats near the list's view, one request every 120 ms and a few at a time;
+// the back-off that asks again for the histories that failed; and the member
+// collage of groups without a picture, asked as their rows are built, a few
+// at a time.
 #include <algorithm>
 #include <chrono>
 
@@ -16,6 +17,9 @@ namespace winrt::VeltraIM::implementation {
 
 namespace {
 
+// The back-off of failed history loads: 2 s, doubling up to 30 s.
+constexpr std::int32_t kHistoryRetryFirstMs = 2000;
+constexpr std::int32_t kHistoryRetryLongestMs = 30000;
 // The collage draws at most nine tiles.
 constexpr std::size_t kMaxCollageUrls = 9;
 // Requests of each job that may wait for their answers at once.
@@ -76,6 +80,42 @@ plat::fire_and_forget MainWindow::PrefetchHistories()
         strong = weak.lock();
         if (!strong || session != m_session || seq != m_prefetchSeq) co_return;
     }
+}
+
+void MainWindow::ScheduleHistoryRetry()
+{
+    if (m_historyRetrySession != m_session) {
+        // A back-off of a session that ended says nothing of this one's.
+        m_historyRetrySession = m_session;
+        m_historyRetryDelayMs = kHistoryRetryFirstMs;
+        if (m_historyRetryTimer) m_historyRetryTimer.Stop();
+    }
+    if (m_historyRetryTimer && m_historyRetryTimer.IsEnabled()) return;
+    if (m_historyRetryDelayMs < kHistoryRetryFirstMs) m_historyRetryDelayMs = kHistoryRetryFirstMs;
+    StartTimer(m_historyRetryTimer, std::chrono::milliseconds(m_historyRetryDelayMs), [](MainWindow& self) {
+        self.m_historyRetryTimer.Stop();
+        self.RetryFailedHistories();
+    });
+    m_historyRetryDelayMs = std::min(m_historyRetryDelayMs * 2, kHistoryRetryLongestMs);
+}
+
+void MainWindow::RetryFailedHistories()
+{
+    // Offline, the network's return asks again; signed out, nothing does.
+    if (!m_online || m_historyRetrySession != m_session) return;
+    // Only chats already asked for fail: the open one and those the prefetch
+    // reached, a screenful.
+    for (std::size_t i = 0; i < m_convs.size(); ++i)
+        if (m_convs[i].historyFailed && !m_convs[i].historyLoaded) LoadHistory(static_cast<int>(i));
+}
+
+void MainWindow::NoteHistoryLoaded()
+{
+    const bool failing = std::any_of(m_convs.begin(), m_convs.end(),
+                                     [](const ConvItem& c) { return c.historyFailed && !c.historyLoaded; });
+    if (failing) return;
+    m_historyRetryDelayMs = kHistoryRetryFirstMs;
+    if (m_historyRetryTimer) m_historyRetryTimer.Stop();
 }
 
 void MainWindow::AskGroupConvAvatars(std::int64_t groupId)

@@ -169,7 +169,7 @@ TEST_F(HistoryLoadTest, AnEmptyPageEmptiesTheChatAndAFailureLeavesItToBeAskedAga
 
 // An empty page of a chat the list says holds messages is no answer: said and
 // asked again as a failure, and the page that then comes counts nothing
-// unread. An empty page that comes again is believed.
+// unread.
 TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsSaidAskedAgainAndCountsNothing)
 {
     MainWindow& w = SignInQuietly();
@@ -192,19 +192,58 @@ TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsSaidAskedAgainAndCo
     EXPECT_FALSE(conv.messages.empty());
     EXPECT_EQ(conv.unread, 0);
     EXPECT_EQ(veltra::Notif::Instance().Badge(), badge);
+}
 
-    // Empty twice in a row: the chat is empty after all.
-    const int k = Unloaded();
-    ConvItem& again = w.m_convs[k];
-    ASSERT_FALSE(again.preview.empty());
-    Fault(R"({"method":"GET","path":"/api/messages","times":2,"body":{"success":true,"data":[]}})");
-    w.OpenConversation(k);
-    ASSERT_TRUE(PumpUntil([&] { return again.historyFailed && !again.historyLoading; }));
+// However often an empty first page comes for a chat whose row shows a
+// message, it is no answer: the note stays, the page is asked again after a
+// back-off that grows, and opening the chat asks too, until the messages come.
+TEST_F(HistoryLoadTest, EmptyFirstPagesOfAChatWithMessagesAreAskedAgainWithBackOffUntilTheyCome)
+{
+    MainWindow& w = SignInQuietly();
+    // The prefetch ends at its next step: only the back-off and the opening ask.
+    ++w.m_prefetchSeq;
+    const int first = w.m_activeConv;
+    const int i = Unloaded();
+    ConvItem& conv = w.m_convs[i];
+    const std::int64_t target = conv.targetId;
+    ASSERT_FALSE(conv.preview.empty());
+    Fault(R"({"method":"GET","path":"/api/messages","times":3,"body":{"success":true,"data":{"list":[]}}})");
+    const auto failedAfter = [&](int asks) {
+        return PumpUntil([&] { return HistoryAsks(target) == asks && conv.historyFailed && !conv.historyLoading; });
+    };
+    const auto advance = [](int ms) {
+        plat::VirtualTime::Advance(std::chrono::milliseconds(ms));
+        plat::test::PumpUiFor(std::chrono::milliseconds(30));
+    };
+    w.OpenConversation(i);
+    ASSERT_TRUE(failedAfter(1));
+
+    // The first wait is 2 s: not asked before it, asked at it; empty again, still said.
+    advance(1900);
+    EXPECT_EQ(HistoryAsks(target), 1);
+    advance(100);
+    ASSERT_TRUE(failedAfter(2));
+    EXPECT_FALSE(conv.historyLoaded);
+    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+
+    // Opened again, it is asked at once; a third empty page.
     w.OpenConversation(first);
-    w.OpenConversation(k);
-    ASSERT_TRUE(PumpUntil([&] { return again.historyLoaded; }));
-    EXPECT_TRUE(again.messages.empty());
+    w.OpenConversation(i);
+    ASSERT_TRUE(failedAfter(3));
+    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+
+    // The next wait is 4 s from the second ask; then the messages come.
+    advance(3900);
+    EXPECT_EQ(HistoryAsks(target), 3);
+    advance(100);
+    ASSERT_TRUE(PumpUntil([&] { return conv.historyLoaded; }));
+    EXPECT_FALSE(conv.messages.empty());
     EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Collapsed);
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
+
+    // Loaded, it is asked no more.
+    advance(30000);
+    EXPECT_EQ(HistoryAsks(target), 4);
 }
 
 // A page of far more records than the 30 asked for: the first 30 are taken.
