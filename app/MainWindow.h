@@ -872,7 +872,10 @@ public:
     std::int32_t m_activeConv = 0;
     std::int32_t m_convFilter = 0;
     std::u16string m_convQuery;
+    // The backgrounds of the account m_chatPrefsAccount, and the other
+    // accounts' as read (by account id, "" for none), written back untouched.
     std::unordered_map<std::u16string, std::u16string> m_chatBg;
+    std::unordered_map<std::u16string, std::unordered_map<std::u16string, std::u16string>> m_chatBgOthers;
     // The blocked flags of the account m_chatPrefsAccount (0: none signed in,
     // which holds the flags of files written before flags were kept by account).
     std::unordered_map<std::u16string, bool> m_chatBlocked;

@@ -1,11 +1,11 @@
 // Per-chat preferences kept on this machine only: the background preset and
 // the blocked flag of each chat, in chat-prefs.json of the application folder.
 //
-// Backgrounds belong to the machine ("bg"). Blocked flags belong to the
-// account that set them: "blockedBy" maps an account id to its flags. The
-// older "blocked" map, written before flags were kept by account, names no
-// account: it is kept as it is and applied to none (only to the window
-// before any sign-in), so one account's block never hides another's messages.
+// Both belong to the account that set them: "bgBy" and "blockedBy" map an
+// account id to its backgrounds and flags. The older "bg" and "blocked" maps,
+// written before they were kept by account, name no account: they are kept as
+// they are and applied to none (only to the window before any sign-in), so one
+// account's choices never reach another's chats.
 #include <string_view>
 
 #include "app/MainWindow.h"
@@ -41,10 +41,75 @@ void ReadMap(const JsonObject& root, std::u16string_view name, JsonValueType typ
     ReadEntries(root.TryLookup(name), type, take);
 }
 
-void ReadFlags(const JsonValue& map, std::unordered_map<std::u16string, bool>& into)
+template <class Value>
+using ByAccount = std::unordered_map<std::u16string, std::unordered_map<std::u16string, Value>>;
+
+// The map of none under `flat` and each account's under `byAccount`; values of
+// another type are passed over.
+template <class Value>
+void ReadByAccount(const JsonObject& root, std::u16string_view flat, std::u16string_view byAccount, JsonValueType type,
+                   Value (*read)(const JsonValue&), ByAccount<Value>& into)
 {
-    ReadEntries(map, JsonValueType::Boolean,
-                [&into](const std::u16string& key, const JsonValue& value) { into[key] = value.GetBoolean(); });
+    const auto readInto = [type, read](const JsonValue& map, std::unordered_map<std::u16string, Value>& out) {
+        ReadEntries(map, type,
+                    [&out, read](const std::u16string& key, const JsonValue& value) { out[key] = read(value); });
+    };
+    readInto(root.TryLookup(flat), into[std::u16string()]);
+    ReadMap(root, byAccount, JsonValueType::Object, [&](const std::u16string& account, const JsonValue& map) {
+        // An account named "" would pass for the entries of none.
+        if (!account.empty()) readInto(map, into[account]);
+    });
+}
+
+// The entries of the account named `own` move out of the others into `into`.
+template <class Value>
+void TakeOwn(ByAccount<Value>& others, const std::u16string& own, std::unordered_map<std::u16string, Value>& into)
+{
+    auto it = others.find(own);
+    if (it == others.end()) return;
+    into = std::move(it->second);
+    others.erase(it);
+}
+
+// The map of none under `flat` (always written) and the accounts' under
+// `byAccount` (written when one has entries).
+template <class Value>
+void WriteByAccount(JsonObject& root, std::u16string_view flat, std::u16string_view byAccount,
+                    const std::u16string& own, const std::unordered_map<std::u16string, Value>& ownEntries,
+                    const ByAccount<Value>& others, JsonValue (*make)(const Value&))
+{
+    const auto object = [make](const std::unordered_map<std::u16string, Value>& entries) {
+        JsonObject o;
+        for (const auto& [key, value] : entries) o.Insert(key, make(value));
+        return o;
+    };
+    JsonObject accounts;
+    std::unordered_map<std::u16string, Value> none;
+    for (const auto& [account, entries] : others) {
+        if (account.empty()) none = entries;
+        else if (!entries.empty()) accounts.Insert(account, object(entries));
+    }
+    if (own.empty()) none = ownEntries;
+    else if (!ownEntries.empty()) accounts.Insert(own, object(ownEntries));
+    root.Insert(std::u16string(flat), object(none));
+    if (accounts.Size() > 0) root.Insert(std::u16string(byAccount), accounts);
+}
+
+bool ReadFlag(const JsonValue& value)
+{
+    return value.GetBoolean();
+}
+std::u16string ReadPreset(const JsonValue& value)
+{
+    return value.GetString();
+}
+JsonValue MakeFlag(const bool& flag)
+{
+    return JsonValue::CreateBooleanValue(flag);
+}
+JsonValue MakePreset(const std::u16string& preset)
+{
+    return JsonValue::CreateStringValue(preset);
 }
 
 std::int64_t SignedInAccount()
@@ -52,17 +117,10 @@ std::int64_t SignedInAccount()
     return veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id", u"userId", u"user_id"});
 }
 
-// The name of an account's flags in "blockedBy"; empty for none.
+// The name of an account's entries in "bgBy" and "blockedBy"; empty for none.
 std::u16string AccountKey(std::int64_t account)
 {
     return account > 0 ? plat::Int64ToText(account) : std::u16string();
-}
-
-JsonObject BlockedObject(const std::unordered_map<std::u16string, bool>& flags)
-{
-    JsonObject object;
-    for (const auto& [key, flag] : flags) object.Insert(key, JsonValue::CreateBooleanValue(flag));
-    return object;
 }
 
 }  // namespace
@@ -75,6 +133,7 @@ std::u16string MainWindow::ChatPrefsPath()
 void MainWindow::LoadChatPrefs()
 {
     m_chatBg.clear();
+    m_chatBgOthers.clear();
     m_chatBlocked.clear();
     m_chatBlockedOthers.clear();
     m_chatPrefsAccount = SignedInAccount();
@@ -98,48 +157,29 @@ void MainWindow::LoadChatPrefs()
         return;
     }
     try {
-        ReadMap(root, u"bg", JsonValueType::String,
-                [this](const std::u16string& key, const JsonValue& value) { m_chatBg[key] = value.GetString(); });
-        ReadFlags(root.TryLookup(u"blocked"), m_chatBlockedOthers[std::u16string()]);
-        ReadMap(root, u"blockedBy", JsonValueType::Object,
-                [this](const std::u16string& account, const JsonValue& flags) {
-                    // An account named "" would pass for the flags of none.
-                    if (!account.empty()) ReadFlags(flags, m_chatBlockedOthers[account]);
-                });
+        ReadByAccount(root, u"bg", u"bgBy", JsonValueType::String, &ReadPreset, m_chatBgOthers);
+        ReadByAccount(root, u"blocked", u"blockedBy", JsonValueType::Boolean, &ReadFlag, m_chatBlockedOthers);
     } catch (...) {
         // Out of memory at worst: what was read stays.
     }
     const std::u16string own = AccountKey(m_chatPrefsAccount);
-    if (auto it = m_chatBlockedOthers.find(own); it != m_chatBlockedOthers.end()) {
-        m_chatBlocked = std::move(it->second);
-        m_chatBlockedOthers.erase(it);
-    }
+    TakeOwn(m_chatBgOthers, own, m_chatBg);
+    TakeOwn(m_chatBlockedOthers, own, m_chatBlocked);
 }
 
 void MainWindow::ReadChatPrefsOnce()
 {
-    // Read again for another account: its flags are not the ones held.
+    // Read again for another account: its entries are not the ones held.
     if (!m_chatPrefsRead || m_chatPrefsAccount != SignedInAccount()) LoadChatPrefs();
 }
 
 void MainWindow::SaveChatPrefs()
 {
     try {
-        JsonObject bg;
-        for (const auto& [key, preset] : m_chatBg) bg.Insert(key, JsonValue::CreateStringValue(preset));
         const std::u16string own = AccountKey(m_chatPrefsAccount);
-        JsonObject byAccount;
-        std::unordered_map<std::u16string, bool> none;
-        for (const auto& [account, flags] : m_chatBlockedOthers) {
-            if (account.empty()) none = flags;
-            else if (!flags.empty()) byAccount.Insert(account, BlockedObject(flags));
-        }
-        if (own.empty()) none = m_chatBlocked;
-        else if (!m_chatBlocked.empty()) byAccount.Insert(own, BlockedObject(m_chatBlocked));
         JsonObject root;
-        root.Insert(u"bg", bg);
-        root.Insert(u"blocked", BlockedObject(none));
-        if (byAccount.Size() > 0) root.Insert(u"blockedBy", byAccount);
+        WriteByAccount(root, u"bg", u"bgBy", own, m_chatBg, m_chatBgOthers, &MakePreset);
+        WriteByAccount(root, u"blocked", u"blockedBy", own, m_chatBlocked, m_chatBlockedOthers, &MakeFlag);
         const std::u16string path = ChatPrefsPath();
         if (!veltra::KeepDamagedStoreAside(path, m_chatPrefsDamaged)) return;
         plat::WriteFileAtomic(path, root.StringifyUtf8());
@@ -157,6 +197,8 @@ bool MainWindow::IsPeerBlockedHere(std::int64_t peerId) const
 
 std::u16string MainWindow::GetChatBg(std::int64_t targetId, bool isGroup) const
 {
+    // Held for an account that left: not this one's.
+    if (m_chatPrefsAccount != SignedInAccount()) return {};
     auto it = m_chatBg.find(ChatKey(targetId, isGroup));
     return it == m_chatBg.end() ? std::u16string() : it->second;
 }

@@ -81,9 +81,11 @@ void MainWindow::ResetToSignIn()
     veltra::Api::Instance().ClearSignIn();
     m_online = false;
     m_convs.clear();
-    // The blocked flags of the account that leaves are not the next one's.
+    // The blocked flags and backgrounds of the account that leaves are not the next one's.
     m_chatBlocked.clear();
     m_chatBlockedOthers.clear();
+    m_chatBg.clear();
+    m_chatBgOthers.clear();
     m_chatPrefsRead = false;
     ClearContacts();
     ClearCalls();

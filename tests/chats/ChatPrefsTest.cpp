@@ -3,6 +3,7 @@
 // load, and stored blocks reaching the loaded conversations.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +11,14 @@
 #include <map>
 #include <sstream>
 
+#include "common/Brushes.h"
+#include "common/JsonHelpers.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
+#include "platform/ui/ScrollViewer.h"
 #include "service/Api.h"
+#include "tests/support/ElementTree.h"
 #include "tests/support/ScopedFileSizeLimit.h"
 #include "tests/support/WindowFixture.h"
 
@@ -210,12 +215,13 @@ TEST_F(ChatPrefsTest, ChangeBeforeFirstLoadKeepsStoredEntries)
     }
 }
 
-// Blocked flags belong to the account that set them; flags of files written
-// before they were kept by account belong to none. Backgrounds stay the machine's.
-TEST_F(ChatPrefsTest, BlockedFlagsAreKeptByAccount)
+// Backgrounds and blocked flags belong to the account that set them; those of
+// files written before they were kept by account belong to none.
+TEST_F(ChatPrefsTest, BackgroundsAndBlockedFlagsAreKeptByAccount)
 {
     const std::string stored =
         R"({"bg":{"p:1":"warm"},"blocked":{"p:2":true},)"
+        R"("bgBy":{"7":{"p:1":"night"},"8":{"p:1":5,"g:1":"moss"},"":{"p:9":"mint"},"9":"junk"},)"
         R"("blockedBy":{"7":{"p:3":true},"8":{"p:4":true,"p:5":"yes"},"":{"p:9":true},"9":"junk"}})";
     auto signInAs = [](std::int64_t id) {
         veltra::Api::Instance().ApplyLoginResponse(plat::JsonObject::Parse(
@@ -225,13 +231,14 @@ TEST_F(ChatPrefsTest, BlockedFlagsAreKeptByAccount)
     struct Case {
         const char* name;
         std::int64_t account;  // 0: nobody signed in
+        Bg bg;
         Blocked blocked;
     };
     const Case cases[] = {
-        {"nobody signed in: the flags of none", 0, {{u"p:2", true}}},
-        {"an account with flags", 7, {{u"p:3", true}}},
-        {"another account, a wrong-typed flag passed over", 8, {{u"p:4", true}}},
-        {"an account without flags", 5, {}},
+        {"nobody signed in: the entries of none", 0, {{u"p:1", u"warm"}}, {{u"p:2", true}}},
+        {"an account with entries", 7, {{u"p:1", u"night"}}, {{u"p:3", true}}},
+        {"another account, wrong-typed entries passed over", 8, {{u"g:1", u"moss"}}, {{u"p:4", true}}},
+        {"an account without entries", 5, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,12 +249,13 @@ TEST_F(ChatPrefsTest, BlockedFlagsAreKeptByAccount)
         auto& w = Build();
         if (c.account != 0) signInAs(c.account);
         w.LoadChatPrefs();
-        EXPECT_EQ(WindowMaps(w), std::make_pair(Bg{{u"p:1", u"warm"}}, c.blocked));
+        EXPECT_EQ(WindowMaps(w), std::make_pair(c.bg, c.blocked));
         EXPECT_EQ(w.IsPeerBlockedHere(2), c.account == 0);
+        EXPECT_EQ(w.GetChatBg(1, false), c.bg.contains(u"p:1") ? c.bg.at(u"p:1") : u"");
     }
 
-    // Account 7 blocks; account 8 signs in on the same window and blocks too:
-    // each change goes to its own account, the rest is written back as read.
+    // Account 7 chooses and blocks; account 8 signs in on the same window and
+    // does too: each change goes to its own account, the rest is written back as read.
     WriteAppFile("chat-prefs.json", stored);
     veltra::Api::Instance().ClearSignIn();
     m_window.reset();
@@ -255,24 +263,82 @@ TEST_F(ChatPrefsTest, BlockedFlagsAreKeptByAccount)
     signInAs(7);
     w.LoadChatPrefs();
     w.SetChatBlocked(6, true);
+    w.SetChatBg(6, false, u"sakura");
     signInAs(8);
     EXPECT_FALSE(w.IsPeerBlockedHere(6)) << "account 7's flag, held for 7";
+    EXPECT_EQ(w.GetChatBg(6, false), u"") << "account 7's background, held for 7";
     w.SetChatBlocked(6, true);
     w.SetChatBlocked(4, false);
+    w.SetChatBg(6, false, u"purple");
     const plat::JsonObject root = plat::JsonObject::Parse(ReadBytes(PrefsFile()));
     EXPECT_EQ(root.GetNamedObject(u"blocked").Stringify(), u"{\"p:2\":true}");
     EXPECT_EQ(root.GetNamedObject(u"bg").Stringify(), u"{\"p:1\":\"warm\"}");
-    const plat::JsonObject byAccount = root.GetNamedObject(u"blockedBy");
-    EXPECT_EQ(byAccount.Size(), 2u) << plat::Utf16ToUtf8(byAccount.Stringify());
     std::map<std::u16string, Blocked> flags;
-    for (const auto& [account, value] : byAccount)
+    for (const auto& [account, value] : root.GetNamedObject(u"blockedBy"))
         for (const auto& [key, flag] : value.GetObject()) flags[account][key] = flag.GetBoolean();
     EXPECT_EQ(flags, (std::map<std::u16string, Blocked>{{u"7", {{u"p:3", true}, {u"p:6", true}}},
                                                         {u"8", {{u"p:6", true}}}}));
+    std::map<std::u16string, Bg> backgrounds;
+    for (const auto& [account, value] : root.GetNamedObject(u"bgBy"))
+        for (const auto& [key, preset] : value.GetObject()) backgrounds[account][key] = preset.GetString();
+    EXPECT_EQ(backgrounds, (std::map<std::u16string, Bg>{{u"7", {{u"p:1", u"night"}, {u"p:6", u"sakura"}}},
+                                                         {u"8", {{u"g:1", u"moss"}, {u"p:6", u"purple"}}}}));
     EXPECT_TRUE(w.IsPeerBlockedHere(6));
+    EXPECT_EQ(w.GetChatBg(6, false), u"purple");
 }
 
-class ChatPrefsServiceTest : public veltra::test::ServiceWindowFixture {};
+class ChatPrefsServiceTest : public veltra::test::ServiceWindowFixture {
+protected:
+    // Signs out, then in as that account through the screen, and waits for its list.
+    void SignInAs(const std::u16string& account)
+    {
+        auto& w = W();
+        w.OnLogoutClick(nullptr, {});
+        w.AccountBox()->Text(account);
+        w.PasswordField()->Password(u"demo123");
+        w.LoginButton()->RaiseClick();
+        const auto signedIn = [&] {
+            return SignedInAndLoaded(w) &&
+                   veltra::JsonGetStringAny(veltra::Api::Instance().CurrentUser(), {u"username"}) == account;
+        };
+        ASSERT_TRUE(plat::test::PumpUntil(signedIn, 10s))
+            << SignInState(w);
+    }
+    // The open chat's background row in the detail panel, and whether the default paints it.
+    std::u16string BgRow()
+    {
+        const std::vector<std::u16string> texts = veltra::test::TextsIn(*W().DetailPanel());
+        const auto at = std::find(texts.begin(), texts.end(), u"聊天背景");
+        return at == texts.end() || at + 1 == texts.end() ? u"" : *at + u"|" + at[1];
+    }
+    bool DefaultPainted() { return W().ChatScroll()->Background() == veltra::BrushRes(u"ContentBgBrush"); }
+};
+
+// Two accounts on one machine: the background demo chose for 刘洋's chat is
+// demo's alone; wangfang's own chat with 刘洋 keeps the default and her own
+// choice, and demo finds hers again.
+TEST_F(ChatPrefsServiceTest, ABackgroundIsTheAccountsThatChoseIt)
+{
+    constexpr std::int64_t kLiuyang = 10005;
+    auto& w = Build();
+    SignIn();
+    w.OpenConversation(w.FindConv(kLiuyang, false));
+    w.OnBgPresetTapped(w.m_activeConv, u"night");
+    EXPECT_EQ(BgRow(), u"聊天背景|夜空");
+    EXPECT_FALSE(DefaultPainted());
+
+    SignInAs(u"wangfang");
+    w.OpenOrCreateChat(kLiuyang, u"刘洋", u"", false, u"", u"");
+    EXPECT_EQ(BgRow(), u"聊天背景|默认");
+    EXPECT_TRUE(DefaultPainted());
+    w.OnBgPresetTapped(w.m_activeConv, u"mint");
+    EXPECT_EQ(BgRow(), u"聊天背景|薄荷");
+
+    SignInAs(u"demo");
+    w.OpenConversation(w.FindConv(kLiuyang, false));
+    EXPECT_EQ(BgRow(), u"聊天背景|夜空");
+    EXPECT_FALSE(DefaultPainted());
+}
 
 TEST_F(ChatPrefsServiceTest, StoredBlocksReachOnlyTheAccountThatSetThem)
 {
@@ -306,6 +372,35 @@ TEST_F(ChatPrefsServiceTest, StoredBlocksReachOnlyTheAccountThatSetThem)
     }
     EXPECT_EQ(seen, 3);
     EXPECT_EQ(blocked, 1);
+}
+
+// Signing in reads the new account's blocks before its list comes (a push
+// from a peer it blocked is dropped by them), and the account that left takes
+// its blocks with it.
+TEST_F(ChatPrefsServiceTest, SigningInReadsTheNewAccountsBlocksBeforeItsList)
+{
+    constexpr std::int64_t kDemo = 10001, kZhangwei = 10002, kWangfang = 10003, kLina = 10004;
+    WriteAppFile("chat-prefs.json", R"({"bg":{},"blocked":{},"blockedBy":{")" + std::to_string(kDemo) +
+                                        R"(":{"p:)" + std::to_string(kZhangwei) + R"(":true},")" +
+                                        std::to_string(kWangfang) + R"(":{"p:)" + std::to_string(kLina) +
+                                        R"(":true}}})");
+    auto& w = Build();
+    SignIn();
+    SignInAs(u"wangfang");
+    ASSERT_TRUE(w.IsPeerBlockedHere(kLina));
+
+    // demo again, the list held back.
+    w.OnLogoutClick(nullptr, {});
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"method":"GET","path":"/api/messages/conversations","pass":true,"delayMs":3000})");
+    w.AccountBox()->Text(u"demo");
+    w.PasswordField()->Password(u"demo123");
+    w.LoginButton()->RaiseClick();
+    ASSERT_TRUE(plat::test::PumpUntil(
+        [&] { return w.LoginOverlay()->Visibility() == plat::ui::Visibility::Collapsed; }, 10s));
+    ASSERT_FALSE(w.m_convsLoaded);
+    EXPECT_TRUE(w.IsPeerBlockedHere(kZhangwei));
+    EXPECT_FALSE(w.IsPeerBlockedHere(kLina));
 }
 
 }  // namespace
