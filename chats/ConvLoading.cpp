@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "common/JsonHelpers.h"
+#include "common/ParseProbe.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/Resume.h"
 #include "service/Api.h"
@@ -19,6 +20,7 @@ namespace {
 
 std::vector<ConvItem> ConvsFromReply(const JsonObject& reply)
 {
+    veltra::NoteParse(veltra::ParseSite::ConversationList);
     const std::vector<JsonObject> records = veltra::ListObjects(reply);
     std::vector<ConvItem> convs;
     // Grown one record at a time, a list of thousands is moved again at

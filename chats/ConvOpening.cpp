@@ -11,6 +11,9 @@
 #include "common/Brushes.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "common/ParseProbe.h"
+#include "platform/async/DispatcherQueue.h"
+#include "platform/async/Resume.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -42,6 +45,19 @@ void KeepWhatThePageCannotKnow(std::vector<UiMsg>& held, const std::unordered_se
 bool HoldsMessages(const ConvItem& conv)
 {
     return !conv.preview.empty() || conv.unread > 0;
+}
+
+// The service id the list gives that chat; 0 when it lists none.
+std::int64_t ListedConversationId(const plat::JsonObject& list, ChatRef chat)
+{
+    veltra::NoteParse(veltra::ParseSite::ConversationList);
+    for (const plat::JsonObject& o : veltra::ListObjects(list)) {
+        // Read as the list load reads it: a group and a peer may share an id.
+        const ConvItem listed = ConvFromJson(o);
+        if (listed.targetId == chat.targetId && listed.isGroup == chat.isGroup && listed.conversationId >= 1)
+            return listed.conversationId;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -189,15 +205,22 @@ plat::IAsyncOperation<std::int64_t> MainWindow::LearnConversationId(ChatRef chat
         co_return 0;
     }
     if (session != m_session || !veltra::IsSuccess(list)) co_return 0;
-    for (const plat::JsonObject& o : veltra::ListObjects(list)) {
-        // Read as the list load reads it: a group and a peer may share an id.
-        const ConvItem listed = ConvFromJson(o);
-        if (listed.targetId != chat.targetId || listed.isGroup != chat.isGroup || listed.conversationId < 1) continue;
-        const int now = FindConv(chat.targetId, chat.isGroup);
-        if (now >= 0 && m_convs[now].conversationId < 1) m_convs[now].conversationId = listed.conversationId;
-        co_return listed.conversationId;
-    }
-    co_return 0;
+
+    // Thousands of records are read, and their tree freed, on the pool, as the
+    // list load reads them. Like a timer tick, the hop holds the window
+    // weakly, so it is never released off its thread.
+    const plat::DispatcherQueue ui = plat::DispatcherQueue::GetForCurrentThread();
+    const std::weak_ptr<MainWindow> weak = strong;
+    strong.reset();
+    co_await plat::resume_background();
+    const std::int64_t listedId = ListedConversationId(list, chat);
+    list = plat::JsonObject(nullptr);
+    if (!co_await plat::resume_foreground(ui)) co_return 0;
+    strong = weak.lock();
+    if (!strong || session != m_session || listedId < 1) co_return 0;
+    const int now = FindConv(chat.targetId, chat.isGroup);
+    if (now >= 0 && m_convs[now].conversationId < 1) m_convs[now].conversationId = listedId;
+    co_return listedId;
 }
 
 plat::fire_and_forget MainWindow::LoadHistory(int index)

@@ -8,6 +8,7 @@
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
+#include "common/ParseProbe.h"
 #include "platform/async/Resume.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
@@ -111,6 +112,7 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
         // reply; text with bytes that are not UTF-8 is read as the platform
         // decodes it (each bad sequence a U+FFFD).
         const std::string& bytes = response.ContentBytes();
+        NoteParse(ParseSite::ServiceReply);
         if (!bytes.empty() && !plat::JsonObject::TryParse(std::string_view(bytes), result.reply))
             plat::JsonObject::TryParse(response.ReadAsString(), result.reply);
     } catch (const plat::PlatformError& e) {

@@ -13,6 +13,7 @@
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
 #include "service/Api.h"
+#include "tests/support/ParseThreads.h"
 #include "tests/support/WindowFixture.h"
 
 using namespace std::chrono_literals;
@@ -113,6 +114,21 @@ TEST_F(ConvLoadingTest, ALoadPutsTheListInPlaceAndStartsWhatFollows)
     EXPECT_EQ(w.m_convs[z].accountNo, u"vl_10002");
     EXPECT_EQ(w.m_convs[z].nickname, u"张伟");
     EXPECT_EQ(w.m_convs[z].signature, u"自己的签名");
+}
+
+// The service's replies and the conversation list are read on the pool: on
+// the UI thread a list of thousands held the window for tens of milliseconds.
+TEST_F(ConvLoadingTest, RepliesAndTheListAreReadOffTheUiThread)
+{
+    veltra::test::ParseThreads reads;
+    MainWindow& w = Build();
+    SignIn();
+    w.LoadConversations();
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_convsLoading; }));
+    EXPECT_GE(reads.Reads(veltra::ParseSite::ServiceReply), 3);
+    EXPECT_EQ(reads.ReadsOnThisThread(veltra::ParseSite::ServiceReply), 0);
+    EXPECT_GE(reads.Reads(veltra::ParseSite::ConversationList), 2);
+    EXPECT_EQ(reads.ReadsOnThisThread(veltra::ParseSite::ConversationList), 0);
 }
 
 TEST_F(ConvLoadingTest, AnEmptyListOpensNothingAndStillFetchesTheFriendRequests)

@@ -11,6 +11,7 @@
 #include "platform/ui/ContentDialog.h"
 #include "tests/chats/MessageViewFixture.h"
 #include "tests/chats/OpenChatFixture.h"
+#include "tests/support/ParseThreads.h"
 
 using namespace veltra::test;
 using namespace std::chrono_literals;
@@ -440,11 +441,16 @@ TEST_F(DetailActionsTest, AChatStartedHereLearnsItsIdAndActsOnTheService)
     ASSERT_TRUE(Settled("PUT", "/api/messages/conversations/" + conv + "/pin"));
     EXPECT_TRUE(w.m_convs[Index(kChenjing)].pinned);
 
-    // A reply without the id: the service's list gives it.
-    w.m_convs[Index(kChenjing)].conversationId = 0;
-    w.SetConvMuted(Index(kChenjing), true);
-    ASSERT_TRUE(Settled("PUT", "/api/messages/conversations/" + conv + "/mute"));
-    EXPECT_EQ(std::to_string(w.m_convs[Index(kChenjing)].conversationId), conv);
+    // A reply without the id: the service's list gives it, read off the UI thread.
+    {
+        ParseThreads reads;
+        w.m_convs[Index(kChenjing)].conversationId = 0;
+        w.SetConvMuted(Index(kChenjing), true);
+        ASSERT_TRUE(Settled("PUT", "/api/messages/conversations/" + conv + "/mute"));
+        EXPECT_EQ(std::to_string(w.m_convs[Index(kChenjing)].conversationId), conv);
+        EXPECT_EQ(reads.Reads(veltra::ParseSite::ConversationList), 1);
+        EXPECT_EQ(reads.ReadsOnThisThread(veltra::ParseSite::ConversationList), 0);
+    }
 
     // Deleting the friend deletes the chat on the service too.
     w.m_convs[Index(kChenjing)].conversationId = 0;
