@@ -26,8 +26,10 @@ TEST(EventThreadTest, StopFinishesThePostedWorkAndDeletesTheObjectsOnTheThread)
         log.push_back(std::move(entry));
     };
     std::thread::id threadId;
-    // Never destroyed, like the network layer's own.
-    auto* thread = new plat::detail::EventThread(
+    // Never destroyed, like the network layer's own (and, like it, held
+    // where the leak check at exit finds it).
+    static plat::detail::EventThread* thread = nullptr;
+    thread = new plat::detail::EventThread(
         QStringLiteral("veltra-test"),
         [&](QObject& context) {
             threadId = std::this_thread::get_id();
