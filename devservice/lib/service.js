@@ -57,6 +57,10 @@ class DevService {
   resetState() {
     this.store = new Store();
     this.seedIds = seedStore(this.store);
+    // The seed gives its records the same ids every run; what comes after
+    // them goes on past every id a former run handed out.
+    this.store.continueIds(this.tokens.savedIds());
+    this.store.onIdsChanged = (next) => this.tokens.saveIds(next);
     this.store.isConnected = (uid) => !!this.realtime && this.realtime.count(uid) > 0;
     this.sms = new Map();
     this.lastSms = null;

@@ -41,10 +41,21 @@ class Store {
     this.m_presence = new Map(); // simulated presence set through the control door
     this.m_next = { user: 10001, group: 20001, conv: 30001, msg: 40001, request: 50001, call: 60001, file: 1 };
     this.isConnected = () => false;
+    this.onIdsChanged = null;
   }
 
   nextId(kind) {
-    return this.m_next[kind]++;
+    const id = this.m_next[kind]++;
+    if (this.onIdsChanged) this.onIdsChanged(this.m_next);
+    return id;
+  }
+
+  // Counters go on from those given (a former run's) where those are ahead.
+  continueIds(saved) {
+    if (!saved) return;
+    for (const kind of Object.keys(this.m_next)) {
+      if (Number.isSafeInteger(saved[kind]) && saved[kind] > this.m_next[kind]) this.m_next[kind] = saved[kind];
+    }
   }
 
   // ---- users ---------------------------------------------------------------

@@ -1,6 +1,8 @@
 'use strict';
 // Opaque bearer and refresh tokens kept in memory, and in cfg.stateFile when
-// one is given, so that a restarted service still knows every sign-in.
+// one is given, so that a restarted service still knows every sign-in. The
+// file keeps the store's id counters too: a restarted service never hands out
+// an id its clients already hold.
 
 const crypto = require('node:crypto');
 const fs = require('node:fs');
@@ -10,6 +12,7 @@ class TokenStore {
     this.m_cfg = cfg;
     this.m_access = new Map();
     this.m_refresh = new Map();
+    this.m_ids = null;
     this.load();
   }
 
@@ -19,6 +22,18 @@ class TokenStore {
     const state = JSON.parse(fs.readFileSync(file, 'utf8'));
     this.m_access = new Map(state.access || []);
     this.m_refresh = new Map(state.refresh || []);
+    this.m_ids = state.ids && typeof state.ids === 'object' ? state.ids : null;
+  }
+
+  // The id counters of the last run that used the file, or null.
+  savedIds() {
+    return this.m_ids;
+  }
+
+  saveIds(next) {
+    if (!this.m_cfg.stateFile) return;
+    this.m_ids = { ...next };
+    this.save();
   }
 
   // Written after every change, before the reply goes out: a service killed
@@ -26,7 +41,7 @@ class TokenStore {
   save() {
     const file = this.m_cfg.stateFile;
     if (!file) return;
-    const text = JSON.stringify({ access: [...this.m_access], refresh: [...this.m_refresh] });
+    const text = JSON.stringify({ access: [...this.m_access], refresh: [...this.m_refresh], ids: this.m_ids });
     fs.writeFileSync(`${file}.tmp`, text, { mode: 0o600 });
     fs.renameSync(`${file}.tmp`, file);
   }

@@ -121,6 +121,30 @@ test('--state-file: a restarted service knows the tokens it handed out', async (
   assert.equal((await c.request('GET', '/api/users/profile')).status, 401);
 });
 
+test('--state-file: a restarted service goes on past every id it handed out', async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devservice-state-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const stateFile = path.join(dir, 'state.json');
+  const sendOne = async (svc, text) => {
+    const demo = await signedIn(svc);
+    const zw = (await demo.call('GET', '/api/friends')).json.data.list.find((f) => f.nickname === '张伟');
+    const sent = await demo.call('POST', '/api/messages', { receiverId: zw.friendId, chatType: 'private', content: text });
+    assert.equal(sent.json.success, true, JSON.stringify(sent.json));
+    return sent.json.data.id;
+  };
+  const first = await DevService.start({ stateFile });
+  const before = await sendOne(first, '重启之前');
+  await first.close();
+  const second = await DevService.start({ stateFile });
+  t.after(() => second.close());
+  const after = await sendOne(second, '重启之后');
+  assert.ok(after > before, `${after} after ${before}`);
+  // Without the file the seed's counters start over.
+  const third = await DevService.start();
+  t.after(() => third.close());
+  assert.equal(await sendOne(third, '没有状态'), before);
+});
+
 test('SMS sign-in with the code read through the control door', async (t) => {
   const svc = await DevService.start({ smsCode: 'random' });
   t.after(() => svc.close());
