@@ -63,19 +63,22 @@ void MainWindow::StartRealtime()
     const std::uint64_t session = m_session;
     // Both callbacks run on pool threads: they only post to the UI thread, and
     // what they post does nothing once the session has ended.
-    m_socketClient.m_onEvent = [weak, queue, session](const std::u16string& name, const JsonObject& data) {
+    // They replace the last sign-in's pair in one step, while its last frame may still be delivered.
+    veltra::SocketClient::Callbacks callbacks;
+    callbacks.onEvent = [weak, queue, session](const std::u16string& name, const JsonObject& data) {
         queue.TryEnqueue([weak, session, name, data] {
             auto self = weak.lock();
             if (self && self->m_session == session) self->HandleRealtimeEvent(name, data);
         });
     };
-    m_socketClient.m_onConnectionChanged = [weak, queue, session](bool connected) {
+    callbacks.onConnectionChanged = [weak, queue, session](bool connected) {
         if (!connected) return;
         queue.TryEnqueue([weak, session] {
             auto self = weak.lock();
             if (self && self->m_session == session) self->ResyncConversations();
         });
     };
+    m_socketClient.SetCallbacks(std::move(callbacks));
     m_socketClient.Start();
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Config.h"
 #include "platform/async/Resume.h"
+#include "platform/async/ThreadPoolTimer.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Uri.h"
 #include "platform/json/JsonArray.h"
@@ -47,16 +48,69 @@ std::chrono::seconds BackoffDelay(std::int32_t attempts)
 
 }  // namespace
 
-// ---- lifecycle --------------------------------------------------------------
+// ---- the owner's face ---------------------------------------------------------
+
+SocketClient::SocketClient() : m_core(std::make_shared<Core>()) {}
+
+SocketClient::~SocketClient()
+{
+    m_core->Stop();
+    // What the owner's callbacks hold goes with the owner; a delivery under way keeps its own copy.
+    m_core->SetCallbacks(nullptr);
+}
+
+void SocketClient::SetCallbacks(Callbacks callbacks)
+{
+    m_core->SetCallbacks(std::make_shared<const Callbacks>(std::move(callbacks)));
+}
+
+SocketClient::Callbacks SocketClient::GetCallbacks() const
+{
+    std::shared_ptr<const Callbacks> current = m_core->CurrentCallbacks();
+    return current ? *current : Callbacks{};
+}
 
 void SocketClient::Start()
+{
+    m_core->Start();
+}
+
+void SocketClient::Stop()
+{
+    m_core->Stop();
+}
+
+void SocketClient::Kick()
+{
+    m_core->Kick();
+}
+
+// ---- lifecycle --------------------------------------------------------------
+
+void SocketClient::Core::SetCallbacks(std::shared_ptr<const Callbacks> callbacks)
+{
+    std::shared_ptr<const Callbacks> old;
+    {
+        std::lock_guard lock(m_mutex);
+        old = std::exchange(m_callbacks, std::move(callbacks));
+    }
+    // The old pair goes here, outside the lock, unless a delivery still holds it.
+}
+
+std::shared_ptr<const SocketClient::Callbacks> SocketClient::Core::CurrentCallbacks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_callbacks;
+}
+
+void SocketClient::Core::Start()
 {
     if (m_running.exchange(true)) return;
     m_attempts = 0;
     Connect();
 }
 
-void SocketClient::Stop()
+void SocketClient::Core::Stop()
 {
     m_running = false;
     ++m_generation;
@@ -72,7 +126,7 @@ void SocketClient::Stop()
     m_sendQueue.clear();
 }
 
-void SocketClient::Kick()
+void SocketClient::Core::Kick()
 {
     if (!m_running) {
         Start();
@@ -99,22 +153,22 @@ void SocketClient::Kick()
     ScheduleReconnect(generation);
 }
 
-void SocketClient::ScheduleReconnect(std::int64_t expectedGeneration)
+void SocketClient::Core::ScheduleReconnect(std::int64_t expectedGeneration)
 {
     // Only the one caller that still holds the current generation goes on.
     if (!m_generation.compare_exchange_strong(expectedGeneration, expectedGeneration + 1)) return;
-    if (m_onConnectionChanged) m_onConnectionChanged(false);
+    ReportConnection(false);
     ReconnectAfterDelay(expectedGeneration + 1);
 }
 
-plat::fire_and_forget SocketClient::ReconnectAfterDelay(std::int64_t generation)
+void SocketClient::Core::ReconnectAfterDelay(std::int64_t generation)
 {
-    if (!m_running) co_return;
+    if (!m_running) return;
     plat::MessageWebSocket givenUp{nullptr};
     {
         std::lock_guard lock(m_mutex);
         // A Kick may already have connected afresh: that socket stays.
-        if (m_generation != generation) co_return;
+        if (m_generation != generation) return;
         givenUp = std::exchange(m_socket, nullptr);
         m_writer = nullptr;
         m_sendQueue.clear();
@@ -122,15 +176,21 @@ plat::fire_and_forget SocketClient::ReconnectAfterDelay(std::int64_t generation)
     // Closed rather than merely released, so that the service ends its side
     // of a connection the client has given up (after a "41", for instance).
     CloseQuietly(givenUp, 1000, u"superseded");
-    std::chrono::seconds delay = BackoffDelay(m_attempts.fetch_add(1));
-    plat::resume_after wait(delay);
-    co_await wait;
-    // A delay overtaken by a newer connect (a Kick) or a Stop does nothing.
-    if (m_running && m_generation == generation) Connect();
+    std::int32_t step = m_attempts;
+    plat::ThreadPoolTimer::CreateTimer(
+        [self = shared_from_this(), generation](const plat::ThreadPoolTimer&) {
+            // A delay overtaken by a newer connect (a Kick) or a Stop does nothing.
+            if (self->m_running && self->m_generation == generation) self->Connect();
+        },
+        BackoffDelay(step));
+    // The step counts once its timer is set (unless a connection came
+    // meanwhile and started the count again).
+    m_attempts.compare_exchange_strong(step, step + 1);
 }
 
-plat::fire_and_forget SocketClient::Connect()
+plat::fire_and_forget SocketClient::Core::Connect()
 {
+    const std::shared_ptr<Core> self = shared_from_this();
     const std::int64_t generation = ++m_generation;
     try {
         auto refreshing = Api::Instance().TryRefreshToken();
@@ -160,12 +220,14 @@ plat::fire_and_forget SocketClient::Connect()
         socket.SetRequestHeader(u"Authorization", u"Bearer " + token);
         socket.SetRequestHeader(u"X-Platform", u"desktop");
         socket.SetRequestHeader(u"X-Device-Id", deviceId);
-        socket.MessageReceived([this, generation](const plat::MessageWebSocket& sender,
+        // The socket's handlers hold the core weakly: the core holds the socket.
+        std::weak_ptr<Core> weak = self;
+        socket.MessageReceived([weak, generation](const plat::MessageWebSocket&,
                                                   const plat::MessageWebSocketMessageReceivedEventArgs& args) {
-            OnMessageReceived(sender, args, generation);
+            if (auto core = weak.lock()) core->OnMessageReceived(args, generation);
         });
-        socket.Closed([this, generation](const plat::MessageWebSocket&, const plat::WebSocketClosedEventArgs&) {
-            ScheduleReconnect(generation);
+        socket.Closed([weak, generation](const plat::MessageWebSocket&, const plat::WebSocketClosedEventArgs&) {
+            if (auto core = weak.lock()) core->ScheduleReconnect(generation);
         });
         // Operations are awaited as named values: GCC 12 mishandles the
         // lifetime of temporaries built inside a co_await expression.
@@ -184,7 +246,7 @@ plat::fire_and_forget SocketClient::Connect()
     }
 }
 
-bool SocketClient::InstallConnection(const plat::MessageWebSocket& socket, plat::DataWriter writer,
+bool SocketClient::Core::InstallConnection(const plat::MessageWebSocket& socket, plat::DataWriter writer,
                                      std::int64_t generation)
 {
     bool superseded = false, startPump = false;
@@ -216,8 +278,9 @@ bool SocketClient::InstallConnection(const plat::MessageWebSocket& socket, plat:
     return true;
 }
 
-plat::fire_and_forget SocketClient::HeartbeatWatchdog(std::int64_t generation)
+plat::fire_and_forget SocketClient::Core::HeartbeatWatchdog(std::int64_t generation)
 {
+    const std::shared_ptr<Core> self = shared_from_this();
     for (;;) {
         plat::resume_after wait{std::chrono::milliseconds(WatchdogPeriodMs())};
         co_await wait;
@@ -234,13 +297,13 @@ plat::fire_and_forget SocketClient::HeartbeatWatchdog(std::int64_t generation)
     }
 }
 
-bool SocketClient::SilenceExceeded(std::int64_t nowMs) const
+bool SocketClient::Core::SilenceExceeded(std::int64_t nowMs) const
 {
     std::int64_t limit = std::int64_t{m_pingIntervalMs} + m_pingTimeoutMs + 8000;
     return nowMs - m_lastReceiveMs > limit;
 }
 
-std::int64_t SocketClient::WatchdogPeriodMs() const
+std::int64_t SocketClient::Core::WatchdogPeriodMs() const
 {
     // The sum wraps as a 32-bit value would, then halves toward zero.
     auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_pingIntervalMs.load()) +
@@ -248,7 +311,7 @@ std::int64_t SocketClient::WatchdogPeriodMs() const
     return std::max<std::int64_t>(5000, sum / 2);
 }
 
-std::u16string SocketClient::ToWebSocketUrl(std::u16string_view url)
+std::u16string SocketClient::Core::ToWebSocketUrl(std::u16string_view url)
 {
     if (url.size() >= 5 && url.starts_with(u"https")) return u"wss" + std::u16string(url.substr(5));
     if (url.size() >= 4 && url.starts_with(u"http")) return u"ws" + std::u16string(url.substr(4));
@@ -257,9 +320,8 @@ std::u16string SocketClient::ToWebSocketUrl(std::u16string_view url)
 
 // ---- packets ----------------------------------------------------------------
 
-void SocketClient::OnMessageReceived(const plat::MessageWebSocket&,
-                                     const plat::MessageWebSocketMessageReceivedEventArgs& args,
-                                     std::int64_t generation)
+void SocketClient::Core::OnMessageReceived(const plat::MessageWebSocketMessageReceivedEventArgs& args,
+                                           std::int64_t generation)
 {
     try {
         // A socket that is no longer current must not deliver anything, or a
@@ -276,7 +338,7 @@ void SocketClient::OnMessageReceived(const plat::MessageWebSocket&,
     }
 }
 
-void SocketClient::HandlePacket(std::u16string_view frame, std::int64_t generation)
+void SocketClient::Core::HandlePacket(std::u16string_view frame, std::int64_t generation)
 {
     if (frame.empty()) return;
     switch (frame[0]) {
@@ -288,7 +350,7 @@ void SocketClient::HandlePacket(std::u16string_view frame, std::int64_t generati
     case u'4':
         if (frame.size() < 2) return;
         if (frame[1] == u'0') {
-            if (m_onConnectionChanged) m_onConnectionChanged(true);
+            ReportConnection(true);
         } else if (frame[1] == u'1') {
             ScheduleReconnect(generation);
         } else if (frame[1] == u'2') {
@@ -299,7 +361,7 @@ void SocketClient::HandlePacket(std::u16string_view frame, std::int64_t generati
     }
 }
 
-void SocketClient::ReadPingValues(std::u16string_view payload)
+void SocketClient::Core::ReadPingValues(std::u16string_view payload)
 {
     if (payload.empty()) return;
     plat::JsonObject open{nullptr};
@@ -314,7 +376,7 @@ void SocketClient::ReadPingValues(std::u16string_view payload)
     if (m_pingTimeoutMs < 1000) m_pingTimeoutMs = kDefaultPingTimeoutMs;
 }
 
-void SocketClient::DeliverEvent(std::u16string_view frame)
+void SocketClient::Core::DeliverEvent(std::u16string_view frame)
 {
     // Whatever stands before the array (a namespace, an acknowledgement id)
     // is skipped and never answered.
@@ -332,12 +394,20 @@ void SocketClient::DeliverEvent(std::u16string_view frame)
         if (second.ValueType() == plat::JsonValueType::Object) data = second.GetObject();
     }
     if (!data) data = plat::JsonObject();
-    if (m_onEvent) m_onEvent(name, data);
+    // Called on a copy taken under the lock: the owner may replace the pair meanwhile.
+    std::shared_ptr<const Callbacks> callbacks = CurrentCallbacks();
+    if (callbacks && callbacks->onEvent) callbacks->onEvent(name, data);
+}
+
+void SocketClient::Core::ReportConnection(bool connected)
+{
+    std::shared_ptr<const Callbacks> callbacks = CurrentCallbacks();
+    if (callbacks && callbacks->onConnectionChanged) callbacks->onConnectionChanged(connected);
 }
 
 // ---- sending ----------------------------------------------------------------
 
-void SocketClient::Send(std::u16string frame, std::int64_t generation)
+void SocketClient::Core::Send(std::u16string frame, std::int64_t generation)
 {
     bool startPump = false;
     {
@@ -351,8 +421,10 @@ void SocketClient::Send(std::u16string frame, std::int64_t generation)
     if (startPump) PumpSendQueue();
 }
 
-plat::fire_and_forget SocketClient::PumpSendQueue()
+plat::fire_and_forget SocketClient::Core::PumpSendQueue()
 {
+    // Held across each store: the client may go while one waits.
+    const std::shared_ptr<Core> self = shared_from_this();
     for (;;) {
         std::u16string frame;
         plat::DataWriter writer{nullptr};

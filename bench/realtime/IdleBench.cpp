@@ -95,7 +95,7 @@ void BM_IdleClientForAnHourOfVirtualTime(benchmark::State& state)
     auto* client = new veltra::SocketClient;  // lives as long as the process
     std::atomic<int> drops{0};
     std::atomic<bool> joined{false};
-    client->m_onConnectionChanged = [&](bool connected) { connected ? void(joined = true) : void(++drops); };
+    client->SetCallbacks({nullptr, [&](bool connected) { connected ? void(joined = true) : void(++drops); }});
     client->Start();
     if (!plat::test::PumpUntil([&] { return joined.load(); }, 10s)) {
         state.SkipWithError("the client never joined");

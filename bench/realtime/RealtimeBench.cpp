@@ -25,11 +25,11 @@ namespace veltra {
 // The one private entry the benchmark needs.
 class SocketClientTestPeer {
 public:
-    explicit SocketClientTestPeer(SocketClient& client) : m_client(client) {}
-    void HandlePacket(std::u16string_view frame) { m_client.HandlePacket(frame, m_client.m_generation); }
+    explicit SocketClientTestPeer(SocketClient& client) : m_core(*client.m_core) {}
+    void HandlePacket(std::u16string_view frame) { m_core.HandlePacket(frame, m_core.m_generation); }
 
 private:
-    SocketClient& m_client;
+    SocketClient::Core& m_core;
 };
 
 }  // namespace veltra
@@ -48,10 +48,10 @@ void BM_HandlePacketToCallback(benchmark::State& state)
 {
     auto* client = new veltra::SocketClient;  // lives as long as the process, as the window's does
     std::int64_t delivered = 0;
-    client->m_onEvent = [&delivered](const std::u16string&, const plat::JsonObject& data) {
+    client->SetCallbacks({[&delivered](const std::u16string&, const plat::JsonObject& data) {
         benchmark::DoNotOptimize(data);
         ++delivered;
-    };
+    }});
     veltra::SocketClientTestPeer peer(*client);
     const std::u16string frame(kEventFrame);
     for (auto _ : state) peer.HandlePacket(frame);
@@ -101,14 +101,14 @@ struct Joined {
         if (!reply.GetNamedBoolean(u"success", false)) throw std::runtime_error("sign-in failed");
         userId = std::to_string(static_cast<std::int64_t>(veltra::Api::Instance().CurrentUser().GetNamedNumber(u"id")));
         std::atomic<bool> joined{false};
-        client->m_onEvent = [this](const std::u16string&, const plat::JsonObject&) {
+        const auto onEvent = [this](const std::u16string&, const plat::JsonObject&) {
             received.fetch_add(1, std::memory_order_relaxed);
         };
-        client->m_onConnectionChanged = [&joined](bool connected) { joined = joined || connected; };
+        client->SetCallbacks({onEvent, [&joined](bool connected) { joined = joined || connected; }});
         client->Start();
         if (!plat::test::PumpUntil([&] { return joined.load(); }, 10s))
             throw std::runtime_error("the client never joined");
-        client->m_onConnectionChanged = nullptr;
+        client->SetCallbacks({onEvent, nullptr});
     }
 };
 

@@ -24,17 +24,16 @@ protected:
         auto connects = m_connects;
         auto drops = m_drops;
         plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
-        auto onEvent = w.m_socketClient.m_onEvent;
-        w.m_socketClient.m_onEvent = [onEvent, queue, handled](const std::u16string& name,
-                                                               const plat::JsonObject& data) {
-            onEvent(name, data);
-            queue.TryEnqueue([handled] { ++*handled; });
-        };
-        auto onConnection = w.m_socketClient.m_onConnectionChanged;
-        w.m_socketClient.m_onConnectionChanged = [onConnection, queue, connects, drops](bool connected) {
-            onConnection(connected);
-            queue.TryEnqueue([counter = connected ? connects : drops] { ++*counter; });
-        };
+        veltra::SocketClient::Callbacks window = w.m_socketClient.GetCallbacks();
+        w.m_socketClient.SetCallbacks(
+            {[onEvent = window.onEvent, queue, handled](const std::u16string& name, const plat::JsonObject& data) {
+                 onEvent(name, data);
+                 queue.TryEnqueue([handled] { ++*handled; });
+             },
+             [onConnection = window.onConnectionChanged, queue, connects, drops](bool connected) {
+                 onConnection(connected);
+                 queue.TryEnqueue([counter = connected ? connects : drops] { ++*counter; });
+             }});
         w.m_socketClient.Start();
         EXPECT_TRUE(PumpUntil([&] { return *m_connects == 1 && !w.m_resyncRunning; }));
         return w;

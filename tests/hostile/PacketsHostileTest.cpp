@@ -24,10 +24,10 @@ TEST(HostilePackets, RealtimeFrames)
     static auto* client = new veltra::SocketClient;
     veltra::SocketClientTestPeer peer(*client);
     std::string problem;
-    client->m_onEvent = [&problem](const std::u16string& name, const plat::JsonObject& data) {
-        if (name.empty() || !data) problem = "an event without a name or data";
-    };
-    client->m_onConnectionChanged = [](bool) {};
+    client->SetCallbacks({[&problem](const std::u16string& name, const plat::JsonObject& data) {
+                              if (name.empty() || !data) problem = "an event without a name or data";
+                          },
+                          [](bool) {}});
     Exercise({"packets", [&](std::string_view input) {
                   problem.clear();
                   peer.HandlePacket(plat::Utf8ToUtf16(input));
@@ -52,10 +52,9 @@ TEST_F(HostileEvents, Floods)
     auto& w = Build();
     static auto* client = new veltra::SocketClient;
     veltra::SocketClientTestPeer peer(*client);
-    client->m_onEvent = [&w](const std::u16string& name, const plat::JsonObject& data) {
-        w.HandleRealtimeEvent(name, data);
-    };
-    client->m_onConnectionChanged = [](bool) {};
+    client->SetCallbacks(
+        {[&w](const std::u16string& name, const plat::JsonObject& data) { w.HandleRealtimeEvent(name, data); },
+         [](bool) {}});
     const auto chat = [](std::int64_t target, bool group) {
         ConvItem c;
         c.title = group ? u"项目讨论组" : u"张伟";

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,91 +25,100 @@ namespace veltra {
 // The client's private state, for tests.
 class SocketClientTestPeer {
 public:
-    explicit SocketClientTestPeer(SocketClient& client) : m_client(client) {}
+    explicit SocketClientTestPeer(SocketClient& client) : m_core(*client.m_core) {}
 
     // As the current connection's frame.
-    void HandlePacket(std::u16string_view frame) { m_client.HandlePacket(frame, m_client.m_generation); }
+    void HandlePacket(std::u16string_view frame) { m_core.HandlePacket(frame, m_core.m_generation); }
     // As a frame of the connection of `generation`.
-    void HandlePacket(std::u16string_view frame, std::int64_t generation) { m_client.HandlePacket(frame, generation); }
+    void HandlePacket(std::u16string_view frame, std::int64_t generation) { m_core.HandlePacket(frame, generation); }
     // A newer connect begins, as a Kick's does while one is under way.
-    void BeginNewerConnect() { ++m_client.m_generation; }
-    static std::u16string ToWebSocketUrl(std::u16string_view url) { return SocketClient::ToWebSocketUrl(url); }
+    void BeginNewerConnect() { ++m_core.m_generation; }
+    static std::u16string ToWebSocketUrl(std::u16string_view url) { return SocketClient::Core::ToWebSocketUrl(url); }
 
-    bool Running() const { return m_client.m_running; }
-    std::int32_t Attempts() const { return m_client.m_attempts; }
-    std::int64_t Generation() const { return m_client.m_generation; }
-    std::int64_t LastReceiveMs() const { return m_client.m_lastReceiveMs; }
-    std::int32_t PingIntervalMs() const { return m_client.m_pingIntervalMs; }
-    std::int32_t PingTimeoutMs() const { return m_client.m_pingTimeoutMs; }
+    bool Running() const { return m_core.m_running; }
+    std::int32_t Attempts() const { return m_core.m_attempts; }
+    std::int64_t Generation() const { return m_core.m_generation; }
+    std::int64_t LastReceiveMs() const { return m_core.m_lastReceiveMs; }
+    std::int32_t PingIntervalMs() const { return m_core.m_pingIntervalMs; }
+    std::int32_t PingTimeoutMs() const { return m_core.m_pingTimeoutMs; }
     void SetPingValues(std::int32_t interval, std::int32_t timeout)
     {
-        m_client.m_pingIntervalMs = interval;
-        m_client.m_pingTimeoutMs = timeout;
+        m_core.m_pingIntervalMs = interval;
+        m_core.m_pingTimeoutMs = timeout;
     }
     bool HasSocket()
     {
-        std::lock_guard lock(m_client.m_mutex);
-        return static_cast<bool>(m_client.m_socket);
+        std::lock_guard lock(m_core.m_mutex);
+        return static_cast<bool>(m_core.m_socket);
     }
     std::size_t QueuedFrames()
     {
-        std::lock_guard lock(m_client.m_mutex);
-        return m_client.m_sendQueue.size();
+        std::lock_guard lock(m_core.m_mutex);
+        return m_core.m_sendQueue.size();
     }
     // Installs a writer (over no socket) through Connect's own step, as for a
     // connect of the current generation that just completed; returns whether
     // it was installed.
     bool InstallWriter(plat::DataWriter writer)
     {
-        m_client.m_running = true;
-        return m_client.InstallConnection(plat::MessageWebSocket{nullptr}, std::move(writer), m_client.m_generation);
+        m_core.m_running = true;
+        return m_core.InstallConnection(plat::MessageWebSocket{nullptr}, std::move(writer), m_core.m_generation);
     }
 
 private:
-    SocketClient& m_client;
+    SocketClient::Core& m_core;
 };
 
 namespace test {
 
-// A client whose callbacks record what they are told. Clients live as long as
-// the process, as the window's does: tasks of a stopped client may still wake
-// up later and look at it.
-struct RecordingClient {
-    SocketClient client;
-    SocketClientTestPeer peer{client};
+// What a client's callbacks were told. The callbacks share it: a delivery
+// that took them may still run on the pool after the client is gone.
+struct Record {
     std::mutex mutex;
     std::vector<std::pair<std::u16string, std::string>> events;  // name, data as JSON
     std::vector<bool> changes;
+};
 
-    static RecordingClient& Make()
+// A client whose callbacks record what they are told.
+struct RecordingClient {
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    SocketClient client;
+    SocketClientTestPeer peer{client};
+
+    RecordingClient() { client.SetCallbacks(Recording(record)); }
+
+    static SocketClient::Callbacks Recording(const std::shared_ptr<Record>& record)
     {
-        auto* made = new RecordingClient;
-        made->client.m_onEvent = [made](const std::u16string& name, const plat::JsonObject& data) {
-            std::lock_guard lock(made->mutex);
-            made->events.emplace_back(name, data.StringifyUtf8());
-        };
-        made->client.m_onConnectionChanged = [made](bool connected) {
-            std::lock_guard lock(made->mutex);
-            made->changes.push_back(connected);
-        };
-        return *made;
+        return {[record](const std::u16string& name, const plat::JsonObject& data) {
+                    std::lock_guard lock(record->mutex);
+                    record->events.emplace_back(name, data.StringifyUtf8());
+                },
+                [record](bool connected) {
+                    std::lock_guard lock(record->mutex);
+                    record->changes.push_back(connected);
+                }};
     }
 
+    std::vector<std::pair<std::u16string, std::string>> Events()
+    {
+        std::lock_guard lock(record->mutex);
+        return record->events;
+    }
     std::size_t EventCount()
     {
-        std::lock_guard lock(mutex);
-        return events.size();
+        std::lock_guard lock(record->mutex);
+        return record->events.size();
     }
     int Count(bool connected)
     {
-        std::lock_guard lock(mutex);
-        return static_cast<int>(std::count(changes.begin(), changes.end(), connected));
+        std::lock_guard lock(record->mutex);
+        return static_cast<int>(std::count(record->changes.begin(), record->changes.end(), connected));
     }
     void Clear()
     {
-        std::lock_guard lock(mutex);
-        events.clear();
-        changes.clear();
+        std::lock_guard lock(record->mutex);
+        record->events.clear();
+        record->changes.clear();
     }
 };
 
@@ -142,6 +152,42 @@ private:
     int m_stores = 0;
 };
 
+// A sink whose stores wait until the test releases them.
+class HeldSink : public plat::detail::OutputSink {
+public:
+    void Store(std::string, Done done) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_stores;
+        m_held.push_back(std::move(done));
+    }
+    // Completes every waiting store, outside the lock: a completion may store again.
+    void Release()
+    {
+        std::vector<Done> held;
+        {
+            std::lock_guard lock(m_mutex);
+            held.swap(m_held);
+        }
+        for (Done& done : held) done(nullptr);
+    }
+    std::size_t Held()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held.size();
+    }
+    int Stores()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stores;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Done> m_held;
+    int m_stores = 0;
+};
+
 // Fresh sign-in state (ServiceTest) and virtual time: the client's watchdog
 // and back-off only move when a test advances the clock; the network runs in
 // real time and every wait for it is bounded.
@@ -154,17 +200,13 @@ protected:
     }
     void TearDown() override
     {
-        for (RecordingClient* c : m_clients) c->client.Stop();
+        // Freed while their tasks may still wait: those hold what they touch.
+        m_clients.clear();
         plat::VirtualTime::Uninstall();
         ServiceTest::TearDown();
     }
 
-    RecordingClient& NewClient()
-    {
-        RecordingClient& made = RecordingClient::Make();
-        m_clients.push_back(&made);
-        return made;
-    }
+    RecordingClient& NewClient() { return *m_clients.emplace_back(std::make_unique<RecordingClient>()); }
 
     // Pumps the UI thread (where Start and Kick run and Connect resumes)
     // until `done`, within a real-time limit.
@@ -189,7 +231,7 @@ protected:
         plat::test::PumpUiFor(std::chrono::milliseconds(20));
     }
 
-    std::vector<RecordingClient*> m_clients;
+    std::vector<std::unique_ptr<RecordingClient>> m_clients;
 };
 
 }  // namespace test

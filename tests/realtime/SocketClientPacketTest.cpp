@@ -182,9 +182,10 @@ TEST_F(SocketClientPeerTest, EventFramesAreDecodedAsTheTableSays)
             EXPECT_EQ(c.EventCount(), 0u);
             continue;
         }
-        ASSERT_EQ(c.EventCount(), 1u);
-        EXPECT_EQ(c.events[0].first, plat::Utf8ToUtf16(k.name));
-        EXPECT_EQ(c.events[0].second, k.data);
+        const auto events = c.Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].first, plat::Utf8ToUtf16(k.name));
+        EXPECT_EQ(events[0].second, k.data);
     }
 }
 
@@ -335,6 +336,21 @@ TEST_F(SocketClientPeerTest, QueuedFramesWaitForAWriterAndSurviveAFailedStore)
     EXPECT_EQ(c.peer.QueuedFrames(), 0u);
 }
 
+// A client may go (a sign-out) while a frame's store waits: the pump ends
+// quietly when the store completes, and what was queued behind it stays unsent.
+TEST_F(SocketClientPeerTest, AClientFreedWhileAStoreWaitsLetsItsPumpEndQuietly)
+{
+    auto sink = std::make_shared<HeldSink>();
+    auto c = std::make_unique<RecordingClient>();
+    ASSERT_TRUE(c->peer.InstallWriter(plat::DataWriter(plat::IOutputStream(sink))));
+    c->peer.HandlePacket(u"2");
+    c->peer.HandlePacket(u"0");
+    ASSERT_TRUE(Until([&] { return sink->Held() == 1; }));
+    c.reset();
+    sink->Release();
+    EXPECT_TRUE(Stays([&] { return sink->Held() == 0 && sink->Stores() == 1; }));
+}
+
 // A start and a kick at once: the first connection's open packet and a ping
 // were answered as the second connect began. Those answers never go out on the
 // second connection (a second "40" there makes the service drop it); its own goes alone.
@@ -360,7 +376,7 @@ TEST_F(SocketClientPeerTest, EventsWithoutAReceiverAreDropped)
     // later: it may live in the test's scope.
     SocketClient bare;
     int changes = 0;
-    bare.m_onConnectionChanged = [&changes](bool) { ++changes; };
+    bare.SetCallbacks({nullptr, [&changes](bool) { ++changes; }});
     SocketClientTestPeer peer(bare);
     const std::int64_t generation = peer.Generation();
     for (const char16_t* frame : {u"42[\"a\",{}]", u"42/chat,7[\"b\",{\"k\":1}]", u"42[\"c\"]"}) {
@@ -371,7 +387,7 @@ TEST_F(SocketClientPeerTest, EventsWithoutAReceiverAreDropped)
         EXPECT_EQ(peer.Generation(), generation) << "the connection is left alone";
     }
     // A confirmation without its receiver is dropped the same way.
-    bare.m_onConnectionChanged = nullptr;
+    bare.SetCallbacks({});
     EXPECT_NO_THROW(peer.HandlePacket(u"40"));
     EXPECT_EQ(peer.QueuedFrames(), 0u);
 }
@@ -408,10 +424,18 @@ TEST_F(SocketClientBackoffTest, ADeadServiceIsRetriedOncePerBackOffStepForTenMin
     RecordingClient& c = NewClient();
 
     // Each attempt moves the generation on once when it starts and once when
-    // it is given up; an even generation means no attempt is in flight.
-    auto settle = [&] { return Until([&] { return c.peer.Generation() % 2 == 0; }, 10s); };
-    std::int64_t start = plat::SteadyNowMs();
+    // it is given up, and counts a back-off step once the step's timer is
+    // set: only then may the clock move, or the timer would count from later.
     std::vector<std::int64_t> attemptsAt{0};
+    auto settle = [&] {
+        return Until(
+            [&] {
+                return c.peer.Generation() % 2 == 0 &&
+                       c.peer.Attempts() == static_cast<std::int32_t>(attemptsAt.size());
+            },
+            10s);
+    };
+    std::int64_t start = plat::SteadyNowMs();
     c.client.Start();
     ASSERT_TRUE(settle());
     for (int second = 1; second <= 600; ++second) {

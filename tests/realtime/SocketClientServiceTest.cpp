@@ -93,9 +93,10 @@ TEST_F(SocketClientServiceTest, DeliversEventsWithNameAndData)
     };
     for (const Case& k : cases) Push(k.event, k.data);
     ASSERT_TRUE(Until([&] { return c.EventCount() == std::size(cases); }));
+    const auto events = c.Events();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(c.events[i].first, plat::Utf8ToUtf16(cases[i].event));
-        EXPECT_EQ(c.events[i].second, cases[i].expected);
+        EXPECT_EQ(events[i].first, plat::Utf8ToUtf16(cases[i].event));
+        EXPECT_EQ(events[i].second, cases[i].expected);
     }
 }
 
@@ -104,7 +105,32 @@ TEST_F(SocketClientServiceTest, ABurstOfAThousandEventsArrivesInOrder)
     RecordingClient& c = Joined();
     Push("newMessage", R"({"content":"x"})", 1000);
     ASSERT_TRUE(Until([&] { return c.EventCount() == 1000; }, 10s)) << c.EventCount();
-    for (int i = 0; i < 1000; ++i) ASSERT_EQ(c.events[i].second, R"({"content":"x","seq":)" + std::to_string(i) + "}");
+    const auto events = c.Events();
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(events[i].second, R"({"content":"x","seq":)" + std::to_string(i) + "}");
+}
+
+// A sign-out and the next sign-in stop the client, give it new callbacks
+// and start it again while the last connection's frames are still being
+// delivered: each delivery uses whole callbacks, old or new.
+TEST_F(SocketClientServiceTest, CallbacksReplacedWhileEventsArriveAreSwappedWhole)
+{
+    RecordingClient& c = Joined();
+    constexpr int kRounds = 15;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = c.EventCount();
+        Push("newMessage", R"({"content":"x"})", 20);
+        ASSERT_TRUE(Until([&] { return c.EventCount() > before; }));
+        c.client.Stop();
+        c.client.SetCallbacks(RecordingClient::Recording(c.record));
+        c.client.Start();
+        ASSERT_TRUE(Until([&] { return c.Count(true) == round + 1; })) << "never joined again";
+    }
+    EXPECT_EQ(c.Count(false), 0);
+    const std::size_t before = c.EventCount();
+    Push("newMessage", R"({"content":"last"})");
+    ASSERT_TRUE(Until([&] { return c.EventCount() == before + 1; }));
+    EXPECT_EQ(c.Events().back().second, R"({"content":"last"})");
 }
 
 // Every way the service can end a connection gives one "false" and one
@@ -224,7 +250,7 @@ TEST_F(SocketClientServiceTest, WithoutATokenTheClientStopsQuietly)
     RecordingClient& c = NewClient();  // nobody signed in
     c.client.Start();
     ASSERT_TRUE(Until([&] { return !c.peer.Running(); }));
-    EXPECT_TRUE(c.changes.empty());
+    EXPECT_EQ(c.Count(true) + c.Count(false), 0);
     // A later sign-in and Kick start it again.
     SignIn();
     c.client.Kick();

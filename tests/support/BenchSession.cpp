@@ -55,11 +55,13 @@ BenchSession SignInBench(const std::string& suite, int convs, int messages, bool
     if (live) {
         auto handled = s.handled;
         plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
-        auto onEvent = w.m_socketClient.m_onEvent;
-        w.m_socketClient.m_onEvent = [onEvent, queue, handled](const std::u16string& n, const plat::JsonObject& d) {
+        veltra::SocketClient::Callbacks callbacks = w.m_socketClient.GetCallbacks();
+        callbacks.onEvent = [onEvent = callbacks.onEvent, queue, handled](const std::u16string& n,
+                                                                          const plat::JsonObject& d) {
             onEvent(n, d);
             queue.TryEnqueue([handled] { ++*handled; });
         };
+        w.m_socketClient.SetCallbacks(std::move(callbacks));
         w.m_socketClient.Start();
         const auto connections = [] {
             return plat::JsonObject::Parse(
