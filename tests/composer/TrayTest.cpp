@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "common/AppFolder.h"
@@ -173,8 +174,9 @@ TEST_F(TrayTest, ThePickersFillTheTrayInTheirOrderAndCancelOrFailureAddsNothing)
     std::vector<std::u16string> expected;
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
+        // The fake runs on the picker's thread: what it saw is read once `asked` is set.
         PickerRequest seen;
-        bool asked = false;
+        std::atomic<bool> asked = false;
         plat::desktop::SetPickerFakeForTesting([&](const PickerRequest& r) -> std::optional<std::u16string> {
             seen = r;
             asked = true;
@@ -185,7 +187,7 @@ TEST_F(TrayTest, ThePickersFillTheTrayInTheirOrderAndCancelOrFailureAddsNothing)
             return lines;
         });
         (cs.images ? w.ImageButton() : w.FileButton())->RaiseClick();
-        ASSERT_TRUE(PumpUntil([&] { return asked; }));
+        ASSERT_TRUE(PumpUntil([&] { return asked.load(); }));
         plat::test::PumpUiFor(std::chrono::milliseconds(100));
         EXPECT_EQ(seen.kind, PickerRequest::Kind::OpenFiles);
         EXPECT_EQ(seen.ownerWindow, w.m_hwnd);

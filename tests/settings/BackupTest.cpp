@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -100,9 +101,10 @@ protected:
     }
 
     fs::path m_out, m_target;
+    // The fake runs on the picker's thread: m_request is read once m_picks has counted it.
     plat::desktop::PickerRequest m_request;
-    int m_picks = 0;
-    bool m_cancel = false;
+    std::atomic<int> m_picks = 0;
+    std::atomic<bool> m_cancel = false;
     std::vector<std::u16string> m_dialogs;
 };
 

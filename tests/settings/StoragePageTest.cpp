@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <fstream>
 
 #include "common/AppFolder.h"
@@ -207,7 +209,7 @@ TEST_F(StoragePageTest, ThePickedFolderIsShownAndSavedACancelOrAFailureLeavesThe
         int answer;  // 0 a path, 1 cancel, 2 a failure
     };
     for (Case c : {Case{"cancel", 1}, Case{"failure", 2}, Case{"path", 0}}) {
-        std::uintptr_t owner = 1;
+        std::atomic<std::uintptr_t> owner = 1;  // set on the picker's thread
         plat::desktop::SetPickerFakeForTesting(
             [&](const plat::desktop::PickerRequest& r) -> std::optional<std::u16string> {
                 owner = r.ownerWindow;
@@ -220,7 +222,7 @@ TEST_F(StoragePageTest, ThePickedFolderIsShownAndSavedACancelOrAFailureLeavesThe
         Tap(LinkRow(u"下载文件夹"));
         ASSERT_TRUE(plat::test::PumpUntil([&] { return owner != 1; }, 5s)) << c.name;
         plat::test::PumpUiFor(20ms);
-        EXPECT_EQ(owner, W().m_hwnd) << c.name;
+        EXPECT_EQ(owner.load(), W().m_hwnd) << c.name;
         if (c.answer == 0) {
             EXPECT_EQ(LinkValue(u"下载文件夹"), u"/home/测试 用户/我的 下载");
             EXPECT_EQ(SettingsFile().GetNamedString(u"downloadDir"), u"/home/测试 用户/我的 下载");
@@ -236,11 +238,18 @@ TEST_F(StoragePageTest, ThePickedFolderIsShownAndSavedACancelOrAFailureLeavesThe
 // user's Downloads folder.
 TEST_F(StoragePageTest, TheWholeDownloadFolderRowOpensThePickerInDownloads)
 {
+    // The fake runs on the picker's thread.
+    std::mutex mutex;
     std::vector<plat::desktop::PickerRequest> asked;
     plat::desktop::SetPickerFakeForTesting([&](const plat::desktop::PickerRequest& r) -> std::optional<std::u16string> {
+        std::lock_guard lock(mutex);
         asked.push_back(r);
         return std::nullopt;
     });
+    const auto count = [&] {
+        std::lock_guard lock(mutex);
+        return asked.size();
+    };
     MainWindow& w = OpenStorage();
     W().LoginOverlay()->Visibility(Visibility::Collapsed);  // clicks reach the page as they do once signed in
     w.UpdateNow();
@@ -249,9 +258,10 @@ TEST_F(StoragePageTest, TheWholeDownloadFolderRowOpensThePickerInDownloads)
     const double half = row->ActualWidth() / 2;
     for (double x : {centre.X - half + 4, centre.X, centre.X + half - 4}) {
         SCOPED_TRACE(x);
-        const std::size_t before = asked.size();
+        const std::size_t before = count();
         au::Click(w, Point{x, centre.Y});
-        ASSERT_TRUE(plat::test::PumpUntil([&] { return asked.size() == before + 1; }, 5s));
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return count() == before + 1; }, 5s));
+        std::lock_guard lock(mutex);
         EXPECT_EQ(asked.back().kind, plat::desktop::PickerRequest::Kind::Folder);
         EXPECT_EQ(asked.back().startFolder, plat::desktop::XdgUserFolder(u"DOWNLOAD"));
         EXPECT_FALSE(asked.back().startFolder.empty());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +20,34 @@ struct Seen {
     std::optional<NetworkConnectivityLevel> level;
 };
 
+// What one handler saw, shared with it: removing a handler does not wait for
+// a run already under way, which may end after the test.
+class Recorder {
+public:
+    void Add(Seen seen)
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.push_back(seen);
+        m_changed.notify_all();
+    }
+    // Waits for the pool to run the handler (a real thread, not a timer).
+    bool WaitFor(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_seen.size() >= count; });
+    }
+    std::vector<Seen> All()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Seen> m_seen;
+};
+
 class NetworkInformationTest : public ::testing::Test {
 protected:
     void SetUp() override { desktop::testing_support::EnsureGuiApp(); }
@@ -28,28 +57,19 @@ protected:
         NetworkInformation::EndFakeForTesting();
     }
 
-    EventToken Record(std::vector<Seen>& into)
+    std::shared_ptr<Recorder> Record(EventToken* token = nullptr)
     {
-        EventToken token = NetworkInformation::NetworkStatusChanged([this, &into] {
+        auto recorder = std::make_shared<Recorder>();
+        EventToken added = NetworkInformation::NetworkStatusChanged([recorder] {
             auto profile = NetworkInformation::GetInternetConnectionProfile();
-            std::lock_guard lock(m_mutex);
-            into.push_back({ThreadPool::IsPoolThread(),
-                            profile ? std::optional(profile->GetNetworkConnectivityLevel()) : std::nullopt});
-            m_changed.notify_all();
+            recorder->Add({ThreadPool::IsPoolThread(),
+                           profile ? std::optional(profile->GetNetworkConnectivityLevel()) : std::nullopt});
         });
-        m_tokens.push_back(token);
-        return token;
+        m_tokens.push_back(added);
+        if (token) *token = added;
+        return recorder;
     }
 
-    // Waits for the pool to run the handlers (a real thread, not a timer).
-    bool WaitFor(const std::vector<Seen>& seen, std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= count; });
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::vector<EventToken> m_tokens;
 };
 
@@ -75,27 +95,23 @@ TEST_F(NetworkInformationTest, FakeLevelIsReportedByTheProfile)
 TEST_F(NetworkInformationTest, FakeChangeRunsEveryHandlerOnThePool)
 {
     NetworkInformation::SetFakeForTesting(NetworkConnectivityLevel::None);
-    std::vector<Seen> first, second;
-    Record(first);
-    const EventToken secondToken = Record(second);
+    EventToken secondToken;
+    auto first = Record();
+    auto second = Record(&secondToken);
 
     NetworkInformation::FakeChange(NetworkConnectivityLevel::InternetAccess);
-    ASSERT_TRUE(WaitFor(first, 1));
-    ASSERT_TRUE(WaitFor(second, 1));
-    {
-        std::lock_guard lock(m_mutex);
-        EXPECT_TRUE(first[0].onPool);
-        EXPECT_TRUE(second[0].onPool);
-        EXPECT_EQ(first[0].level, NetworkConnectivityLevel::InternetAccess);
-    }
+    ASSERT_TRUE(first->WaitFor(1));
+    ASSERT_TRUE(second->WaitFor(1));
+    EXPECT_TRUE(first->All()[0].onPool);
+    EXPECT_TRUE(second->All()[0].onPool);
+    EXPECT_EQ(first->All()[0].level, NetworkConnectivityLevel::InternetAccess);
 
     // A removed handler hears nothing of the next change.
     NetworkInformation::NetworkStatusChanged(secondToken);
     NetworkInformation::FakeChange(NetworkConnectivityLevel::None);
-    ASSERT_TRUE(WaitFor(first, 2));
-    std::lock_guard lock(m_mutex);
-    EXPECT_EQ(first[1].level, std::nullopt);
-    EXPECT_EQ(second.size(), 1u);
+    ASSERT_TRUE(first->WaitFor(2));
+    EXPECT_EQ(first->All()[1].level, std::nullopt);
+    EXPECT_EQ(second->All().size(), 1u);
 }
 
 TEST_F(NetworkInformationTest, RealBackendGivesAProfileOrNone)
