@@ -267,8 +267,20 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
     ASSERT_LT(rows, 50u);
     ASSERT_GT(groupRows, 4u);
     ASSERT_EQ(groupRows, rows);
-    plat::test::PumpUiFor(300ms);
+    // Four wait for their answers and the rest for their turn.
+    ASSERT_TRUE(PumpUntil([&] { return asked(true) >= 4; }));
+    EXPECT_EQ(w.m_collageInFlight, 4);
+    EXPECT_FALSE(w.m_collageQueue.empty());
     EXPECT_EQ(asked(true), 4);
+
+    // Moves the clock one prefetch step on and lets the window take the turn
+    // it was posted: a task posted after it runs after it.
+    const auto step = [&] {
+        plat::VirtualTime::Advance(120ms);
+        bool ran = false;
+        plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&ran] { ran = true; });
+        return PumpUntil([&] { return ran; });
+    };
 
     // Histories come 1.5 s late too: the prefetch waits while three wait.
     Fault(R"({"method":"GET","path":"/api/messages","delayMs":1500,"pass":true,"times":1000})");
@@ -276,8 +288,7 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
         return std::count_if(w.m_convs.begin(), w.m_convs.end(), [](const ConvItem& c) { return c.historyLoading; });
     };
     for (int k = 0; k < 10; ++k) {
-        plat::VirtualTime::Advance(120ms);
-        plat::test::PumpUiFor(20ms);
+        ASSERT_TRUE(step());
         EXPECT_LE(loading(), 3) << k;
     }
     EXPECT_EQ(loading(), 3);
@@ -287,10 +298,7 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
         plat::VirtualTime::Advance(120ms);
         return asked(false) >= static_cast<int>(rows) + 1 && asked(true) == static_cast<int>(groupRows);
     }));
-    for (int k = 0; k < 10; ++k) {
-        plat::VirtualTime::Advance(120ms);
-        plat::test::PumpUiFor(20ms);
-    }
+    for (int k = 0; k < 10; ++k) ASSERT_TRUE(step());
     // The open chat's own, and one for each row built; a chat whose list
     // names a last message but whose page comes back empty is asked once more.
     EXPECT_GE(asked(false), static_cast<int>(rows) + 1);

@@ -200,13 +200,21 @@ TEST_F(HttpClientTest, ABodyHandedOverWholeIsGivenTimeToLeaveAndNoMore)
          HttpClient::kNoProgressLimit + drain(HttpClient::kMaxDrainBytes)},
         {"silent after the reply's headers", kMiB, true, HttpClient::kNoProgressLimit},
     };
+    // A request to another server, answered at once: the network thread has
+    // dealt with what reached it before (headers that came, an abort posted).
+    RawHttpServer quick([](const RawRequest&) { return RawAction::Reply(200, "{}"); });
+    const auto settle = [&] {
+        HttpClient marker;
+        test::RunUntilComplete(marker.SendRequestAsync(HttpRequestMessage(u"GET", At(quick, u"/marker"))));
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::atomic<bool> over{false};
+        std::atomic<bool> over{false}, headSent{false};
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}";
         RawHttpServer server([&](const RawRequest&) {
             if (!c.headersCome) return RawAction::StaySilent();
             return RawAction::Paced(reply, reply.size() - 2, [&] {
+                headSent = true;
                 for (int i = 0; i < 1500 && !over; ++i) std::this_thread::sleep_for(20ms);
                 return false;
             });
@@ -219,10 +227,11 @@ TEST_F(HttpClientTest, ABodyHandedOverWholeIsGivenTimeToLeaveAndNoMore)
         auto op = client.SendRequestAsync(std::move(request), [&](const HttpProgress& p) {
             if (p.TotalBytesToSend && p.BytesSent == *p.TotalBytesToSend) handedOver = true;
         });
-        ASSERT_TRUE(test::PumpUntil([&] { return handedOver && server.Requests().size() == 1; }, 10s));
-        test::PumpUiFor(300ms);  // the headers, when they come, reach the network thread
+        ASSERT_TRUE(test::PumpUntil(
+            [&] { return handedOver && server.Requests().size() == 1 && (!c.headersCome || headSent); }, 10s));
+        settle();
         VirtualTime::Advance(c.stillFor - 1s);
-        test::PumpUiFor(50ms);
+        settle();
         EXPECT_EQ(op.Status(), AsyncStatus::Started);
         VirtualTime::Advance(1s);
         const bool ended = test::PumpUntil([&] { return op.Status() != AsyncStatus::Started; }, 5s);

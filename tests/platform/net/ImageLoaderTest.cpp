@@ -4,6 +4,7 @@
 // without credentials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -65,6 +66,18 @@ protected:
             20s);
     }
 
+    // A picture asked of another loader and server and answered: the network
+    // thread has dealt with what reached it before (bytes that came, a
+    // download given up), and the answers posted before it have come.
+    bool Settle()
+    {
+        static RawHttpServer quick([](const RawRequest&) { return RawAction::Reply(200, "marker", "image/png"); });
+        ImageLoader other;
+        auto answered = std::make_shared<bool>(false);
+        other.Load(quick.BaseUrl() + u"/marker.png", [answered](bool, std::string) { *answered = true; });
+        return test::PumpUntil([&] { return *answered; }, 10s);
+    }
+
     std::vector<std::shared_ptr<Answer>> m_answers;
 };
 
@@ -116,6 +129,7 @@ public:
     bool Wait()
     {
         std::unique_lock lock(m_mutex);
+        ++m_asked;
         m_changed.wait(lock, [&] { return m_stopped || m_taken < m_allowed; });
         if (m_stopped) return false;
         ++m_taken;
@@ -132,6 +146,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_taken;
     }
+    // Times a server asked for its next byte: each time, what went before is written.
+    int Asked()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
     void Stop()
     {
         std::lock_guard lock(m_mutex);
@@ -142,7 +162,7 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_allowed = 0, m_taken = 0;
+    int m_allowed = 0, m_taken = 0, m_asked = 0;
     bool m_stopped = false;
 };
 
@@ -262,10 +282,11 @@ TEST_F(ImageLoaderTest, AFailureReachesEveryAsker)
     struct Case {
         std::u16string url;
         bool sent;  // false: refused before any download starts
+        const char* target = nullptr;  // where the server sees the download, when it does
     };
     const Case cases[] = {
-        {server.BaseUrl() + u"/missing.png", true},
-        {server.BaseUrl() + u"/reset", true},
+        {server.BaseUrl() + u"/missing.png", true, "/missing.png"},
+        {server.BaseUrl() + u"/reset", true},  // the network stack asks again once after a reset
         {u"http://127.0.0.1:" + std::u16string(unused.begin(), unused.end()) + u"/refused.png", true},
         {u"ftp://127.0.0.1/a.png", false},
         {u"file:///etc/hostname", false},
@@ -278,10 +299,14 @@ TEST_F(ImageLoaderTest, AFailureReachesEveryAsker)
         Ask(loader, c.url);
         Ask(loader, c.url);
         EXPECT_EQ(m_answers[0]->calls + m_answers[1]->calls, 0) << "nobody is told inside Load";
-        // One download for both; a refused connection or a quick answer may have ended it already.
-        if (c.sent) EXPECT_LE(loader.InFlight(), 1u);
-        else EXPECT_EQ(loader.InFlight(), 0u);
+        if (!c.sent) EXPECT_EQ(loader.InFlight(), 0u);
         ASSERT_TRUE(AllAnswered());
+        if (c.target) {
+            // One download for both askers, whatever its outcome.
+            const std::vector<RawRequest> wire = server.Requests();
+            EXPECT_EQ(std::count_if(wire.begin(), wire.end(), [&](const RawRequest& r) { return r.target == c.target; }),
+                      1);
+        }
         for (const auto& a : m_answers) {
             EXPECT_EQ(a->calls, 1);
             EXPECT_FALSE(a->ok);
@@ -334,13 +359,13 @@ TEST_F(ImageLoaderTest, SlowServersNeverHoldEveryTurnWhileAPictureWaits)
     VirtualClock clock;
     ImageLoader loader;
     for (char16_t i = u'1'; i <= u'4'; ++i) Ask(loader, server.BaseUrl() + u"/slow/" + i);
-    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 4; }, 5s));
-    test::PumpUiFor(300ms);  // their first bytes read
+    ASSERT_TRUE(test::PumpUntil([&] { return pacer->Asked() == 4; }, 5s));
+    ASSERT_TRUE(Settle());  // their first bytes read
     Answer& fast = Ask(loader, server.BaseUrl() + u"/fast.png");
     EXPECT_EQ(loader.Waiting(), 1u);
 
     VirtualTime::Advance(2s);
-    test::PumpUiFor(100ms);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(fast.calls, 0) << "none is slow before three seconds";
     EXPECT_EQ(loader.InFlight(), 4u);
 
@@ -367,13 +392,13 @@ TEST_F(ImageLoaderTest, ADownloadEndsAtItsDeadlineHoweverSteadilyBytesCome)
     VirtualClock clock;
     ImageLoader loader;
     Answer& slow = Ask(loader, server.BaseUrl() + u"/slow.png");
-    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 1; }, 5s));
-    test::PumpUiFor(300ms);
+    ASSERT_TRUE(test::PumpUntil([&] { return pacer->Asked() == 1; }, 5s));
+    ASSERT_TRUE(Settle());
     for (int byte = 1; byte <= 2; ++byte) {
         VirtualTime::Advance(25s);
         pacer->Allow();
-        ASSERT_TRUE(test::PumpUntil([&] { return pacer->Taken() == byte; }, 5s));
-        test::PumpUiFor(200ms);  // read: progress
+        ASSERT_TRUE(test::PumpUntil([&] { return pacer->Asked() == byte + 1; }, 5s));
+        ASSERT_TRUE(Settle());  // read: progress
         EXPECT_EQ(slow.calls, 0) << "at " << 25 * byte << " s";
     }
     VirtualTime::Advance(10s);
