@@ -844,9 +844,10 @@ public:
     std::unordered_set<std::int64_t> m_groupMembersFailed;
     // Groups whose chat has asked for their members in its present opening.
     std::unordered_set<std::int64_t> m_groupChatLoadsAsked;
-    // The groups page's search box of the last render: typing rebuilds the
-    // page, and focus and caret return to the new box.
+    // The groups page's search box and the rows under it, as last rendered:
+    // typing in the box refills only the rows.
     std::weak_ptr<plat::ui::TextBox> m_groupSearchBox;
+    std::weak_ptr<plat::ui::StackPanel> m_groupRows;
     // The new-group flow: the friends offered, the chosen ids in the order
     // chosen, the search text as typed, and the parts of the card built last.
     std::vector<NgCandidate> m_ngCandidates;

@@ -137,6 +137,44 @@ std::shared_ptr<Button> PillButton(double height, const std::shared_ptr<UIElemen
     return button;
 }
 
+// The rows of the groups that match the search, or the line saying there are none.
+void FillGroupRows(MainWindow& window, StackPanel& rows, const PageBrushes& br)
+{
+    const std::u16string query = plat::AsciiLower(window.m_groupQuery);
+    for (const GroupItem& g : window.m_groups) {
+        if (!GroupNameMatches(g.name, query)) continue;
+        auto row = make<Border>();
+        row->CornerRadius(CornerRadius{10});
+        row->Padding(Thickness{8});
+        if (g.id == window.m_selectedGroupId) {
+            row->Background(br.selected);
+        } else {
+            row->Background(br.transparent);
+            AddHover(*row, br.transparent);
+        }
+        auto line = Row(12);
+        line->Children().Append(GroupAvatar(g, 40));
+        auto texts = Column(2);
+        texts->VerticalAlignment(VerticalAlignment::Center);
+        texts->Children().Append(EllipsisText(g.name, 13.5, br.primary));
+        texts->Children().Append(
+            Text(plat::Int64ToText(g.memberCount) + u" 位成员 · " + GroupRoleLabel(g.myRole), 11.5, br.muted));
+        line->Children().Append(texts);
+        row->Child(line);
+        const std::int64_t id = g.id;
+        row->Tapped(plat::weak_handler(
+            window.weak_from_this(),
+            [id](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.OnGroupRowTapped(id); }));
+        rows.Children().Append(row);
+    }
+    if (rows.Children().Size() == 0) {
+        auto none = Text(window.m_groups.empty() ? u"你还没有加入任何群" : u"没有匹配的群", 12, br.faint);
+        none->HorizontalAlignment(HorizontalAlignment::Center);
+        none->Margin(Thickness{0, 40, 0, 0});
+        rows.Children().Append(none);
+    }
+}
+
 // The left column: the title with the count of all groups and "新建群", the
 // search box, and the rows of the groups that match the search.
 std::shared_ptr<Grid> MakeGroupList(MainWindow& window, const PageBrushes& br)
@@ -213,39 +251,8 @@ std::shared_ptr<Grid> MakeGroupList(MainWindow& window, const PageBrushes& br)
     listScroll->VerticalScrollBarVisibility(ScrollBarVisibility::Auto);
     listScroll->Padding(Thickness{8, 2, 8, 8});
     auto rows = Column(1);
-    const std::u16string query = plat::AsciiLower(window.m_groupQuery);
-    for (const GroupItem& g : window.m_groups) {
-        if (!GroupNameMatches(g.name, query)) continue;
-        auto row = make<Border>();
-        row->CornerRadius(CornerRadius{10});
-        row->Padding(Thickness{8});
-        if (g.id == window.m_selectedGroupId) {
-            row->Background(br.selected);
-        } else {
-            row->Background(br.transparent);
-            AddHover(*row, br.transparent);
-        }
-        auto line = Row(12);
-        line->Children().Append(GroupAvatar(g, 40));
-        auto texts = Column(2);
-        texts->VerticalAlignment(VerticalAlignment::Center);
-        texts->Children().Append(EllipsisText(g.name, 13.5, br.primary));
-        texts->Children().Append(
-            Text(plat::Int64ToText(g.memberCount) + u" 位成员 · " + GroupRoleLabel(g.myRole), 11.5, br.muted));
-        line->Children().Append(texts);
-        row->Child(line);
-        const std::int64_t id = g.id;
-        row->Tapped(plat::weak_handler(
-            window.weak_from_this(),
-            [id](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.OnGroupRowTapped(id); }));
-        rows->Children().Append(row);
-    }
-    if (rows->Children().Size() == 0) {
-        auto none = Text(window.m_groups.empty() ? u"你还没有加入任何群" : u"没有匹配的群", 12, br.faint);
-        none->HorizontalAlignment(HorizontalAlignment::Center);
-        none->Margin(Thickness{0, 40, 0, 0});
-        rows->Children().Append(none);
-    }
+    FillGroupRows(window, *rows, br);
+    window.m_groupRows = rows;
     listScroll->Content(rows);
     Place(left, listScroll, 2, 0);
     return left;
@@ -675,15 +682,15 @@ void MainWindow::OnGroupSearchChanged(const Sender& sender)
     auto box = std::dynamic_pointer_cast<TextBox>(sender);
     if (!box) return;
     m_groupQuery = box->Text();
-    const int caret = box->SelectionStart();
-    const bool focused = box->FocusState() != FocusState::Unfocused;
-    RenderGroups();
-    // The page is built again on every keystroke: the typing goes on in the
-    // new box, at the same place.
-    if (auto rebuilt = m_groupSearchBox.lock(); rebuilt && focused) {
-        rebuilt->Focus(FocusState::Keyboard);
-        rebuilt->Select(caret, 0);
+    // Only the rows follow the query: the box, its caret and its input
+    // method's composition stay as they are while the user types.
+    auto rows = m_groupRows.lock();
+    if (!rows) {
+        RenderGroups();
+        return;
     }
+    rows->Children().Clear();
+    FillGroupRows(*this, *rows, PageBrushes{});
 }
 
 void MainWindow::OnGroupRowTapped(std::int64_t groupId)

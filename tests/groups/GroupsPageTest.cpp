@@ -2,6 +2,8 @@
 // member are shown and may press, the member grid's states, the search box.
 #include <functional>
 
+#include "platform/ui/Automation.h"
+#include "platform/ui/FocusManager.h"
 #include "tests/groups/GroupsFixture.h"
 #include "tests/support/LayoutBounds.h"
 
@@ -191,24 +193,33 @@ TEST_F(GroupsPageTest, ListSearchAndEmptyStates)
     EXPECT_TRUE(HasText(Page(), u"0"));
 }
 
-TEST_F(GroupsPageTest, TypingGoesOnInTheRebuiltSearchBox)
+// Typed key by key, as a user types: each key goes where the caret is, and
+// the rows follow what the box holds.
+TEST_F(GroupsPageTest, TypingInTheSearchBoxKeepsItsCaret)
 {
     MainWindow& w = SignInAs(u"demo");
     OpenGroup(kProject);
     auto box = w.m_groupSearchBox.lock();
-    ASSERT_TRUE(box->Focus(FocusState::Keyboard));
-    box->Text(u"项目");
-    auto second = w.m_groupSearchBox.lock();
-    ASSERT_NE(second, box);
-    ASSERT_NE(second->FocusState(), FocusState::Unfocused);
-    // A keystroke in the middle: the caret stays where the typing is.
-    second->Select(2, 0);
-    second->Text(u"项目组");
-    auto third = w.m_groupSearchBox.lock();
-    ASSERT_NE(third, second);
-    EXPECT_NE(third->FocusState(), FocusState::Unfocused);
-    EXPECT_EQ(third->Text(), u"项目组");
-    EXPECT_EQ(third->SelectionStart(), 2);
+    automation::Click(w, *box);
+    ASSERT_EQ(FocusManager::GetFocusedElement(), box);
+    auto shown = [&](const std::u16string& name) {
+        const auto texts = Texts(Page());
+        return std::count(texts.begin(), texts.end(), name);
+    };
+
+    automation::TypeText(w, u"羽毛");
+    EXPECT_EQ(w.m_groupQuery, u"羽毛");
+    EXPECT_EQ(box->SelectionStart(), 2);
+    EXPECT_EQ(shown(u"周末羽毛球"), 1);
+    EXPECT_EQ(shown(u"项目讨论组"), 1) << "only the selected group's detail";
+
+    // Back to the start: the next keys go in before what was typed.
+    automation::PressKey(w, VirtualKey::Home);
+    automation::TypeText(w, u"周末");
+    EXPECT_EQ(w.m_groupQuery, u"周末羽毛");
+    EXPECT_EQ(box->SelectionStart(), 2);
+    EXPECT_EQ(shown(u"周末羽毛球"), 1);
+    EXPECT_EQ(FocusManager::GetFocusedElement(), w.m_groupSearchBox.lock());
 }
 
 TEST_F(GroupsPageTest, MemberGridLoadingRetryAndRowTaps)
