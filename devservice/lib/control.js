@@ -24,6 +24,8 @@ class Control {
         this.m_svc.faults.length = 0;
         return ok();
       },
+      'GET /_control/held': () => ok(this.m_svc.held.map((h) => ({ seq: h.entry.seq, method: h.entry.method, path: h.entry.path }))),
+      'POST /_control/release': () => ok({ released: this.m_svc.release() }),
       'GET /_control/counts': () => ok(this.m_svc.counts),
       'POST /_control/counts/reset': () => {
         this.m_svc.counts = { total: 0, byPath: {}, byRoute: {} };
@@ -115,9 +117,10 @@ class Control {
     return ok(changed);
   }
 
-  // { method?, path? | pathPrefix?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, drop?, pass?,
+  // { method?, path? | pathPrefix?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, hold?, drop?, pass?,
   //   minFileBytes?, maxFileBytes?, clientIdPattern? }
   // pass: the request is only held back delayMs, then served as usual.
+  // hold: held back until POST release instead of delayMs.
   // rawRepeat: the raw text sent that many times over (a large reply from a short control body).
   // minFileBytes / maxFileBytes: only an upload whose file part has a size in that range (read first).
   // clientIdPattern: only a request whose body's clientMessageId matches that regular expression.
@@ -142,6 +145,7 @@ class Control {
       headers: b.headers && typeof b.headers === 'object' ? b.headers : undefined,
       times: Math.max(1, int(b.times) || 1),
       delayMs: int(b.delayMs),
+      hold: b.hold === true,
       drop: b.drop === true,
       pass: b.pass === true,
       minFileBytes: b.minFileBytes !== undefined ? int(b.minFileBytes) : undefined,

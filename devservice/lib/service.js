@@ -65,6 +65,9 @@ class DevService {
     this.sms = new Map();
     this.lastSms = null;
     this.faults = [];
+    // Requests a fault holds until the control door releases them; a reset lets them go.
+    if (this.held) this.release();
+    this.held = [];
     this.counts = { total: 0, byPath: {}, byRoute: {} };
     this.eventStyle = new EventStyle();
     this.requestLog = [];
@@ -249,7 +252,7 @@ class DevService {
     const fault = this.takeFault(req.method, path);
     if (fault && !fault.pass) return this.applyFault(req, res, fault, entry);
     // A passing fault only holds the request back before it is served as usual.
-    if (fault) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    if (fault) await this.holdBack(fault, entry);
 
     const { route, params, methods } = this.router.match(req.method, path);
     if (!route) {
@@ -356,8 +359,24 @@ class DevService {
       this.applyFault(req, res, fault, entry);
       return true;
     }
-    await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    await this.holdBack(fault, entry);
     return false;
+  }
+
+  // A fault's wait: until the control door releases the request (hold), else delayMs.
+  holdBack(fault, entry) {
+    if (!fault.hold) return new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    entry.held = true;
+    return new Promise((resolve) => this.held.push({ entry, resolve }));
+  }
+
+  release() {
+    const held = this.held.splice(0);
+    for (const h of held) {
+      h.entry.held = false;
+      h.resolve();
+    }
+    return held.length;
   }
 
   applyFault(req, res, fault, entry) {
@@ -381,7 +400,7 @@ class DevService {
       res.end(text);
     };
     this.log(`fault on ${req.method} ${entry.path}`);
-    if (fault.delayMs > 0) setTimeout(send, fault.delayMs);
+    if (fault.hold || fault.delayMs > 0) this.holdBack(fault, entry).then(send);
     else send();
   }
 }

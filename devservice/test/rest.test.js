@@ -260,6 +260,28 @@ test('control door: faults matched by the upload\'s size and the client message 
   assert.equal((await c.control('GET', 'faults')).data.length, 0);
 });
 
+test('control door: a held request waits for its release and is then checked as it stands', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+  await c.control('POST', 'fault', { method: 'PUT', pathPrefix: '/api/messages/conversations/', pass: true, hold: true });
+  const pin = c.call('PUT', '/api/messages/conversations/30001/pin', { isPinned: true });
+  let held = [];
+  while (held.length === 0) held = (await c.control('GET', 'held')).data;
+  assert.deepEqual(held.map((h) => [h.method, h.path]), [['PUT', '/api/messages/conversations/30001/pin']]);
+  // Signed out by the service while it waits: served after the release, it meets the ended token.
+  await c.control('POST', 'tokens/expire', { userId: 10001, refresh: true });
+  assert.equal((await c.control('POST', 'release')).data.released, 1);
+  assert.equal((await pin).status, 401);
+  assert.equal((await c.control('GET', 'held')).data.length, 0);
+
+  await c.control('POST', 'fault', { path: '/api/friends', hold: true, status: 500 });
+  const refused = c.call('GET', '/api/friends');
+  while ((await c.control('GET', 'held')).data.length === 0);
+  await c.control('POST', 'reset', {});
+  assert.equal((await refused).status, 500, 'a reset lets a held fault answer');
+});
+
 test('control door: one-shot faults and request counts', async (t) => {
   const svc = await DevService.start();
   t.after(() => svc.close());
