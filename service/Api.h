@@ -9,7 +9,9 @@
 // accepts each of them once. Only the service's readable refusal (401, 403,
 // or an envelope whose `success` is false) ends the sign-in, and only while
 // the refused token is still the stored one; a lost connection or an
-// unreadable reply leaves it for the next try.
+// unreadable reply leaves it for the next try. A request belongs to the
+// sign-in that sent it: after a 401 it is refreshed and repeated only while
+// that sign-in is still the current one, never under the next account's.
 //
 // REST operations never throw to their callers for network failures, HTTP
 // error statuses or unreadable replies: each yields a reply envelope
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,7 +155,10 @@ private:
     void ApplyLoginResponseIf(const plat::JsonObject& reply, const std::uint64_t* epoch);
 
     struct Exchange;
-    plat::IAsyncOperation<Exchange> Send(std::u16string method, std::u16string path, plat::JsonObject body);
+    // With `signIn`, the request goes only while that sign-in is the current
+    // one (else it comes back superseded, unsent).
+    plat::IAsyncOperation<Exchange> Send(std::u16string method, std::u16string path, plat::JsonObject body,
+                                         std::optional<std::uint64_t> signIn = std::nullopt);
 
     // Refused: the service said no (the sign-in is cleared if the token was
     // still stored). Failed: no readable answer; `message` is the request's
@@ -163,13 +169,19 @@ private:
         std::u16string message;
     };
     struct RefreshFlight;
-    // Joins the refresh under way for the stored tokens, or starts one.
-    plat::IAsyncOperation<RefreshResult> Refresh();
+    // Joins the refresh under way for the stored tokens, or starts one; with
+    // `signIn`, only while that sign-in is the current one.
+    plat::IAsyncOperation<RefreshResult> Refresh(std::optional<std::uint64_t> signIn = std::nullopt);
     plat::IAsyncOperation<RefreshResult> RunRefresh(std::shared_ptr<RefreshFlight> flight);
     // After a 401 to a request sent with `sent`: Refreshed when it may be
-    // repeated (another caller renewed the token meanwhile, or a refresh did).
+    // repeated (another caller renewed the token meanwhile, or a refresh did);
+    // Superseded once that sign-in has ended, refreshing nothing.
     plat::IAsyncOperation<RefreshResult> RenewAfter401(Session sent);
     JsonOp SignIn(std::u16string path, plat::JsonObject body);
+    // UploadFile; with `signIn`, it goes only while that sign-in is the
+    // current one, and yields a null object when it has ended.
+    JsonOp Upload(plat::StorageFile file, std::u16string contentType, UploadProgress progress, bool isRetry,
+                  std::optional<std::uint64_t> signIn);
 
     mutable std::mutex m_stateMutex;
     std::u16string m_accessToken;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/Config.h"
@@ -77,10 +78,12 @@ struct Api::Exchange {
     bool failed = false;
     plat::JsonObject failure{nullptr};  // the "网络错误" envelope
     bool serviceOrigin = true;
-    Session session;  // the sign-in state the request was sent with
+    bool superseded = false;  // not sent: the sign-in it belonged to had ended
+    Session session;          // the sign-in state the request was sent with
 };
 
-plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16string path, plat::JsonObject body)
+plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16string path, plat::JsonObject body,
+                                               std::optional<std::uint64_t> signIn)
 {
     // Steps up to the hand-over run before the first suspension, so the
     // request leaves even when nobody awaits it; errors here end the operation.
@@ -89,9 +92,15 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
     Exchange result;
     result.serviceOrigin = !absolute || detail::IsServiceOrigin(url);
 
-    RequestSignature signature = SignRequest(body);
+    // Token and sign-in are read in one hold: the request carries the token
+    // of the sign-in it belongs to, or does not leave.
     result.session = Snapshot();
     const Session& session = result.session;
+    if (signIn && session.epoch != *signIn) {
+        result.superseded = true;
+        co_return result;
+    }
+    RequestSignature signature = SignRequest(body);
     plat::HttpRequestMessage request(method, plat::Uri(url));
     detail::AppendServiceHeaders(request, session.deviceId, session.accessToken, signature, result.serviceOrigin);
     if (method != u"GET" && method != u"DELETE") {
@@ -214,9 +223,12 @@ Api::JsonOp Api::Request(std::u16string method, std::u16string path, plat::JsonO
             auto renewing = RenewAfter401(exchange.session);
             RefreshResult renewed = co_await renewing;
             if (renewed.outcome == RefreshOutcome::Refreshed) {
-                auto repeat = Request(std::move(method), std::move(path), body, true);
-                plat::JsonObject repeated = co_await repeat;
-                co_return repeated;
+                // Repeated once, under the sign-in that sent it; ended meanwhile,
+                // the request ends with its 401.
+                auto repeating = Send(std::move(method), std::move(path), body, exchange.session.epoch);
+                Exchange repeated = co_await repeating;
+                if (repeated.failed) co_return repeated.failure;
+                if (!repeated.superseded) co_return ReplyOrParseError(repeated.reply, repeated.status);
             }
             // The session stays for the next try; this request failed as on a lost network.
             if (renewed.outcome == RefreshOutcome::Failed) co_return MakeError(renewed.message);
@@ -228,21 +240,24 @@ Api::JsonOp Api::Request(std::u16string method, std::u16string path, plat::JsonO
 plat::IAsyncOperation<Api::RefreshResult> Api::RenewAfter401(Session sent)
 {
     Session now = Snapshot();
+    // Signed out or in anew since: the next sign-in's tokens are not this request's.
+    if (now.epoch != sent.epoch) co_return RefreshResult{RefreshOutcome::Superseded, {}};
     // Renewed by someone else while this request was under way: a refresh
     // now would spend the new refresh token for nothing.
-    if (now.epoch == sent.epoch && !now.accessToken.empty() && now.accessToken != sent.accessToken)
+    if (!now.accessToken.empty() && now.accessToken != sent.accessToken)
         co_return RefreshResult{RefreshOutcome::Refreshed, {}};
-    auto refreshing = Refresh();
+    auto refreshing = Refresh(sent.epoch);
     RefreshResult result = co_await refreshing;
     co_return result;
 }
 
-plat::IAsyncOperation<Api::RefreshResult> Api::Refresh()
+plat::IAsyncOperation<Api::RefreshResult> Api::Refresh(std::optional<std::uint64_t> signIn)
 {
     std::shared_ptr<RefreshFlight> flight;
     bool lead = false;
     {
         std::lock_guard lock(m_stateMutex);
+        if (signIn && *signIn != m_epoch) co_return RefreshResult{RefreshOutcome::Superseded, {}};
         if (m_refreshToken.empty()) {
             // Nothing to refresh with (signed out): nothing to clear either.
         } else if (m_refreshFlight && m_refreshFlight->session.epoch == m_epoch &&

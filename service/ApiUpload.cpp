@@ -14,10 +14,18 @@ namespace veltra {
 
 Api::JsonOp Api::UploadFile(plat::StorageFile file, std::u16string contentType, UploadProgress progress, bool isRetry)
 {
+    return Upload(std::move(file), std::move(contentType), std::move(progress), isRetry, std::nullopt);
+}
+
+Api::JsonOp Api::Upload(plat::StorageFile file, std::u16string contentType, UploadProgress progress, bool isRetry,
+                        std::optional<std::uint64_t> signIn)
+{
     // Building the request (not guarded: an error here ends the operation).
     std::u16string url = ApiBaseUrl() + u"/api/upload";
-    RequestSignature signature = SignRequest(u"");  // the form is not signed
     Session session = Snapshot();
+    // A repetition goes under the sign-in that sent the first, or not at all.
+    if (signIn && session.epoch != *signIn) co_return plat::JsonObject(nullptr);
+    RequestSignature signature = SignRequest(u"");  // the form is not signed
     plat::HttpRequestMessage request(u"POST", plat::Uri(url));
     detail::AppendServiceHeaders(request, session.deviceId, session.accessToken, signature, true);
     auto form = std::make_shared<plat::HttpMultipartFormDataContent>();
@@ -64,11 +72,13 @@ Api::JsonOp Api::UploadFile(plat::StorageFile file, std::u16string contentType, 
         auto renewing = RenewAfter401(session);
         RefreshResult renewed = co_await renewing;
         if (renewed.outcome == RefreshOutcome::Refreshed) {
-            auto again = UploadFile(std::move(file), std::move(contentType), std::move(progress), true);
+            auto again = Upload(std::move(file), std::move(contentType), std::move(progress), true, session.epoch);
             plat::JsonObject repeated = co_await again;
-            co_return repeated;
+            // Null: that sign-in ended meanwhile, and the upload ends with its 401.
+            if (repeated) co_return repeated;
+        } else if (renewed.outcome == RefreshOutcome::Failed) {
+            co_return MakeError(renewed.message);
         }
-        if (renewed.outcome == RefreshOutcome::Failed) co_return MakeError(renewed.message);
     }
 
     plat::JsonObject reply{nullptr};
