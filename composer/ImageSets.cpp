@@ -103,35 +103,40 @@ plat::IAsyncAction MainWindow::UploadSetImage(std::u16string setKey, std::u16str
     const plat::DispatcherQueue ui = plat::DispatcherQueue::GetForCurrentThread();
     std::u16string url, error;
 
-    // Pass 1, on the pool: prepared and uploaded.
+    // Pass 1: prepared on the pool, then uploaded from the UI thread, and only
+    // while the session that sent the set lasts: a picture prepared while its
+    // account signed out and the next signed in never goes up with her token.
     co_await plat::resume_background();
     const std::u16string prepared = composer::PrepareImageForUpload(path);
     std::shared_ptr<plat::StorageFile> file;
+    std::u16string contentType;
     try {
         file = co_await plat::StorageFile::GetFileFromPathAsync(prepared.empty() ? path : prepared);
     } catch (...) {
         file = nullptr;
     }
-    if (!file) {
-        error = u"无法读取本地图片";
-    } else {
-        std::u16string contentType;
+    if (file) {
         try {
             contentType = file->ContentType();
         } catch (...) {
             contentType.clear();
         }
+    }
+    if (!co_await plat::resume_foreground(ui)) co_return;
+    // A sign-out ends the picture here: nothing is uploaded or posted, nothing counted.
+    if (session != m_session) co_return;
+    if (!file) {
+        error = u"无法读取本地图片";
+    } else {
         const plat::JsonObject uploaded = co_await composer::Guarded(
             [&] { return veltra::Api::Instance().UploadFile(*file, contentType, nullptr, false); });
+        if (session != m_session) co_return;
         url = composer::UploadedUrl(uploaded);
         if (!veltra::IsSuccess(uploaded) || url.empty()) {
             url.clear();
             error = composer::ReplyError(uploaded, u"上传失败");
         }
     }
-    if (!co_await plat::resume_foreground(ui)) co_return;
-    // A sign-out ends the picture here: nothing is posted, nothing counted.
-    if (session != m_session) co_return;
 
     // Pass 2: the post, to the chat the set was sent to.
     bool success = false;

@@ -1,11 +1,16 @@
 // Image sets: the ids on the wire, all, some and none of the pictures sent,
-// the resend, the set put together again from the history, and the tray's
-// routing of files and images.
+// the resend, the set put together again from the history, the tray's
+// routing of files and images, and pictures whose account signed out.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
+#include "platform/async/ThreadPool.h"
 #include "platform/core/Text.h"
+#include "service/Api.h"
 #include "tests/composer/ImageFixture.h"
 
 namespace veltra::test {
@@ -247,6 +252,82 @@ TEST_F(ImageSetTest, TheTrayHandsFilesAndImagesToTheirSenders)
         EXPECT_EQ(imageOrder, images) << "in tray order";
         EXPECT_TRUE(m_dialogs.empty());
     }
+}
+
+// Every worker of the pool waits until Release (or the end of the scope), so
+// that what the window hands to the pool runs only then.
+class PoolHold {
+public:
+    PoolHold()
+    {
+        const unsigned workers = plat::ThreadPool::WorkerCount();
+        for (unsigned i = 0; i < workers; ++i)
+            plat::ThreadPool::Run([this] {
+                std::unique_lock lock(m_mutex);
+                ++m_holding;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+                --m_holding;
+                m_changed.notify_all();
+            });
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_holding == workers; });
+    }
+    ~PoolHold()
+    {
+        Release();
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_holding == 0; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    unsigned m_holding = 0;
+    bool m_released = false;
+};
+
+// demo sends a set; before its pictures are prepared he signs out and
+// wangfang signs in on this machine. No picture of his goes up under her sign-in.
+TEST_F(ImageSetTest, PicturesPreparedWhileTheirAccountLeftAreNotUploadedForTheNext)
+{
+    MainWindow& w = OpenChat(kZhangwei);
+    // Her sign-in reply, taken beforehand so that she signs in within one turn.
+    m_svc->Configure(R"({"checkSignature":false})");
+    const ControlReply login = m_svc->Control("POST", "/api/users/login", R"({"username":"wangfang","password":"demo123"})");
+    m_svc->Configure(R"({"checkSignature":true})");
+    ASSERT_EQ(login.status, 200) << login.body;
+    // The uploads the service's log holds after the one numbered `after`.
+    const auto uploadsSince = [&](double after) {
+        std::vector<plat::JsonObject> since;
+        const auto log = plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body);
+        for (const plat::JsonObject& r : veltra::ListObjects(log))
+            if (r.GetNamedNumber(u"seq", 0) > after && r.GetNamedString(u"path") == u"/api/upload") since.push_back(r);
+        return since;
+    };
+    const auto log = veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=1").body));
+    const double mark = log.empty() ? 0 : log.back().GetNamedNumber(u"seq", 0);
+
+    std::u16string setKey;
+    {
+        PoolHold pool;
+        w.SendImageSet(ThreePictures(), w.m_activeConv);
+        setKey = Messages().back().localKey;
+        ASSERT_TRUE(w.m_uploadViews.contains(setKey));
+        w.ResetToSignIn();
+        veltra::Api::Instance().ApplyLoginResponse(plat::JsonObject::Parse(login.body));
+        w.EnterApp();
+    }
+    // The set's pictures have all ended (its progress lets go at the end).
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_uploadViews.contains(setKey); }));
+    for (const plat::JsonObject& r : uploadsSince(mark)) ADD_FAILURE() << plat::Utf16ToUtf8(r.Stringify());
+    EXPECT_TRUE(m_dialogs.empty());
 }
 
 }  // namespace
