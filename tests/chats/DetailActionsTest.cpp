@@ -416,6 +416,70 @@ TEST_F(DetailActionsTest, AnActionWhoseSessionEndsBetweenItsRequestsSendsNoMore)
     }
 }
 
+// Pin and mute of a chat whose service id is still to be learnt: the service
+// signs demo out and wangfang signs in while the list that gives the id is
+// held back. Nothing is sent for his chat under her sign-in, and she hears
+// nothing of it.
+TEST_F(DetailActionsTest, APinOrMuteWaitingForItsChatsIdEndsWithItsSignIn)
+{
+    struct Case {
+        const char* name;
+        void (*act)(MainWindow&, int);
+        const char16_t* path;  // how the request that must not go ends
+    };
+    const Case cases[] = {
+        {"聊天置顶", [](MainWindow& w, int at) { w.SetConvPinned(at, !w.m_convs[at].pinned); }, u"/pin"},
+        {"消息免打扰", [](MainWindow& w, int at) { w.SetConvMuted(at, !w.m_convs[at].muted); }, u"/mute"},
+    };
+    MainWindow& w = SignInQuietly();
+    const auto log = [&] {
+        return veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            w.OnLogoutClick(nullptr, {});
+            SignIn();
+        }
+        const int lina = Index(kLina);
+        ASSERT_GE(lina, 0);
+        w.m_convs[lina].conversationId = 0;
+        notices.clear();
+        Fault(R"({"method":"GET","path":"/api/messages/conversations","pass":true,"hold":true})");
+        c.act(w, lina);
+        double held = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto list = veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/held").body));
+            if (!list.empty()) held = list[0].GetNamedNumber(u"seq", 0);
+            return held > 0;
+        }));
+        m_svc->Control("POST", "/_control/tokens/expire", R"({"userId":10001,"refresh":true})");
+        w.OnLogoutClick(nullptr, {});
+        w.AccountBox()->Text(u"wangfang");
+        w.PasswordField()->Password(u"demo123");
+        w.LoginButton()->RaiseClick();
+        ASSERT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w) && w.m_myName == u"王芳"; }));
+
+        m_svc->Control("POST", "/_control/release");
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const plat::JsonObject& r : log())
+                if (r.GetNamedNumber(u"seq", 0) == held) return r.HasKey(u"status");
+            return false;
+        }));
+        const auto sentForIt = [&] {
+            int n = 0;
+            for (const plat::JsonObject& r : log())
+                n += r.GetNamedNumber(u"seq", 0) > held && r.GetNamedString(u"method") == u"PUT" &&
+                     r.GetNamedString(u"path").ends_with(c.path);
+            return n;
+        };
+        // What would follow the reply comes within a few turns of the loop.
+        plat::test::PumpUntil([&] { return !notices.empty() || sentForIt() > 0; }, 1s);
+        EXPECT_EQ(sentForIt(), 0);
+        EXPECT_TRUE(notices.empty()) << plat::Utf16ToUtf8(notices.empty() ? u"" : notices[0]);
+    }
+}
+
 // A chat started here (from the contacts, say) learns its service id from the
 // send's reply or, failing that, from the service's list; what cannot be sent
 // is never shown as done.
