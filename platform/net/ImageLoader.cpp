@@ -1,5 +1,6 @@
 #include "platform/net/ImageLoader.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -52,14 +53,21 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
         std::int64_t startedNs = 0;
         std::shared_ptr<detail::HttpCall> call;  // once sent
         bool ending = false;                     // ended to give its turn up
+        bool aside = false;  // slow: runs on without a turn
+        // The last time it had received kProgressBytes more, and how many it had then.
+        std::int64_t progressNs = 0;
+        std::uint64_t progressBytes = 0;
     };
 
     mutable std::mutex mutex;  // the fields below
     std::unordered_map<std::u16string, std::vector<Asker>> askers;  // by URL, waiting or running
     std::unordered_map<std::u16string, Download> running;
+    std::size_t aside = 0;  // of running
     std::deque<std::u16string> waiting;
     std::uint64_t lastId = 0;
     ThreadPoolTimer watch;  // runs while URLs wait for a turn
+
+    std::size_t TurnsHeldLocked() const { return running.size() - aside; }
 
     ~State()
     {
@@ -74,7 +82,7 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
             auto [it, fresh] = askers.try_emplace(url);
             it->second.push_back(std::move(asker));
             if (!fresh) return;
-            if (running.size() >= kMaxInFlight) {
+            if (TurnsHeldLocked() >= kMaxInFlight) {
                 waiting.push_back(url);
                 WatchLocked();
                 return;
@@ -88,7 +96,7 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
     {
         Download& download = running[url];
         download.id = ++lastId;
-        download.startedNs = SteadyNowNs();
+        download.startedNs = download.progressNs = SteadyNowNs();
         return download.id;
     }
 
@@ -103,6 +111,7 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
             options.maxReplyBytes = kMaxBytes;
             options.useCookies = false;
             options.deadline = kDeadline;
+            options.pictures = true;
             auto call = detail::StartHttpCall(HttpRequestMessage(u"GET", Uri(url)), nullptr, options);
             self->Sent(url, id, call);
             detail::HttpCallAwaiter awaiter{std::move(call)};
@@ -127,60 +136,92 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
         std::vector<std::pair<std::u16string, std::uint64_t>> next;
         {
             std::lock_guard lock(mutex);
-            running.erase(url);
+            if (auto it = running.find(url); it != running.end()) {
+                if (it->second.aside) --aside;
+                running.erase(it);
+            }
             // Askers after this point start a download of their own.
             auto node = askers.extract(url);
             if (node) told = std::move(node.mapped());
-            while (running.size() < kMaxInFlight && !waiting.empty()) {
-                std::u16string u = std::move(waiting.front());
-                waiting.pop_front();
-                const std::uint64_t id = StartLocked(u);
-                next.emplace_back(std::move(u), id);
-            }
-            if (waiting.empty() && watch) std::exchange(watch, nullptr).Cancel();
+            next = StartWaitingLocked();
         }
         for (const auto& [u, id] : next) Fetch(shared_from_this(), u, id);
         Tell(std::move(told), ok, std::move(bytes));
     }
 
-    // While URLs wait, every turn is looked at each second.
+    // The URLs that take the turns free now, their downloads counted.
+    std::vector<std::pair<std::u16string, std::uint64_t>> StartWaitingLocked()
+    {
+        std::vector<std::pair<std::u16string, std::uint64_t>> next;
+        while (TurnsHeldLocked() < kMaxInFlight && !waiting.empty()) {
+            std::u16string u = std::move(waiting.front());
+            waiting.pop_front();
+            const std::uint64_t id = StartLocked(u);
+            next.emplace_back(std::move(u), id);
+        }
+        if (waiting.empty() && watch) std::exchange(watch, nullptr).Cancel();
+        return next;
+    }
+
+    // While URLs wait, the turns are looked at several times a second: a
+    // picture asked behind slow ones starts within about kStillFor.
     void WatchLocked()
     {
         if (watch) return;
         std::weak_ptr<State> weak = weak_from_this();
         watch = ThreadPoolTimer::CreatePeriodicTimer(
             [weak](const ThreadPoolTimer&) {
-                if (auto self = weak.lock()) self->GiveASlowTurnUp();
+                if (auto self = weak.lock()) self->GiveSlowTurnsUp();
             },
-            std::chrono::seconds(1));
+            kStillFor / 4);
     }
 
-    // Slow downloads never hold every turn while others wait: when each
-    // running one has run kSlowAfter and received less than kSlowBytesPerSecond
-    // on average, the one that started first is ended (and fails), and the
-    // first URL waiting takes its turn.
-    void GiveASlowTurnUp()
+    // Slow downloads never hold the turns while others wait: one that has
+    // received less than kProgressBytes in the last kStillFor runs on aside,
+    // without a turn, until it ends or its deadline comes; the first URLs
+    // waiting take the turns. When kMaxAside run aside already and every turn
+    // is held by a slow one, the slow one that started first is ended (and
+    // fails) instead.
+    void GiveSlowTurnsUp()
     {
         std::shared_ptr<detail::HttpCall> slowest;
+        std::vector<std::pair<std::u16string, std::uint64_t>> next;
         {
             std::lock_guard lock(mutex);
-            if (waiting.empty() || running.size() < kMaxInFlight) return;
+            if (waiting.empty()) return;
             const std::int64_t now = SteadyNowNs();
-            const std::int64_t slowAfter = std::chrono::duration_cast<std::chrono::nanoseconds>(kSlowAfter).count();
-            Download* first = nullptr;
+            const std::int64_t stillFor = std::chrono::duration_cast<std::chrono::nanoseconds>(kStillFor).count();
+            std::vector<Download*> slow;
             for (auto& [url, download] : running) {
-                if (download.ending || !download.call) return;  // a turn is being given up already, or about to be used
-                const std::int64_t ran = now - download.startedNs;
-                const double rate = static_cast<double>(detail::HttpCallReceived(*download.call)) * 1e9 /
-                                    static_cast<double>(std::max<std::int64_t>(ran, 1));
-                if (ran < slowAfter || rate >= static_cast<double>(kSlowBytesPerSecond)) return;
-                if (!first || download.startedNs < first->startedNs) first = &download;
+                // Aside already, giving its turn up already, or not sent yet.
+                if (download.aside || download.ending || !download.call) continue;
+                const std::uint64_t received = detail::HttpCallReceived(*download.call);
+                if (received >= download.progressBytes + kProgressBytes) {
+                    download.progressBytes = received;
+                    download.progressNs = now;
+                } else if (now - download.progressNs >= stillFor) {
+                    slow.push_back(&download);
+                }
             }
-            if (!first) return;
-            first->ending = true;
-            slowest = first->call;
+            // The first started first; ids break ties in the order asked.
+            std::sort(slow.begin(), slow.end(), [](const Download* a, const Download* b) {
+                return std::pair(a->startedNs, a->id) < std::pair(b->startedNs, b->id);
+            });
+            for (Download* download : slow) {
+                if (aside >= kMaxAside) break;
+                download->aside = true;
+                ++aside;
+            }
+            std::erase_if(slow, [](const Download* d) { return d->aside; });
+            next = StartWaitingLocked();
+            // Each turn held by a slow one (none being given up or about to be sent).
+            if (next.empty() && !slow.empty() && slow.size() == TurnsHeldLocked()) {
+                slow.front()->ending = true;
+                slowest = slow.front()->call;
+            }
         }
-        detail::HttpCallEnd(*slowest);
+        for (const auto& [u, id] : next) Fetch(shared_from_this(), u, id);
+        if (slowest) detail::HttpCallEnd(*slowest);
     }
 };
 
@@ -210,6 +251,12 @@ std::size_t ImageLoader::InFlight() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->running.size();
+}
+
+std::size_t ImageLoader::Aside() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->aside;
 }
 
 std::size_t ImageLoader::Waiting() const

@@ -1,13 +1,15 @@
 #pragma once
 // Downloads the pictures that http(s) image sources name (avatars, pictures
 // in chats): a plain GET that carries no token, signature or cookie. At most
-// kMaxInFlight downloads run at once; further URLs wait their turn in the
-// order asked. Everyone who asks for a URL while its download waits or runs
-// shares that one download and hears the same answer. A body over kMaxBytes,
-// or one not whole kDeadline after the download started, is abandoned as a
-// failure; and slow servers never hold every turn: while URLs wait and every
-// running download is slow (kSlowAfter under way, under kSlowBytesPerSecond
-// on average), the oldest is abandoned and the next URL takes its turn.
+// kMaxInFlight downloads hold a turn at once; further URLs wait their turn in
+// the order asked. Everyone who asks for a URL while its download waits or
+// runs shares that one download and hears the same answer. A body over
+// kMaxBytes, or one not whole kDeadline after the download started, is
+// abandoned as a failure. Slow servers never hold the turns: while URLs wait,
+// a download that has received less than kProgressBytes in the last kStillFor
+// gives its turn up and runs on beside the turns (at most kMaxAside of them);
+// when that many run aside already and every turn is held by a slow one, the
+// oldest slow one is abandoned instead.
 //
 // Each asker's done runs exactly once, on the thread it asked from when that
 // thread has a DispatcherQueue (the UI thread), and never inside Load there.
@@ -30,8 +32,10 @@ public:
     static constexpr std::uint64_t kMaxBytes = 20ull * 1024 * 1024;
     // Measured on the platform clock (virtual in tests).
     static constexpr std::chrono::seconds kDeadline{60};
-    static constexpr std::chrono::seconds kSlowAfter{3};
-    static constexpr std::uint64_t kSlowBytesPerSecond = 16 * 1024;
+    static constexpr std::chrono::milliseconds kStillFor{1000};
+    static constexpr std::uint64_t kProgressBytes = 16 * 1024;
+    // With the turns, as many as Qt connects to one host at once.
+    static constexpr std::size_t kMaxAside = 2;
 
     ImageLoader();
     ImageLoader(const ImageLoader&) = delete;
@@ -46,8 +50,10 @@ public:
     // given up for being slow, or a URL that is not an absolute http(s) URL.
     void Load(const std::u16string& url, Done done);
 
-    // Downloads under way, and URLs waiting for a turn.
+    // Downloads under way (slow ones aside included), those of them running
+    // aside, and URLs waiting for a turn.
     std::size_t InFlight() const;
+    std::size_t Aside() const;
     std::size_t Waiting() const;
 
 private:

@@ -55,6 +55,10 @@ public:
 
     // Network thread only.
     QNetworkAccessManager& Manager() { return *m_manager; }
+    // Pictures connect through a manager of their own: Qt opens at most six
+    // connections to a host for each, and slow pictures from the service's
+    // host must never hold those the service's calls need.
+    QNetworkAccessManager& PictureManager() { return *m_pictureManager; }
 
 private:
     NetworkThread()
@@ -63,6 +67,7 @@ private:
               // A TLS request loads the TLS backend and starts OpenSSL.
               [this](QObject& context) {
                   m_manager = new QNetworkAccessManager(&context);
+                  m_pictureManager = new QNetworkAccessManager(&context);
                   (void)QSslSocket::supportsSsl();
               },
               // The requests in flight end without finishing their calls:
@@ -74,6 +79,7 @@ private:
     {}
 
     QNetworkAccessManager* m_manager = nullptr;  // lives on the thread, a child of its context
+    QNetworkAccessManager* m_pictureManager = nullptr;  // the same
     EventThread m_thread;
 };
 
@@ -346,7 +352,8 @@ private:
     {
         QNetworkRequest request = MakeQtRequest();
         QByteArray verb = ToBytes(Utf16ToUtf8(m_request.Method()));
-        QNetworkAccessManager& manager = NetworkThread::Instance().Manager();
+        QNetworkAccessManager& manager =
+            m_options.pictures ? NetworkThread::Instance().PictureManager() : NetworkThread::Instance().Manager();
         const std::shared_ptr<IHttpContent>& content = m_request.Content();
         bool once = !IsIdempotent(m_request.Method());
         // A body device lives as long as the reply that reads it.

@@ -22,6 +22,8 @@ struct HttpCallOptions {
     int bodyFile = -1;
     // From the start to the end of the body, whatever progress (zero: none).
     TimeSpan deadline{0};
+    // A picture download: on connections apart from the service's calls.
+    bool pictures = false;
 };
 
 // Hands the request to the network thread. Throws PlatformError when it

@@ -1,12 +1,13 @@
 // The picture loader against a raw loopback server: one download per URL for
-// every asker, at most four at once, the size cap, the deadline, slow servers
-// giving their turn up, failures reaching every asker, and a plain GET
-// without credentials.
+// every asker, at most four turns at once, the size cap, the deadline, slow
+// servers giving their turns up, failures reaching every asker, and a plain
+// GET without credentials.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -172,6 +173,15 @@ RawAction PacedPicture(const std::shared_ptr<Pacer>& pacer, std::size_t early)
 {
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\n";
     return RawAction::Paced(head + std::string(1000, 'x'), head.size() + early, [pacer] { return pacer->Wait(); });
+}
+
+// Every picture paced but "/fast.png", sent at once.
+RawHttpServer::Handler SlowButOne(const std::shared_ptr<Pacer>& pacer)
+{
+    return [pacer](const RawRequest& r) {
+        if (r.target == "/fast.png") return RawAction::Reply(200, "fast", "image/png");
+        return PacedPicture(pacer, 1);
+    };
 }
 
 // Declared after the server: its paced workers are let go before it joins them.
@@ -346,15 +356,13 @@ TEST_F(ImageLoaderTest, APictureIsAPlainGetWithoutCredentialsOrCookies)
 }
 
 // Four servers sending a byte now and then, and a sound picture asked a
-// moment later: once the four have run three seconds that slowly, the first
-// of them is given up and the picture takes its turn; the others run on.
-TEST_F(ImageLoaderTest, SlowServersNeverHoldEveryTurnWhileAPictureWaits)
+// moment later: once they have been still for a second, the two that started
+// first run on aside and the picture takes a turn at once. None is given up;
+// the deadline still ends those aside.
+TEST_F(ImageLoaderTest, SlowServersGiveTheirTurnsUpAndRunOnAside)
 {
     auto pacer = std::make_shared<Pacer>();
-    RawHttpServer server([pacer](const RawRequest& r) {
-        if (r.target == "/fast.png") return RawAction::Reply(200, "fast", "image/png");
-        return PacedPicture(pacer, 1);
-    });
+    RawHttpServer server(SlowButOne(pacer));
     StopsPacer stops{pacer};
     VirtualClock clock;
     ImageLoader loader;
@@ -364,22 +372,57 @@ TEST_F(ImageLoaderTest, SlowServersNeverHoldEveryTurnWhileAPictureWaits)
     Answer& fast = Ask(loader, server.BaseUrl() + u"/fast.png");
     EXPECT_EQ(loader.Waiting(), 1u);
 
-    VirtualTime::Advance(2s);
+    VirtualTime::Advance(500ms);
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(fast.calls, 0) << "none is slow before three seconds";
+    EXPECT_EQ(fast.calls, 0) << "none is slow before a second";
+    EXPECT_EQ(loader.Aside(), 0u);
+
+    VirtualTime::Advance(500ms);
+    ASSERT_TRUE(test::PumpUntil([&] { return fast.calls == 1; }, 10s));
+    EXPECT_TRUE(fast.ok);
+    EXPECT_EQ(fast.bytes, "fast");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m_answers[i]->calls, 0) << "slow " << i + 1 << " runs on";
     EXPECT_EQ(loader.InFlight(), 4u);
+    EXPECT_EQ(loader.Aside(), 2u);
+
+    VirtualTime::Advance(ImageLoader::kDeadline);
+    ASSERT_TRUE(AllAnswered());
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(m_answers[i]->ok);
+    EXPECT_EQ(loader.InFlight(), 0u);
+    EXPECT_EQ(loader.Aside(), 0u);
+}
+
+// Six slow servers: two run aside, the other four hold every turn and stay
+// still; the one that started first among them is given up for the picture.
+TEST_F(ImageLoaderTest, WithNoRoomAsideTheOldestSlowTurnIsGivenUp)
+{
+    auto pacer = std::make_shared<Pacer>();
+    RawHttpServer server(SlowButOne(pacer));
+    StopsPacer stops{pacer};
+    VirtualClock clock;
+    ImageLoader loader;
+    for (char16_t i = u'1'; i <= u'6'; ++i) Ask(loader, server.BaseUrl() + u"/slow/" + i);
+    Answer& fast = Ask(loader, server.BaseUrl() + u"/fast.png");
+    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 4; }, 5s));
+    test::PumpUiFor(300ms);
+
+    VirtualTime::Advance(1s);
+    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 6; }, 5s));
+    test::PumpUiFor(300ms);
+    EXPECT_EQ(loader.Aside(), 2u);
+    EXPECT_EQ(fast.calls, 0);
 
     VirtualTime::Advance(1s);
     ASSERT_TRUE(test::PumpUntil([&] { return fast.calls == 1; }, 10s));
     EXPECT_TRUE(fast.ok);
-    EXPECT_EQ(fast.bytes, "fast");
     int givenUp = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         givenUp += m_answers[i]->calls;
         if (m_answers[i]->calls == 1) EXPECT_FALSE(m_answers[i]->ok);
     }
     EXPECT_EQ(givenUp, 1);
-    EXPECT_EQ(loader.InFlight(), 3u);
+    EXPECT_EQ(m_answers[2]->calls, 1) << "the first of those holding a turn";
+    EXPECT_EQ(loader.InFlight(), 5u);
 }
 
 // A byte every 25 seconds keeps the connection alive, not the download: it
