@@ -43,6 +43,7 @@ constexpr Color kSentInk{255, 26, 26, 26};
 constexpr Color kSentSecondaryInk{255, 92, 92, 92};
 constexpr int kThumbDecodeWidth = 280;
 constexpr double kThumbSize = 132;
+constexpr double kFailedGlyph = 28;  // the broken picture's glyph in a bubble
 
 std::shared_ptr<SolidColorBrush> Solid(Color c)
 {
@@ -185,7 +186,7 @@ std::u16string FileStatusText(const UiMsg& msg)
 
 std::shared_ptr<TextBlock> MakeTextPart(const std::u16string& text, std::shared_ptr<Brush> ink)
 {
-    auto block = MakeLabel(text, 14, std::move(ink));
+    auto block = MakeLabel(veltra::WithoutDirectionControls(text), 14, std::move(ink));
     block->TextWrapping(TextWrapping::Wrap);
     block->IsTextSelectionEnabled(true);
     block->ContextFlyout(nullptr);
@@ -408,6 +409,7 @@ std::shared_ptr<UIElement> MainWindow::MakeImageBubble(const UiMsg& msg, double 
     }
     if (cached) {
         image->Source(cached);
+        veltra::ShowFailureOfPicture(image, cached, BubbleCorners(msg.mine), kFailedGlyph);
     } else {
         try {
             auto bitmap = make<BitmapImage>();
@@ -434,6 +436,7 @@ std::shared_ptr<UIElement> MainWindow::MakeImageBubble(const UiMsg& msg, double 
             }
             m_bitmapCache.Put(key, bitmap);
             image->Source(bitmap);
+            veltra::ShowFailureOfPicture(image, bitmap, BubbleCorners(msg.mine), kFailedGlyph);
         } catch (const plat::PlatformError&) {
             // An address that is not one leaves the picture empty; the bubble stays.
         }
@@ -493,6 +496,10 @@ void MainWindow::OnBubbleImageFailed(const std::weak_ptr<Image>& image, const st
     bitmap->UriSource(fallbackUri);
     target->Source(bitmap);
     m_bitmapCache.Put(key, bitmap);
+    // The notice's corners are the bubble's, which holds the image's grid.
+    const UIElement* grid = target->Parent();
+    const auto* outer = grid ? dynamic_cast<const Border*>(grid->Parent()) : nullptr;
+    veltra::ShowFailureOfPicture(target, bitmap, outer ? outer->CornerRadius() : CornerRadius{}, kFailedGlyph);
 }
 
 std::shared_ptr<BitmapImage> MainWindow::GetCachedBitmap(const ImageSetItem& item)

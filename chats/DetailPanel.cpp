@@ -230,8 +230,13 @@ void AppendSharedImages(MainWindow& self, StackPanel& panel, const ConvItem& con
     for (const std::u16string& url : urls) {
         auto image = make<Image>();
         image->Stretch(Stretch::UniformToFill);
+        // A picture that cannot be shown leaves a notice in the tile, which keeps its tap.
+        auto picture = make<Grid>();
+        picture->Children().Append(image);
         try {
-            image->Source(veltra::AvatarBitmapCache::Instance().Get(url, 128));
+            auto bitmap = veltra::AvatarBitmapCache::Instance().Get(url, 128);
+            image->Source(bitmap);
+            veltra::ShowFailureOfPicture(image, bitmap, CornerRadius{6}, 16);
         } catch (...) {
             // The tile stays without a picture.
         }
@@ -240,7 +245,7 @@ void AppendSharedImages(MainWindow& self, StackPanel& panel, const ConvItem& con
         tile->Height(64);
         tile->Margin(Thickness{0, 0, 6, 6});
         tile->CornerRadius(CornerRadius{6});
-        tile->Child(image);
+        tile->Child(picture);
         tile->Tapped(plat::weak_handler(
             self.weak_from_this(),
             [url](MainWindow& window, const Sender&, const TappedRoutedEventArgs&) { window.ShowImageViewer(url); }));

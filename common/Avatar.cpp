@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/AvatarBitmapCache.h"
+#include "common/Format.h"
 #include "platform/core/PlatformError.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Brush.h"
@@ -145,6 +146,8 @@ std::u16string GetInitials(std::u16string_view name)
             inWord = false;
             continue;
         }
+        // Never an initial: invisible, it would reorder the one after it.
+        if (IsDirectionControl(c)) continue;
         if (inWord) continue;
         inWord = true;
         initials.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c);

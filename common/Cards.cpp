@@ -6,6 +6,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/FontIcon.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 
@@ -104,6 +105,84 @@ std::shared_ptr<UIElement> MakePaneText(const std::u16string& text, double size,
     t->VerticalAlignment(VerticalAlignment::Center);
     t->TextAlignment(TextAlignment::Center);
     return t;
+}
+
+namespace {
+
+// A Border known again by its kind: a row built anew over the same failed
+// bitmap gets one notice, not one more each time the bitmap is watched.
+class PictureFailedNotice : public Border {};
+
+std::shared_ptr<Border> MakePictureFailedNotice(const CornerRadius& corners, double glyphSize)
+{
+    auto column = make<StackPanel>();
+    column->Spacing(glyphSize / 5);
+    column->HorizontalAlignment(HorizontalAlignment::Center);
+    column->VerticalAlignment(VerticalAlignment::Center);
+    auto glyph = MakeGlyph(u'\uEB9F', glyphSize, BrushRes(u"TextFaintBrush"));
+    glyph->HorizontalAlignment(HorizontalAlignment::Center);
+    column->Children().Append(glyph);
+    auto text = MakeText(kPictureFailedText, std::max(9.0, glyphSize / 2), u"TextFaintBrush");
+    text->HorizontalAlignment(HorizontalAlignment::Center);
+    text->TextAlignment(TextAlignment::Center);
+    text->TextWrapping(TextWrapping::Wrap);
+    column->Children().Append(text);
+    auto notice = make<PictureFailedNotice>();
+    notice->Background(BrushRes(u"FieldFillBrush"));
+    notice->CornerRadius(corners);
+    notice->Padding(Thickness{4});
+    notice->Child(column);
+    return notice;
+}
+
+void PutNoticeOver(Image& image, const CornerRadius& corners, double glyphSize)
+{
+    auto* panel = dynamic_cast<Panel*>(image.Parent());
+    if (!panel) return;
+    auto& children = panel->Children();
+    for (std::size_t i = 0; i < children.Size(); ++i)
+        if (dynamic_cast<PictureFailedNotice*>(children.GetAt(i).get())) return;
+    auto notice = MakePictureFailedNotice(corners, glyphSize);
+    std::size_t at = 0;
+    while (at < children.Size() && children.GetAt(at).get() != &image) ++at;
+    children.InsertAt(std::min(at + 1, children.Size()), notice);
+}
+
+}  // namespace
+
+void ShowFailureOfPicture(const std::shared_ptr<Image>& image, const std::shared_ptr<BitmapImage>& bitmap,
+                          const CornerRadius& corners, double glyphSize)
+{
+    if (!image || !bitmap) return;
+    if (bitmap->HasFailed()) {
+        PutNoticeOver(*image, corners, glyphSize);
+        return;
+    }
+    if (bitmap->IsLoaded() || bitmap->IsReleased()) return;
+    // Until the bitmap settles: its handlers go then, so a picture shown by
+    // many rows over a long session keeps none.
+    struct Tokens {
+        event_token opened, failed;
+    };
+    auto tokens = std::make_shared<Tokens>();
+    const auto stop = [tokens](BitmapImage& b) {
+        b.ImageOpened(tokens->opened);
+        b.ImageFailed(tokens->failed);
+    };
+    tokens->opened =
+        bitmap->ImageOpened([stop](const std::shared_ptr<DependencyObject>& sender, const RoutedEventArgs&) {
+            if (auto* b = dynamic_cast<BitmapImage*>(sender.get())) stop(*b);
+        });
+    tokens->failed =
+        bitmap->ImageFailed([stop, weakImage = std::weak_ptr<Image>(image), corners, glyphSize](
+                                const std::shared_ptr<DependencyObject>& sender, const ExceptionRoutedEventArgs&) {
+            auto* b = dynamic_cast<BitmapImage*>(sender.get());
+            if (!b) return;
+            stop(*b);
+            // An image given another source meanwhile (a fallback) is no longer this one's.
+            if (auto shown = weakImage.lock(); shown && shown->Source().get() == b)
+                PutNoticeOver(*shown, corners, glyphSize);
+        });
 }
 
 }  // namespace veltra

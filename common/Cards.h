@@ -7,11 +7,14 @@
 #include <vector>
 
 namespace plat::ui {
+class BitmapImage;
 class Border;
 class Brush;
 class FontIcon;
+class Image;
 class TextBlock;
 class UIElement;
+struct CornerRadius;
 }  // namespace plat::ui
 
 namespace veltra {
@@ -33,5 +36,17 @@ std::shared_ptr<plat::ui::FontIcon> MakeGlyph(char16_t glyph, double size, std::
 // A muted line of text centred in a pane: empty states and page headings.
 std::shared_ptr<plat::ui::UIElement> MakePaneText(const std::u16string& text, double size = 13,
                                                   const char16_t* brushKey = u"TextMutedBrush");
+
+// A picture that cannot be shown (refused, unreadable, not there) says so in
+// its place: the picture glyph and "图片无法显示" on the tile fill, so the
+// place keeps its frame, its taps and its menu. Watches the bitmap the image
+// shows, which must sit in a panel: when it fails (at once when it has failed
+// already) while the image still shows it, the notice goes over the image in
+// that panel, below whatever else the panel holds. glyphSize scales it.
+void ShowFailureOfPicture(const std::shared_ptr<plat::ui::Image>& image,
+                          const std::shared_ptr<plat::ui::BitmapImage>& bitmap, const plat::ui::CornerRadius& corners,
+                          double glyphSize);
+// The notice that ShowFailureOfPicture puts in place: its text.
+inline constexpr const char16_t* kPictureFailedText = u"图片无法显示";
 
 }  // namespace veltra

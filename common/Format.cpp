@@ -128,12 +128,27 @@ std::u16string Trim(std::u16string_view text)
     return std::u16string(text.substr(begin, end - begin));
 }
 
+bool IsDirectionControl(char16_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::u16string WithoutDirectionControls(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t c : text)
+        if (!IsDirectionControl(c)) out.push_back(c);
+    return out;
+}
+
 std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits)
 {
     std::u16string out;
     out.reserve(std::min(text.size(), maxUnits));
     bool pendingSpace = false;
     for (char16_t c : text) {
+        if (IsDirectionControl(c)) continue;
         if (IsSpace(c)) {
             pendingSpace = !out.empty();
             continue;
@@ -152,9 +167,9 @@ std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits
 
 std::u16string BoundedLine(std::u16string_view text)
 {
-    if (text.size() <= kLineUnits) return std::u16string(text);
+    if (text.size() <= kLineUnits) return WithoutDirectionControls(text);
     const std::size_t cut = plat::IsHighSurrogate(text[kLineUnits - 1]) ? kLineUnits - 1 : kLineUnits;
-    return std::u16string(text.substr(0, cut)) + u"…";
+    return WithoutDirectionControls(text.substr(0, cut)) + u"…";
 }
 
 TextPart NextTextPart(std::u16string_view text, std::size_t from)
@@ -173,8 +188,8 @@ TextPart NextTextPart(std::u16string_view text, std::size_t from)
 std::u16string BoundedText(std::u16string_view text)
 {
     const TextPart part = NextTextPart(text, 0);
-    if (part.end == text.size()) return std::u16string(text);
-    return std::u16string(text.substr(0, part.end)) + u"…";
+    if (part.end == text.size()) return WithoutDirectionControls(text);
+    return WithoutDirectionControls(text.substr(0, part.end)) + u"…";
 }
 
 std::optional<int> ParseQuietTime(std::u16string_view text)

@@ -11,12 +11,21 @@ namespace veltra {
 std::u16string Trim(std::u16string_view text);
 // Makes at most maxUnits of the result, never ending inside a surrogate pair:
 // a one-line preview needs only the start of a text that may run to a million.
+// Direction controls are left out (below).
 std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits = std::u16string::npos);
+
+// The explicit direction controls (embeddings, overrides and isolates:
+// U+202A to U+202E, U+2066 to U+2069) are taken out of every peer's text as
+// shown: one of them reorders all that follows it, so that "\u202Eexe.txt"
+// would show as "txt.exe" and a link could pose as another. The text kept
+// (copied, forwarded, searched) stays as it came.
+bool IsDirectionControl(char16_t c);
+std::u16string WithoutDirectionControls(std::u16string_view text);
 
 // A peer's one-line text as shown (a name, remark, title, preview or file
 // name): its first kLineUnits units and "…" when longer, never ending inside a
-// surrogate pair. Only the start of a name shows on one line, and laying out
-// half a million units holds the window for as long.
+// surrogate pair, without direction controls. Only the start of a name shows
+// on one line, and laying out half a million units holds the window for as long.
 inline constexpr std::size_t kLineUnits = 256;
 std::u16string BoundedLine(std::u16string_view text);
 
@@ -30,7 +39,8 @@ struct TextPart {
 // its last quarter, else at the limit, never inside a surrogate pair.
 TextPart NextTextPart(std::u16string_view text, std::size_t from);
 // A peer's text of several lines shown whole where nothing adds more (an
-// announcement, a signature, an introduction): its first part, and "…" when cut.
+// announcement, a signature, an introduction): its first part, and "…" when
+// cut, without direction controls.
 std::u16string BoundedText(std::u16string_view text);
 
 // Server time text (digits in seconds or milliseconds, or ISO year-month-day

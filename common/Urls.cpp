@@ -3,6 +3,7 @@
 #include "common/Config.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "platform/core/Text.h"
 
 namespace veltra {
 
@@ -11,6 +12,23 @@ namespace {
 bool StartsWith(std::u16string_view text, std::u16string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
+}
+
+// Whether the text names a scheme of its own (letters, digits, "+", "-" or
+// "." after a first letter, then ":") other than http or https in any case:
+// "javascript:", "file:", "ms-appx:". Such an address is no path on the
+// service, and nothing the client loads or opens.
+bool HasOtherScheme(std::u16string_view text)
+{
+    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (text.empty() || !letter(text[0])) return false;
+    std::size_t end = 1;
+    while (end < text.size() && (letter(text[end]) || (text[end] >= u'0' && text[end] <= u'9') || text[end] == u'+' ||
+                                 text[end] == u'-' || text[end] == u'.'))
+        ++end;
+    if (end == text.size() || text[end] != u':') return false;
+    const std::u16string scheme = plat::AsciiLower(text.substr(0, end));
+    return scheme != u"http" && scheme != u"https";
 }
 
 std::u16string JoinToBase(std::u16string_view path)
@@ -28,6 +46,8 @@ std::u16string ResolveMediaUrl(std::u16string_view text)
     const std::u16string trimmed = Trim(text);
     if (trimmed.empty()) return trimmed;
     if (StartsWith(trimmed, u"http://") || StartsWith(trimmed, u"https://")) return trimmed;
+    // Refused, never made into an address on the service.
+    if (HasOtherScheme(trimmed)) return u"";
     return JoinToBase(trimmed);
 }
 

@@ -8,7 +8,10 @@
 
 namespace veltra {
 
-// The empty text for no picture (blank, or the service's "default_avatar" placeholder).
+// The empty text for no picture (blank, or the service's "default_avatar"
+// placeholder), and for an address of another scheme than http or https
+// ("file:", "javascript:"), which is neither a web address nor a path on the
+// service.
 std::u16string ResolveAvatarUrl(std::u16string_view text);
 // As ResolveAvatarUrl, but a placeholder picture is kept as a picture.
 std::u16string ResolveMediaUrl(std::u16string_view text);

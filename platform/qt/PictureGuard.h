@@ -78,14 +78,14 @@ inline std::optional<std::uint64_t> PixelBytes(QSize size)
 // component specifications (id, sampling, table: three bytes each) are given:
 // each component's 8 x 8 blocks of 64 two-byte coefficients, at its sampling
 // relative to the largest, rounded up to whole units as the decoder does.
-inline std::uint64_t JpegCoefficientBytes(QSize size, const uchar* specs, qsizetype count)
+inline std::uint64_t JpegCoefficientBytes(QSize size, const uchar* componentHeaders, qsizetype count)
 {
     if (size.width() <= 0 || size.height() <= 0 || count <= 0) return 0;
     const auto sampling = [](uchar v) { return std::clamp<int>(v, 1, 4); };
     int maxH = 1, maxV = 1;
     for (qsizetype i = 0; i < count; ++i) {
-        maxH = std::max(maxH, sampling(specs[3 * i + 1] >> 4));
-        maxV = std::max(maxV, sampling(specs[3 * i + 1] & 0x0F));
+        maxH = std::max(maxH, sampling(componentHeaders[3 * i + 1] >> 4));
+        maxV = std::max(maxV, sampling(componentHeaders[3 * i + 1] & 0x0F));
     }
     const auto blocks = [](std::uint64_t side, int factor, int most) {
         const std::uint64_t b = (side * static_cast<std::uint64_t>(factor) + 8 * most - 1) / (8 * most);
@@ -93,7 +93,7 @@ inline std::uint64_t JpegCoefficientBytes(QSize size, const uchar* specs, qsizet
     };
     std::uint64_t total = 0;  // sides are at most 65535: no overflow
     for (qsizetype i = 0; i < count; ++i) {
-        const int h = sampling(specs[3 * i + 1] >> 4), v = sampling(specs[3 * i + 1] & 0x0F);
+        const int h = sampling(componentHeaders[3 * i + 1] >> 4), v = sampling(componentHeaders[3 * i + 1] & 0x0F);
         total += blocks(size.width(), h, maxH) * blocks(size.height(), v, maxV) * 64 * 2;
     }
     return total;
@@ -450,8 +450,10 @@ public:
     }
 
     // Decodes at `scaled` when the decoder's peak stays within maxPeakBytes;
-    // a null image otherwise (why says what was refused).
-    QImage Read(QSize stored, QSize scaled, std::uint64_t maxPeakBytes, std::string* why)
+    // a null image otherwise (why says what was refused). The peak is leased
+    // from budget, waiting for its share there; none: the decode waits for nobody.
+    QImage Read(QSize stored, QSize scaled, std::uint64_t maxPeakBytes, std::string* why,
+                DecodeBudget* budget = &SharedDecodeBudget())
     {
         const std::optional<std::uint64_t> peak = DecodePeakBytes(stored, scaled, m_traits);
         if (!peak || *peak > maxPeakBytes) {
@@ -461,7 +463,8 @@ public:
         }
         if (scaled != stored) m_reader->setScaledSize(scaled);
         m_peak = *peak;
-        DecodeBudget::Lease lease(SharedDecodeBudget(), *peak);
+        std::optional<DecodeBudget::Lease> lease;
+        if (budget) lease.emplace(*budget, *peak);
         QImage image = m_reader->read();
         if (image.isNull()) *why = "undecodable";
         return image;

@@ -60,7 +60,7 @@ std::uint64_t PixelCap(int askedWidth, int askedHeight)
     return std::min(kMaxDecodedPixels, s * s * kMaxStripLength);
 }
 
-DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight)
+DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight, PictureOwner owner)
 {
     DecodedPicture decoded;
     qt::PictureReader reader(bytes);
@@ -72,7 +72,8 @@ DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedH
         decoded.why = "no size to decode at";
         return decoded;
     }
-    QImage image = reader.Read(*stored, *scaled, kMaxDecodePeakBytes, &decoded.why);
+    QImage image = reader.Read(*stored, *scaled, kMaxDecodePeakBytes, &decoded.why,
+                               owner == PictureOwner::Peer ? &qt::SharedDecodeBudget() : nullptr);
     // In place where the depth allows, as the peak was counted.
     if (!image.isNull()) decoded.image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return decoded;
@@ -143,6 +144,7 @@ void BitmapImage::UriSource(std::u16string uri)
 void BitmapImage::Load()
 {
     const std::uint64_t request = ++m_request;
+    m_hasFailed = false;
 
     const QString text = qt::ToQString(m_uri).trimmed();
     const QUrl url(text, QUrl::StrictMode);
@@ -152,13 +154,14 @@ void BitmapImage::Load()
     } else if (url.isValid() && url.scheme() == QLatin1String("file")) {
         path = url.toLocalFile();
     } else if (url.isValid() && url.scheme() == QLatin1String("ms-appx")) {
-        // The program's own pictures beside the executable: small, and wanted at once.
+        // The program's own pictures beside the executable: small, and wanted
+        // at once, so decoded here and never behind a peer's decodes.
         QFile file(QCoreApplication::applicationDirPath() + url.path());
         if (!file.open(QIODevice::ReadOnly)) {
             Fail(u"cannot open " + m_uri);
             return;
         }
-        Take(DecodePicture(file.readAll(), m_decodeWidth, m_decodeHeight), m_uri);
+        Take(DecodePicture(file.readAll(), m_decodeWidth, m_decodeHeight, PictureOwner::Program), m_uri);
         return;
     } else if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
                !url.host().isEmpty()) {
@@ -205,6 +208,7 @@ void BitmapImage::SetSource(const std::string& bytes)
 {
     m_uri.clear();
     ++m_request;
+    m_hasFailed = false;
     Take(DecodePicture(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), m_decodeWidth, m_decodeHeight),
          u"(memory)");
 }
@@ -281,6 +285,7 @@ void BitmapImage::Adopt(std::unique_ptr<Pixels> pixels)
 
 void BitmapImage::Fail(std::u16string message)
 {
+    m_hasFailed = true;
     std::weak_ptr<DependencyObject> weak = weak_from_this();
     Post([weak, message = std::move(message)] {
         if (auto self = weak.lock())

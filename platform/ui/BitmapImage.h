@@ -58,6 +58,9 @@ public:
     int PixelWidth() const;
     int PixelHeight() const;
     bool IsLoaded() const;
+    // The current source could not be loaded or was refused (ImageFailed is
+    // raised, or on its way); a new source starts afresh.
+    bool HasFailed() const { return m_hasFailed; }
     // Decodes started on the pool whose answer has not reached the UI thread yet.
     static int PendingDecodes();
     // Bytes of the decoded pixels held now (0 when none).
@@ -102,6 +105,7 @@ private:
     bool m_released = false;
     bool m_reloadPosted = false;
     bool m_offThread = true;
+    bool m_hasFailed = false;
     std::unique_ptr<Pixels> m_pixels;
     std::uint64_t m_request = 0;  // a newer source makes older answers stale
     std::shared_ptr<int> m_life = std::make_shared<int>(0);  // expires with the bitmap; held weakly by decodes

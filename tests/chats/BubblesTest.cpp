@@ -2,6 +2,7 @@
 // cards, what falls back to text, the width caps of pictures and sets, the
 // pictures shared through the bitmap cache with the local-file fallback, and
 // the taps that find their chat again by its target.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -267,7 +268,7 @@ TEST_F(BubblesTest, AFailedPictureWithoutPixelsShowsItsFailureWhole)
         bubble->LayoutAsRoot({420, 400});
         EXPECT_EQ(bubble->MinWidth(), 160) << build;
         EXPECT_EQ(Joined(LayoutMisfits(*bubble)), "") << build;
-        EXPECT_EQ(TextsOf(bubble), u"发送失败 · 点击重发") << build;
+        EXPECT_EQ(TextsOf(bubble), u"图片无法显示|发送失败 · 点击重发") << build;
     }
 }
 
@@ -298,6 +299,42 @@ TEST_F(BubblesTest, TextsOnTheSentBubbleStayDarkInTheDarkTheme)
         const Color secondary = mine ? Color{255, 92, 92, 92} : Color{255, 119, 119, 119};
         EXPECT_EQ(colour(card[1]->Foreground()), secondary) << mine;
     }
+}
+
+// A peer's file name, message and the chat's preview show without the
+// direction controls that would make "\u202Eexe.txt" read "txt.exe" and a
+// link pose as another.
+TEST_F(BubblesTest, NamesAndLinksShowWithoutDirectionControls)
+{
+    const std::u16string link = u"https://exa\u202Emple.com/moc.elgoog";
+    UiMsg file = Of(u"file");
+    file.fileName = u"\u202Eexe.txt";
+    UiMsg text = Of(u"");
+    text.text = link;
+    ConvItem chat = Chat(10002, false, {file, text});
+    chat.preview = link;
+    chat.title = u"\u202E伟张";
+    MainWindow& w = OpenWith({chat});
+    w.RenderConvList();
+    w.RenderDetailPanel();
+    std::vector<std::u16string> shown;
+    for (auto* t : AllIn<TextBlock>(*w.Content())) shown.push_back(t->Text());
+    for (const std::u16string& t : shown)
+        for (char16_t c : t)
+            EXPECT_FALSE((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) << plat::Utf16ToUtf8(t);
+    const auto has = [&](const std::u16string& what) {
+        return std::find(shown.begin(), shown.end(), what) != shown.end();
+    };
+    EXPECT_TRUE(has(u"exe.txt"));
+    EXPECT_TRUE(has(u"https://example.com/moc.elgoog"));
+    EXPECT_EQ(w.m_convs[0].messages[1].text, link) << "the message itself stays as it came";
+}
+
+// The window's cache of shown pictures keeps 24 MiB: with the decodes under
+// way (48 MiB) and the viewer's one picture (16 MiB), pictures stay under 100 MB.
+TEST_F(BubblesTest, TheWindowsPictureCacheKeepsTwentyFourMebibytes)
+{
+    EXPECT_EQ(Ready().m_bitmapCache.MaxBytes(), 24ull * 1024 * 1024);
 }
 
 TEST_F(BubblesTest, RowsShowingOnePictureShareOneBitmap)

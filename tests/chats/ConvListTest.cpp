@@ -27,11 +27,11 @@ struct ConvSpec {
     bool official = false;
 };
 
-std::vector<ConvItem> Convs(const std::vector<ConvSpec>& specs)
+std::vector<ConvItem> Convs(const std::vector<ConvSpec>& conversations)
 {
     std::vector<ConvItem> convs;
     std::int64_t id = 1;
-    for (const ConvSpec& s : specs) {
+    for (const ConvSpec& s : conversations) {
         ConvItem c;
         c.targetId = id++;
         c.title = s.title;
@@ -92,10 +92,10 @@ constexpr Color kNone{0, 0, 0, 0};
 
 class ConvListTest : public veltra::test::WindowFixture {
 protected:
-    MainWindow& Show(const std::vector<ConvSpec>& specs, int active = -1)
+    MainWindow& Show(const std::vector<ConvSpec>& conversations, int active = -1)
     {
         MainWindow& w = m_window ? W() : Build();
-        w.m_convs = Convs(specs);
+        w.m_convs = Convs(conversations);
         w.m_activeConv = active;
         w.RenderConvList();
         CheckInvariant(w);
@@ -434,11 +434,11 @@ TEST_F(ConvListTest, ALongListBuildsTheRowsNearItsViewOnly)
 {
     // The first pinned, then the others in their order, after the divider.
     constexpr int n = 3000;
-    std::vector<ConvSpec> specs;
+    std::vector<ConvSpec> conversations;
     for (int i = 0; i < n; ++i)
-        specs.push_back({u"会话 " + plat::Utf8ToUtf16(std::to_string(i)), i == 0, n - i, i % 4 == 0 ? 1 : 0});
+        conversations.push_back({u"会话 " + plat::Utf8ToUtf16(std::to_string(i)), i == 0, n - i, i % 4 == 0 ? 1 : 0});
     MainWindow& w = Build();
-    w.m_convs = Convs(specs);
+    w.m_convs = Convs(conversations);
     w.m_activeConv = 1500;
     w.RenderConvList();
     w.LoginOverlay()->Visibility(Visibility::Collapsed);

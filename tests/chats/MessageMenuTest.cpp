@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
+#include "chats/MessageMapping.h"
+#include "common/Cards.h"
 #include "common/Config.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
@@ -19,7 +22,9 @@
 #include "platform/ui/ContentDialog.h"
 #include "platform/ui/Flyouts.h"
 #include "platform/ui/FontIcon.h"
+#include "platform/ui/Image.h"
 #include "tests/chats/MessageViewFixture.h"
+#include "tests/support/ElementTree.h"
 #include "tests/support/RawHttpServer.h"
 
 using namespace plat::ui;
@@ -370,3 +375,77 @@ TEST_F(MessageMenuTest, DeleteFindsItsChatAgainByKey)
 }
 
 }  // namespace
+
+namespace {
+
+std::filesystem::path HostilePicture(const char* name)
+{
+    const char* root = std::getenv("VELTRA_SOURCE_DIR");
+    return std::filesystem::path(root ? root : ".") / "tests/hostile/pictures" / name;
+}
+
+}  // namespace
+
+// A picture that cannot be shown (refused for its declared size, or broken)
+// says so in its bubble and in its tile of the shared content; the bubble
+// keeps its menu and the tile its tap.
+TEST_F(MessageMenuTest, APictureThatCannotBeShownSaysSoAndKeepsItsMenuAndTile)
+{
+    const auto truncated = m_root / "truncated.png";
+    {
+        std::ifstream whole(HostilePicture("tall-1x2000.png"), std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(whole), {});
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    const std::filesystem::path pictures[] = {HostilePicture("png16-rgba-4000.png"),
+                                              HostilePicture("progressive-32000.jpg"), truncated};
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(picture.filename().string());
+        UiMsg m;
+        m.type = u"image";
+        m.mediaUrl = u"file://" + plat::Utf8ToUtf16(picture.string());
+        m.serverId = 8;
+        MainWindow& w = Live({m});
+        w.RenderDetailPanel();
+        const auto notice = [&](UIElement& where) -> TextBlock* {
+            for (TextBlock* t : AllIn<TextBlock>(where))
+                if (t->Text() == veltra::kPictureFailedText) return t;
+            return nullptr;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return notice(*Bubble(0)) && notice(*w.DetailPanel()); }))
+            << "in the bubble and in the tile";
+        w.UpdateNow();
+
+        au::RightClick(w, *notice(*Bubble(0)));
+        ASSERT_NE(au::FindByText(w, u"转发"), nullptr) << "the menu opens";
+        au::PressKey(w, VirtualKey::Escape);
+        au::AdvanceTime(w, std::chrono::milliseconds(600));
+
+        au::Click(w, *notice(*w.DetailPanel()));
+        EXPECT_FALSE(AllIn<Image>(*w.OverlayHost()).empty()) << "the tile opens the viewer";
+        w.HideOverlay();
+        au::AdvanceTime(w, std::chrono::milliseconds(600));
+    }
+}
+
+// A peer's video whose address names another scheme reaches no launcher: it
+// is refused where the message is read, never made an address on the service.
+TEST_F(MessageMenuTest, AVideoAddressOfAnotherSchemeReachesNoLauncher)
+{
+    for (const char* address :
+         {"file:///etc/passwd", "javascript:alert(1)", "file:///home/u/.local/share/applications/player.desktop"}) {
+        SCOPED_TRACE(address);
+        const std::string json =
+            std::string(R"({"senderId":10002,"messageType":"video","content":"[视频]","mediaUrl":")") + address +
+            R"("})";
+        const UiMsg m = winrt::VeltraIM::implementation::ParsePushedMessage(plat::JsonObject::Parse(json), 10001);
+        EXPECT_EQ(m.mediaUrl, u"");
+        MainWindow& w = Live({m});
+        m_opened.clear();
+        au::Click(w, *Bubble(0));
+        au::DoubleClick(w, *Bubble(0));
+        plat::test::PumpUiFor(std::chrono::milliseconds(20));
+        EXPECT_TRUE(m_opened.empty()) << plat::Utf16ToUtf8(m_opened.empty() ? u"" : m_opened[0]);
+        au::AdvanceTime(w, std::chrono::milliseconds(600));
+    }
+}

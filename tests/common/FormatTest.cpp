@@ -66,6 +66,34 @@ TEST(BoundedTexts, ShowTheStartAndAnEllipsis)
     EXPECT_EQ(BoundedText(std::u16string(100'000, u'\u0301')), std::u16string(kTextPartUnits, u'\u0301') + u"…");
 }
 
+// A name, file name or link shown without the controls that would reorder
+// what follows them: "\u202Eexe.txt" would read "txt.exe".
+TEST(BoundedTexts, ShowNoDirectionControls)
+{
+    const std::u16string spoofedLink = u"https://exa\u202Emple.com/moc.elgoog";
+    const std::u16string every = u"a\u202Ab\u202Bc\u202Cd\u202De\u202Ef\u2066g\u2067h\u2068i\u2069j";
+    struct Case {
+        const char* shown;
+        std::u16string (*show)(std::u16string_view);
+    };
+    const Case cases[] = {
+        {"line", &BoundedLine},
+        {"text", &BoundedText},
+        {"preview", [](std::u16string_view t) { return CollapseWhitespace(t, 256); }},
+        {"message", &WithoutDirectionControls},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(c.show(u"\u202Eexe.txt"), u"exe.txt");
+        EXPECT_EQ(c.show(spoofedLink), u"https://example.com/moc.elgoog");
+        EXPECT_EQ(c.show(every), u"abcdefghij");
+        // The marks that only state a direction, and letters written right to left, stay.
+        EXPECT_EQ(c.show(u"\u200F\u05D0\u05D1 \u200Eab"), u"\u200F\u05D0\u05D1 \u200Eab");
+    }
+    const std::u16string longName = std::u16string(kLineUnits - 1, u'\u202E') + u"xy";
+    EXPECT_EQ(BoundedLine(longName), u"x…");
+}
+
 TEST(ParseTimestampTest, DigitsAndIsoForms)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
 
 using namespace veltra;
 using plat::JsonObject;
@@ -34,6 +35,31 @@ TEST_F(UrlsTest, ResolveAvatarAndMedia)
 
     SetApiBaseUrlForTesting(u"https://api.example.com//");
     EXPECT_EQ(ResolveAvatarUrl(u"/a.png"), u"https://api.example.com/a.png");
+}
+
+// A peer's address of another scheme is refused, never joined to the service's
+// base (where the launcher or the loader would then take it); paths still are.
+TEST_F(UrlsTest, AddressesOfOtherSchemesAreRefusedNotJoinedToTheBase)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* resolved;
+    } cases[] = {
+        {u"file:///etc/passwd", u""},
+        {u" javascript:alert(1)", u""},
+        {u"file:///home/u/.local/share/applications/x.desktop", u""},
+        {u"FILE:///etc/passwd", u""},
+        {u"ms-appx:///Assets/logo.png", u""},
+        {u"data:image/png;base64,AAAA", u""},
+        {u"ftp://cdn/a.png", u""},
+        {u"uploads/a:b.png", u"https://api.example.com/uploads/a:b.png"},
+        {u"2024:01/a.png", u"https://api.example.com/2024:01/a.png"},
+        {u"Http:/a.png", u"https://api.example.com/Http:/a.png"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolveMediaUrl(c.text), c.resolved) << plat::Utf16ToUtf8(c.text);
+        EXPECT_EQ(ResolveAvatarUrl(c.text), c.resolved) << plat::Utf16ToUtf8(c.text);
+    }
 }
 
 TEST_F(UrlsTest, PickAvatarSearchesItemThenSubObjects)

@@ -164,6 +164,7 @@ TEST_F(AvatarTest, Initials)
         {u"\u00e9mile z", u"\u00e9Z"},
         {u"\u3000王\u3000五", u"王五"},
         {u"9lives x", u"9X"},
+        {u"\u202E\u4F1F\u5F20", u"\u4F1F"},  // a direction control is never an initial
     };
     for (const Case& c : cases) EXPECT_EQ(GetInitials(c.name), c.initials) << plat::Utf16ToUtf8(c.name);
 }

@@ -17,7 +17,12 @@ struct DecodedPicture {
     std::string why;
 };
 
+// Whose picture it is: a peer's shares the decode budget with every other
+// peer's; the program's own (small, shipped beside it) never waits for them.
+enum class PictureOwner { Peer, Program };
+
 // The picture in the bytes at the width or height asked (0: not asked), as
 // BitmapImage decodes every source; safe on any thread.
-DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight);
+DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight,
+                             PictureOwner owner = PictureOwner::Peer);
 }  // namespace plat::ui

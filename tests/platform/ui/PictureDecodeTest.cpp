@@ -12,11 +12,14 @@
 #include <QImageWriter>
 #include <QThread>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
@@ -358,6 +361,43 @@ TEST(PictureBudget, ALeaseGivesItsShareBackHoweverTheDecodeEnds)
     } catch (const std::bad_alloc&) {
     }
     EXPECT_EQ(budget.InUse(), 0u);
+}
+
+// The window's own pictures decode where they are asked, at once: with the
+// peers' decodes holding the whole budget, one of them does not wait.
+TEST_F(PictureDecode, TheProgramsOwnPicturesNeverWaitForPeersDecodes)
+{
+    const QString name = QStringLiteral("/own-picture-%1.png").arg(QCoreApplication::applicationPid());
+    const std::string path = (QCoreApplication::applicationDirPath() + name).toStdString();
+    std::ofstream(path, std::ios::binary) << Encoded({40, 20}, "png");
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, done = false, waitedOut = false;
+    std::thread peers([&] {
+        using plat::qt::DecodeBudget;
+        DecodeBudget::Lease all(plat::qt::SharedDecodeBudget(), DecodeBudget::kAllDecodes);
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        // Let go at last even when the own picture waits, so that the test ends.
+        waitedOut = !changed.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    auto own = make<BitmapImage>(u"ms-appx://" + plat::Utf8ToUtf16(name.toStdString()));
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    peers.join();
+    std::filesystem::remove(path);
+    EXPECT_FALSE(waitedOut) << "the own picture waited for the peers' decodes";
+    EXPECT_TRUE(own->IsLoaded());
+    EXPECT_EQ(own->PixelWidth(), 40);
 }
 
 long ResidentKb()
