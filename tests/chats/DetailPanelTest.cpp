@@ -147,7 +147,11 @@ TEST_F(DetailPanelTest, GroupMembersAndSharedPictures)
             grids.push_back(g);
     ASSERT_EQ(grids.size(), 1u);
     ASSERT_EQ(grids[0]->Children().Size(), 9u);
-    auto first = std::dynamic_pointer_cast<Image>(ChildAt<Border>(grids[0], 0)->Child());
+    // A tile holds its picture in a grid, where a notice goes over it if the picture fails.
+    auto tile = std::dynamic_pointer_cast<Grid>(ChildAt<Border>(grids[0], 0)->Child());
+    ASSERT_TRUE(tile);
+    auto first = std::dynamic_pointer_cast<Image>(tile->Children().GetAt(0));
+    ASSERT_TRUE(first);
     EXPECT_EQ(std::dynamic_pointer_cast<BitmapImage>(first->Source())->UriSource(), u"http://127.0.0.1:9/p11.png");
 
     // Only sets: nothing shared.
