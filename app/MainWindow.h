@@ -29,7 +29,7 @@
 #include "app/MainWindow.g.h"
 #include "calls/CallRecords.h"
 #include "calls/CallScreen.h"
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 #include "chats/ReplyState.h"
 #include "common/BitmapCache.h"
 #include "common/Coalescer.h"
@@ -460,6 +460,8 @@ public:
 
     // ---- notifications (notify/) --------------------------------------------
     void InitNotifications();
+    // Whether the notifications were given the window (they never started without one).
+    bool HasNotificationWindow() const;
     void UpdateUnreadBadge();
     // "g:" or "p:" and the target id of the conversation at index; empty outside the list.
     std::u16string ConvKey(int index);

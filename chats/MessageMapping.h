@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 #include "platform/json/JsonObject.h"
 
 namespace winrt::VeltraIM::implementation {

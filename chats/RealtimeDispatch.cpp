@@ -5,7 +5,6 @@
 #include "chats/MessageMapping.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
-#include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Clock.h"
@@ -124,7 +123,7 @@ bool MainWindow::IsViewingConv(int index)
 {
     if (!IsShowingConv(index)) return false;
     // The window the notifications were given; none when they never started.
-    if (!veltra::Notif::Instance().Window()) return true;
+    if (!HasNotificationWindow()) return true;
     return AppWindow().IsForeground() && !AppWindow().IsMinimized();
 }
 

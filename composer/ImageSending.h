@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 
 namespace winrt::VeltraIM::implementation {
 class MainWindow;

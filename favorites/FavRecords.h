@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 
 namespace plat::ui {
 class Grid;

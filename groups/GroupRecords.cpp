@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "common/ContactItem.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
-#include "contacts/ContactRecords.h"
 #include "platform/core/LocalTime.h"
 #include "platform/core/Text.h"
 

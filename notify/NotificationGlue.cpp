@@ -31,6 +31,11 @@ std::u16string ToastBody(const std::u16string& text)
 
 }  // namespace
 
+bool MainWindow::HasNotificationWindow() const
+{
+    return static_cast<bool>(veltra::Notif::Instance().Window());
+}
+
 void MainWindow::InitNotifications()
 {
     if (m_notifInitialized || !m_hwnd) return;

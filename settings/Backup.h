@@ -2,7 +2,7 @@
 // The chat backup: every conversation held with the messages loaded for it.
 #include <vector>
 
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 #include "platform/json/JsonArray.h"
 
 namespace winrt::VeltraIM::implementation {

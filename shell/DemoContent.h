@@ -2,7 +2,7 @@
 // The sample conversations shown behind the sign-in screen before any sign-in.
 #include <vector>
 
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 
 namespace winrt::VeltraIM::implementation {
 

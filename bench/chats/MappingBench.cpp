@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 #include "chats/MessageMapping.h"
 #include "common/JsonHelpers.h"
 #include "platform/json/JsonObject.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 #include "common/JsonHelpers.h"
 #include "platform/core/Clock.h"
 #include "tests/chats/RecordFields.h"

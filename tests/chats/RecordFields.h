@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 #include "platform/core/Text.h"
 
 namespace veltra::test {

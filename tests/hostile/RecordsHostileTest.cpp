@@ -8,7 +8,7 @@
 #include <map>
 
 #include "calls/CallRecords.h"
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 #include "chats/DownloadNames.h"
 #include "chats/MessageMapping.h"
 #include "common/Format.h"

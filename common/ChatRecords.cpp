@@ -1,4 +1,4 @@
-#include "chats/ChatRecords.h"
+#include "common/ChatRecords.h"
 
 #include <algorithm>
 
