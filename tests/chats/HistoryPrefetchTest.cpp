@@ -237,8 +237,9 @@ TEST_F(GroupCollageTest, AReplyForASessionThatEndedChangesNothing)
 TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
 {
     m_svc->Control("POST", "/_control/bulk-seed", R"({"conversations":400,"messages":1})");
-    // Member lists come 1.5 s late: those asked for at once are those started.
-    Fault(R"({"method":"GET","pathPrefix":"/api/groups/","delayMs":1500,"pass":true,"times":1000})");
+    // Member lists are held back: those asked for at once are those started.
+    // (Held rather than late, so a loaded machine cannot answer one early.)
+    Fault(R"({"method":"GET","pathPrefix":"/api/groups/","hold":true,"pass":true,"times":1000})");
     plat::VirtualTime::Install();
     MainWindow& w = Build();
     // The groups alone: the rows built are group rows, the open chat's is not among them.
@@ -282,8 +283,8 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
         return PumpUntil([&] { return ran; });
     };
 
-    // Histories come 1.5 s late too: the prefetch waits while three wait.
-    Fault(R"({"method":"GET","path":"/api/messages","delayMs":1500,"pass":true,"times":1000})");
+    // Histories are held back too: the prefetch waits while three wait.
+    Fault(R"({"method":"GET","path":"/api/messages","hold":true,"pass":true,"times":1000})");
     const auto loading = [&] {
         return std::count_if(w.m_convs.begin(), w.m_convs.end(), [](const ConvItem& c) { return c.historyLoading; });
     };
@@ -294,6 +295,7 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
     EXPECT_EQ(loading(), 3);
 
     m_svc->Control("DELETE", "/_control/faults");
+    m_svc->Control("POST", "/_control/release");
     EXPECT_TRUE(PumpUntil([&] {
         plat::VirtualTime::Advance(120ms);
         return asked(false) >= static_cast<int>(rows) + 1 && asked(true) == static_cast<int>(groupRows);
