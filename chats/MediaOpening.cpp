@@ -80,7 +80,11 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
         veltra::OpenLocalFile(localPath, {u"/"}, Content());
         co_return;
     }
-    if (url.empty()) co_return;
+    // No copy here and no address to fetch: its address was refused.
+    if (url.empty()) {
+        veltra::ShowInfoDialog(Content(), u"打开失败：" + std::u16string(veltra::kRefusedAddress) + u"。");
+        co_return;
+    }
     // A path from a URL opens only inside the client's own folder.
     if (url.substr(0, 4) != u"http") {
         veltra::OpenExternal(url, Content());

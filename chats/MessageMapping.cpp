@@ -93,8 +93,12 @@ void ReadMediaFields(const plat::JsonObject& message, UiMsg& m)
     if (!IsMediaType(m.type)) return;
     // A media file is shown whatever its name: the avatar placeholder rule
     // would drop a picture or an attachment whose name mentions it.
-    m.mediaUrl =
-        veltra::ResolveMediaUrl(JsonGetStringAny(message, {u"mediaUrl", u"media_url", u"url", u"thumbnailUrl"}));
+    const std::u16string address = JsonGetStringAny(message, {u"mediaUrl", u"media_url", u"url", u"thumbnailUrl"});
+    m.mediaUrl = veltra::ResolveMediaUrl(address);
+    // A voice or video clip whose address was refused (another scheme than
+    // http or https) says so in its bubble, which would otherwise be blank.
+    if ((m.type == u"voice" || m.type == u"video") && m.mediaUrl.empty() && !veltra::Trim(address).empty())
+        m.text = (m.type == u"voice" ? u"[语音] " : u"[视频] ") + std::u16string(veltra::kRefusedAddress);
     m.durationSec =
         static_cast<std::int32_t>(JsonGetInt64Any(message, {u"mediaDuration", u"media_duration", u"duration"}));
     if (m.type == u"file") {

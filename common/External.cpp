@@ -378,7 +378,7 @@ std::u16string ExternalFailureText(const ExternalTarget& target, bool launchFail
     }
     switch (target.refusal) {
     case ExternalRefusal::None: return {};
-    case ExternalRefusal::NotOpenable: return u"打开失败：无法打开这个地址。\n" + target.target;
+    case ExternalRefusal::NotOpenable: return u"打开失败：" + std::u16string(kRefusedAddress) + u"。\n" + target.target;
     case ExternalRefusal::Missing: return u"打开失败：找不到文件" + name + u"。" + where;
     case ExternalRefusal::OutsideFolders: return u"未打开文件" + name + u"：它不在本应用保存文件的文件夹中。" + where;
     case ExternalRefusal::TypeNotAllowed:

@@ -13,6 +13,8 @@ namespace veltra {
 // ("file:", "javascript:"), which is neither a web address nor a path on the
 // service.
 std::u16string ResolveAvatarUrl(std::u16string_view text);
+// What a media message whose address was refused says where it would open.
+inline constexpr std::u16string_view kRefusedAddress = u"无法打开这个地址";
 // As ResolveAvatarUrl, but a placeholder picture is kept as a picture.
 std::u16string ResolveMediaUrl(std::u16string_view text);
 // The avatar of a list item among its key aliases, then its sub-objects.

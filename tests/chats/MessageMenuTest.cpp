@@ -436,10 +436,11 @@ TEST_F(MessageMenuTest, AVideoAddressOfAnotherSchemeReachesNoLauncher)
          {"file:///etc/passwd", "javascript:alert(1)", "file:///home/u/.local/share/applications/player.desktop"}) {
         SCOPED_TRACE(address);
         const std::string json =
-            std::string(R"({"senderId":10002,"messageType":"video","content":"[视频]","mediaUrl":")") + address +
-            R"("})";
+            std::string(R"({"senderId":10002,"messageType":"video","content":"","mediaUrl":")") + address + R"("})";
         const UiMsg m = winrt::VeltraIM::implementation::ParsePushedMessage(plat::JsonObject::Parse(json), 10001);
         EXPECT_EQ(m.mediaUrl, u"");
+        // Its bubble says why it plays nothing instead of standing blank.
+        EXPECT_EQ(m.text, u"[视频] 无法打开这个地址");
         MainWindow& w = Live({m});
         m_opened.clear();
         au::Click(w, *Bubble(0));
@@ -448,4 +449,20 @@ TEST_F(MessageMenuTest, AVideoAddressOfAnotherSchemeReachesNoLauncher)
         EXPECT_TRUE(m_opened.empty()) << plat::Utf16ToUtf8(m_opened.empty() ? u"" : m_opened[0]);
         au::AdvanceTime(w, std::chrono::milliseconds(600));
     }
+}
+
+// A peer's file whose address was refused tells so when tapped, once, and
+// fetches or opens nothing.
+TEST_F(MessageMenuTest, AFileWhoseAddressWasRefusedSaysSoWhenTapped)
+{
+    const UiMsg m = winrt::VeltraIM::implementation::ParsePushedMessage(
+        plat::JsonObject::Parse(
+            R"j({"senderId":10002,"messageType":"file","fileName":"a.pdf","mediaUrl":"javascript:alert(1)"})j"),
+        10001);
+    ASSERT_EQ(m.mediaUrl, u"");
+    MainWindow& w = Live({m});
+    m_opened.clear();
+    au::Click(w, *au::FindByText(w, u"a.pdf"));
+    ASSERT_TRUE(PumpUntil([&] { return au::FindByText(w, u"打开失败：无法打开这个地址。") != nullptr; }));
+    EXPECT_TRUE(m_opened.empty());
 }
