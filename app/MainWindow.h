@@ -33,6 +33,7 @@
 #include "chats/ReplyState.h"
 #include "common/BitmapCache.h"
 #include "common/Coalescer.h"
+#include "common/PresenceDots.h"
 #include "composer/ComposerRecords.h"
 #include "contacts/ContactRecords.h"
 #include "favorites/FavRecords.h"
@@ -547,6 +548,9 @@ public:
     void ShowRemarkDialog(int index);
     void OnRemarkSave(int index, const RemarkDialogView& view);
     plat::fire_and_forget SaveContactRemark(int index, std::u16string text, RemarkDialogView view);
+    // A peer's presence as pushed: every surface that shows the peer follows
+    // (contacts/Presence.cpp); the conversation rows are the caller's.
+    void ShowPeerPresence(std::int64_t userId, bool online);
 
     // ---- groups (groups/) ---------------------------------------------------
     // The group data and its four loaders (groups/GroupLoading.cpp).
@@ -809,6 +813,8 @@ public:
     std::uint64_t m_afSearchSeq = 0;
     std::vector<ContactItem> m_contacts;
     std::unordered_map<std::int64_t, ContactItem> m_contactById;
+    // Every avatar drawn with a presence dot outside the conversation rows, by person.
+    veltra::PresenceDots m_presenceDots;
     std::vector<FriendRequestItem> m_friendRequests;
     std::vector<GroupItem> m_groups;
     std::int32_t m_contactSel = -1;

@@ -163,7 +163,9 @@ void MainWindow::RenderCallList()
         Grid::SetColumn(time, 2);
 
         auto grid = MakeCallRowGrid();
-        grid->Children().Append(veltra::MakeAvatar(c.peerName, c.avatar, 42, c.online, true));
+        auto avatar = veltra::MakeAvatar(c.peerName, c.avatar, 42, c.online, true);
+        m_presenceDots.Add(c.peerId, avatar);
+        grid->Children().Append(avatar);
         grid->Children().Append(lines);
         grid->Children().Append(time);
 
@@ -223,7 +225,9 @@ void MainWindow::RenderCallDetail()
 
     auto avatar = make<Grid>();
     avatar->HorizontalAlignment(HorizontalAlignment::Center);
-    avatar->Children().Append(veltra::MakeAvatar(c.peerName, c.avatar, 110, c.online, true));
+    auto picture = veltra::MakeAvatar(c.peerName, c.avatar, 110, c.online, true);
+    m_presenceDots.Add(c.peerId, picture);
+    avatar->Children().Append(picture);
 
     auto name = Text(c.peerName, 22, veltra::BrushRes(u"TextPrimaryBrush"));
     name->HorizontalAlignment(HorizontalAlignment::Center);

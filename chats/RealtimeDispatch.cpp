@@ -222,6 +222,7 @@ void MainWindow::HandlePresence(const JsonObject& data, bool nameSaysOnline)
         c.online = online;
         UpdateConvRowPresence(static_cast<int>(i));
     }
+    ShowPeerPresence(uid, online);
 }
 
 void MainWindow::HandleReadReceipt(const JsonObject& data)

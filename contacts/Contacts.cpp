@@ -254,7 +254,9 @@ std::shared_ptr<Border> MainWindow::MakeContactRow(const ContactItem& c, std::in
     line->Orientation(Orientation::Horizontal);
     line->Spacing(12);
     line->VerticalAlignment(VerticalAlignment::Center);
-    line->Children().Append(veltra::MakeAvatar(c.name, c.avatar, 32, c.online, true));
+    auto avatar = veltra::MakeAvatar(c.name, c.avatar, 32, c.online, true);
+    m_presenceDots.Add(c.id, avatar);
+    line->Children().Append(avatar);
     auto name = make<TextBlock>();
     name->Text(veltra::BoundedLine(c.name));
     name->FontSize(13);

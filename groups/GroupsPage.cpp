@@ -344,6 +344,7 @@ std::shared_ptr<Border> MakeMemberCell(MainWindow& window, std::int64_t id, cons
     auto inner = make<Grid>();
     AddColumns(*inner, {GridLength::Auto(), GridLength::Star(), GridLength::Auto()});
     auto avatar = veltra::MakeAvatar(m.name, m.avatar, 36, m.online, true);
+    window.m_presenceDots.Add(m.userId, avatar);
     avatar->Margin(Thickness{0, 0, 12, 0});
     avatar->VerticalAlignment(VerticalAlignment::Center);
     Place(inner, avatar, 0, 0);

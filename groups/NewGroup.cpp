@@ -195,7 +195,9 @@ void MainWindow::NgRenderList()
         // The row takes every tap, the box's included: one toggle per tap.
         check->IsHitTestVisible(false);
         line->Children().Append(check);
-        line->Children().Append(veltra::MakeAvatar(c.name, c.avatar, 32, c.online, true));
+        auto avatar = veltra::MakeAvatar(c.name, c.avatar, 32, c.online, true);
+        m_presenceDots.Add(c.id, avatar);
+        line->Children().Append(avatar);
         auto texts = make<StackPanel>();
         texts->VerticalAlignment(VerticalAlignment::Center);
         texts->Spacing(1);
