@@ -504,6 +504,8 @@ public:
     plat::fire_and_forget ReloadContacts();
     // After each conversation load: installs the list and fills private chats.
     plat::fire_and_forget RefreshContactCache();
+    // A friend-list reply refused or without its list: false after noting the failure.
+    bool TakeContactsReply(const plat::JsonObject& reply);
     // Friend requests (contacts/FriendRequests.cpp): one load in flight and
     // one after it; loads apply in the order they were started; an answer
     // changes one request's status.
@@ -817,16 +819,24 @@ public:
     veltra::PresenceDots m_presenceDots;
     std::vector<FriendRequestItem> m_friendRequests;
     std::vector<GroupItem> m_groups;
+    // This sign-in's group list has loaded once; else whether the last load failed.
+    bool m_groupsLoaded = false;
+    bool m_groupsFailed = false;
     std::int32_t m_contactSel = -1;
     std::int32_t m_contactsMode = 0;
     std::u16string m_contactQuery;
     bool m_contactsLoaded = false;
+    // No friend list is held and the last load failed: the page says so, not "no friends".
+    bool m_contactsFailed = false;
     std::int32_t m_requestTab = 0;
     std::u16string m_requestQuery;
     // Friend-request loads: the number of the last one started, and of the
     // last one applied (or overtaken by an answer).
     std::uint64_t m_requestLoadsStarted = 0;
     std::uint64_t m_requestLoadApplied = 0;
+    // This sign-in's requests have loaded once; else whether the last load failed.
+    bool m_requestsLoaded = false;
+    bool m_requestsFailed = false;
     // A burst of friendRequest pushes makes one load after the one under way.
     veltra::Coalescer m_requestLoads;
     // The new-friends page's search box, to which focus returns after a rebuild.
@@ -874,6 +884,8 @@ public:
     std::u16string m_callQuery;
     std::int64_t m_selectedCallId = 0;
     bool m_callsLoaded = false;
+    // No load has succeeded and the last one failed: the page says so, not "no records".
+    bool m_callsFailed = false;
     // Counts the loads that replaced m_callRecords: a refused delete puts its
     // record back only into the list it was taken from.
     std::uint64_t m_callsGeneration = 0;

@@ -17,8 +17,16 @@ plat::fire_and_forget MainWindow::LoadCallRecords()
     if (!m_online) co_return;
     const std::uint64_t session = m_session;
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetCallRecords(50);
+    if (session != m_session) co_return;
     // A reply without its list is a failed load: the shown records stay.
-    if (session != m_session || !veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) co_return;
+    if (!veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) {
+        if (m_callsLoaded) co_return;
+        m_callsFailed = true;
+        RenderCallTabs();
+        RenderCallList();
+        RenderCallDetail();
+        co_return;
+    }
     std::vector<CallItem> records;
     for (const plat::JsonObject& o : veltra::ListObjects(reply)) {
         CallItem c = CallFromJson(o, m_favOwnerId);
@@ -29,6 +37,7 @@ plat::fire_and_forget MainWindow::LoadCallRecords()
     m_callRecords = std::move(records);
     ++m_callsGeneration;
     m_callsLoaded = true;
+    m_callsFailed = false;
     m_selectedCallId = CallSelectionAfterLoad(m_callRecords, m_selectedCallId);
     RenderCallTabs();
     RenderCallList();
@@ -71,6 +80,7 @@ void MainWindow::ClearCalls()
     m_callRecords.clear();
     m_selectedCallId = 0;
     m_callsLoaded = false;
+    m_callsFailed = false;
     ++m_callsGeneration;
     // The page as before the first load: the skeleton's empty list.
     if (auto list = CallListPanel()) list->Children().Clear();

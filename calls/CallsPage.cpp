@@ -101,8 +101,10 @@ void MainWindow::RenderCallTabs()
             panel->Children().Append(chip);
         }
     }
+    // Nothing counted yet when nothing could be loaded.
     if (const std::shared_ptr<TextBlock> count = CallCountText())
-        count->Text(plat::Int64ToText(static_cast<std::int64_t>(FilterCallRecords().size())) + u" 条");
+        count->Text(m_callsFailed ? std::u16string()
+                                  : plat::Int64ToText(static_cast<std::int64_t>(FilterCallRecords().size())) + u" 条");
 }
 
 void MainWindow::RenderCallList()
@@ -113,6 +115,12 @@ void MainWindow::RenderCallList()
     const std::vector<CallItem> records = FilterCallRecords();
     const std::shared_ptr<TextBlock> count = CallCountText();
     const std::shared_ptr<Brush> faint = veltra::BrushRes(u"TextFaintBrush");
+    if (m_callsFailed) {
+        panel->Children().Append(veltra::MakeLoadFailedNote(
+            plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.LoadCallRecords(); })));
+        if (count) count->Text(u"");
+        return;
+    }
     if (records.empty()) {
         auto empty = Text(m_callRecords.empty() ? u"还没有通话记录" : u"没有匹配的记录", 12.5, faint);
         empty->HorizontalAlignment(HorizontalAlignment::Center);
@@ -208,7 +216,10 @@ void MainWindow::RenderCallDetail()
         glyph->HorizontalAlignment(HorizontalAlignment::Center);
         glyph->VerticalAlignment(VerticalAlignment::Center);
         badge->Child(glyph);
-        auto text = Text(m_callRecords.empty() ? u"还没有通话记录" : u"选择一条通话记录", 14, muted);
+        auto text = Text(m_callsFailed           ? u"加载失败"
+                         : m_callRecords.empty() ? u"还没有通话记录"
+                                                 : u"选择一条通话记录",
+                         14, muted);
         text->HorizontalAlignment(HorizontalAlignment::Center);
         auto box = make<StackPanel>();
         box->HorizontalAlignment(HorizontalAlignment::Center);

@@ -185,4 +185,27 @@ void ShowFailureOfPicture(const std::shared_ptr<Image>& image, const std::shared
         });
 }
 
+std::shared_ptr<StackPanel> MakeLoadFailedNote(std::function<void()> onRetry)
+{
+    auto box = make<StackPanel>();
+    box->Spacing(8);
+    box->HorizontalAlignment(HorizontalAlignment::Center);
+    box->Margin(Thickness{0, 40, 0, 0});
+    auto text = MakeText(u"加载失败", 12.5, u"TextFaintBrush");
+    text->HorizontalAlignment(HorizontalAlignment::Center);
+    box->Children().Append(text);
+    auto retry = make<Button>();
+    retry->HorizontalAlignment(HorizontalAlignment::Center);
+    retry->CornerRadius(CornerRadius{6});
+    retry->Background(TransparentBrush());
+    retry->BorderBrush(BrushRes(u"DividerBrush"));
+    retry->BorderThickness(Thickness{1});
+    retry->Content(std::shared_ptr<UIElement>(MakeText(u"点此重试", 12.5, u"TextMutedBrush")));
+    retry->Click([onRetry = std::move(onRetry)](const std::shared_ptr<DependencyObject>&, const RoutedEventArgs&) {
+        onRetry();
+    });
+    box->Children().Append(retry);
+    return box;
+}
+
 }  // namespace veltra

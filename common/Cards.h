@@ -12,6 +12,7 @@ class Border;
 class Brush;
 class FontIcon;
 class Image;
+class StackPanel;
 class TextBlock;
 class UIElement;
 struct CornerRadius;
@@ -48,5 +49,8 @@ void ShowFailureOfPicture(const std::shared_ptr<plat::ui::Image>& image,
                           double glyphSize);
 // The notice that ShowFailureOfPicture puts in place: its text.
 inline constexpr const char16_t* kPictureFailedText = u"图片无法显示";
+// A list whose first load failed, said as a failure: "加载失败" and the
+// button "点此重试", centred 40 below the top of its pane.
+std::shared_ptr<plat::ui::StackPanel> MakeLoadFailedNote(std::function<void()> onRetry);
 
 }  // namespace veltra

@@ -116,7 +116,8 @@ void MainWindow::RenderContactProfile()
     if (!pane) return;
     pane->Children().Clear();
     if (m_contactSel < 0 || m_contactSel >= static_cast<std::int32_t>(m_contacts.size())) {
-        auto empty = Text(u"暂无联系人 —— 在「新的朋友」里添加好友", 13, veltra::BrushRes(u"TextFaintBrush"));
+        auto empty = Text(m_contactsFailed ? u"加载失败" : u"暂无联系人 —— 在「新的朋友」里添加好友", 13,
+                          veltra::BrushRes(u"TextFaintBrush"));
         empty->HorizontalAlignment(HorizontalAlignment::Center);
         empty->VerticalAlignment(VerticalAlignment::Center);
         pane->Children().Append(empty);

@@ -63,11 +63,14 @@ std::u16string CutRemark(std::u16string_view text)
     return CutUnits(veltra::Trim(text), 32);
 }
 
-bool HasFriendRequestLists(const plat::JsonObject& data)
+bool HasFriendRequestLists(const plat::JsonObject& reply)
 {
-    // No data, or neither list, is a user without requests; a list that is
-    // there but no array is a damaged reply.
-    if (!data) return true;
+    // No data, or neither list, is a user without requests; data or a list
+    // that is there but of another kind is a damaged reply.
+    const plat::JsonValue value = reply ? reply.TryLookup(u"data") : plat::JsonValue();
+    if (!value || value.ValueType() == plat::JsonValueType::Null) return true;
+    if (value.ValueType() != plat::JsonValueType::Object) return false;
+    const plat::JsonObject data = value.GetObject();
     for (std::u16string_view key : {u"received", u"sent"}) {
         const plat::JsonValue list = data.TryLookup(key);
         if (!list || list.ValueType() == plat::JsonValueType::Null) continue;

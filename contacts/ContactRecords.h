@@ -48,10 +48,11 @@ std::u16string CutUnits(std::u16string_view text, std::size_t limit);
 // in order; elements that are no object are skipped.
 void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,
                          bool incoming);
-// Whether data can be read as the request lists: "received" and "sent" each an
-// array, null or missing (no data at all holds none). A list of any other
+// Whether the reply's data can be read as the request lists: data an object
+// whose "received" and "sent" are each an array, null or missing, or no data
+// at all (null or missing), which holds none. Data or a list of any other
 // kind means the load failed.
-bool HasFriendRequestLists(const plat::JsonObject& data);
+bool HasFriendRequestLists(const plat::JsonObject& reply);
 // Where a request came from, in words; an unknown channel as the service named it.
 std::u16string FriendSourceLabel(std::u16string_view source);
 // The new-friends search: the query, already lower-cased, within the name,

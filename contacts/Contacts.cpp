@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/WeakRef.h"
@@ -64,7 +65,26 @@ void MainWindow::ClearContacts()
     m_contactById.clear();
     m_contactSel = -1;
     m_contactsLoaded = false;
+    m_contactsFailed = false;
     m_friendRequests.clear();
+    m_requestsLoaded = false;
+    m_requestsFailed = false;
+}
+
+bool MainWindow::TakeContactsReply(const plat::JsonObject& reply)
+{
+    if (veltra::IsSuccess(reply) && !veltra::ListIsMalformed(reply)) {
+        m_contactsFailed = false;
+        return true;
+    }
+    // A list already held stays as it is; none held is said as a failure.
+    if (!m_contacts.empty() || m_contactsFailed) return false;
+    m_contactsFailed = true;
+    if (ContactsPage()->Visibility() == Visibility::Visible) {
+        RenderContactsList();
+        if (m_contactsMode == 0) RenderContactProfile();
+    }
+    return false;
 }
 
 plat::fire_and_forget MainWindow::LoadContacts()
@@ -72,7 +92,7 @@ plat::fire_and_forget MainWindow::LoadContacts()
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
-    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    if (session != m_session || !TakeContactsReply(reply)) co_return;
     std::vector<ContactItem> contacts = ParseContacts(reply);
     // An installed list is only ever replaced by another non-empty one.
     if (contacts.empty() && !m_contacts.empty()) co_return;
@@ -88,7 +108,7 @@ plat::fire_and_forget MainWindow::ReloadContacts()
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
-    if (session != m_session) co_return;
+    if (session != m_session || !TakeContactsReply(reply)) co_return;
     std::vector<ContactItem> contacts = ParseContacts(reply);
     if (contacts.empty()) co_return;
     const std::int64_t selectedId = m_contactSel >= 0 && m_contactSel < static_cast<std::int32_t>(m_contacts.size())
@@ -108,7 +128,7 @@ plat::fire_and_forget MainWindow::RefreshContactCache()
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
-    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
+    if (session != m_session || !TakeContactsReply(reply)) co_return;
     std::vector<ContactItem> contacts = ParseContacts(reply);
     if (!contacts.empty()) {
         m_contacts = std::move(contacts);
@@ -215,6 +235,11 @@ void MainWindow::RenderContactsList()
             entries.empty() ? u"没有匹配「" + query + u"」的联系人"
                             : u"共 " + plat::Int64ToText(static_cast<std::int64_t>(entries.size())) + u" 位匹配",
             11, faint, Thickness{6, 2, 0, 4}));
+    } else if (entries.empty() && m_contactsFailed) {
+        panel->Children().Append(veltra::MakeLoadFailedNote(plat::weak_handler(weak_from_this(), [](MainWindow& self) {
+            self.m_contactsLoaded = true;
+            self.LoadContacts();
+        })));
     } else if (entries.empty()) {
         panel->Children().Append(ListText(m_contactsLoaded ? u"暂无联系人 —— 在「新的朋友」里添加好友" : u"正在加载…",
                                           12, faint, Thickness{6, 8, 0, 4}));

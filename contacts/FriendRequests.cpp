@@ -29,13 +29,21 @@ plat::fire_and_forget MainWindow::LoadFriendRequests()
 void MainWindow::ApplyFriendRequests(std::uint64_t load, const plat::JsonObject& reply)
 {
     const plat::JsonObject data = veltra::JsonGetObject(reply, u"data");
-    // A reply whose lists are no arrays is a failed load: the shown requests and the badge stay.
-    if (!veltra::IsSuccess(reply) || !HasFriendRequestLists(data)) return;
+    // A reply whose data or lists are of another kind is a failed load: the shown requests and the badge stay.
+    if (!veltra::IsSuccess(reply) || !HasFriendRequestLists(reply)) {
+        // Nothing loaded yet is said as a failure, not as no requests.
+        if (m_requestsLoaded || m_requestsFailed) return;
+        m_requestsFailed = true;
+        if (m_contactsMode == 1) RenderNewFriends();
+        return;
+    }
     // A load started before the one already applied (or before an answer the
     // list already shows) holds older news: it would bring back a request the
     // user has answered as pending.
     if (load < m_requestLoadApplied) return;
     m_requestLoadApplied = load;
+    m_requestsLoaded = true;
+    m_requestsFailed = false;
     std::vector<FriendRequestItem> requests;
     ParseFriendRequests(requests, data, u"received", true);
     ParseFriendRequests(requests, data, u"sent", false);

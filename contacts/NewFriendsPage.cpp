@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/Format.h"
 #include "common/InputFields.h"
 #include "contacts/ContactsUi.h"
@@ -125,7 +126,10 @@ void MainWindow::RenderNewFriends()
     for (const FriendRequestItem& r : m_friendRequests)
         if (r.incoming == (m_requestTab == 0) && FriendRequestMatches(query, r))
             list->Children().Append(MakeFriendRequestCard(r));
-    if (list->Children().Size() == 0) {
+    if (list->Children().Size() == 0 && m_requestsFailed) {
+        list->Children().Append(veltra::MakeLoadFailedNote(
+            plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.LoadFriendRequests(); })));
+    } else if (list->Children().Size() == 0) {
         auto empty = Text(!m_contactsLoaded   ? u"正在加载…"
                           : m_requestTab == 0 ? u"暂无好友申请"
                                               : u"你还没有发出过好友申请",

@@ -27,8 +27,17 @@ plat::fire_and_forget MainWindow::LoadGroups()
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
     const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().GetGroups());
-    // A reply without its list is a failed load: the shown list stays.
-    if (session != m_session || !veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) co_return;
+    if (session != m_session) co_return;
+    // A reply without its list is a failed load: the shown list stays, and
+    // none loaded yet is said as a failure.
+    if (!veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) {
+        if (m_groupsLoaded || m_groupsFailed) co_return;
+        m_groupsFailed = true;
+        if (m_contactsMode == 2) RenderGroups();
+        co_return;
+    }
+    m_groupsLoaded = true;
+    m_groupsFailed = false;
 
     std::vector<GroupItem> groups = GroupsFromReply(reply);
     for (GroupItem& g : groups)
@@ -168,6 +177,8 @@ void MainWindow::OnGroupChatOpened(std::int64_t groupId)
 void MainWindow::ClearGroups()
 {
     m_groups.clear();
+    m_groupsLoaded = false;
+    m_groupsFailed = false;
     m_selectedGroupId = 0;
     m_groupTab = 0;
     m_groupQuery.clear();

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Cards.h"
 #include "common/Format.h"
 #include "common/InputFields.h"
 #include "platform/async/WeakRef.h"
@@ -167,7 +168,10 @@ void FillGroupRows(MainWindow& window, StackPanel& rows, const PageBrushes& br)
             [id](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) { self.OnGroupRowTapped(id); }));
         rows.Children().Append(row);
     }
-    if (rows.Children().Size() == 0) {
+    if (rows.Children().Size() == 0 && window.m_groupsFailed) {
+        rows.Children().Append(veltra::MakeLoadFailedNote(
+            plat::weak_handler(window.weak_from_this(), [](MainWindow& self) { self.LoadGroups(); })));
+    } else if (rows.Children().Size() == 0) {
         auto none = Text(window.m_groups.empty() ? u"你还没有加入任何群" : u"没有匹配的群", 12, br.faint);
         none->HorizontalAlignment(HorizontalAlignment::Center);
         none->Margin(Thickness{0, 40, 0, 0});
@@ -391,24 +395,8 @@ std::shared_ptr<StackPanel> MakeMembersTab(MainWindow& window, const GroupItem& 
     const bool showGrid = !window.m_groupMembers.empty() || (window.m_groupMemberCache.contains(id) && !failed);
     auto tab = Column(12);
     if (!showGrid && failed) {
-        auto box = Column(8);
-        box->HorizontalAlignment(HorizontalAlignment::Center);
-        box->Margin(Thickness{0, 40, 0, 0});
-        auto text = Text(u"加载失败", 12.5, br.faint);
-        text->HorizontalAlignment(HorizontalAlignment::Center);
-        box->Children().Append(text);
-        auto retry = make<Button>();
-        retry->HorizontalAlignment(HorizontalAlignment::Center);
-        retry->CornerRadius(CornerRadius{6});
-        retry->Background(br.transparent);
-        retry->BorderBrush(br.divider);
-        retry->BorderThickness(Thickness{1});
-        retry->Content(std::shared_ptr<UIElement>(Text(u"点此重试", 12.5, br.muted)));
-        retry->Click(plat::weak_handler(
-            window.weak_from_this(),
-            [id](MainWindow& self, const Sender&, const RoutedEventArgs&) { self.RetryGroupMembers(id); }));
-        box->Children().Append(retry);
-        tab->Children().Append(box);
+        tab->Children().Append(veltra::MakeLoadFailedNote(
+            plat::weak_handler(window.weak_from_this(), [id](MainWindow& self) { self.RetryGroupMembers(id); })));
     } else if (!showGrid) {
         tab->Children().Append(Text(u"正在加载成员…", 12, br.faint));
         const auto placeholder =
@@ -601,7 +589,10 @@ void MainWindow::RenderGroups()
             break;
         }
     if (!found) {
-        auto none = Text(m_groups.empty() ? u"你还没有加入任何群" : u"选择左侧群聊查看详情", 12.5, br.faint);
+        auto none = Text(m_groupsFailed     ? u"加载失败"
+                         : m_groups.empty() ? u"你还没有加入任何群"
+                                            : u"选择左侧群聊查看详情",
+                         12.5, br.faint);
         none->HorizontalAlignment(HorizontalAlignment::Center);
         none->VerticalAlignment(VerticalAlignment::Center);
         right->Children().Append(none);

@@ -260,4 +260,43 @@ TEST_F(CallLoadingTest, SignOutClearsTheCallsAndALateReplyLandsNothing)
     EXPECT_EQ(Count("/api/calls"), 2);
 }
 
+// A first load that fails is said as a failure with its retry, never as an
+// empty list; the retry loads the records.
+TEST_F(CallLoadingTest, AFailedFirstLoadIsSaidAsAFailureWithItsRetry)
+{
+    MainWindow& w = SignedIn();
+    for (const char* fault : {
+             R"({"method":"GET","path":"/api/calls","status":500,"body":{"success":false,"message":"忙"}})",
+             R"({"method":"GET","path":"/api/calls","status":502,"raw":"bad gateway"})",
+             R"({"method":"GET","path":"/api/calls","status":408,"body":{"success":false}})",
+             R"({"method":"GET","path":"/api/calls","status":429,"body":{"success":false}})",
+             R"({"method":"GET","path":"/api/calls","status":200,"body":{"success":true,"data":{"list":"x"}}})",
+             // Up to five: the network layer sends a GET again once its connection drops.
+             R"({"method":"GET","path":"/api/calls","drop":true,"times":5})",
+         }) {
+        SCOPED_TRACE(fault);
+        w.ClearCalls();
+        Fault(fault);
+        LoadAnswered();
+        plat::test::PumpUiFor(std::chrono::milliseconds(200));
+        m_svc->Control("DELETE", "/_control/faults");
+        EXPECT_FALSE(w.m_callsLoaded);
+        EXPECT_TRUE(HasText(*w.CallListPanel(), u"加载失败"));
+        EXPECT_FALSE(HasText(*w.CallListPanel(), u"还没有通话记录"));
+        EXPECT_FALSE(HasText(*w.CallDetailHost(), u"还没有通话记录"));
+        EXPECT_EQ(w.CallCountText()->Text(), u"");
+        plat::ui::Button* retry = FindButton(*w.CallListPanel(), u"点此重试");
+        ASSERT_TRUE(retry);
+        retry->RaiseClick();
+        ASSERT_TRUE(PumpUntil([&] { return w.m_callsLoaded; }));
+        EXPECT_FALSE(w.m_callRecords.empty());
+        EXPECT_FALSE(HasText(*w.CallListPanel(), u"加载失败"));
+        EXPECT_NE(w.CallCountText()->Text(), u"");
+    }
+    // Once loaded, a failure keeps what is shown.
+    Fault(R"({"method":"GET","path":"/api/calls","status":500,"body":{"success":false}})");
+    LoadAnswered();
+    EXPECT_FALSE(HasText(*w.CallListPanel(), u"加载失败"));
+}
+
 }  // namespace veltra::test

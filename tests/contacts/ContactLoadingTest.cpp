@@ -69,6 +69,18 @@ TEST_F(ContactLoadingTest, EachLoaderInstallsOrKeepsByItsRules)
                     ASSERT_EQ(w.m_contacts.size(), 1u);
                     EXPECT_EQ(w.m_contactById.count(1), 1u);
                     EXPECT_EQ(w.ContactListPanel()->Children().Size(), 0u);
+                } else if (reply == Reply::Refused) {
+                    // Nothing held: said as a failure, never as no friends; its retry loads.
+                    EXPECT_TRUE(w.m_contacts.empty());
+                    EXPECT_TRUE(HasText(*w.ContactListPanel(), u"加载失败"));
+                    EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"加载失败"));
+                    EXPECT_FALSE(HasText(*w.ContactsRightPane(), u"暂无联系人 —— 在「新的朋友」里添加好友"));
+                    Button* retry = FindButton(*w.ContactListPanel(), u"点此重试");
+                    ASSERT_TRUE(retry);
+                    retry->RaiseClick();
+                    Settle(++asked);
+                    EXPECT_EQ(w.m_contacts.size(), 6u);
+                    EXPECT_FALSE(HasText(*w.ContactListPanel(), u"加载失败"));
                 } else {
                     EXPECT_TRUE(w.m_contacts.empty());
                     // Only the first load installs an empty list, and shows so.

@@ -269,18 +269,45 @@ TEST_F(NewFriendsPageTest, AnAnswerTheServiceRefusesChangesNothing)
     EXPECT_EQ(w.RequestBadgeText()->Text(), u"1");
 }
 
-TEST_F(NewFriendsPageTest, AReplyWhoseListsAreNoArraysKeepsTheShownRequestsAndBadges)
+TEST_F(NewFriendsPageTest, AReplyWhoseDataOrListsAreOfAnotherKindKeepsTheShownRequestsAndBadges)
 {
     MainWindow& w = DemoPage();
     const auto shown = Cards(w);
     for (const char* data : {R"({"list":"x","received":"x","sent":"x"})", R"({"received":[],"sent":7})",
-                             R"({"received":null,"sent":{}})"}) {
+                             R"({"received":null,"sent":{}})", "5", R"("x")", "[1]", "false"}) {
         Fault(std::string(R"({"path":"/api/friends/requests","body":{"success":true,"data":)") + data + "}}");
         w.LoadFriendRequests();
         WaitFaultsAnswered();
         EXPECT_EQ(Cards(w), shown) << data;
         EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Visible) << data;
         EXPECT_EQ(w.NavContactsBadgeText()->Text(), u"1") << data;
+    }
+}
+
+// A first load that fails is said as a failure with its retry, never as "no requests".
+TEST_F(NewFriendsPageTest, AFailedFirstLoadIsSaidAsAFailureWithItsRetry)
+{
+    MainWindow& w = DemoPage();
+    for (const char* fault : {R"({"path":"/api/friends/requests","status":500,"body":{"success":false}})",
+                              R"({"path":"/api/friends/requests","status":429,"raw":"slow down"})",
+                              R"({"path":"/api/friends/requests","drop":true,"times":5})",
+                              R"({"path":"/api/friends/requests","body":{"success":true,"data":5}})"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_requestLoads.Running(); }));
+        // As after a new sign-in: nothing loaded yet.
+        w.ClearContacts();
+        w.m_contactsLoaded = true;
+        Fault(fault);
+        w.LoadFriendRequests();
+        WaitFaultsAnswered();
+        m_svc->Control("DELETE", "/_control/faults");
+        EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"加载失败"));
+        EXPECT_FALSE(HasText(*w.ContactsRightPane(), u"暂无好友申请"));
+        Button* retry = FindButton(*w.ContactsRightPane(), u"点此重试");
+        ASSERT_TRUE(retry);
+        retry->RaiseClick();
+        ASSERT_TRUE(PumpUntil([&] { return w.m_friendRequests.size() == 4; }));
+        EXPECT_FALSE(HasText(*w.ContactsRightPane(), u"加载失败"));
     }
 }
 

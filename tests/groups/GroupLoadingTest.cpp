@@ -102,6 +102,31 @@ TEST_F(GroupLoadingTest, AListReplyThatIsNoSuccessOrHasNoListChangesNothing)
     }
 }
 
+// A first load that fails is said as a failure with its retry, never as "no groups".
+TEST_F(GroupLoadingTest, AFailedFirstLoadIsSaidAsAFailureWithItsRetry)
+{
+    MainWindow& w = SignInAs(u"demo");
+    w.SelectNav(1);
+    for (const char* reply : {R"("status":500,"body":{"success":false}})", R"("status":408,"body":{"success":false}})",
+                              R"("drop":true,"times":5})", R"("body":{"success":true,"data":{"list":"x"}}})"}) {
+        SCOPED_TRACE(reply);
+        w.ClearGroups();
+        Fault(std::string(R"({"method":"GET","path":"/api/groups",)") + reply);
+        const int before = Count("/api/groups");
+        Tap(w.GroupsTab());
+        WaitFor("/api/groups", before + 1);
+        ASSERT_TRUE(PumpUntil([&] { return HasText(Page(), u"加载失败"); }));
+        m_svc->Control("DELETE", "/_control/faults");
+        EXPECT_FALSE(HasText(Page(), u"你还没有加入任何群"));
+        plat::ui::Button* retry = FindButton(Page(), u"点此重试");
+        ASSERT_TRUE(retry);
+        retry->RaiseClick();
+        ASSERT_TRUE(PumpUntil([&] { return w.m_groups.size() == 2; }));
+        EXPECT_FALSE(HasText(Page(), u"加载失败"));
+        Settle();
+    }
+}
+
 TEST_F(GroupLoadingTest, PrefetchSpacesItsStartsAndSkipsCachedGroups)
 {
     MainWindow& w = SignInAs(u"demo");
