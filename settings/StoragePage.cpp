@@ -91,6 +91,7 @@ plat::fire_and_forget MainWindow::PickDownloadFolder()
     plat::desktop::FolderPicker picker;
     picker.InitializeWithWindow(m_hwnd);
     picker.SuggestedStartLocation(plat::desktop::PickerLocationId::Downloads);
+    picker.DarkTheme(m_isDark);
     picker.FileTypeFilter().push_back(u"*");
     // A picker that cannot be shown answers as a cancel: the setting stays.
     const std::shared_ptr<plat::StorageFolder> folder = co_await picker.PickSingleFolderAsync();

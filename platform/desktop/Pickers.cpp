@@ -49,6 +49,7 @@ std::vector<std::string> HelperArguments(const PickerRequest& r)
     if (r.ownerWindow) args.insert(args.end(), {"--parent", std::to_string(r.ownerWindow)});
     if (!r.suggestedFileName.empty()) args.insert(args.end(), {"--file-name", Utf16ToUtf8(r.suggestedFileName)});
     if (!r.startFolder.empty()) args.insert(args.end(), {"--dir", Utf16ToUtf8(r.startFolder)});
+    if (r.dark) args.push_back("--dark");
     if (r.kind == PickerRequest::Kind::OpenFiles) {
         if (r.viewMode == PickerViewMode::Thumbnail) args.push_back("--detail");
         std::string patterns;

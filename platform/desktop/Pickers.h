@@ -39,6 +39,7 @@ struct PickerRequest {
     std::vector<std::u16string> typeFilter;  // folder and open (".png" or "*")
     PickerViewMode viewMode = PickerViewMode::List;  // open only
     std::u16string startFolder;  // the folder the dialog starts in
+    bool dark = false;  // the window's theme is dark: so is the dialog we draw
 
     // The window as the desktop portal names a parent ("x11:" and the id in
     // hexadecimal); empty without a window.
@@ -49,6 +50,9 @@ class PickerBase {
 public:
     // The window the dialog belongs to (its native id).
     void InitializeWithWindow(std::uintptr_t window) noexcept { m_request.ownerWindow = window; }
+    // The dialog follows the window's theme where it is ours to draw (a
+    // desktop's own dialog follows the desktop).
+    void DarkTheme(bool dark) noexcept { m_request.dark = dark; }
 
 protected:
     explicit PickerBase(PickerRequest::Kind kind) { m_request.kind = kind; }

@@ -235,7 +235,7 @@ TEST_F(StoragePageTest, ThePickedFolderIsShownAndSavedACancelOrAFailureLeavesThe
 }
 
 // A click anywhere along the row opens the picker, which starts in the
-// user's Downloads folder.
+// user's Downloads folder and follows the window's theme.
 TEST_F(StoragePageTest, TheWholeDownloadFolderRowOpensThePickerInDownloads)
 {
     // The fake runs on the picker's thread.
@@ -265,7 +265,12 @@ TEST_F(StoragePageTest, TheWholeDownloadFolderRowOpensThePickerInDownloads)
         EXPECT_EQ(asked.back().kind, plat::desktop::PickerRequest::Kind::Folder);
         EXPECT_EQ(asked.back().startFolder, plat::desktop::XdgUserFolder(u"DOWNLOAD"));
         EXPECT_FALSE(asked.back().startFolder.empty());
+        EXPECT_FALSE(asked.back().dark);
     }
+    w.m_isDark = true;
+    au::Click(w, centre);
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return asked.size() == 4; }, 5s));
+    EXPECT_TRUE(asked.back().dark);
 }
 
 TEST_F(StoragePageTest, TheDownloadSwitchWritesSettingsAtOnceWithoutARebuild)

@@ -3,7 +3,8 @@
 // chosen local files one a line for --open) and exits 0; prints nothing on
 // cancel. VELTRA_FILE_DIALOG_CANCEL_AFTER_MS cancels the dialog after that
 // long, and VELTRA_FILE_DIALOG_DESCRIBE names a file that receives the
-// folder and the texts the dialog shows (tests open the real dialog with them).
+// folder, the texts and the window colour the dialog shows (tests open the
+// real dialog with them).
 //
 // Qt on X11 takes "-name" and "--name" for itself (the window class name),
 // hence "--file-name" for the suggested name.
@@ -12,7 +13,7 @@
 // Chinese translations (Debian's qt6-translations-l10n) when they are installed.
 //
 //   veltra-file-dialog --folder|--save|--open [--parent <window id>] [--file-name <file>] [--dir <folder>]
-//                      [--detail] [--filter "<name> (*.ext)"]...
+//                      [--detail] [--dark] [--filter "<name> (*.ext)"]...
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -21,7 +22,9 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QStringList>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -33,7 +36,8 @@ namespace {
 // The folder shown, the file name typed and every label and button text, one a line (tests).
 void Describe(const QFileDialog& dialog, const QString& path)
 {
-    QStringList lines{QStringLiteral("folder=") + dialog.directory().absolutePath()};
+    QStringList lines{QStringLiteral("folder=") + dialog.directory().absolutePath(),
+                      QStringLiteral("window=") + dialog.palette().color(QPalette::Window).name()};
     for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>())
         if (!edit->text().isEmpty()) lines << QStringLiteral("text=") + edit->text();
     for (const QLabel* label : dialog.findChildren<QLabel*>())
@@ -42,6 +46,30 @@ void Describe(const QFileDialog& dialog, const QString& path)
         if (!button->text().isEmpty()) lines << QStringLiteral("button=") + button->text();
     QFile out(path);
     if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(lines.join(QLatin1Char('\n')).toUtf8());
+}
+
+// The client's dark theme on the dialog Qt draws itself: Fusion in dark colours.
+void UseDarkColours()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    const QColor window(32, 32, 32), base(24, 24, 24), text(230, 230, 230), faint(130, 130, 130);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(45, 45, 45));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(15, 108, 189));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, faint);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, faint);
+    QApplication::setPalette(p);
 }
 
 }  // namespace
@@ -56,7 +84,7 @@ int main(int argc, char** argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     const QStringList args = QApplication::arguments();
-    bool save = false, openFiles = false, detail = false;
+    bool save = false, openFiles = false, detail = false, dark = false;
     QString dir;
     WId parent = 0;
     QString name;
@@ -68,26 +96,28 @@ int main(int argc, char** argv)
         else if (a == QLatin1String("--folder")) save = false;
         else if (a == QLatin1String("--open")) openFiles = true;
         else if (a == QLatin1String("--detail")) detail = true;
+        else if (a == QLatin1String("--dark")) dark = true;
         else if (a == QLatin1String("--dir") && hasValue) dir = args[++i];
         else if (a == QLatin1String("--parent") && hasValue) parent = args[++i].toULongLong();
         else if (a == QLatin1String("--file-name") && hasValue) name = args[++i];
         else if (a == QLatin1String("--filter") && hasValue) filters << args[++i];
         else return 2;
     }
+    if (dark) UseDarkColours();
 
     QFileDialog dialog;
+    // Every kind starts where it was asked to (a folder picker too).
+    if (!dir.isEmpty()) dialog.setDirectory(dir);
     if (openFiles) {
         dialog.setWindowTitle(QStringLiteral("打开"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setViewMode(detail ? QFileDialog::Detail : QFileDialog::List);
-        if (!dir.isEmpty()) dialog.setDirectory(dir);
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
     } else if (save) {
         dialog.setWindowTitle(QStringLiteral("另存为"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        if (!dir.isEmpty()) dialog.setDirectory(dir);
         if (!filters.isEmpty()) dialog.setNameFilters(filters);
         // "JSON 备份 (*.json)": the first extension is added to a bare name.
         const int star = filters.isEmpty() ? -1 : filters.first().indexOf(QLatin1String("*."));

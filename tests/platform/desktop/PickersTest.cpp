@@ -165,7 +165,8 @@ TEST_F(UserFoldersTest, TheStartFolderIsTheUsersXdgFolderOrHome)
 }
 
 // The real dialogs in their helper, under the offscreen platform: Qt's own
-// texts in Chinese, and each starting in the user's folder for its kind.
+// texts in Chinese, each starting in the user's folder for its kind, and in
+// dark colours when the window's theme is dark.
 TEST_F(UserFoldersTest, TheRealDialogsSpeakChineseAndStartInTheUsersFolder)
 {
     for (const char* folder : {"/图片", "/文档", "/下载"}) std::filesystem::create_directories(m_home + folder);
@@ -177,11 +178,19 @@ TEST_F(UserFoldersTest, TheRealDialogsSpeakChineseAndStartInTheUsersFolder)
     struct Case {
         const char* name;
         std::string folder;
+        bool folderPicker = false;
+        bool dark = false;
     };
-    for (const Case& c : {Case{"pictures", "/图片"}, Case{"files", "/文档"}, Case{"the backup", "/下载"}}) {
+    for (const Case& c : {Case{"pictures", "/图片"}, Case{"files", "/文档"}, Case{"the backup", "/下载"},
+                          Case{"the download folder", "/下载", true}, Case{"dark", "/下载", true, true}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(described);
-        if (c.folder == "/下载") {
+        if (c.folderPicker) {
+            FolderPicker picker;
+            picker.SuggestedStartLocation(PickerLocationId::Downloads);
+            picker.DarkTheme(c.dark);
+            EXPECT_FALSE(plat::test::RunUntilComplete(picker.PickSingleFolderAsync()));
+        } else if (c.folder == "/下载") {
             FileSavePicker picker;
             picker.SuggestedFileName(u"VeltraIM_backup");
             picker.FileTypeChoices().push_back({u"JSON 备份", {u".json"}});
@@ -197,9 +206,10 @@ TEST_F(UserFoldersTest, TheRealDialogsSpeakChineseAndStartInTheUsersFolder)
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_NE(text.find("folder=" + m_home + c.folder + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("button=取消"), std::string::npos) << text;
-        if (c.folder == "/下载") {
+        if (c.folder == "/下载" && !c.folderPicker) {
             EXPECT_NE(text.find("text=VeltraIM_backup"), std::string::npos) << text;
         }
+        EXPECT_EQ(text.find("window=#202020") != std::string::npos, c.dark) << text;
         EXPECT_EQ(text.find("button=Cancel"), std::string::npos) << text;
     }
     plat::UnsetEnv(u"VELTRA_FILE_DIALOG_CANCEL_AFTER_MS");
