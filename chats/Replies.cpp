@@ -4,6 +4,7 @@
 #include "common/Brushes.h"
 #include "common/Cards.h"
 #include "platform/async/WeakRef.h"
+#include "platform/core/TextCut.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FontIcon.h"
@@ -23,15 +24,6 @@ const Color kAccent{255, 15, 108, 189};
 bool ValidIndex(int index, std::size_t size)
 {
     return index >= 0 && static_cast<std::size_t>(index) < size;
-}
-
-// The first units of text, without splitting a surrogate pair at the cut.
-std::u16string CutUnits(const std::u16string& text, std::size_t units)
-{
-    if (text.size() <= units) return text;
-    std::size_t cut = units;
-    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
-    return text.substr(0, cut);
 }
 
 std::u16string MediaPlaceholder(const std::u16string& type, const std::u16string& fileText, bool& isMedia)
@@ -84,7 +76,7 @@ void MainWindow::BeginReply(const UiMsg& msg)
     m_reply.messageId = msg.serverId;
     m_reply.senderId = msg.senderId;
     m_reply.senderLabel = SenderLabelOf(msg);
-    m_reply.preview = CutUnits(preview, kReplyPreviewUnits);
+    m_reply.preview = plat::CutText(preview, kReplyPreviewUnits);
     m_reply.type = type;
     ShowReplyBar();
     ComposerBox()->Focus(FocusState::Programmatic);

@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/LocalTime.h"
 #include "platform/core/Text.h"
+#include "platform/core/TextCut.h"
 
 namespace veltra {
 
@@ -167,9 +168,7 @@ std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits
 
 std::u16string BoundedLine(std::u16string_view text)
 {
-    if (text.size() <= kLineUnits) return WithoutDirectionControls(text);
-    const std::size_t cut = plat::IsHighSurrogate(text[kLineUnits - 1]) ? kLineUnits - 1 : kLineUnits;
-    return WithoutDirectionControls(text.substr(0, cut)) + u"…";
+    return WithoutDirectionControls(plat::CutText(text, kLineUnits, u"…"));
 }
 
 TextPart NextTextPart(std::u16string_view text, std::size_t from)
@@ -180,8 +179,7 @@ TextPart NextTextPart(std::u16string_view text, std::size_t from)
         if (text[i - 1] == u'\n') return {i - 1, i};  // the break itself is the end of the part's block
     for (std::size_t i = limit; i > floor; --i)
         if (text[i - 1] == u' ') return {i, i};
-    const bool inPair = plat::IsLowSurrogate(text[limit]) && plat::IsHighSurrogate(text[limit - 1]);
-    const std::size_t end = inPair ? limit - 1 : limit;
+    const std::size_t end = plat::CutPoint(text, limit);
     return {end, end};
 }
 

@@ -13,6 +13,7 @@
 #include "contacts/ContactsUi.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Text.h"
+#include "platform/core/TextCut.h"
 #include "platform/ui/XamlReader.h"
 #include "service/Api.h"
 
@@ -79,7 +80,7 @@ std::u16string KeepWithin(TextBox& box, std::size_t limit)
 {
     std::u16string text = box.Text();
     if (text.size() <= limit) return text;
-    text = CutUnits(text, limit);
+    text = plat::CutText(text, limit);
     box.Text(text);
     box.Select(static_cast<int>(text.size()), 0);
     return text;

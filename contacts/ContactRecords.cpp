@@ -6,6 +6,7 @@
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "platform/core/Text.h"
+#include "platform/core/TextCut.h"
 #include "platform/desktop/CodePage936.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -49,18 +50,10 @@ char16_t ContactIndexLetter(std::u16string_view name)
     return letter;
 }
 
-std::u16string CutUnits(std::u16string_view text, std::size_t limit)
-{
-    if (text.size() <= limit) return std::u16string(text);
-    // Never half a surrogate pair: the service would get invalid text.
-    std::size_t cut = limit;
-    if (cut > 0 && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
-    return std::u16string(text.substr(0, cut));
-}
-
 std::u16string CutRemark(std::u16string_view text)
 {
-    return CutUnits(veltra::Trim(text), 32);
+    // Never half a surrogate pair: the service would get invalid text.
+    return plat::CutText(veltra::Trim(text), 32);
 }
 
 bool HasFriendRequestLists(const plat::JsonObject& reply)

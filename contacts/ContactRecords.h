@@ -41,9 +41,6 @@ char16_t ContactIndexLetter(std::u16string_view name);
 // the two halves of a pair.
 std::u16string CutRemark(std::u16string_view text);
 
-// A text cut to at most limit UTF-16 units, never between the two halves of a pair.
-std::u16string CutUnits(std::u16string_view text, std::size_t limit);
-
 // Appends the requests of data[key] (an array; anything else appends nothing)
 // in order; elements that are no object are skipped.
 void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,

@@ -9,6 +9,7 @@
 #include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/core/Clock.h"
+#include "platform/core/TextCut.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -22,11 +23,7 @@ constexpr std::size_t kBodyUnits = 50;
 // stays whole by ending the cut before it.
 std::u16string ToastBody(const std::u16string& text)
 {
-    if (text.size() <= kBodyUnits) return text;
-    std::size_t cut = kBodyUnits;
-    const char16_t last = text[cut - 1];
-    if (last >= 0xD800 && last <= 0xDBFF) --cut;
-    return text.substr(0, cut) + u"…";
+    return plat::CutText(text, kBodyUnits, u"…");
 }
 
 }  // namespace

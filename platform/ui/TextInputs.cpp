@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/core/TextCut.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ResourceDictionary.h"
@@ -30,9 +31,7 @@ constexpr std::size_t kHintUnits = 4096;
 
 std::u16string HintShown(const std::u16string& hint)
 {
-    if (hint.size() <= kHintUnits) return hint;
-    const bool inPair = hint[kHintUnits - 1] >= 0xD800 && hint[kHintUnits - 1] < 0xDC00;
-    return hint.substr(0, inPair ? kHintUnits - 1 : kHintUnits) + u"…";
+    return CutText(hint, kHintUnits, u"…");
 }
 
 // The built-in fill of the states other than Normal, per theme (the platform's

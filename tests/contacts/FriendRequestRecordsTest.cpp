@@ -125,23 +125,4 @@ TEST(FriendRequestMatches, NameAccountAndMessageWithoutAsciiCase)
         EXPECT_EQ(FriendRequestMatches(query, r), match) << plat::Utf16ToUtf8(query);
 }
 
-TEST(CutUnits, NeverSplitsAPair)
-{
-    const std::u16string emoji = u"\U0001F600";
-    const std::u16string nine(9, u'字');
-    struct Case {
-        std::u16string text;
-        std::size_t limit;
-        std::u16string kept;
-    };
-    const Case cases[] = {
-        {u"abc", 5, u"abc"},
-        {u"abcdef", 3, u"abc"},
-        {nine + emoji, 10, nine},  // the pair would cross the cut: it goes whole
-        {nine + emoji, 11, nine + emoji},
-        {emoji + emoji, 1, u""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CutUnits(c.text, c.limit), c.kept) << plat::Utf16ToUtf8(c.text);
-}
-
 }  // namespace
