@@ -1,6 +1,7 @@
 #include "common/Overlay.h"
 
 #include "platform/ui/Grid.h"
+#include "platform/ui/TextInputs.h"
 
 namespace veltra {
 
@@ -32,6 +33,24 @@ void CloseOnEscape(UIElement& card, const std::shared_ptr<Grid>& host)
         if (auto layer = weak.lock()) HideOverlay(*layer);
         args.Handled(true);
     });
+}
+
+namespace {
+
+// Depth first, in tree order: the first element that matches and takes the focus.
+bool FocusFirst(UIElement& e, bool textOnly)
+{
+    if ((!textOnly || dynamic_cast<TextBox*>(&e)) && e.Focus(FocusState::Programmatic)) return true;
+    for (std::size_t i = 0, n = e.VisualChildCount(); i < n; ++i)
+        if (UIElement* child = e.VisualChild(i); child && FocusFirst(*child, textOnly)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool FocusCard(UIElement& card)
+{
+    return FocusFirst(card, true) || FocusFirst(card, false);
 }
 
 RoutedEventHandler MakeCloseAction(const std::shared_ptr<Grid>& host)

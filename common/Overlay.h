@@ -31,6 +31,11 @@ void OnOverlayTapped(plat::ui::Grid& host, const plat::ui::TappedRoutedEventArgs
 // close button does; other keys pass on.
 void CloseOnEscape(plat::ui::UIElement& card, const std::shared_ptr<plat::ui::Grid>& host);
 
+// The keyboard focus into a card just shown, as a dialog takes it when it
+// opens (so that Escape and typing reach it at once): its first text box,
+// else its first control that takes the focus. False when none does.
+bool FocusCard(plat::ui::UIElement& card);
+
 // The close action of every close or cancel button of a card. Holds the layer
 // weakly: the card it closes lives inside the layer.
 plat::ui::RoutedEventHandler MakeCloseAction(const std::shared_ptr<plat::ui::Grid>& host);

@@ -315,6 +315,7 @@ void MainWindow::RenderAddFriend(int step)
     m_afCard = card;
     veltra::CloseOnEscape(*card, OverlayHost());
     ShowOverlay(card);
+    veltra::FocusCard(*card);
 }
 
 void MainWindow::OnAfNext(int step)

@@ -129,6 +129,7 @@ void MainWindow::OnNewGroup(const Sender&, const RoutedEventArgs&)
     card->Child(grid);
     veltra::CloseOnEscape(*card, OverlayHost());
     ShowOverlay(card);
+    veltra::FocusCard(*card);
     NgLoadFriends();
 }
 
@@ -292,6 +293,7 @@ void MainWindow::NgGoNameStep()
     card->Child(stack);
     veltra::CloseOnEscape(*card, OverlayHost());
     ShowOverlay(card);
+    veltra::FocusCard(*card);
 }
 
 void MainWindow::NgCreateGroup(const NgNameView& view)

@@ -145,8 +145,9 @@ TEST_F(AddFriendTest, TheThreeIconsLoad)
     }
 }
 
-// Escape closes the card on any step once the focus is inside it, as it
-// closes the other cards; other keys go to the box.
+// The card takes the focus as it opens, in its first box: Escape closes it on
+// any step without a click inside, as it closes the other cards; other keys
+// go to the box.
 TEST_F(AddFriendTest, EscapeClosesTheCardOnEveryStep)
 {
     MainWindow& w = SignedIn();
@@ -155,8 +156,8 @@ TEST_F(AddFriendTest, EscapeClosesTheCardOnEveryStep)
         if (step2) AtStep2(w, kSunyue, u"孙悦");
         else w.StartAddFriend();
         w.UpdateNow();
-        auto box = step2 ? Step2Box(w, 1) : SearchBox(w);
-        ASSERT_TRUE(box->Focus(FocusState::Keyboard));
+        auto box = step2 ? Step2Box(w, 0) : SearchBox(w);
+        ASSERT_NE(box->FocusState(), FocusState::Unfocused);
         plat::ui::automation::TypeText(w, u"a");
         EXPECT_TRUE(box->Text().ends_with(u"a"));
         ASSERT_TRUE(Card(w));

@@ -108,8 +108,9 @@ protected:
     }
 };
 
-// Escape closes either step's card once the focus is inside it, as it closes
-// the other cards; other keys go to the box.
+// Either step's card takes the focus as it opens, in its box: Escape closes
+// it without a click inside, as it closes the other cards; other keys go to
+// the box.
 TEST_F(NewGroupTest, EscapeClosesBothSteps)
 {
     SignInAs(u"demo");
@@ -119,7 +120,7 @@ TEST_F(NewGroupTest, EscapeClosesBothSteps)
         else OpenStep1();
         W().UpdateNow();
         TextBox* box = naming ? NameBox() : All<TextBox>(Overlay()).at(0);
-        ASSERT_TRUE(box->Focus(FocusState::Keyboard));
+        ASSERT_NE(box->FocusState(), FocusState::Unfocused);
         const std::size_t before = box->Text().size();
         plat::ui::automation::TypeText(W(), u"x");
         EXPECT_EQ(box->Text().size(), before + 1);
