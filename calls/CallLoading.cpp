@@ -121,9 +121,7 @@ plat::fire_and_forget MainWindow::DoDeleteCallRecord(std::int64_t id)
         RenderCallList();
         RenderCallDetail();
     }
-    std::u16string reason = veltra::JsonGetStringAny(reply, {u"message", u"error"});
-    if (reason.empty()) reason = u"请稍后重试";
-    veltra::ShowInfoDialog(Content(), u"删除失败：" + reason);
+    veltra::ShowInfoDialog(Content(), u"删除失败：" + veltra::ReplyText(reply, {u"message", u"error"}, u"请稍后重试"));
 }
 
 }  // namespace winrt::VeltraIM::implementation

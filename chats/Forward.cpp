@@ -127,9 +127,7 @@ plat::fire_and_forget MainWindow::ForwardMessage(UiMsg msg, std::int64_t friendI
     for (const plat::JsonObject& reply : replies) KeepConversationId(ChatRef{friendId, false}, reply);
     for (const plat::JsonObject& reply : replies) {
         if (veltra::IsSuccess(reply)) continue;
-        std::u16string text = veltra::JsonGetStringAny(reply, {u"message", u"error", u"msg"});
-        if (text.empty()) text = u"转发失败";
-        veltra::ShowInfoDialog(Content(), text);
+        veltra::ShowInfoDialog(Content(), veltra::ReplyText(reply, {u"message", u"error", u"msg"}, u"转发失败"));
         break;
     }
 }

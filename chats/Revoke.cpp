@@ -65,9 +65,8 @@ plat::fire_and_forget MainWindow::RevokeMessage(UiMsg msg)
         MarkMessageRevoked(msg.serverId, true);
         co_return;
     }
-    std::u16string text = veltra::JsonGetStringAny(reply, {u"message", u"error", u"msg"});
-    if (text.empty()) text = u"撤回失败，可能已超过 2 分钟时限";
-    veltra::ShowInfoDialog(Content(), text);
+    veltra::ShowInfoDialog(Content(),
+                           veltra::ReplyText(reply, {u"message", u"error", u"msg"}, u"撤回失败，可能已超过 2 分钟时限"));
 }
 
 void MainWindow::MarkMessageRevoked(std::int64_t serverId, bool byMe)

@@ -102,6 +102,13 @@ std::u16string JsonGetString(const JsonObject& obj, std::u16string_view key)
     return v && v.ValueType() == JsonValueType::String ? v.GetString() : u"";
 }
 
+std::u16string ReplyText(const JsonObject& reply, KeyList keys, std::u16string_view fallback)
+{
+    for (auto key : keys)
+        if (std::u16string text = JsonGetString(reply, key); !text.empty()) return text;
+    return std::u16string(fallback);
+}
+
 bool IsSuccess(const JsonObject& reply)
 {
     const JsonValue v = Find(reply, u"success");

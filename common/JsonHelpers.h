@@ -20,6 +20,9 @@ bool JsonGetBoolAny(const plat::JsonObject& obj, KeyList keys);
 plat::JsonObject JsonGetObject(const plat::JsonObject& obj, std::u16string_view key);
 bool JsonGetBool(const plat::JsonObject& obj, std::u16string_view key);
 std::u16string JsonGetString(const plat::JsonObject& obj, std::u16string_view key);
+// What a refusal says in words: the first non-empty string under the keys (a
+// number or anything else is no text to show the user), else the fallback.
+std::u16string ReplyText(const plat::JsonObject& reply, KeyList keys, std::u16string_view fallback);
 
 // The reply envelope: true only when `success` is the Boolean true.
 bool IsSuccess(const plat::JsonObject& reply);

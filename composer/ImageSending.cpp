@@ -60,8 +60,7 @@ void ShowPendingPicture(MainWindow& window, int convIndex, UiMsg msg)
 
 std::u16string ReplyError(const plat::JsonObject& reply, const char16_t* fallback)
 {
-    std::u16string text = veltra::JsonGetStringAny(reply, {u"message", u"error"});
-    return text.empty() ? std::u16string(fallback) : text;
+    return veltra::ReplyText(reply, {u"message", u"error"}, fallback);
 }
 
 }  // namespace composer

@@ -568,8 +568,7 @@ plat::fire_and_forget MainWindow::AfSendRequest()
     } else {
         m_afSentOk = false;
         m_afResultTitle = u"发送失败";
-        m_afResultText = threw ? u"网络异常，请稍后再试" : veltra::JsonGetStringAny(reply, {u"message"});
-        if (m_afResultText.empty()) m_afResultText = u"请稍后再试。";
+        m_afResultText = threw ? u"网络异常，请稍后再试" : veltra::ReplyText(reply, {u"message"}, u"请稍后再试。");
     }
     const auto card = m_afCard.lock();
     const auto host = OverlayHost();

@@ -128,8 +128,7 @@ plat::fire_and_forget MainWindow::SaveContactRemark(int index, std::u16string te
         if (!veltra::IsSuccess(reply)) {
             // The old name stays; the dialog keeps the typed text and says why.
             if (auto error = view.error.lock()) {
-                std::u16string message = veltra::JsonGetString(reply, u"message");
-                error->Text(message.empty() ? u"备注保存失败，请稍后重试" : message);
+                error->Text(veltra::ReplyText(reply, {u"message"}, u"备注保存失败，请稍后重试"));
                 error->Visibility(Visibility::Visible);
             }
             co_return;

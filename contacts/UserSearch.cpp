@@ -96,8 +96,7 @@ void MainWindow::ShowAfSearchResults(const plat::JsonObject& reply, const std::s
 {
     list->Children().Clear();
     if (!veltra::IsSuccess(reply)) {
-        const std::u16string message = veltra::JsonGetStringAny(reply, {u"message"});
-        status->Text(message.empty() ? u"搜索失败" : message);
+        status->Text(veltra::ReplyText(reply, {u"message"}, u"搜索失败"));
         return;
     }
     const std::int64_t ownId = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});

@@ -95,8 +95,7 @@ plat::fire_and_forget MainWindow::DoUpdateGroup(std::int64_t groupId, plat::Json
     }
     if (editor.sent) {
         // A refused announcement: the typed text stays, with the reason.
-        std::u16string why = veltra::JsonGetString(reply, u"message");
-        if (why.empty()) why = u"发布失败，请稍后重试";
+        const std::u16string why = veltra::ReplyText(reply, {u"message"}, u"发布失败，请稍后重试");
         auto error = editor.error.lock();
         auto publish = editor.publish.lock();
         if (editorOpen && error) {

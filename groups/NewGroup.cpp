@@ -329,8 +329,7 @@ plat::fire_and_forget MainWindow::DoCreateGroup(std::u16string name, NgNameView 
     };
 
     if (!veltra::IsSuccess(reply)) {
-        std::u16string why = veltra::JsonGetStringAny(reply, {u"message", u"error"});
-        if (why.empty()) why = u"创建失败，请稍后重试";
+        const std::u16string why = veltra::ReplyText(reply, {u"message", u"error"}, u"创建失败，请稍后重试");
         auto error = view.error.lock();
         auto create = view.create.lock();
         if (cardShown() && error && create) {

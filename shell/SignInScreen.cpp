@@ -28,8 +28,7 @@ void StyleTab(const std::shared_ptr<Button>& tab, const std::shared_ptr<Brush>& 
 
 std::u16string MessageOr(const plat::JsonObject& reply, const char16_t* fallback)
 {
-    std::u16string message = veltra::JsonGetStringAny(reply, {u"message"});
-    return message.empty() ? std::u16string(fallback) : message;
+    return veltra::ReplyText(reply, {u"message"}, fallback);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ public:
         m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             const int error = errno;
-            throw PlatformError(u"The file cannot be created: " + path, error);
+            throw PlatformError(u"无法创建文件：" + path, error);
         }
     }
     ~DownloadFile()
@@ -53,7 +53,7 @@ public:
     void Keep()
     {
         const int fd = std::exchange(m_fd, -1);
-        if (::close(fd) != 0) throw PlatformError(u"The downloaded file could not be written", errno);
+        if (::close(fd) != 0) throw PlatformError(u"下载的文件无法写入", errno);
         m_kept = true;
     }
 

@@ -148,6 +148,37 @@ bool IsHttpAnswer(QNetworkReply::NetworkError error)
            e == QNetworkReply::ProtocolInvalidOperationError || (e >= 401 && e <= 499);
 }
 
+// The one table of what a failed exchange tells the user, after "网络错误："
+// or "文件下载失败：": every kind the network stack reports, in the client's
+// language (the desktop's own stack words them in the user's).
+std::u16string NetworkFailureText(QNetworkReply::NetworkError error)
+{
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::ConnectionRefusedError: return u"服务器拒绝了连接";
+    case E::RemoteHostClosedError: return u"连接已被服务器关闭";
+    case E::HostNotFoundError: return u"找不到服务器";
+    case E::TimeoutError: return u"连接超时";
+    case E::OperationCanceledError: return u"请求已取消";
+    case E::SslHandshakeFailedError: return u"安全连接建立失败";
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::BackgroundRequestNotAllowedError: return u"网络暂时不可用";
+    case E::TooManyRedirectsError: return u"重定向次数过多";
+    case E::InsecureRedirectError: return u"服务器重定向到了不安全的地址";
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+    case E::ProxyTimeoutError:
+    case E::ProxyAuthenticationRequiredError:
+    case E::UnknownProxyError: return u"代理服务器连接失败";
+    case E::ContentReSendError: return u"连接在回复前已断开，请求无法再次发送";
+    case E::ProtocolUnknownError:
+    case E::ProtocolFailure: return u"无法识别服务器的回复";
+    default: return u"网络连接失败";
+    }
+}
+
 // RFC 9110's idempotent methods: sending one twice has the effect of once.
 bool IsIdempotent(std::u16string_view method)
 {
@@ -196,7 +227,7 @@ std::u16string LimitText(std::uint64_t bytes)
 {
     constexpr std::uint64_t kMiB = 1024 * 1024;
     if (bytes >= kMiB && bytes % kMiB == 0) return Utf8ToUtf16(std::to_string(bytes / kMiB) + " MiB");
-    return Utf8ToUtf16(std::to_string(bytes) + " bytes");
+    return Utf8ToUtf16(std::to_string(bytes)) + u" 字节";
 }
 
 QIODevice* OpenBytes(const QByteArray& bytes, QObject* parent)
@@ -538,21 +569,13 @@ private:
         QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         QNetworkReply::NetworkError error = reply->error();
         if (m_timedOut) {
-            Finish(std::nullopt,
-                   PlatformError(u"The operation timed out", static_cast<int>(QNetworkReply::TimeoutError)));
-        } else if (error == QNetworkReply::ContentReSendError) {
-            // Qt's own text for it says nothing ("Unknown error").
-            Finish(std::nullopt,
-                   PlatformError(u"The connection was closed before the reply, and the request cannot be sent again",
-                                 static_cast<int>(error)));
+            Finish(std::nullopt, PlatformError(NetworkFailureText(QNetworkReply::TimeoutError),
+                                               static_cast<int>(QNetworkReply::TimeoutError)));
         } else if (m_writeError != 0) {
-            Finish(std::nullopt,
-                   PlatformError(u"The body could not be written: " + Utf8ToUtf16(std::strerror(m_writeError)),
-                                 m_writeError));
+            Finish(std::nullopt, PlatformError(u"请求内容无法发送", m_writeError));
         } else if (m_tooLarge) {
-            Finish(std::nullopt,
-                   PlatformError(u"The reply is too large (over " + LimitText(m_options.maxReplyBytes) + u")",
-                                 static_cast<int>(QNetworkReply::UnknownContentError)));
+            Finish(std::nullopt, PlatformError(u"回复过大（超过 " + LimitText(m_options.maxReplyBytes) + u"）",
+                                               static_cast<int>(QNetworkReply::UnknownContentError)));
         } else if (status.isValid() && status.toInt() > 0 && IsHttpAnswer(error)) {
             std::vector<HttpResponseMessage::HeaderEntry> headers;
             for (const auto& [name, value] : reply->rawHeaderPairs())
@@ -563,7 +586,7 @@ private:
                        std::move(headers), std::move(m_body)),
                    std::nullopt);
         } else {
-            Finish(std::nullopt, PlatformError(reply->errorString().toStdU16String(), static_cast<int>(error)));
+            Finish(std::nullopt, PlatformError(NetworkFailureText(error), static_cast<int>(error)));
         }
     }
 

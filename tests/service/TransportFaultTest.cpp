@@ -11,9 +11,18 @@ namespace {
 
 class TransportFaultTest : public ServiceTest {
 protected:
+    // A failed envelope that says why in Chinese: after the prefix no English
+    // word, only a unit as "MiB" may stand in Latin letters.
     static bool IsNetworkError(const JsonObject& reply)
     {
-        return !IsSuccess(reply) && reply.GetNamedString(u"message", u"").starts_with(u"网络错误：");
+        const std::u16string message = reply.GetNamedString(u"message", u"");
+        if (IsSuccess(reply) || !message.starts_with(u"网络错误：") || message.size() <= 5) return false;
+        std::size_t letters = 0;
+        for (char16_t c : message) {
+            letters = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ? letters + 1 : 0;
+            if (letters > 3) return false;
+        }
+        return true;
     }
 };
 
@@ -55,6 +64,25 @@ TEST_F(TransportFaultTest, AReplyOverTheSizeLimitIsANetworkError)
 
     JsonObject reply = Run(api().GetConversations());
     EXPECT_TRUE(IsNetworkError(reply)) << Text(reply);
-    EXPECT_NE(Text(reply).find("too large"), std::string::npos) << Text(reply);
+    EXPECT_NE(Text(reply).find("回复过大"), std::string::npos) << Text(reply);
     EXPECT_TRUE(api().HasSignIn());
+}
+
+// Each way a connection fails is said in Chinese: a refused port, a list
+// request whose connection drops every time, a reply that never comes.
+TEST_F(TransportFaultTest, NetworkFailuresAreSaidInChinese)
+{
+    DevService& svc = UseDevService();
+    SignIn();
+    // Up to five: the network layer sends a GET again once its connection drops.
+    ASSERT_EQ(svc.Control("POST", "/_control/fault", R"({"method":"GET","path":"/api/friends","drop":true,"times":5})")
+                  .status,
+              200);
+    JsonObject dropped = Run(api().GetFriends());
+    EXPECT_TRUE(IsNetworkError(dropped)) << Text(dropped);
+
+    SetApiBaseUrlForTesting(u"http://127.0.0.1:" + plat::Int64ToText(RawHttpServer::UnusedPort()));
+    JsonObject refused = Run(api().GetFriends());
+    EXPECT_TRUE(IsNetworkError(refused)) << Text(refused);
+    EXPECT_EQ(refused.GetNamedString(u"message"), u"网络错误：服务器拒绝了连接");
 }

@@ -174,7 +174,7 @@ TEST_F(HttpClientTest, SilenceForSixtySecondsEndsTheRequest)
     test::PumpUiFor(50ms);
     EXPECT_EQ(op.Status(), AsyncStatus::Started);
     VirtualTime::Advance(1s);
-    EXPECT_EQ(FailureOf(op), u"The operation timed out");
+    EXPECT_EQ(FailureOf(op), u"连接超时");
     VirtualTime::Uninstall();
 }
 
@@ -235,7 +235,7 @@ TEST_F(HttpClientTest, ABodyHandedOverWholeIsGivenTimeToLeaveAndNoMore)
         EXPECT_EQ(op.Status(), AsyncStatus::Started);
         VirtualTime::Advance(1s);
         const bool ended = test::PumpUntil([&] { return op.Status() != AsyncStatus::Started; }, 5s);
-        EXPECT_EQ(ended ? FailureOf(op) : u"(still waiting)", u"The operation timed out");
+        EXPECT_EQ(ended ? FailureOf(op) : u"(still waiting)", u"连接超时");
         VirtualTime::Uninstall();
         over = true;
     }
@@ -332,7 +332,7 @@ TEST_F(HttpClientTest, HttpsRefusesAnUntrustedCertificate)
     std::u16string url = u"https://127.0.0.1:" + std::u16string(portText.begin(), portText.end()) + u"/";
     HttpClient client;
     std::u16string message = FailureOf(client.SendRequestAsync(HttpRequestMessage(u"GET", Uri(url))));
-    EXPECT_NE(message.find(u"SSL"), std::u16string::npos) << std::string(message.begin(), message.end());
+    EXPECT_NE(message.find(u"安全连接建立失败"), std::u16string::npos) << std::string(message.begin(), message.end());
 }
 
 TEST_F(HttpClientTest, CredentialsNeverFollowARedirectToAnotherOrigin)
@@ -424,7 +424,7 @@ TEST_F(HttpClientTest, OnlyIdempotentRequestsAreSentAgainOverADroppedConnection)
         if (c.sentAgain) {
             EXPECT_EQ(failure, u"") << name;
         } else {
-            EXPECT_NE(failure.find(u"closed before the reply"), std::u16string::npos) << name;
+            EXPECT_NE(failure.find(u"连接在回复前已断开"), std::u16string::npos) << name;
         }
         if (c.body == Body::Text) {
             EXPECT_EQ(wire.back().body, "{\"text\":\"hi\"}") << name;
@@ -464,7 +464,7 @@ TEST_F(HttpClientTest, AReplyAboveTheSizeLimitEndsAsSoonAsItPassesTheLimit)
         auto op = client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/big")));
         std::u16string failure = FailureOf(op, 20s);
         if (c.fails) {
-            EXPECT_NE(failure.find(u"too large"), std::u16string::npos)
+            EXPECT_NE(failure.find(u"回复过大"), std::u16string::npos)
                 << c.what << ": " << std::string(failure.begin(), failure.end());
         } else {
             ASSERT_EQ(failure, u"") << c.what;
