@@ -205,9 +205,9 @@ using veltra::TextPart;
 const UiMsg* MessageNow(const MainWindow& w, int convIndex, std::int64_t rowKey)
 {
     if (convIndex < 0 || static_cast<std::size_t>(convIndex) >= w.m_convs.size()) return nullptr;
-    for (const UiMsg& m : w.m_convs[static_cast<std::size_t>(convIndex)].messages)
-        if (m.rowKey == rowKey) return &m;
-    return nullptr;
+    const std::vector<UiMsg>& messages = w.m_convs[static_cast<std::size_t>(convIndex)].messages;
+    const int at = MessageIndexByRowKey(messages, rowKey);
+    return at < 0 ? nullptr : &messages[static_cast<std::size_t>(at)];
 }
 
 // The live text of the open chat's message with that row key, or null.

@@ -42,12 +42,8 @@ std::u16string DownloadFolder()
 // The message with that row key in the chat, or null.
 UiMsg* FindByRowKey(std::vector<UiMsg>& messages, std::int64_t rowKey, int& at)
 {
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (messages[i].rowKey == rowKey) {
-            at = static_cast<int>(i);
-            return &messages[i];
-        }
-    return nullptr;
+    at = MessageIndexByRowKey(messages, rowKey);
+    return at < 0 ? nullptr : &messages[static_cast<std::size_t>(at)];
 }
 
 }  // namespace

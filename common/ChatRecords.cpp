@@ -33,6 +33,14 @@ void SetConvTime(ConvItem& conv, std::u16string_view serverTime)
     conv.timeText = veltra::FormatMsgTime(seconds);
 }
 
+int MessageIndexByRowKey(const std::vector<UiMsg>& messages, std::int64_t rowKey)
+{
+    if (rowKey == 0) return -1;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].rowKey == rowKey) return static_cast<int>(i);
+    return -1;
+}
+
 std::u16string ChatKey(std::int64_t targetId, bool isGroup)
 {
     return (isGroup ? u"g:" : u"p:") + plat::Int64ToText(targetId);

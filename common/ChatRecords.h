@@ -107,6 +107,10 @@ struct HeldChat {
     std::uint64_t session = 0;
 };
 
+// Where the message with that row key stands among messages, or -1; key 0
+// (a row not built yet) is never found.
+int MessageIndexByRowKey(const std::vector<UiMsg>& messages, std::int64_t rowKey);
+
 // True when ext is one of list, unit for unit (the file-icon rule of bubbles).
 bool MatchFileExt(const std::u16string& ext, std::initializer_list<std::u16string_view> list);
 
