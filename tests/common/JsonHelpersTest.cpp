@@ -89,6 +89,21 @@ TEST(EnvelopeTest, IsSuccessOnlyForBooleanTrue)
     EXPECT_FALSE(IsSuccess(JsonObject(nullptr)));
 }
 
+// A refusal's message shows only when it is text: a number (a sign-in refusal
+// once read just "7") or any other kind falls back to the default.
+TEST(EnvelopeTest, ReplyTextTakesOnlyText)
+{
+    const std::pair<const char*, std::u16string> rows[] = {
+        {R"({"success":false,"message":"密码错误"})", u"密码错误"},
+        {R"({"success":false,"message":7})", u"默认"},
+        {R"({"success":false,"message":true,"error":"账号不存在"})", u"账号不存在"},
+        {R"({"success":false,"message":{"text":"x"}})", u"默认"},
+        {R"({"success":false,"message":""})", u"默认"},
+        {R"({"success":false})", u"默认"},
+    };
+    for (const auto& [json, text] : rows) EXPECT_EQ(ReplyText(Obj(json), {u"message", u"error"}, u"默认"), text) << json;
+}
+
 TEST(EnvelopeTest, ExtractListArray)
 {
     EXPECT_EQ(ExtractListArray(Obj(R"({"data":{"items":{},"records":[1,2]}})")).Size(), 2u);
