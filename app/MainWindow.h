@@ -281,6 +281,35 @@ public:
     void ResyncApplyPage(int index, const plat::JsonObject& reply, std::int64_t me);
     void StartRealtime();
     void HandleRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
+    // What arrives at once is worked through in slices of a few milliseconds,
+    // in order, the list and the open chat drawn once a slice; the rest waits
+    // for a slice posted behind the loop's own work (input, paint).
+    void RunRealtimeSlice(std::int64_t sliceStartNs);
+    void QueueRealtimeSlice();
+    void DispatchRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
+    void FlushRealtimeSlice();
+    // Builds the rows of the open chat's `count` newest messages and trims it.
+    void ShowAppendedRows(int index, std::size_t count);
+    std::deque<std::pair<std::u16string, plat::JsonObject>> m_realtimeBacklog;
+    std::uint64_t m_realtimeSession = 0;
+    bool m_realtimeSliceQueued = false;
+    bool m_realtimeTurnOpen = false;
+    std::int64_t m_realtimeTurnStartNs = 0;
+    // The clock the slices are timed with (tests tick it per reading).
+    std::function<std::int64_t()> m_realtimeClock;
+    // What a slice has done and draws at its end.
+    struct RealtimeSliceWork {
+        std::vector<int> touched;                  // chats whose row changed, in order
+        std::unordered_map<int, std::size_t> appended;  // chat -> messages appended to it
+        std::vector<int> seen;                     // chats read here while messages came
+        std::unordered_map<std::int64_t, bool> presence;  // user -> last state
+        std::set<std::pair<std::int64_t, bool>> readBy;   // (target, group) whose own messages were read
+        std::vector<std::pair<int, std::u16string>> toasts;  // chat -> preview of its newest message, in order
+        bool friendRequests = false;
+        bool reorder = false;
+    };
+    RealtimeSliceWork m_realtimeSlice;
+    void TouchConvInSlice(int index);
     void HandlePushedMessage(const plat::JsonObject& data);
     // Pushed messages of chats the list did not hold: once a list load brings
     // their chats, each gets the toast it would have had.

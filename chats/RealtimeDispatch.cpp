@@ -1,6 +1,8 @@
 // The realtime channel's events in the chats: the hook-up of the socket
 // client, and one handler per event group. This is the one list of event
 // names and payload keys; every name is compared exactly.
+#include <algorithm>
+
 #include "app/MainWindow.h"
 #include "chats/MessageMapping.h"
 #include "common/Format.h"
@@ -8,6 +10,7 @@
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Clock.h"
+#include "platform/ui/Border.h"
 #include "platform/ui/Panel.h"
 #include "service/Api.h"
 
@@ -53,6 +56,16 @@ ChatRef PushedChat(const JsonObject& data)
 // Pushes held for chats not in the list yet; a burst beyond this is left to the list's unread counts.
 constexpr std::size_t kHeldPushesMax = 20;
 
+// A slice of the realtime backlog ends once it has run this long, so input
+// and paint come between slices.
+constexpr std::int64_t kSliceBudgetNs = 5'000'000;
+// The open chat's rows built in one slice: building and laying out a row
+// costs far more than handling its message.
+constexpr std::size_t kOpenRowsPerSlice = 50;
+// The people whose presence one slice shows: each is looked for on every
+// surface that shows people.
+constexpr std::size_t kPresencePerSlice = 256;
+
 }  // namespace
 
 void MainWindow::StartRealtime()
@@ -84,6 +97,73 @@ void MainWindow::StartRealtime()
 void MainWindow::HandleRealtimeEvent(const std::u16string& name, const JsonObject& data)
 {
     if (!data) return;
+    if (m_realtimeSession != m_session) {
+        // Whatever a signed-out session left waiting is not this one's.
+        m_realtimeBacklog.clear();
+        m_realtimeSlice = {};
+        m_realtimeSession = m_session;
+    }
+    if (!m_realtimeClock) m_realtimeClock = [] { return plat::SteadyNowNs(); };
+    m_realtimeBacklog.emplace_back(name, data);
+    // A slice is due: it takes this one in its order.
+    if (m_realtimeSliceQueued) return;
+    // Events posted one by one share the turn they are run in: it lasts until
+    // the loop has run what was posted before it.
+    const std::int64_t now = m_realtimeClock();
+    if (!m_realtimeTurnOpen) {
+        m_realtimeTurnOpen = true;
+        m_realtimeTurnStartNs = now;
+        plat::DispatcherQueue::GetForCurrentThread().TryEnqueue(
+            plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.m_realtimeTurnOpen = false; }));
+    }
+    if (now - m_realtimeTurnStartNs >= kSliceBudgetNs) {
+        QueueRealtimeSlice();
+        return;
+    }
+    RunRealtimeSlice(m_realtimeTurnStartNs);
+}
+
+void MainWindow::QueueRealtimeSlice()
+{
+    m_realtimeSliceQueued = true;
+    const std::uint64_t session = m_session;
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue(
+        plat::weak_handler(weak_from_this(), [session](MainWindow& self) {
+            self.m_realtimeSliceQueued = false;
+            if (self.m_session != session) {
+                self.m_realtimeBacklog.clear();
+                return;
+            }
+            self.RunRealtimeSlice(self.m_realtimeClock());
+        }));
+}
+
+void MainWindow::RunRealtimeSlice(std::int64_t sliceStartNs)
+{
+    const std::uint64_t session = m_session;
+    std::size_t handled = 0;
+    while (!m_realtimeBacklog.empty()) {
+        const bool rowsFull = m_activeConv >= 0 && m_realtimeSlice.appended.count(m_activeConv) &&
+                              m_realtimeSlice.appended[m_activeConv] >= kOpenRowsPerSlice;
+        const bool peopleFull = m_realtimeSlice.presence.size() >= kPresencePerSlice;
+        if (handled > 0 && (rowsFull || peopleFull || m_realtimeClock() - sliceStartNs >= kSliceBudgetNs)) break;
+        auto [name, data] = std::move(m_realtimeBacklog.front());
+        m_realtimeBacklog.pop_front();
+        ++handled;
+        DispatchRealtimeEvent(name, data);
+        if (m_session != session) {
+            // Signed out (or in again) by this event: the rest was the old session's.
+            m_realtimeBacklog.clear();
+            m_realtimeSlice = {};
+            return;
+        }
+    }
+    FlushRealtimeSlice();
+    if (!m_realtimeBacklog.empty() && !m_realtimeSliceQueued) QueueRealtimeSlice();
+}
+
+void MainWindow::DispatchRealtimeEvent(const std::u16string& name, const JsonObject& data)
+{
     if (IsAny(name, {u"newMessage", u"new_message"})) HandlePushedMessage(data);
     else if (IsAny(name, {u"userOnline", u"user_online"})) HandlePresence(data, true);
     else if (IsAny(name, {u"userOffline", u"user_offline"})) HandlePresence(data, false);
@@ -98,8 +178,86 @@ void MainWindow::HandleRealtimeEvent(const std::u16string& name, const JsonObjec
     } else if (IsAny(name, {u"forceDisconnected", u"force_disconnect"})) {
         ResetToSignIn();
     } else if (IsAny(name, {u"friendRequest", u"friend_request", u"newFriendRequest"})) {
-        LoadFriendRequests();
+        // However many came, the list is asked for once a slice.
+        m_realtimeSlice.friendRequests = true;
     }
+}
+
+void MainWindow::TouchConvInSlice(int index)
+{
+    auto& touched = m_realtimeSlice.touched;
+    if (std::find(touched.begin(), touched.end(), index) == touched.end()) touched.push_back(index);
+}
+
+void MainWindow::FlushRealtimeSlice()
+{
+    RealtimeSliceWork work = std::move(m_realtimeSlice);
+    m_realtimeSlice = {};
+
+    // Presence: the last state of each user, in one pass over the list.
+    if (!work.presence.empty()) {
+        for (std::size_t i = 0; i < m_convs.size(); ++i) {
+            ConvItem& c = m_convs[i];
+            if (c.isGroup) continue;
+            auto it = work.presence.find(c.targetId);
+            if (it == work.presence.end() || c.online == it->second) continue;
+            c.online = it->second;
+            // Only the dots of the peer's rows change: the list is not built again.
+            UpdateConvRowPresence(static_cast<int>(i));
+        }
+        // The other surfaces that show these people.
+        for (const auto& [uid, online] : work.presence) ShowPeerPresence(uid, online);
+    }
+    for (const auto& [target, group] : work.readBy) MarkOwnMessagesRead(target, group);
+
+    // Messages: each chat's new rows, its trim and its row, once.
+    for (int index : work.touched) {
+        if (index < 0 || index >= static_cast<int>(m_convs.size())) continue;
+        auto added = work.appended.find(index);
+        if (added != work.appended.end() && added->second > 0) {
+            if (index == m_activeConv) ShowAppendedRows(index, added->second);
+            else TrimKeptMessages(index);
+        }
+        UpdateConvRow(index);
+    }
+    for (int index : work.seen)
+        if (index >= 0 && index < static_cast<int>(m_convs.size())) MarkConversationRead(index);
+    if (work.reorder) RefreshConvRowsSoon();
+    else if (!work.touched.empty()) RefreshConvRows();
+    if (work.friendRequests) LoadFriendRequests();
+    for (const auto& [index, preview] : work.toasts)
+        if (index < static_cast<int>(m_convs.size())) ShowMessageToast(index, m_convs[index].title, preview);
+}
+
+void MainWindow::ShowAppendedRows(int index, std::size_t count)
+{
+    std::vector<UiMsg>& messages = m_convs[index].messages;
+    auto panel = MessagePanel();
+    auto& rows = panel->Children();
+    if (count > messages.size() || rows.Size() + count != messages.size()) {
+        // Rows out of step with the messages are drawn again whole.
+        TrimKeptMessages(index);
+        RenderMessages();
+        return;
+    }
+    // A slot for each new message, so that the trim drops the rows of the
+    // messages it drops; only the slots it keeps get their rows built.
+    std::vector<std::shared_ptr<plat::ui::UIElement>> slots;
+    slots.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        slots.push_back(plat::ui::make<plat::ui::Border>());
+        rows.Append(slots.back());
+    }
+    TrimKeptMessages(index);
+    if (index != m_activeConv || rows.Size() != messages.size()) return;
+    const double width = BubbleMaxWidth();
+    std::uint32_t at = rows.Size();
+    for (auto slot = slots.rbegin(); slot != slots.rend() && at > 0; ++slot) {
+        if (rows.GetAt(at - 1) != *slot) break;
+        --at;
+    }
+    for (std::uint32_t i = at; i < rows.Size(); ++i) rows.SetAt(i, MakeMessageRow(messages[i], width));
+    if (m_atBottom) ScrollToBottom();
 }
 
 void MainWindow::RefreshConvRowsSoon()
@@ -164,8 +322,7 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
             if (m.serverId != mid) continue;
             conv.preview = preview;
             SetConvTime(conv, time);
-            UpdateConvRow(index);
-            RefreshConvRows();
+            TouchConvInSlice(index);
             return;
         }
     }
@@ -177,17 +334,20 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     SetConvTime(conv, time);
     if (!IsViewingConv(index)) ++conv.unread;
     // Seen here: the service's count must not bring it back at the next list load.
-    else if (m_online) MarkConversationRead(index);
-
-    UpdateConvRow(index);
-    RefreshConvRowsSoon();
-    if (appended && index == m_activeConv) {
-        UiMsg& added = m_convs[index].messages.back();
-        MessagePanel()->Children().Append(MakeMessageRow(added, BubbleMaxWidth()));
+    else if (m_online) {
+        auto& seen = m_realtimeSlice.seen;
+        if (std::find(seen.begin(), seen.end(), index) == seen.end()) seen.push_back(index);
     }
-    if (appended) TrimKeptMessages(index);
-    if (appended && index == m_activeConv && m_atBottom) ScrollToBottom();
-    ShowMessageToast(index, m_convs[index].title, preview);
+
+    // The row and the open chat's new rows come at the end of the slice.
+    TouchConvInSlice(index);
+    m_realtimeSlice.reorder = true;
+    if (appended) ++m_realtimeSlice.appended[index];
+    // A chat's messages of one slice raise one toast, with the newest.
+    auto& toasts = m_realtimeSlice.toasts;
+    auto toast = std::find_if(toasts.begin(), toasts.end(), [index](const auto& t) { return t.first == index; });
+    if (toast == toasts.end()) toasts.emplace_back(index, preview);
+    else toast->second = preview;
 }
 
 void MainWindow::ToastHeldPushes()
@@ -215,14 +375,8 @@ void MainWindow::HandlePresence(const JsonObject& data, bool nameSaysOnline)
     if (uid == 0) return;
     // The payload's own flag wins over the event's name.
     const bool online = data.HasKey(u"isOnline") ? veltra::JsonGetBoolAny(data, {u"isOnline"}) : nameSaysOnline;
-    // Only the dots of the peer's rows change: the list is not built again.
-    for (std::size_t i = 0; i < m_convs.size(); ++i) {
-        ConvItem& c = m_convs[i];
-        if (c.isGroup || c.targetId != uid || c.online == online) continue;
-        c.online = online;
-        UpdateConvRowPresence(static_cast<int>(i));
-    }
-    ShowPeerPresence(uid, online);
+    // A user's flips within a slice end in the last one.
+    m_realtimeSlice.presence[uid] = online;
 }
 
 void MainWindow::HandleReadReceipt(const JsonObject& data)
@@ -232,10 +386,10 @@ void MainWindow::HandleReadReceipt(const JsonObject& data)
     if (reader != 0 && reader == MyId()) return;
     if (IsGroupChatType(JsonGetStringAny(data, {u"chatType", u"chat_type"}))) {
         const std::int64_t gid = JsonGetInt64Any(data, {u"groupId", u"group_id", u"targetId", u"target_id"});
-        if (gid != 0) MarkOwnMessagesRead(gid, true);
+        if (gid != 0) m_realtimeSlice.readBy.emplace(gid, true);
         return;
     }
-    if (reader != 0) MarkOwnMessagesRead(reader, false);
+    if (reader != 0) m_realtimeSlice.readBy.emplace(reader, false);
 }
 
 void MainWindow::MarkOwnMessagesRead(std::int64_t targetId, bool isGroup)

@@ -124,7 +124,7 @@ void BM_BurstOf1000Into50Chats(benchmark::State& state)
         }
         const auto sent = Clock::now();
         const double gap = veltra::test::PumpPaintingUntil(
-            w, [&] { return *s.handled >= before + 1000; }, std::chrono::seconds(30));
+            w, [&] { return *s.handled >= before + 1000 && w.m_realtimeBacklog.empty(); }, std::chrono::seconds(30));
         if (gap < 0) return state.SkipWithError("lost");
         state.counters["shown_after_last_sent_ms"] = Ms(Clock::now() - sent);
         state.counters["max_frame_gap_ms"] = gap;
@@ -184,7 +184,8 @@ void BM_FloodOf20000TextsIntoOpenChat(benchmark::State& state)
                       R"({"userId":10001,"event":"newMessage","repeat":20000,"data":{"senderId":10002,)"
                       R"("chatType":"private","content":"洪水般的消息，一条接一条地到来"}})");
         const double gap =
-            veltra::test::PumpPaintingUntil(w, [&] { return *s.handled >= before + 20000; }, std::chrono::seconds(300));
+            veltra::test::PumpPaintingUntil(w, [&] { return *s.handled >= before + 20000 && w.m_realtimeBacklog.empty(); },
+                                            std::chrono::seconds(300));
         if (gap < 0) return state.SkipWithError("lost");
         state.counters["max_frame_gap_ms"] = gap;
         state.counters["rss_growth_MB"] = veltra::test::ResidentMegabytes() - rss;

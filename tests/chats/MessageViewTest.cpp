@@ -369,6 +369,9 @@ TEST_F(PinningTest, AFloodOfPushesKeepsTheNewestThousandRowForRow)
         PushText(w, 10002, id);
         PushText(w, 10003, 100000 + id);
     }
+    // What came at once is worked through in slices.
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; },
+                                      std::chrono::seconds(20)));
     w.UpdateNow();
 
     const auto& kept = w.m_convs[0].messages;

@@ -46,7 +46,7 @@ protected:
         const int before = *m_handled;
         m_svc->Control("POST", "/_control/push",
                        R"({"userId":10001,"styled":true,"event":")" + event + R"(","data":)" + data + "}");
-        ASSERT_TRUE(PumpUntil([&] { return *m_handled > before; })) << event << " " << data;
+        ASSERT_TRUE(PumpUntil([&] { return *m_handled > before && Settled(); })) << event << " " << data;
     }
 
     // A message stored and pushed as if `from` sent it to demo.
@@ -54,8 +54,11 @@ protected:
     {
         const int before = *m_handled;
         m_svc->Control("POST", "/_control/send-message", R"({"fromId":)" + std::to_string(from) + "," + fields + "}");
-        ASSERT_TRUE(PumpUntil([&] { return *m_handled > before; }));
+        ASSERT_TRUE(PumpUntil([&] { return *m_handled > before && Settled(); }));
     }
+
+    // No realtime work waits for a later slice.
+    bool Settled() { return W().m_realtimeBacklog.empty() && !W().m_realtimeSliceQueued; }
 
     void EventStyle(const std::string& json) { m_svc->Control("POST", "/_control/event-style", json); }
 

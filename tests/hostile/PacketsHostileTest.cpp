@@ -55,6 +55,8 @@ TEST_F(HostileEvents, Floods)
     client->SetCallbacks(
         {[&w](const std::u16string& name, const plat::JsonObject& data) { w.HandleRealtimeEvent(name, data); },
          [](bool) {}});
+    // A clock that stands still: every event of a flood is handled before the checks.
+    w.m_realtimeClock = [] { return std::int64_t{0}; };
     const auto chat = [](std::int64_t target, bool group) {
         ConvItem c;
         c.title = group ? u"项目讨论组" : u"张伟";

@@ -1,0 +1,114 @@
+// What arrives at once, offscreen against the local service: the service
+// writes the whole burst to the realtime connection in one go, and the window
+// pumps and paints as the program's loop does until the last event is handled.
+// Each reports the longest time between two painted frames (the worst UI
+// turn) and the resident growth: 20000 texts into the open chat, 10000 mixed
+// events (new message, revoke, read, friend request, online, offline, one
+// unknown), and 16000 presence changes over a list of 5000 conversations.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/MainWindow.h"
+#include "tests/support/BenchSession.h"
+#include "tests/support/BenchWindow.h"
+
+using winrt::VeltraIM::implementation::MainWindow;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using veltra::test::Ms;
+using Session = veltra::test::BenchSession;
+
+// The burst sent, then pumped and painted until `count` events are handled
+// and none waits; the worst frame gap and the resident growth as counters.
+void SendAndPump(benchmark::State& state, Session& s, const std::string& body, int count)
+{
+    MainWindow& w = *s.window;
+    const int before = *s.handled;
+    const double rss = veltra::test::ResidentMegabytes();
+    const auto start = Clock::now();
+    veltra::test::BenchService().Control("POST", "/_control/burst", body);
+    const double gap = veltra::test::PumpPaintingUntil(
+        w,
+        [&] { return *s.handled >= before + count && w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; },
+        std::chrono::seconds(300));
+    if (gap < 0) return state.SkipWithError("lost");
+    state.SetIterationTime(Ms(Clock::now() - start) / 1000);
+    state.counters["max_frame_gap_ms"] = gap;
+    state.counters["rss_growth_MB"] = veltra::test::ResidentMegabytes() - rss;
+}
+
+std::string Event(const std::string& name, const std::string& data)
+{
+    return R"({"event":")" + name + R"(","data":)" + data + "}";
+}
+
+void BM_BurstOf20000TextsIntoOpenChat(benchmark::State& state)
+{
+    Session s = veltra::test::SignInBench("chats-burst", 0, 0, true);
+    if (!s.window) return state.SkipWithError("no session");
+    MainWindow& w = *s.window;
+    const int zhang = w.FindConv(10002, false);
+    w.OpenConversation(zhang);
+    if (!veltra::test::BenchPump([&] { return w.m_convs[zhang].historyLoaded; })) return state.SkipWithError("history");
+    w.UpdateNow();
+    for (auto _ : state) {
+        SendAndPump(state, s,
+                    R"({"userId":10001,"messages":20000,"fromId":10002,"content":"洪水般的消息，一条接一条地到来"})",
+                    20000);
+        state.counters["rows"] = static_cast<double>(w.MessagePanel()->Children().Size());
+    }
+}
+BENCHMARK(BM_BurstOf20000TextsIntoOpenChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BurstOf10000MixedEvents(benchmark::State& state)
+{
+    Session s = veltra::test::SignInBench("chats-burst", 0, 0, true);
+    if (!s.window) return state.SkipWithError("no session");
+    MainWindow& w = *s.window;
+    w.OpenConversation(w.FindConv(10002, false));
+    w.UpdateNow();
+    const std::vector<std::string> kinds = {
+        Event("newMessage", R"({"senderId":10003,"chatType":"private","content":"混合事件"})"),
+        Event("messageRevoked", R"({"messageId":40001,"operatorId":10002})"),
+        Event("messages_read", R"({"readerId":10002,"chatType":"private"})"),
+        Event("friendRequest", "{}"),
+        Event("userOnline", R"({"userId":10003})"),
+        Event("userOffline", R"({"userId":10003})"),
+    };
+    std::string events;
+    for (int i = 0; i < 9999; ++i) events += kinds[i % kinds.size()] + ",";
+    events += Event("noSuchEvent", R"({"x":1})");
+    for (auto _ : state) SendAndPump(state, s, R"({"userId":10001,"events":[)" + events + "]}", 10000);
+}
+BENCHMARK(BM_BurstOf10000MixedEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_16000PresenceChangesOver5000Conversations(benchmark::State& state)
+{
+    Session s = veltra::test::SignInBench("chats-burst", 5000, 1, true, false);
+    if (!s.window) return state.SkipWithError("no session");
+    MainWindow& w = *s.window;
+    std::vector<std::int64_t> peers;
+    for (const auto& c : w.m_convs)
+        if (!c.isGroup && c.targetId > 10020) peers.push_back(c.targetId);
+    if (peers.empty()) return state.SkipWithError("no peers");
+    std::string events;
+    for (int i = 0; i < 16000; ++i) {
+        if (i > 0) events += ",";
+        events += Event((i / peers.size()) % 2 == 0 ? "userOnline" : "userOffline",
+                        R"({"userId":)" + std::to_string(peers[i % peers.size()]) + "}");
+    }
+    for (auto _ : state) SendAndPump(state, s, R"({"userId":10001,"events":[)" + events + "]}", 16000);
+}
+BENCHMARK(BM_16000PresenceChangesOver5000Conversations)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,176 @@
+// What arrives at once: frames handed to the window in one turn are worked
+// through in slices timed on a clock the test ticks (every reading moves it
+// on), with the loop's own work between them; every message is shown once
+// and in order, and what a session left waiting is dropped when it ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "notify/Notif.h"
+#include "platform/async/DispatcherQueue.h"
+#include "tests/chats/OpenChatFixture.h"
+#include "tests/support/ElementTree.h"
+
+namespace veltra::test {
+namespace {
+
+using RealtimeBurstTest = OpenChatFixture;
+
+plat::JsonObject Text(std::int64_t from, std::int64_t id)
+{
+    return plat::JsonObject::Parse(u"{\"id\":" + plat::Int64ToText(id) + u",\"senderId\":" + plat::Int64ToText(from) +
+                                   u",\"chatType\":\"private\",\"content\":\"刷屏 " + plat::Int64ToText(id) + u"\"}");
+}
+
+// The window's slices timed on a clock that moves `stepNs` at every reading.
+void TickingClock(MainWindow& w, std::int64_t stepNs)
+{
+    auto now = std::make_shared<std::int64_t>(0);
+    w.m_realtimeClock = [now, stepNs] { return *now += stepNs; };
+}
+
+// The chat of that peer open and in view, its history in.
+int OpenInView(MainWindow& w, std::int64_t peer)
+{
+    const int i = w.FindConv(peer, false);
+    w.OpenConversation(i);
+    EXPECT_TRUE(PumpUntil([&] { return w.m_convs[i].historyLoaded; }));
+    w.AppWindow().SetForegroundForTesting(true);
+    w.UpdateNow();
+    return i;
+}
+
+TEST_F(RealtimeBurstTest, TextsArrivingAtOnceAreShownInSlicesEachOnceInOrder)
+{
+    MainWindow& w = SignInQuietly();
+    const int lina = OpenInView(w, kLina);
+    TickingClock(w, 100'000);
+    const std::size_t held = w.m_convs[lina].messages.size();
+
+    constexpr std::int64_t kBurst = 3000, kFirst = 700000;
+    for (std::int64_t id = kFirst; id < kFirst + kBurst; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kLina, id));
+    // The turn they came in handled a slice of them, not all.
+    const std::size_t inFirstTurn = w.m_convs[lina].messages.size() - held;
+    EXPECT_GT(inFirstTurn, 0u);
+    EXPECT_LT(inFirstTurn, 200u);
+
+    // Work posted now runs between two slices, while messages still wait.
+    // A marker that posts itself again each time it runs sees the backlog
+    // shrink a slice at a time.
+    std::size_t firstSeen = 0;
+    int marks = 0;
+    bool done = false;
+    std::function<void()> mark = [&] {
+        if (marks++ == 0) firstSeen = w.m_realtimeBacklog.size();
+        if (w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued) done = true;
+        else plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
+    };
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_GT(firstSeen, 0u);
+    EXPECT_GT(marks, 10);
+
+    // The newest kept, each once and in order, a row for each, the view at the bottom.
+    w.UpdateNow();
+    const auto& kept = w.m_convs[lina].messages;
+    ASSERT_GE(kept.size(), 900u);
+    ASSERT_LE(kept.size(), 1000u);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i].serverId, kFirst + kBurst - static_cast<std::int64_t>(kept.size() - i)) << i;
+    ASSERT_EQ(w.MessagePanel()->Children().Size(), kept.size());
+    EXPECT_EQ(w.ChatScroll()->VerticalOffset(), w.ChatScroll()->ScrollableHeight());
+    EXPECT_EQ(w.m_convs[lina].preview, u"刷屏 " + plat::Int64ToText(kFirst + kBurst - 1));
+    EXPECT_EQ(w.m_convs[lina].unread, 0);
+}
+
+// Mixed events at once: each acted on in its order among the messages, a
+// user's presence flips ending in the last, an unknown event passed over.
+TEST_F(RealtimeBurstTest, MixedEventsAtOnceAreEachActedOnInOrder)
+{
+    MainWindow& w = SignInQuietly();
+    const int lina = OpenInView(w, kLina);
+    const int wang = w.FindConv(kWangfang, false);
+    ASSERT_GE(wang, 0);
+    TickingClock(w, 100'000);
+    const auto json = [](const std::u16string& text) { return plat::JsonObject::Parse(text); };
+    const plat::JsonObject wangfang = json(u"{\"userId\":10003}");
+
+    constexpr std::int64_t kRounds = 400, kFirst = 720000;
+    for (std::int64_t i = 0; i < kRounds; ++i) {
+        w.HandleRealtimeEvent(u"newMessage", Text(kLina, kFirst + i));
+        w.HandleRealtimeEvent(i % 2 == 0 ? u"userOnline" : u"userOffline", wangfang);
+        w.HandleRealtimeEvent(u"friendRequest", json(u"{}"));
+        w.HandleRealtimeEvent(u"noSuchEvent", json(u"{\"x\":1}"));
+        // Every tenth message revoked a few events after it came.
+        if (i % 10 == 9)
+            w.HandleRealtimeEvent(u"messageRevoked", json(u"{\"messageId\":" + plat::Int64ToText(kFirst + i - 5) +
+                                                          u",\"operatorId\":10004}"));
+    }
+    // The turn they came in handled a slice of them, not all.
+    EXPECT_GT(w.m_realtimeBacklog.size(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
+    w.UpdateNow();
+
+    // Offline was the last word.
+    EXPECT_FALSE(w.m_convs[wang].online);
+    const auto& kept = w.m_convs[lina].messages;
+    ASSERT_GE(kept.size(), static_cast<std::size_t>(kRounds));
+    const std::size_t first = kept.size() - kRounds;
+    auto& rows = w.MessagePanel()->Children();
+    ASSERT_EQ(rows.Size(), kept.size());
+    for (std::int64_t i = 0; i < kRounds; ++i) {
+        const auto& m = kept[first + static_cast<std::size_t>(i)];
+        ASSERT_EQ(m.serverId, kFirst + i) << i;
+        const bool revoked = i % 10 == 4;
+        EXPECT_EQ(m.isSystem, revoked) << i;
+        // Its row shows it as it is now, whether it was built before or after the revoke.
+        const auto texts = TextsIn(*rows.GetAt(static_cast<std::uint32_t>(first + static_cast<std::size_t>(i))));
+        const std::u16string shown = revoked ? u"对方撤回了一条消息" : u"刷屏 " + plat::Int64ToText(kFirst + i);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << i;
+    }
+}
+
+// Messages at once into a chat not in view: every one counted unread, and
+// one toast a slice with the newest, not one a message.
+TEST_F(RealtimeBurstTest, ABurstIntoAnotherChatCountsEachMessageAndToastsOnceASlice)
+{
+    MainWindow& w = SignInQuietly();
+    OpenInView(w, kLina);
+    const int zhang = w.FindConv(kZhangwei, false);
+    TickingClock(w, 100'000);
+    const int unread = w.m_convs[zhang].unread;
+    const int toasts = veltra::Notif::Instance().ToastsRequested();
+
+    constexpr std::int64_t kBurst = 600, kFirst = 730000;
+    for (std::int64_t id = kFirst; id < kFirst + kBurst; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kZhangwei, id));
+    ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
+
+    EXPECT_EQ(w.m_convs[zhang].unread, unread + kBurst);
+    EXPECT_EQ(w.m_convs[zhang].preview, u"刷屏 " + plat::Int64ToText(kFirst + kBurst - 1));
+    const int raised = veltra::Notif::Instance().ToastsRequested() - toasts;
+    EXPECT_GT(raised, 0);
+    EXPECT_LT(raised, kBurst / 5);
+}
+
+// A sign-out in the middle of a burst: what came after it is not acted on,
+// not even held for the next sign-in's list.
+TEST_F(RealtimeBurstTest, ASignOutMidBurstDropsTheRest)
+{
+    MainWindow& w = SignInQuietly();
+    OpenInView(w, kLina);
+    TickingClock(w, 100'000);
+    const plat::JsonObject none = plat::JsonObject::Parse(u"{}");
+    for (std::int64_t id = 1; id <= 500; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kZhangwei, 900000 + id));
+    w.HandleRealtimeEvent(u"forceDisconnected", none);
+    for (std::int64_t id = 501; id <= 1000; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kZhangwei, 900000 + id));
+
+    ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
+    EXPECT_TRUE(w.m_convs.empty());
+    EXPECT_TRUE(w.m_heldPushes.empty());
+}
+
+}  // namespace
+}  // namespace veltra::test
