@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,8 +37,34 @@ bool WaitFor(Done done, std::chrono::milliseconds timeout = 5s)
 }
 
 // A socket with recording handlers: messages in arrival order, the close, and
-// whether a handler ever ran off the pool or overlapped another.
+// whether a handler ever ran off the pool or overlapped another. A delivery
+// already under way may outlive the recorder (a test that stops early): the
+// handlers reach it only through `alive`, which the recorder clears as it goes,
+// after any handler that is running has left. (Handlers are not serialised
+// here: the tests look for overlaps.)
 struct Recorder {
+    struct Alive {
+        std::mutex mutex;
+        std::condition_variable left;
+        Recorder* recorder = nullptr;
+        int running = 0;
+
+        template <class Call>
+        void Run(Call call)
+        {
+            Recorder* r;
+            {
+                std::lock_guard lock(mutex);
+                if (!(r = recorder)) return;
+                ++running;
+            }
+            call(*r);
+            std::lock_guard lock(mutex);
+            --running;
+            left.notify_all();
+        }
+    };
+    std::shared_ptr<Alive> alive = std::make_shared<Alive>();
     plat::MessageWebSocket socket;
     std::mutex mutex;
     std::vector<std::u16string> messages;
@@ -49,25 +77,41 @@ struct Recorder {
 
     Recorder()
     {
+        alive->recorder = this;
         socket.Control().MessageType(plat::SocketMessageType::Utf8);
-        socket.MessageReceived(
-            [this](const plat::MessageWebSocket& sender, const plat::MessageWebSocketMessageReceivedEventArgs& args) {
-                Enter(sender);
-                plat::DataReader reader = args.GetDataReader();
-                std::u16string text = reader.ReadString(reader.UnconsumedBufferLength());
-                std::lock_guard lock(mutex);
-                messages.push_back(text);
-                --inside;
-            });
-        socket.Closed([this](const plat::MessageWebSocket& sender, const plat::WebSocketClosedEventArgs& args) {
-            Enter(sender);
-            std::lock_guard lock(mutex);
-            ++closes;
-            closeCode = args.Code();
-            closeReason = args.Reason();
-            messagesBeforeClose = messages.size();
-            --inside;
+        socket.MessageReceived([alive = alive](const plat::MessageWebSocket& sender,
+                                               const plat::MessageWebSocketMessageReceivedEventArgs& args) {
+            alive->Run([&](Recorder& r) { r.OnMessage(sender, args); });
         });
+        socket.Closed(
+            [alive = alive](const plat::MessageWebSocket& sender, const plat::WebSocketClosedEventArgs& args) {
+                alive->Run([&](Recorder& r) { r.OnClosed(sender, args); });
+            });
+    }
+    ~Recorder()
+    {
+        std::unique_lock lock(alive->mutex);
+        alive->recorder = nullptr;
+        alive->left.wait(lock, [&] { return alive->running == 0; });
+    }
+    void OnMessage(const plat::MessageWebSocket& sender, const plat::MessageWebSocketMessageReceivedEventArgs& args)
+    {
+        Enter(sender);
+        plat::DataReader reader = args.GetDataReader();
+        std::u16string text = reader.ReadString(reader.UnconsumedBufferLength());
+        std::lock_guard lock(mutex);
+        messages.push_back(text);
+        --inside;
+    }
+    void OnClosed(const plat::MessageWebSocket& sender, const plat::WebSocketClosedEventArgs& args)
+    {
+        Enter(sender);
+        std::lock_guard lock(mutex);
+        ++closes;
+        closeCode = args.Code();
+        closeReason = args.Reason();
+        messagesBeforeClose = messages.size();
+        --inside;
     }
     void Enter(const plat::MessageWebSocket& sender)
     {
