@@ -343,6 +343,14 @@ public:
     void AppendMessageRow(int index);
     void UpdateMessageRowStatus(int index);
     void RebuildMessageRow(int index);
+    // A long chat builds only the rows near its view; the others stand in
+    // with their room. Builds those the view has come near, keeping what
+    // the user reads in place, and those around one message (to show it).
+    void PlaceMessageRows();
+    void BuildMessageRowsNear(std::size_t index);
+    bool IsMessageRowBuilt(std::size_t index);
+    bool BuildMessageRows(std::size_t begin, std::size_t end, std::vector<std::size_t>& built);
+    void NoteBuiltRowHeights(const std::vector<std::size_t>& built);
     // The bubble a tap in the message panel came from, with the index of its
     // message in the open chat; null when it came from no bubble.
     std::shared_ptr<plat::ui::FrameworkElement> TappedBubble(const plat::ui::GestureRoutedEventArgs& args,
@@ -819,6 +827,9 @@ public:
     std::shared_ptr<plat::media::MediaPlayer> m_mediaPlayer;
     bool m_atBottom = true;
     bool m_jumping = false;
+    bool m_placingMessageRows = false;
+    // The room a message row not built yet is given: the mean of those built.
+    double m_messageRowGuess = 0;
     // Raised by every jump that starts fetching: an older jump sees it and ends.
     std::uint64_t m_jumpSeq = 0;
     bool m_detailOpen = true;

@@ -153,6 +153,7 @@ bool MainWindow::ScrollToMessage(std::int64_t messageId)
     const auto i = static_cast<std::size_t>(match - messages.begin());
     auto& rows = MessagePanel()->Children();
     if (i >= rows.Size()) return false;
+    BuildMessageRowsNear(i);
     auto row = rows.GetAt(i);
     row->StartBringIntoView();
 

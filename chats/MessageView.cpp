@@ -1,7 +1,9 @@
 // The message view: one row per message of the open chat, in the order of its
 // messages (later code reaches row i as child i of MessagePanel), the width a
 // bubble may take, and the view kept at the newest message while the user is
-// at the bottom.
+// at the bottom. A long chat builds only the rows near its view, as the
+// platform's list controls virtualise their items: the others are stand-ins
+// that keep their room, and scrolling builds the rows it brings near.
 #include <algorithm>
 
 #include "app/MainWindow.h"
@@ -31,6 +33,41 @@ constexpr double kBottomSlack = 80;
 constexpr std::size_t kKeptMessagesMax = 1000;
 // Dropped a batch at a time: a flood moves the kept messages once in so many pushes.
 constexpr std::size_t kTrimBatch = 100;
+// A chat this short builds every row; a longer one the rows within a view
+// above and below the one shown.
+constexpr std::size_t kRowsAlwaysBuilt = 64;
+// The room of a row not built yet, before any row was measured.
+constexpr double kRowGuess = 72;
+// Rows built smaller than their stand-ins bring more rows near the view:
+// built again at most this many times in one go.
+constexpr int kPlacingPasses = 6;
+
+// Stands in for a row not built yet: it keeps the row's room and its index.
+class RowStandIn final : public Border {};
+
+bool IsStandIn(const std::shared_ptr<UIElement>& row)
+{
+    return dynamic_cast<const RowStandIn*>(row.get()) != nullptr;
+}
+
+// The rows whose room meets the band from `top` to `bottom` of the panel, as
+// last laid out: [first, second).
+std::pair<std::size_t, std::size_t> RowsWithin(UIElementCollection& rows, double top, double bottom)
+{
+    const auto bottomOf = [&](std::size_t i) {
+        const Rect slot = rows.GetAt(static_cast<std::uint32_t>(i))->LayoutSlot();
+        return slot.Y + slot.Height;
+    };
+    std::size_t lo = 0, hi = rows.Size();
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (bottomOf(mid) <= top) lo = mid + 1;
+        else hi = mid;
+    }
+    std::size_t end = lo;
+    while (end < rows.Size() && rows.GetAt(static_cast<std::uint32_t>(end))->LayoutSlot().Y < bottom) ++end;
+    return {lo, end};
+}
 
 bool ValidIndex(int index, std::size_t size)
 {
@@ -181,9 +218,112 @@ void MainWindow::RenderMessages()
     auto panel = MessagePanel();
     panel->Children().Clear();
     if (!ValidIndex(m_activeConv, m_convs.size())) return;
+    std::vector<UiMsg>& messages = m_convs[m_activeConv].messages;
     const double width = BubbleMaxWidth();
-    for (UiMsg& msg : m_convs[m_activeConv].messages) panel->Children().Append(MakeMessageRow(msg, width));
+    if (messages.size() <= kRowsAlwaysBuilt) {
+        for (UiMsg& msg : messages) panel->Children().Append(MakeMessageRow(msg, width));
+        if (!m_jumping) ScrollToBottom();
+        return;
+    }
+    const double guess = m_messageRowGuess > 0 ? m_messageRowGuess : kRowGuess;
+    for (UiMsg& msg : messages) {
+        if (msg.rowKey == 0) msg.rowKey = m_nextRowKey++;
+        auto standIn = make<RowStandIn>();
+        standIn->Height(guess);
+        panel->Children().Append(standIn);
+    }
     if (!m_jumping) ScrollToBottom();
+    PlaceMessageRows();
+}
+
+bool MainWindow::IsMessageRowBuilt(std::size_t index)
+{
+    auto& rows = MessagePanel()->Children();
+    return index < rows.Size() && !IsStandIn(rows.GetAt(static_cast<std::uint32_t>(index)));
+}
+
+// Builds the stand-ins among rows [begin, end); true when there were any.
+bool MainWindow::BuildMessageRows(std::size_t begin, std::size_t end, std::vector<std::size_t>& built)
+{
+    std::vector<UiMsg>& messages = m_convs[m_activeConv].messages;
+    auto& rows = MessagePanel()->Children();
+    const double width = BubbleMaxWidth();
+    const std::size_t before = built.size();
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!IsStandIn(rows.GetAt(static_cast<std::uint32_t>(i)))) continue;
+        rows.SetAt(static_cast<std::uint32_t>(i), MakeMessageRow(messages[i], width));
+        built.push_back(i);
+    }
+    return built.size() > before;
+}
+
+void MainWindow::NoteBuiltRowHeights(const std::vector<std::size_t>& built)
+{
+    auto& rows = MessagePanel()->Children();
+    for (std::size_t i : built) {
+        const double height = rows.GetAt(static_cast<std::uint32_t>(i))->RenderSize().Height;
+        m_messageRowGuess = m_messageRowGuess > 0 ? (m_messageRowGuess * 15 + height) / 16 : height;
+    }
+}
+
+void MainWindow::PlaceMessageRows()
+{
+    if (m_placingMessageRows || !ValidIndex(m_activeConv, m_convs.size())) return;
+    auto& rows = MessagePanel()->Children();
+    const std::size_t count = m_convs[m_activeConv].messages.size();
+    if (rows.Size() != count || count <= kRowsAlwaysBuilt) return;
+    m_placingMessageRows = true;
+    auto scroll = ChatScroll();
+    std::vector<std::size_t> built;
+    for (int pass = 0; pass < kPlacingPasses; ++pass) {
+        scroll->UpdateLayout();
+        const double view = scroll->ViewportHeight();
+        // Never laid out (a window not shown): the newest rows, by count.
+        if (view <= 0) {
+            BuildMessageRows(count - kRowsAlwaysBuilt, count, built);
+            break;
+        }
+        const double offset = scroll->VerticalOffset();
+        const auto [begin, end] = RowsWithin(rows, offset - view, offset + 2 * view);
+        // The first row in view stays where it shows on the screen.
+        const std::size_t anchor = RowsWithin(rows, offset, offset).first;
+        const double anchorTop = anchor < count ? rows.GetAt(static_cast<std::uint32_t>(anchor))->LayoutSlot().Y : 0;
+        const std::size_t before = built.size();
+        if (!BuildMessageRows(begin, end, built)) break;
+        scroll->UpdateLayout();
+        NoteBuiltRowHeights({built.begin() + static_cast<std::ptrdiff_t>(before), built.end()});
+        if (m_atBottom) {
+            ScrollToBottom();
+        } else if (anchor < count) {
+            const double moved = rows.GetAt(static_cast<std::uint32_t>(anchor))->LayoutSlot().Y - anchorTop;
+            const double to = scroll->VerticalOffset() + moved;
+            if (moved != 0) scroll->ChangeView(nullptr, &to, nullptr, true);
+        }
+    }
+    m_placingMessageRows = false;
+}
+
+void MainWindow::BuildMessageRowsNear(std::size_t index)
+{
+    if (!ValidIndex(m_activeConv, m_convs.size())) return;
+    auto& rows = MessagePanel()->Children();
+    const std::size_t count = m_convs[m_activeConv].messages.size();
+    if (rows.Size() != count || index >= count) return;
+    const bool placing = m_placingMessageRows;
+    m_placingMessageRows = true;
+    auto scroll = ChatScroll();
+    std::vector<std::size_t> built;
+    BuildMessageRows(index, index + 1, built);
+    for (int pass = 0; pass < kPlacingPasses; ++pass) {
+        scroll->UpdateLayout();
+        const double view = scroll->ViewportHeight() > 0 ? scroll->ViewportHeight() : kRowGuess * 8;
+        const Rect slot = rows.GetAt(static_cast<std::uint32_t>(index))->LayoutSlot();
+        const auto [begin, end] = RowsWithin(rows, slot.Y - view, slot.Y + slot.Height + view);
+        if (!BuildMessageRows(begin, end, built)) break;
+    }
+    scroll->UpdateLayout();
+    NoteBuiltRowHeights(built);
+    m_placingMessageRows = placing;
 }
 
 void MainWindow::TrimKeptMessages(int index)
@@ -267,6 +407,8 @@ void MainWindow::RebuildMessageRow(int index)
     auto& messages = m_convs[m_activeConv].messages;
     auto& rows = MessagePanel()->Children();
     if (!ValidIndex(index, messages.size()) || !ValidIndex(index, rows.Size())) return;
+    // A row not built yet is built as the message is when it comes near.
+    if (IsStandIn(rows.GetAt(index))) return;
     rows.SetAt(index, MakeMessageRow(messages[index], BubbleMaxWidth()));
 }
 
@@ -278,10 +420,12 @@ void MainWindow::ScrollToBottom()
     scroll->ChangeView(nullptr, &end, nullptr, true);
 }
 
-void MainWindow::OnChatViewChanged(const Sender&, const ScrollViewerViewChangedEventArgs&)
+void MainWindow::OnChatViewChanged(const Sender&, const ScrollViewerViewChangedEventArgs& args)
 {
     auto scroll = ChatScroll();
     m_atBottom = scroll->ScrollableHeight() - scroll->VerticalOffset() <= kBottomSlack;
+    // A glide is followed to its end: rows built on its way would move its target.
+    if (!args.IsIntermediate) PlaceMessageRows();
 }
 
 void MainWindow::OnMessagesSizeChanged(const Sender&, const SizeChangedEventArgs&)
@@ -347,6 +491,8 @@ void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
             if (auto bubble = std::dynamic_pointer_cast<Border>(ContentBubble(line->Children().GetAt(j))))
                 bubble->MaxWidth(width);
     }
+    // A taller view reaches more rows.
+    PlaceMessageRows();
 }
 
 }  // namespace winrt::VeltraIM::implementation

@@ -1,11 +1,13 @@
 // The message view at scale, offscreen, each step to the painted frame: a full
-// render of 300 mixed rows, scrolling a chat of 1000 mixed messages (mean and
-// worst frame), one row appended to 1000, the heap a pushed text row keeps
+// render of 300 mixed rows, a switch between chats of 1000 messages,
+// scrolling a chat of 1000 mixed messages (mean and worst frame), one row
+// appended to 1000, the heap a pushed text row keeps
 // (its message and its elements, painted), and the resident memory after
 // scrolling past 300 distinct pictures beside the idle window's. Pictures come
 // over HTTP from the local service.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -121,6 +123,54 @@ void BM_RenderMessages300Mixed(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
 }
 BENCHMARK(BM_RenderMessages300Mixed)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Three chats of 1000 mixed messages each (as a long session leaves them),
+// their pictures fetched; each round opens the next from its tap to the
+// painted frame: the worst and mean wall time and the worst UI-thread
+// processor time of a switch, and the rows built.
+void BM_SwitchBetweenChatsOf1000(benchmark::State& state)
+{
+    auto window = ChatWindow(MixedChat(1000));
+    for (const std::int64_t peer : {10002, 10003}) {
+        ConvItem chat = MixedChat(1000);
+        chat.title = peer == 10002 ? u"张伟" : u"王芳";
+        chat.targetId = peer;
+        chat.isGroup = false;
+        window->m_convs.push_back(std::move(chat));
+    }
+    window->RenderConvList();
+    for (int k : {1, 2, 0}) {
+        window->OpenConversation(k);
+        window->UpdateNow();
+        veltra::test::WaitForImages();
+    }
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    double worst = 0, worstCpu = 0, total = 0;
+    int k = 0;
+    for (auto _ : state) {
+        k = (k + 1) % 3;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = cpuMs();
+        window->OnConvRowTapped(window->m_convRows[k]);
+        window->UpdateNow();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, cpuMs() - cpu);
+        total += ms;
+    }
+    std::size_t built = 0;
+    for (std::size_t i = 0; i < window->MessagePanel()->Children().Size(); ++i)
+        built += window->IsMessageRowBuilt(i) ? 1 : 0;
+    state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = total / static_cast<double>(state.iterations());
+    state.counters["worst_cpu_ms"] = worstCpu;
+    state.counters["rows_built"] = static_cast<double>(built);
+}
+BENCHMARK(BM_SwitchBetweenChatsOf1000)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // One frame per step of 90 pixels, from the newest message up to the oldest
 // and down again.

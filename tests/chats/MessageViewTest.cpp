@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/async/TestLoop.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
 #include "platform/ui/Automation.h"
@@ -298,12 +299,30 @@ protected:
         w.ScrollToBottom();
         return w;
     }
+    // A chat of a thousand numbered texts, each with its id, shown.
+    MainWindow& Thousand()
+    {
+        std::vector<UiMsg> msgs;
+        for (int i = 0; i < 1000; ++i) {
+            msgs.push_back(Text(u"第 " + plat::Int64ToText(i) + u" 条", i % 2 == 0));
+            msgs.back().serverId = i + 1;
+        }
+        MainWindow& w = OpenWith({Chat(10002, false, msgs)});
+        w.Activate();
+        w.UpdateNow();
+        return w;
+    }
     void ScrollTo(double offset)
     {
         W().ChatScroll()->ChangeView(nullptr, &offset, nullptr, true);
         W().UpdateNow();
     }
     double Below() { return W().ChatScroll()->ScrollableHeight() - W().ChatScroll()->VerticalOffset(); }
+    void TearDown() override
+    {
+        if (plat::VirtualTime::Active()) plat::VirtualTime::Uninstall();
+        MessageViewFixture::TearDown();
+    }
 };
 
 TEST_F(PinningTest, AtTheBottomWithin80PixelsNotAt81)
@@ -393,16 +412,11 @@ TEST_F(PinningTest, AFloodOfPushesKeepsTheNewestThousandRowForRow)
 // Scrolled up, the user reads on where he was while old rows leave above.
 TEST_F(PinningTest, RowsLeavingAboveKeepTheReadRowInPlace)
 {
-    std::vector<UiMsg> msgs;
-    for (int i = 0; i < 1000; ++i) {
-        msgs.push_back(Text(u"第 " + plat::Int64ToText(i) + u" 条", i % 2 == 0));
-        msgs.back().serverId = i + 1;
-    }
-    MainWindow& w = OpenWith({Chat(10002, false, msgs)});
-    w.Activate();
-    w.UpdateNow();
+    MainWindow& w = Thousand();
+    ScrollTo(Row(500)->LayoutSlot().Y);
+    // The row is built as the view comes near it.
     auto read = Row(500);
-    ScrollTo(read->LayoutSlot().Y);
+    ASSERT_TRUE(w.IsMessageRowBuilt(500));
     ASSERT_FALSE(w.m_atBottom);
     const double shownAt = read->LayoutSlot().Y - w.ChatScroll()->VerticalOffset();
 
@@ -411,6 +425,54 @@ TEST_F(PinningTest, RowsLeavingAboveKeepTheReadRowInPlace)
     ASSERT_LT(w.MessagePanel()->Children().Size(), 1000u);
     EXPECT_NEAR(read->LayoutSlot().Y - w.ChatScroll()->VerticalOffset(), shownAt, 1);
     EXPECT_FALSE(w.m_atBottom);
+}
+
+// A chat of a thousand messages builds only the rows near its view: opened at
+// the newest, scrolled to the oldest, and jumped to one in the middle, every
+// row in view is built and shows its message, and few others are.
+TEST_F(PinningTest, ALongChatBuildsOnlyTheRowsNearItsView)
+{
+    MainWindow& w = Thousand();
+    auto scroll = w.ChatScroll();
+    const auto check = [&](const char* where) {
+        SCOPED_TRACE(where);
+        std::size_t built = 0, inView = 0;
+        const double top = scroll->VerticalOffset(), bottom = top + scroll->ViewportHeight();
+        for (std::size_t i = 0; i < 1000; ++i) {
+            built += w.IsMessageRowBuilt(i) ? 1 : 0;
+            const Rect slot = Row(i)->LayoutSlot();
+            if (slot.Y + slot.Height <= top || slot.Y >= bottom) continue;
+            ++inView;
+            ASSERT_TRUE(w.IsMessageRowBuilt(i)) << i;
+            EXPECT_NE(TextsOf(Row(i)).find(w.m_convs[0].messages[i].text), std::u16string::npos) << i;
+        }
+        EXPECT_GT(inView, 3u);
+        // The view and one above and one below it: about three views of rows.
+        EXPECT_LE(built, 4 * inView + 8);
+    };
+    // Opened again in the laid-out window, as a switch to the chat does.
+    w.RenderMessages();
+    w.UpdateNow();
+    EXPECT_EQ(Below(), 0);
+    check("opened");
+    EXPECT_TRUE(w.IsMessageRowBuilt(999));
+
+    ScrollTo(0);
+    check("at the oldest");
+    EXPECT_TRUE(w.IsMessageRowBuilt(0));
+
+    w.RenderMessages();
+    w.UpdateNow();
+    // The glide to it runs on the virtual clock, to its end.
+    plat::VirtualTime::Install();
+    ASSERT_TRUE(w.ScrollToMessage(500));
+    // Built at once: the glide goes to its real place and its bubble lights up.
+    EXPECT_TRUE(w.IsMessageRowBuilt(500));
+    plat::ui::automation::AdvanceTime(w, std::chrono::milliseconds(600));
+    check("jumped");
+    const Rect target = Row(500)->LayoutSlot();
+    EXPECT_GE(target.Y, scroll->VerticalOffset());
+    EXPECT_LE(target.Y + target.Height, scroll->VerticalOffset() + scroll->ViewportHeight());
 }
 
 }  // namespace
