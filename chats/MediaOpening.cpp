@@ -137,8 +137,9 @@ plat::fire_and_forget MainWindow::OpenFileAttachment(int convIndex, std::int64_t
         failure.clear();
     }
     if (saved.empty() && failure.empty()) failure = u"未知错误";
-    if (session != m_session) co_return;
+    // Taken away even when the sign-in has ended: nothing else would.
     m_downloadsRunning.erase(key);
+    if (session != m_session) co_return;
     if (UiMsg* msg = markBusy(false); msg && !saved.empty()) msg->localPath = saved;
     if (!saved.empty()) veltra::OpenLocalFile(saved, {veltra::PrivateTempFolder()}, Content());
     else veltra::ShowInfoDialog(Content(), u"文件下载失败：" + failure);

@@ -186,6 +186,20 @@ TEST_F(MediaOpeningTest, ADownloadFindsItsMessageAfterTheListShifted)
     EXPECT_EQ(file.localPath, plat::Utf8ToUtf16((Files() / "shifted.txt").string()));
 }
 
+// A download still coming in when its sign-in ends no longer counts as
+// running once it is done.
+TEST_F(MediaOpeningTest, ADownloadThatOutlivesItsSignInStopsCountingAsRunning)
+{
+    MainWindow& w = SignInQuietly();
+    const int at = AddFile(u"again.txt", "bytes=3000&chunk=256&delayMs=30");
+    Open(at);
+    ASSERT_TRUE(Msg(at).downloading);
+    w.ResetToSignIn();
+    SignIn();
+    EXPECT_TRUE(PumpUntil([&] { return Gets() == 1 && w.m_downloadsRunning.empty(); }))
+        << w.m_downloadsRunning.size() << " still marked running";
+}
+
 TEST_F(MediaOpeningTest, FailedDownloadsLeaveNothingSayWhyAndProgramsNeverOpen)
 {
     MainWindow& w = SignInQuietly();
