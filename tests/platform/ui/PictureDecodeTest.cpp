@@ -413,6 +413,7 @@ long ResidentKb()
 // the corner of) for a 96-pixel avatar must not leave them resident.
 TEST_F(PictureDecode, ALargeDecodeLeavesNothingResident)
 {
+    if (veltra::test::kSanitized) GTEST_SKIP() << veltra::test::kResidentMemoryUnderSanitizer;
     void* primer = std::malloc(30 << 20);
     std::memset(primer, 1, 30 << 20);
     asm volatile("" : : "r"(primer) : "memory");
