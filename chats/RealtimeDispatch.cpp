@@ -66,6 +66,12 @@ constexpr std::size_t kOpenRowsPerSlice = 50;
 // surface that shows people.
 constexpr std::size_t kPresencePerSlice = 256;
 
+// Adds a chat's index to a slice's list unless it is there already.
+void AddOnce(std::vector<int>& indices, int index)
+{
+    if (std::find(indices.begin(), indices.end(), index) == indices.end()) indices.push_back(index);
+}
+
 }  // namespace
 
 void MainWindow::StartRealtime()
@@ -185,8 +191,7 @@ void MainWindow::DispatchRealtimeEvent(const std::u16string& name, const JsonObj
 
 void MainWindow::TouchConvInSlice(int index)
 {
-    auto& touched = m_realtimeSlice.touched;
-    if (std::find(touched.begin(), touched.end(), index) == touched.end()) touched.push_back(index);
+    AddOnce(m_realtimeSlice.touched, index);
 }
 
 void MainWindow::FlushRealtimeSlice()
@@ -334,10 +339,7 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     SetConvTime(conv, time);
     if (!IsViewingConv(index)) ++conv.unread;
     // Seen here: the service's count must not bring it back at the next list load.
-    else if (m_online) {
-        auto& seen = m_realtimeSlice.seen;
-        if (std::find(seen.begin(), seen.end(), index) == seen.end()) seen.push_back(index);
-    }
+    else if (m_online) AddOnce(m_realtimeSlice.seen, index);
 
     // The row and the open chat's new rows come at the end of the slice.
     TouchConvInSlice(index);

@@ -87,6 +87,8 @@ void MainWindow::ResetToSignIn()
     m_chatBg.clear();
     m_chatBgOthers.clear();
     m_chatPrefsRead = false;
+    // The dots of the pages of the account that leaves.
+    m_presenceDots.Clear();
     ClearContacts();
     ClearCalls();
     ClearFavorites();
