@@ -305,7 +305,6 @@ public:
         std::unordered_map<std::int64_t, bool> presence;  // user -> last state
         std::set<std::pair<std::int64_t, bool>> readBy;   // (target, group) whose own messages were read
         std::vector<std::pair<int, std::u16string>> toasts;  // chat -> preview of its newest message, in order
-        bool friendRequests = false;
         bool reorder = false;
     };
     RealtimeSliceWork m_realtimeSlice;

@@ -184,8 +184,8 @@ void MainWindow::DispatchRealtimeEvent(const std::u16string& name, const JsonObj
     } else if (IsAny(name, {u"forceDisconnected", u"force_disconnect"})) {
         ResetToSignIn();
     } else if (IsAny(name, {u"friendRequest", u"friend_request", u"newFriendRequest"})) {
-        // However many came, the list is asked for once a slice.
-        m_realtimeSlice.friendRequests = true;
+        // However many come, the loader asks once now and once after.
+        LoadFriendRequests();
     }
 }
 
@@ -229,7 +229,6 @@ void MainWindow::FlushRealtimeSlice()
         if (index >= 0 && index < static_cast<int>(m_convs.size())) MarkConversationRead(index);
     if (work.reorder) RefreshConvRowsSoon();
     else if (!work.touched.empty()) RefreshConvRows();
-    if (work.friendRequests) LoadFriendRequests();
     for (const auto& [index, preview] : work.toasts)
         if (index < static_cast<int>(m_convs.size())) ShowMessageToast(index, m_convs[index].title, preview);
 }
