@@ -18,9 +18,16 @@ endif()
 
 # halt_on_error stops at the first report and exitcode makes it a failure,
 # also for a report printed while the process exits.
+# intercept_tls_get_addr=0: this runtime takes a library's thread-local block
+# that starts 16 bytes into a page for an old C library's block behind a
+# header, reads the allocator's own chunk header as its bounds, and its leak
+# check then crashes scanning them ("Tracer caught signal 11"). libjpeg, which
+# the JPEG plugin loads, has such a block, so where it lands decides the run.
+# Off, the leak check still scans every thread's static thread-locals (ours
+# among them) and only skips blocks of libraries loaded later by dlopen.
 if("address" IN_LIST VELTRA_SANITIZE)
   list(APPEND VELTRA_SANITIZER_ENV
-    "ASAN_OPTIONS=halt_on_error=1:exitcode=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=0"
+    "ASAN_OPTIONS=halt_on_error=1:exitcode=1:detect_leaks=1:check_initialization_order=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
     "LSAN_OPTIONS=exitcode=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt")
 endif()
 if("undefined" IN_LIST VELTRA_SANITIZE)
