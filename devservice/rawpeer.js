@@ -126,7 +126,8 @@ class RawPeer {
     ws.on('close', (code, reason) => {
       clearInterval(conn.timer);
       conn.closedWith = code;
-      this.m_closes.push({ id, code, reason: reason.toString() });
+      // A connection a reset dropped ends after the reset forgot the closes.
+      if (!conn.forgotten) this.m_closes.push({ id, code, reason: reason.toString() });
       this.m_conns.delete(id);
       this.log(`connection ${id} closed (${code})`);
       this.wake();
@@ -251,7 +252,10 @@ class RawPeer {
       }
       case 'POST /_control/reset':
         this.dropHeld();
-        for (const c of this.m_conns.values()) c.ws.terminate();
+        for (const c of this.m_conns.values()) {
+          c.forgotten = true;
+          c.ws.terminate();
+        }
         this.m_received = [];
         this.m_closes = [];
         return { behaviour: this.setBehaviour({}) };

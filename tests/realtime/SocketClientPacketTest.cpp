@@ -295,6 +295,15 @@ TEST_F(SocketClientPeerTest, StopClosesWithClientStopAndSendsNothingMore)
     EXPECT_EQ(c.Count(false), 0);
 }
 
+TEST_F(SocketClientPeerTest, AResetForgetsTheConnectionsItDrops)
+{
+    // Every test starts from a reset peer: a connection an earlier test left
+    // open ends after the reset and must not count among this test's closes.
+    Joined();
+    m_peer.Reset();
+    EXPECT_EQ(plat::JsonObject::Parse(m_peer.Control("GET", "/_control/state")).GetNamedArray(u"closes").Size(), 0u);
+}
+
 TEST_F(SocketClientPeerTest, StopDuringTheHandshakeClosesTheSocketItBrings)
 {
     // The peer holds the handshake until Stop has run: the connect that then
