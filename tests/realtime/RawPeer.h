@@ -30,7 +30,7 @@ public:
     std::vector<std::string> Received() const;
     // Waits (bounded, real time, without pumping any UI thread) until a client
     // frame starting with `prefix` arrives after the first `skip` ones.
-    bool WaitForFrame(const std::string& prefix, std::size_t skip = 0, int timeoutMs = 5000) const;
+    bool WaitForFrame(const std::string& prefix, std::size_t skip = 0, int timeoutMs = 20000) const;
     int Connections() const;
 
 private:

@@ -209,8 +209,10 @@ protected:
     RecordingClient& NewClient() { return *m_clients.emplace_back(std::make_unique<RecordingClient>()); }
 
     // Pumps the UI thread (where Start and Kick run and Connect resumes)
-    // until `done`, within a real-time limit.
-    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    // until `done`, within a real-time limit. The limit is generous: a
+    // megabyte message under a sanitizer on a loaded machine takes seconds,
+    // and a wait ends as soon as its condition holds.
+    static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
         return plat::test::PumpUntil(done, limit);
     }

@@ -25,8 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using veltra::test::RawPeer;
 
+// Generous, as the fixture's waits: it ends as soon as `done` holds.
 template <class Done>
-bool WaitFor(Done done, std::chrono::milliseconds timeout = 5s)
+bool WaitFor(Done done, std::chrono::milliseconds timeout = 20s)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
