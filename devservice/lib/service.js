@@ -50,6 +50,11 @@ class DevService {
         else res.destroy();
       });
     });
+    // Kept-alive connections stay until the client ends them. Closed after
+    // Node's 5 idle seconds, one could meet a request sent at that moment,
+    // which the client then reports as a lost connection without resending
+    // it (tests that idle about that long failed now and then on a busy machine).
+    this.server.keepAliveTimeout = 0;
     this.realtime = new Realtime(this.server, this);
   }
 
