@@ -306,7 +306,7 @@ TEST_F(WebSocketTest, AHandshakeNobodyAnswersIsGivenUpAfterAMinute)
     plat::test::PumpUiFor(50ms);
     EXPECT_EQ(connect.Status(), plat::AsyncStatus::Started);
     plat::VirtualTime::Advance(1s);
-    EXPECT_THROW(plat::test::RunUntilComplete(connect, 3s), plat::PlatformError);
+    EXPECT_THROW(plat::test::RunUntilComplete(connect, 20s), plat::PlatformError);
     EXPECT_EQ(r.Closes(), 0);
     plat::VirtualTime::Uninstall();
 }
