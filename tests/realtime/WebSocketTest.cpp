@@ -301,7 +301,9 @@ TEST_F(WebSocketTest, AHandshakeNobodyAnswersIsGivenUpAfterAMinute)
     plat::VirtualTime::Install();
     Recorder r;
     auto connect = r.socket.ConnectAsync(plat::Uri(u"ws" + silent.BaseUrl().substr(4) + u"/socket.io/"));
-    plat::test::PumpUiFor(50ms);
+    // The handshake reached the server, so the socket's thread has set the
+    // minute's timer: time may move only from here.
+    ASSERT_TRUE(WaitFor([&] { return !silent.Requests().empty(); }));
     plat::VirtualTime::Advance(59s);
     plat::test::PumpUiFor(50ms);
     EXPECT_EQ(connect.Status(), plat::AsyncStatus::Started);
