@@ -35,7 +35,8 @@ std::string SourceDir()
 int WaitForPort(int fd, const std::string& readyWord)
 {
     std::string seen;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    // Generous: on a machine busy with builds node once took over 15 s to start.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::regex line(readyWord + " port=([0-9]+)");
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
