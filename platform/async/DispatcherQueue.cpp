@@ -1,5 +1,6 @@
 #include "platform/async/DispatcherQueue.h"
 
+#include "platform/async/HandOver.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/async/UnhandledException.h"
 
@@ -66,6 +67,7 @@ public:
 
     bool event(QEvent* e) override
     {
+        TakingOver(e);
         if (e->type() != WakeEventType()) return QObject::event(e);
         m_impl->Drain();
         return true;
@@ -90,7 +92,9 @@ void DispatcherQueueImpl::PostWakeLocked()
 {
     if (wakePosted || !receiver) return;
     wakePosted = true;
-    QCoreApplication::postEvent(receiver, new QEvent(WakeEventType()));
+    auto* wake = new QEvent(WakeEventType());
+    HandingOver(wake);
+    QCoreApplication::postEvent(receiver, wake);
 }
 
 void DispatcherQueueImpl::Drain()
