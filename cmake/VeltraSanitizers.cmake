@@ -36,6 +36,10 @@ endif()
 if("thread" IN_LIST VELTRA_SANITIZE)
   # die_after_fork=0: the desktop tests start a private D-Bus daemon through
   # a child process of a program that already runs threads.
+  # ignore_noninstrumented_modules=1: what Qt, glib and OpenSSL free, copy or
+  # write through the C library is not checked, since the sanitizer cannot see
+  # the locks and atomics those libraries order it with; every access our own
+  # code makes still is.
   list(APPEND VELTRA_SANITIZER_ENV
-    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:die_after_fork=0:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+    "TSAN_OPTIONS=halt_on_error=1:exitcode=66:die_after_fork=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
 endif()
