@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/async/HandOver.h"
 #include "platform/media/QtPlayer.h"
 
 namespace {
@@ -68,11 +69,11 @@ void Post(Player* p, F f)
     ++p->state->pending;
     QMetaObject::invokeMethod(
         p->home,
-        [home = p->home, state = p->state, f = std::move(f)] {
+        plat::detail::HandedOver([home = p->home, state = p->state, f = std::move(f)] {
             auto* player = home->findChild<QMediaPlayer*>();
             f(*player);
             if (--state->pending == 0) state->playback = StateCode(player->playbackState());
-        },
+        }),
         Qt::QueuedConnection);
 }
 
@@ -86,7 +87,7 @@ void* Create()
     p->home->moveToThread(&PlayerThread());
     QMetaObject::invokeMethod(
         p->home,
-        [home = p->home, state = p->state] {
+        plat::detail::HandedOver([home = p->home, state = p->state] {
             auto* output = new QAudioOutput(home);
             auto* player = new QMediaPlayer(home);
             player->setAudioOutput(output);
@@ -100,7 +101,7 @@ void* Create()
                 state->error = static_cast<int>(player->error());
                 if (state->pending == 0) state->playback = StateCode(player->playbackState());
             });
-        },
+        }),
         Qt::QueuedConnection);
     return p;
 }

@@ -1,5 +1,6 @@
 #include "platform/net/EventThread.h"
 
+#include "platform/async/HandOver.h"
 #include "platform/async/UnhandledException.h"
 
 #include <QDeadlineTimer>
@@ -27,8 +28,21 @@ EventThread::EventThread(const QString& name, const std::function<void(QObject& 
     m_context = new QObject;
     m_context->moveToThread(m_thread);
     if (warmUp) {
-        QMetaObject::invokeMethod(
-            m_context, [this, &warmUp] { warmUp(*m_context); }, Qt::BlockingQueuedConnection);
+        // Work crosses to the thread and back through Qt's queue and
+        // semaphore; the marks say so to a thread sanitizer.
+        HandingOver(this);
+        {
+            BuildingHandOver building;
+            QMetaObject::invokeMethod(
+                m_context,
+                [this, &warmUp] {
+                    TakingOver(this);
+                    warmUp(*m_context);
+                    HandingOver(this);
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        TakingOver(this);
     }
 }
 
@@ -36,9 +50,12 @@ void EventThread::Post(std::function<void()> work)
 {
     std::lock_guard lock(m_mutex);
     if (m_stopped) return;
+    HandingOver(this);
+    BuildingHandOver building;
     QMetaObject::invokeMethod(
         m_context,
-        [work = std::move(work)] {
+        [this, work = std::move(work)] {
+            TakingOver(this);
             try {
                 work();
             } catch (...) {
@@ -56,9 +73,12 @@ void EventThread::Stop()
         std::lock_guard lock(m_mutex);
         if (std::exchange(m_stopped, true)) return;
         // Behind every item already queued: those run first.
+        HandingOver(this);
+        BuildingHandOver building;
         QMetaObject::invokeMethod(
             m_context,
             [this] {
+                TakingOver(this);
                 try {
                     if (m_stop) m_stop(*m_context);
                 } catch (...) {

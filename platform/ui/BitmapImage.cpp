@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/async/HandOver.h"
 #include "platform/qt/PictureGuard.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/Pixels.h"
@@ -30,7 +31,8 @@ BitmapImage::RemoteLoader& Loader()
 // after the source was set still hear about it.
 void Post(std::function<void()> fn)
 {
-    if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, plat::detail::HandedOver(std::move(fn)), Qt::QueuedConnection);
     else fn();
 }
 
@@ -258,7 +260,7 @@ void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)
     const int width = m_decodeWidth, height = m_decodeHeight;
     const std::u16string origin = m_uri;
     ++g_pendingDecodes;
-    DecodePool().start([life, self, request, read = std::move(read), width, height, origin] {
+    DecodePool().start(plat::detail::HandedOver([life, self, request, read = std::move(read), width, height, origin] {
         // Decoders yield to the UI thread: twenty photos decoding on every
         // core must not hold the window's next frame back.
         static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
@@ -271,7 +273,7 @@ void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)
             if (life.expired() || self->m_request != request) return;
             self->Take(std::move(decoded), origin);
         });
-    });
+    }));
 }
 
 void BitmapImage::Adopt(std::unique_ptr<Pixels> pixels)

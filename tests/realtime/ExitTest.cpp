@@ -27,8 +27,10 @@ using veltra::test::RawRequest;
 [[noreturn]] void ExitWhileConnecting(const char16_t* scheme)
 {
     plat::test::EnsureUiThread();
-    auto* silent = new RawHttpServer([](const RawRequest&) { return RawAction::StaySilent(); });
-    std::u16string host = silent->BaseUrl().substr(4);  // "://127.0.0.1:<port>"
+    // Destroyed at exit after the socket's thread has stopped, its own
+    // threads joined.
+    static RawHttpServer silent([](const RawRequest&) { return RawAction::StaySilent(); });
+    std::u16string host = silent.BaseUrl().substr(4);  // "://127.0.0.1:<port>"
     plat::MessageWebSocket socket;
     auto connect = socket.ConnectAsync(plat::Uri(scheme + host + u"/socket.io/"));
     plat::test::PumpUiFor(100ms);
