@@ -21,10 +21,12 @@ using namespace std::chrono_literals;
 [[noreturn]] void ExitWhileRequestInFlight()
 {
     plat::test::EnsureUiThread();
-    auto* silent = new veltra::test::RawHttpServer(
+    // Destroyed at exit after the network thread has stopped, its own
+    // threads joined.
+    static veltra::test::RawHttpServer silent(
         [](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
     plat::HttpClient client;
-    auto request = client.SendRequestAsync(plat::HttpRequestMessage(u"GET", plat::Uri(silent->BaseUrl() + u"/api/x")));
+    auto request = client.SendRequestAsync(plat::HttpRequestMessage(u"GET", plat::Uri(silent.BaseUrl() + u"/api/x")));
     plat::test::PumpUiFor(100ms);
     std::exit(request.Status() == plat::AsyncStatus::Started ? 0 : 3);
 }
@@ -45,10 +47,10 @@ TEST(HttpExitTest, EndingTheProcessWithARequestInFlightExitsCleanly)
         if (OPENSSL_init_crypto(0, nullptr) != 1) std::_Exit(4);
     });
     plat::test::EnsureUiThread();
-    auto* server = new veltra::test::RawHttpServer(
+    static veltra::test::RawHttpServer server(
         [](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
     plat::HttpClient client;
-    auto request = client.SendRequestAsync(plat::HttpRequestMessage(u"GET", plat::Uri(server->BaseUrl() + u"/api/x")));
+    auto request = client.SendRequestAsync(plat::HttpRequestMessage(u"GET", plat::Uri(server.BaseUrl() + u"/api/x")));
     (void)plat::HmacSha256(u"key", u"message");
     plat::test::PumpUiFor(100ms);
     std::exit(request.Status() == plat::AsyncStatus::Started ? 0 : 3);
