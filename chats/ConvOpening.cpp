@@ -167,7 +167,7 @@ void MainWindow::OpenOrCreateChat(std::int64_t targetId, const std::u16string& n
     int index = FindConv(targetId, isGroup);
     if (index < 0) {
         ConvItem conv;
-        conv.title = name;
+        conv.title = veltra::KeptName(name);
         conv.avatar = avatar;
         conv.targetId = targetId;
         conv.isGroup = isGroup;

@@ -130,6 +130,13 @@ std::shared_ptr<Ellipse> PresenceDot(double size, bool online)
     return dot;
 }
 
+// What initials and colours are made of: a kept name is never longer, and
+// a text that was not kept must not walk megabytes for two letters.
+std::u16string_view NameStart(std::u16string_view name)
+{
+    return name.substr(0, std::min(name.size(), kNameUnits));
+}
+
 }  // namespace
 
 double AvatarCornerRadius(double size)
@@ -139,6 +146,7 @@ double AvatarCornerRadius(double size)
 
 std::u16string GetInitials(std::u16string_view name)
 {
+    name = NameStart(name);
     std::u16string initials;
     bool inWord = false;
     for (char16_t c : name) {
@@ -163,7 +171,7 @@ namespace {
 const GradientPair& GradientOf(std::u16string_view name)
 {
     std::uint32_t sum = 0;
-    for (char16_t c : name) sum += c;
+    for (char16_t c : NameStart(name)) sum += c;
     const auto s = static_cast<std::int32_t>(sum);
     return kGradients[static_cast<std::size_t>(((s % 6) + 6) % 6)];
 }

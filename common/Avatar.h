@@ -29,6 +29,8 @@ std::shared_ptr<plat::ui::Grid> MakeGroupCollage(std::u16string_view name,
 // One picture tile; the neutral placeholder when url is empty or unparseable.
 std::shared_ptr<plat::ui::Grid> MakeImageTile(const std::u16string& url, double size, double cornerRadius);
 // One of six colour pairs, chosen by the sum of the name's UTF-16 units.
+// Initials and colours read a name's first kNameUnits units only, all of any
+// name a record keeps.
 std::shared_ptr<plat::ui::LinearGradientBrush> MakeAvatarGradient(std::u16string_view name);
 // First unit of each of the first two words, a-z upper-cased; "?" for no word.
 std::u16string GetInitials(std::u16string_view name);

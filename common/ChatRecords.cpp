@@ -111,6 +111,9 @@ ConvItem ConvFromJson(const plat::JsonObject& o)
     if (c.isGroup && c.avatar.find(u"/uploads/") == std::u16string::npos) c.avatar.clear();
     c.official = !c.isGroup && veltra::IsOfficialAccount(o, c.title);
     c.serviceOfficial = !c.isGroup && veltra::IsServiceOfficial(o);
+    // Kept short once read whole: the badge above reads the name as sent.
+    c.title = veltra::KeptName(std::move(c.title));
+    c.nickname = veltra::KeptName(std::move(c.nickname));
     return c;
 }
 

@@ -168,7 +168,21 @@ std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits
 
 std::u16string BoundedLine(std::u16string_view text)
 {
-    return WithoutDirectionControls(plat::CutText(text, kLineUnits, u"…"));
+    const std::size_t end = plat::ClusterCutPoint(text, kLineUnits);
+    std::u16string line = WithoutDirectionControls(text.substr(0, end));
+    if (end < text.size()) line += u"…";
+    return line;
+}
+
+std::u16string KeptName(std::u16string name)
+{
+    if (name.size() <= kNameUnits) return name;
+    // A fresh string: the long one's buffer goes with it.
+    const std::size_t cut = plat::ClusterCutPoint(name, kNameUnits - 1);
+    std::u16string kept;
+    kept.reserve(cut + 1);
+    kept.append(name, 0, cut).push_back(u'…');
+    return kept;
 }
 
 TextPart NextTextPart(std::u16string_view text, std::size_t from)

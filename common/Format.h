@@ -23,11 +23,21 @@ bool IsDirectionControl(char16_t c);
 std::u16string WithoutDirectionControls(std::u16string_view text);
 
 // A peer's one-line text as shown (a name, remark, title, preview or file
-// name): its first kLineUnits units and "…" when longer, never ending inside a
-// surrogate pair, without direction controls. Only the start of a name shows
-// on one line, and laying out half a million units holds the window for as long.
+// name): at most its first kLineUnits units, cut where no character is split
+// (a letter keeps its accents), and "…" when longer, without direction
+// controls. Only the start of a name shows on one line, and laying out half a
+// million units holds the window for as long.
 inline constexpr std::size_t kLineUnits = 256;
 std::u16string BoundedLine(std::u16string_view text);
+
+// A peer's name (a group, member, owner or chat title) as records keep it:
+// whole up to kNameUnits units; a longer one is cut once, where it arrives,
+// at most kNameUnits units with its "…", split as BoundedLine splits. More
+// than any surface shows, while every copy, initial, colour and label made of
+// it after that costs what an ordinary name does. Direction controls stay
+// (they are left out where it is shown).
+inline constexpr std::size_t kNameUnits = 1024;
+std::u16string KeptName(std::u16string name);
 
 // A longer text shows a part of about this many units at a time.
 inline constexpr std::size_t kTextPartUnits = 3000;

@@ -15,7 +15,7 @@ namespace {
 
 std::u16string OwnerName(const plat::JsonObject& o)
 {
-    return veltra::JsonGetStringAny(veltra::JsonGetObject(o, u"owner"), {u"nickname", u"username"});
+    return veltra::KeptName(veltra::JsonGetStringAny(veltra::JsonGetObject(o, u"owner"), {u"nickname", u"username"}));
 }
 
 std::u16string MemberAvatarText(const plat::JsonObject& o)
@@ -55,7 +55,7 @@ GroupItem GroupFromJson(const plat::JsonObject& o)
 {
     GroupItem g;
     g.id = veltra::JsonGetInt64Any(o, {u"id", u"groupId"});
-    g.name = veltra::JsonGetStringAny(o, {u"name", u"groupName"});
+    g.name = veltra::KeptName(veltra::JsonGetStringAny(o, {u"name", u"groupName"}));
     if (g.name.empty()) g.name = u"群聊";
     g.memberCount =
         static_cast<std::int32_t>(veltra::JsonGetInt64Any(o, {u"memberCount", u"member_count", u"membersCount"}));
@@ -117,7 +117,7 @@ GroupMemberItem GroupMemberFromJson(const plat::JsonObject& o)
 {
     GroupMemberItem m;
     m.userId = veltra::JsonGetInt64Any(o, {u"id", u"userId", u"user_id"});
-    m.name = veltra::JsonGetStringAny(o, {u"nickname", u"username", u"displayName"});
+    m.name = veltra::KeptName(veltra::JsonGetStringAny(o, {u"nickname", u"username", u"displayName"}));
     if (m.name.empty()) m.name = u"用户#" + plat::Int64ToText(m.userId);
     m.avatar = veltra::ResolveMediaUrl(MemberAvatarText(o));
     m.role = veltra::JsonGetStringAny(o, {u"role"});

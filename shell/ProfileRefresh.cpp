@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/AvatarBitmapCache.h"
+#include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "service/Api.h"
@@ -86,12 +87,14 @@ plat::fire_and_forget MainWindow::RefreshProfiles()
         }
         std::u16string title = veltra::JsonGetStringAny(o, {u"targetName", u"name", u"title", u"nickname"});
         if (title.empty() && target) title = veltra::JsonGetStringAny(target, {u"nickname", u"username", u"name"});
+        // The badge reads the name as sent; the record keeps it as the list load does.
+        const bool official = veltra::IsOfficialAccount(o, title.empty() ? conv.title : title);
+        title = veltra::KeptName(std::move(title));
         if (!title.empty() && title != conv.title) {
-            conv.title = title;
+            conv.title = std::move(title);
             rowChanged = listChanged = true;
         }
         if (!conv.isGroup) {
-            const bool official = veltra::IsOfficialAccount(o, conv.title);
             if (official != conv.official) {
                 conv.official = official;
                 rowChanged = listChanged = true;

@@ -1,13 +1,20 @@
 // Opening a chat, from the tap on its row to its messages painted, offscreen,
 // against the local service (bulk seed of 40 chats of 30 messages): a chat
 // whose history is still to be fetched, and one already loaded. The message
-// view is today's plain one.
+// view is today's plain one. A group renamed by its owner to 20,000 family
+// emoji joined by ZWJ, as the list reload brings it, opened the same way.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "app/MainWindow.h"
+#include "common/JsonHelpers.h"
 #include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
+#include "service/Api.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -70,6 +77,97 @@ void BM_TapLoadedChatToPaintedHistory(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
 }
 BENCHMARK(BM_TapLoadedChatToPaintedHistory)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// The UI thread's own processor time, in ms: on a loaded machine the wall
+// time carries the waits for a processor.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// 20,000 families (man, woman, girl, boy) joined by U+200D after a mark of
+// the round: one character of 220,000 units that no earlier round laid out.
+std::u16string JoinedFamilies(int round)
+{
+    const std::u16string family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    std::u16string name = plat::Int64ToText(round);
+    name.reserve(20000 * (family.size() + 1));
+    for (int i = 0; i < 20000; ++i) name.append(i ? u"\u200D" : u"").append(family);
+    return name;
+}
+
+// The group renamed by its owner (demo) and the list reloaded until it shows
+// the new name; false when either failed.
+bool RenameGroup(MainWindow& window, std::int64_t groupId, const std::u16string& name)
+{
+    plat::JsonObject fields;
+    fields.SetNamedValue(u"name", plat::JsonValue::CreateStringValue(name));
+    if (!veltra::IsSuccess(plat::test::RunUntilComplete(veltra::Api::Instance().UpdateGroup(groupId, fields))))
+        return false;
+    window.LoadConversations();
+    const std::u16string mark = name.substr(0, 2);
+    return plat::test::PumpUntil(
+        [&] {
+            const int k = window.FindConv(groupId, true);
+            return k >= 0 && window.m_convs[k].title.starts_with(mark);
+        },
+        std::chrono::seconds(20));
+}
+
+// Each round renames a group of the list to a name never laid out before and
+// opens another chat, untimed; then taps the group's row until its history is
+// painted. The worst of the tap's own turn (the header, the detail panel and
+// the composer drawn and painted, wall and UI-thread processor time) and of
+// the whole open.
+void BM_TapGroupOfJoinedFamiliesToPaintedHistory(benchmark::State& state)
+{
+    auto& svc = veltra::test::DevService::Shared();
+    auto window = SignedInWindow();
+    if (!window) {
+        state.SkipWithError("no list");
+        return;
+    }
+    svc.Configure(R"({"maxBodyBytes": 8388608})");
+    std::int64_t groupId = 0;
+    for (const auto& conv : window->m_convs)
+        if (conv.isGroup && conv.targetId > 0 && !groupId) groupId = conv.targetId;
+    const auto group = [&] { return window->FindConv(groupId, true); };
+    int round = 0;
+    double turn = 0, turnCpu = 0, open = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!RenameGroup(*window, groupId, JoinedFamilies(++round))) {
+            state.SkipWithError("not renamed");
+            return;
+        }
+        const int k = group(), other = k == 0 ? 1 : 0;
+        if (!window->m_convRows[k] || !window->m_convRows[other] || !TapAndPaint(*window, other)) {
+            state.SkipWithError("no other chat");
+            return;
+        }
+        state.ResumeTiming();
+        const auto wall = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuMs();
+        window->OnConvRowTapped(window->m_convRows[k]);
+        window->UpdateNow();
+        const auto ms = [&] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+        };
+        turn = std::max(turn, ms());
+        turnCpu = std::max(turnCpu, ThreadCpuMs() - cpu);
+        if (!plat::test::PumpUntil([&] { return window->m_convs[k].historyLoaded; }, std::chrono::seconds(10)))
+            state.SkipWithError("no history");
+        window->UpdateNow();
+        open = std::max(open, ms());
+    }
+    state.counters["tap_turn_ms"] = turn;
+    state.counters["tap_turn_cpu_ms"] = turnCpu;
+    state.counters["open_ms"] = open;
+    state.counters["title_units"] = static_cast<double>(window->m_convs[group()].title.size());
+}
+BENCHMARK(BM_TapGroupOfJoinedFamiliesToPaintedHistory)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

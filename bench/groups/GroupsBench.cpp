@@ -226,12 +226,16 @@ struct HostileWorst {
 // tab is tapped; each step to its painted frame.
 void ShowGroupEverywhere(MainWindow& window, const std::u16string& name, std::int64_t id, HostileWorst& worst)
 {
-    winrt::VeltraIM::implementation::ConvItem conv;
-    conv.title = name;
+    // The records as the loaders make them of the service's replies.
+    const auto text = [](std::u16string_view t) { return plat::JsonValue::CreateStringValue(t); };
+    const auto number = [](double n) { return plat::JsonValue::CreateNumberValue(n); };
+    plat::JsonObject listed;
+    listed.SetNamedValue(u"chatType", text(u"group"));
+    listed.SetNamedValue(u"targetId", number(static_cast<double>(id)));
+    listed.SetNamedValue(u"name", text(name));
+    listed.SetNamedValue(u"memberCount", number(3));
+    winrt::VeltraIM::implementation::ConvItem conv = winrt::VeltraIM::implementation::ConvFromJson(listed);
     conv.preview = name;
-    conv.targetId = id;
-    conv.isGroup = true;
-    conv.memberCount = 3;
     conv.historyLoaded = true;
     winrt::VeltraIM::implementation::UiMsg file;
     file.type = u"file";
@@ -240,22 +244,25 @@ void ShowGroupEverywhere(MainWindow& window, const std::u16string& name, std::in
     file.meta = u"12:00";
     file.senderId = 100001;
     conv.messages.push_back(std::move(file));
-    std::vector<GroupMemberItem> members(3);
+    std::vector<GroupMemberItem> members;
     for (int i = 0; i < 3; ++i) {
-        members[i].userId = 100000 + i;
-        members[i].name = name;
-        members[i].role = i ? u"member" : u"owner";
+        plat::JsonObject member;
+        member.SetNamedValue(u"id", number(100000 + i));
+        member.SetNamedValue(u"nickname", text(name));
+        member.SetNamedValue(u"role", text(i ? u"member" : u"owner"));
+        members.push_back(winrt::VeltraIM::implementation::GroupMemberFromJson(member));
     }
     window.m_groupMemberCache[id] = members;
-    GroupItem g;
-    g.id = id;
-    g.name = name;
-    g.memberCount = 3;
-    g.myRole = u"member";
-    g.announcement = name;
-    g.description = name;
-    g.ownerName = name;
-    window.m_groups.push_back(std::move(g));
+    plat::JsonObject owner, group;
+    owner.SetNamedValue(u"nickname", text(name));
+    group.SetNamedValue(u"id", number(static_cast<double>(id)));
+    group.SetNamedValue(u"name", text(name));
+    group.SetNamedValue(u"memberCount", number(3));
+    group.SetNamedValue(u"myRole", text(u"member"));
+    group.SetNamedValue(u"announcement", text(name));
+    group.SetNamedValue(u"description", text(name));
+    group.SetNamedValue(u"owner", plat::JsonValue(owner));
+    window.m_groups.push_back(winrt::VeltraIM::implementation::GroupFromJson(group));
     window.m_groupDetailLoading[id] = true;
 
     Step step;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ChatRecords.h"
+#include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "platform/core/Clock.h"
 #include "tests/chats/RecordFields.h"
@@ -216,6 +217,19 @@ TEST(ConvListTest, ListWrappers)
             got.push_back(ConvFromJson(o).targetId);
         EXPECT_EQ(got, c.targetIds) << c.reply;
     }
+}
+
+// A peer named with half a million letters: the chat keeps a title and a
+// nickname no longer than any surface shows; the "官方" badge still reads the
+// name as it came.
+TEST(ChatRecordsTest, AHugeTitleIsKeptShortAndStillReadForTheBadge)
+{
+    const std::string huge = std::string(500'000, 'x') + " official";
+    const ConvItem conv = Parse((R"({"targetId":7,"name":")" + huge + R"(","nickname":")" + huge + R"("})").c_str());
+    const std::u16string kept = std::u16string(veltra::kNameUnits - 1, u'x') + u"…";
+    EXPECT_TRUE(conv.title == kept);
+    EXPECT_TRUE(conv.nickname == kept);
+    EXPECT_TRUE(conv.official);
 }
 
 TEST(ChatRecordsTest, DefaultsCopiesAndKeys)

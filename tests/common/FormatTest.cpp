@@ -94,6 +94,43 @@ TEST(BoundedTexts, ShowNoDirectionControls)
     EXPECT_EQ(BoundedLine(longName), u"x…");
 }
 
+// A name longer than any surface shows is cut once where it arrives, as a
+// line is cut: whole letters and "…"; one that fits stays as it came. Shown,
+// it is cut again to a line, at a letter, without its direction controls.
+TEST(BoundedTexts, ALongNameIsKeptCutAtALetter)
+{
+    const std::u16string fits(kNameUnits, u'名');
+    const std::u16string family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    std::u16string families = u"群";
+    for (int i = 0; i < 20'000; ++i) families.append(i ? u"\u200D" : u"").append(family);
+    struct Case {
+        const char* name;
+        std::u16string text, kept;
+    };
+    const Case cases[] = {
+        {"fits", fits, fits},
+        {"controls stay in the record", u"\u202Eexe.txt", u"\u202Eexe.txt"},
+        {"half a million letters", std::u16string(500'000, u'x'), std::u16string(kNameUnits - 1, u'x') + u"…"},
+        {"an accent across the cut goes with its letter",
+         std::u16string(kNameUnits - 2, u'a') + u"e\u0301zz", std::u16string(kNameUnits - 2, u'a') + u"…"},
+        // 1 + 85 × (11 + 1) + 2: the cut falls after a whole man, inside the one character.
+        {"one character of 20,000 families is cut inside, not after the first letter", families,
+         families.substr(0, kNameUnits - 1) + u"…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string kept = KeptName(c.text);
+        EXPECT_TRUE(kept == c.kept) << kept.size() << " units kept";
+        EXPECT_LE(kept.size(), kNameUnits);
+    }
+
+    const std::u16string spoofed = std::u16string(kLineUnits - 1, u'\u202E') + u"e\u0301" + std::u16string(500'000, u'x');
+    EXPECT_EQ(BoundedLine(KeptName(spoofed)), u"…");
+    const std::u16string accented = std::u16string(kLineUnits - 1, u'a') + u"e\u0301x";
+    EXPECT_EQ(BoundedLine(accented), std::u16string(kLineUnits - 1, u'a') + u"…");
+    EXPECT_EQ(BoundedLine(KeptName(u"\u202E" + std::u16string(500'000, u'x'))), std::u16string(kLineUnits - 1, u'x') + u"…");
+}
+
 TEST(ParseTimestampTest, DigitsAndIsoForms)
 {
     struct Case {

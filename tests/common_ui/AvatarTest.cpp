@@ -7,6 +7,7 @@
 
 #include "common/Avatar.h"
 #include "common/AvatarBitmapCache.h"
+#include "common/Format.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/PlatformError.h"
@@ -188,8 +189,22 @@ TEST_F(AvatarTest, GradientPairFollowsTheSumOfTheName)
     // Equal sums, equal colours, whatever the letters.
     EXPECT_EQ(stops(u"ab"), stops(u"ba"));
     EXPECT_EQ(stops(u"ad"), stops(u"bc"));
-    // A very long name wraps like the platform's 32-bit sum and still lands in 0..5.
+    // A very long name still lands in 0..5.
     EXPECT_NO_FATAL_FAILURE(stops(std::u16string(70000, u'\uFFFF')));
+}
+
+// Initials and colours read a name only as far as a record keeps one: a
+// longer text gets those of its start, without walking the rest.
+TEST_F(AvatarTest, ALongNameHasTheInitialsAndColoursOfItsStart)
+{
+    const auto colours = [](std::u16string_view name) {
+        auto brush = MakeAvatarGradient(name);
+        return std::pair{brush->GradientStops().GetAt(0)->Color(), brush->GradientStops().GetAt(1)->Color()};
+    };
+    const std::u16string start(veltra::kNameUnits, u'a');  // pair 4
+    const std::u16string text = start + u" b" + std::u16string(100'000, u'c');  // pair 2 when summed whole
+    EXPECT_EQ(GetInitials(text), u"A");
+    EXPECT_EQ(colours(text), colours(start));
 }
 
 TEST_F(AvatarTest, CollageLayouts)

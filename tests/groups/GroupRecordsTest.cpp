@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Config.h"
+#include "common/Format.h"
 #include "groups/GroupRecords.h"
 #include "platform/core/Text.h"
 #include "tests/support/ScopedTimeZone.h"
@@ -197,6 +198,27 @@ TEST(GroupRecordsTest, CollageOfTwelveIsTheFirstNineThatAreNotPlaceholders)
     EXPECT_EQ(parsed.collage, expected);
     EXPECT_EQ(GroupCollageFromReply(reply), expected);
     EXPECT_TRUE(GroupCollageFromReply(Parse(R"({"success":true,"data":[{"id":1}]})")).empty());
+}
+
+// A group named with half a million letters after an override: the group,
+// its owner (from the list and from the detail) and its members keep a name no
+// longer than any surface shows, and shown it is one line without the override.
+TEST(GroupRecordsTest, AHugeNameIsKeptShort)
+{
+    const std::string huge = "\u202E" + std::string(500'000, 'x');
+    const std::u16string kept = u"\u202E" + std::u16string(veltra::kNameUnits - 2, u'x') + u"…";
+    const GroupItem g = GroupFromJson(Parse(
+        (R"({"id":5,"name":")" + huge + R"(","owner":{"nickname":")" + huge + R"("},"announcement":")" + huge + R"("})")
+            .c_str()));
+    EXPECT_TRUE(g.name == kept);
+    EXPECT_TRUE(g.ownerName == kept);
+    EXPECT_EQ(g.announcement.size(), 500'001u);  // not a name: shown in parts, kept whole
+    EXPECT_EQ(veltra::BoundedLine(g.name), std::u16string(veltra::kLineUnits - 1, u'x') + u"…");
+
+    GroupItem detailed;
+    MergeGroupDetail(detailed, Parse((R"({"owner":{"nickname":")" + huge + R"("}})").c_str()));
+    EXPECT_TRUE(detailed.ownerName == kept);
+    EXPECT_TRUE(GroupMemberFromJson(Parse((R"({"id":1,"nickname":")" + huge + R"("})").c_str())).name == kept);
 }
 
 TEST(GroupRecordsTest, InfoLine)

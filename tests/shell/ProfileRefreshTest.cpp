@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Config.h"
+#include "common/Format.h"
 #include "platform/async/TestLoop.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/WindowFixture.h"
@@ -127,4 +128,20 @@ TEST_F(ProfileRefreshTest, ServiceOfficialFlagFollowsTheFlagOnly)
     EXPECT_TRUE(w.m_convs[1].serviceOfficial);
     EXPECT_TRUE(w.m_convs[2].serviceOfficial);
     EXPECT_FALSE(w.m_convs[3].official || w.m_convs[3].serviceOfficial);
+}
+
+// A peer renamed to half a million letters is kept as the list load keeps
+// it, its start and "…"; the "官方" badge still reads the name as it came.
+TEST_F(ProfileRefreshTest, AHugeNameIsKeptAsTheListKeepsIt)
+{
+    MainWindow& w = Build();
+    w.m_convs = {Conv(1, u"李娜")};
+    w.RenderConvList();
+    const std::string huge = std::string(500'000, 'x') + " official";
+    const std::u16string kept = std::u16string(veltra::kNameUnits - 1, u'x') + u"…";
+    RunRound(w, R"({"success":true,"data":{"nickname":"林晓"}})",
+             R"({"success":true,"data":[{"targetId":1,"targetName":")" + huge + R"("}]})",
+             [&] { return w.m_convs[0].title != u"李娜"; });
+    EXPECT_TRUE(w.m_convs[0].title == kept) << w.m_convs[0].title.size() << " units kept";
+    EXPECT_TRUE(w.m_convs[0].official);
 }
