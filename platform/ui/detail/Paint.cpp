@@ -87,6 +87,61 @@ QPainterPath RoundedRect(const QRectF& r, const CornerRadius& radii)
     return path;
 }
 
+namespace {
+
+// A path with each curve replaced by chords between points on it, as many
+// as the curve's size calls for (3 to 64). Qt's path boolean operations
+// flatten curves this way, so a ring made of flattened boxes covers the
+// same pixels as the outer box with the inner one cut out of it.
+QPainterPath Flattened(const QPainterPath& path)
+{
+    QPainterPath flat;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            flat.moveTo(e);
+        } else if (e.isLineTo()) {
+            flat.lineTo(e);
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            const QPointF c1 = e, c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+            const QRectF bounds = QPolygonF({last, c1, c2, end}).boundingRect();
+            const int points = std::clamp(static_cast<int>(std::max(bounds.width(), bounds.height()) * (2 * 3.14 / 6)),
+                                          3, 64);
+            for (int k = 1; k < points - 1; ++k) {
+                // de Casteljau's steps, each a mix at t
+                const double t = static_cast<double>(k) / (points - 1), m = 1 - t;
+                QPointF a = last * m + c1 * t, b = c1 * m + c2 * t;
+                const QPointF c = c2 * m + end * t;
+                a = a * m + b * t;
+                b = b * m + c * t;
+                flat.lineTo(a * m + b * t);
+            }
+            flat.lineTo(end);
+            last = end;
+            i += 2;
+            continue;
+        }
+        last = e;
+    }
+    return flat;
+}
+
+}  // namespace
+
+QPainterPath RoundedRing(const QRectF& outer, const CornerRadius& outerRadii, const QRectF& inner,
+                         const CornerRadius& innerRadii)
+{
+    // The inner box wound the other way: its inside counts zero. A path
+    // boolean operation would give the same area at many times the cost, in
+    // every frame that paints a bordered box.
+    QPainterPath ring = Flattened(RoundedRect(outer, outerRadii));
+    if (!outer.contains(inner)) return ring.subtracted(Flattened(RoundedRect(inner, innerRadii)));
+    ring.addPath(Flattened(RoundedRect(inner, innerRadii)).toReversed());
+    ring.setFillRule(Qt::WindingFill);
+    return ring;
+}
+
 CornerRadius InnerRadii(const CornerRadius& o, const Thickness& b)
 {
     return {std::max(0.0, o.TopLeft - std::max(b.Left, b.Top) / 2),
@@ -262,7 +317,7 @@ namespace {
 void FillRoundedRing(QPainter& p, const QRectF& outer, const CornerRadius& outerRadii, const QRectF& inner,
                      const CornerRadius& innerRadii, const QBrush& brush)
 {
-    const QPainterPath shape = RoundedRect(outer, outerRadii).subtracted(RoundedRect(inner, innerRadii));
+    const QPainterPath shape = RoundedRing(outer, outerRadii, inner, innerRadii);
     const std::optional<QRectF> o = WholePixels(p, outer), i = WholePixels(p, inner);
     if (!o || !i) return FillPath(p, shape, brush);
     const auto [outerTop, outerBottom] = CornerRows(p, outer, outerRadii);

@@ -61,6 +61,9 @@ QPainterPath RoundedRect(const QRectF& rect, const CornerRadius& radii);
 // inside the box.
 void FillBox(QPainter& p, const QRectF& box, const CornerRadius& radii, const Brush* background, const Brush* border,
              const Thickness& borderThickness);
+// The area between a rounded box and a rounded box inside it (a border).
+QPainterPath RoundedRing(const QRectF& outer, const CornerRadius& outerRadii, const QRectF& inner,
+                         const CornerRadius& innerRadii);
 // The corner radii of the area inside a border.
 CornerRadius InnerRadii(const CornerRadius& outer, const Thickness& border);
 // Fills as one QPainter fill would (the pen is not used), issued in bands of

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QThreadPool>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -203,8 +204,7 @@ TEST(BandedFills, EveryBoxIsPixelForPixelWhatOneFillDraws)
             p.fillPath(paint::RoundedRect(snapped, c.radii), paint::ToQBrush(*background, snapped));
             if (c.thickness > 0) {
                 const QRectF inner = snapped.adjusted(c.thickness, c.thickness, -c.thickness, -c.thickness);
-                p.fillPath(paint::RoundedRect(snapped, c.radii)
-                               .subtracted(paint::RoundedRect(inner, paint::InnerRadii(c.radii, t))),
+                p.fillPath(paint::RoundedRing(snapped, c.radii, inner, paint::InnerRadii(c.radii, t)),
                            paint::ToQBrush(*border, snapped));
             }
         }
@@ -212,6 +212,54 @@ TEST(BandedFills, EveryBoxIsPixelForPixelWhatOneFillDraws)
         for (int y = 0; y < banded.height(); ++y)
             for (int x = 0; x < banded.width(); ++x) differing += banded.pixel(x, y) != whole.pixel(x, y);
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A border is the box with its inside cut out: the ring covers what the cut
+// does, corner pixels within a few levels, at every scale, thin or thick,
+// with even and uneven corners (a bubble's has one small corner).
+TEST(RoundedRings, CoverWhatTheBoxLessItsInsideCovers)
+{
+    EnsureGuiApplication();
+    struct Ring {
+        QRectF box;
+        CornerRadius radii;
+        Thickness thickness;
+    };
+    const Ring rings[] = {
+        {{3, 2, 260, 37}, CornerRadius{10, 10, 10, 2}, Thickness{1}},
+        {{3.5, 2.5, 123, 77}, CornerRadius{4}, Thickness{1}},
+        {{2, 5, 150, 60}, CornerRadius{30, 4, 16, 0}, Thickness{3}},
+        {{1, 1, 200, 40}, CornerRadius{100}, Thickness{2}},
+        {{4, 3, 90, 90}, CornerRadius{12}, Thickness{0, 3, 0, 1}},
+    };
+    for (const Ring& r : rings) {
+        for (double scale : {1.0, 1.25, 1.5, 2.0}) {
+            SCOPED_TRACE(testing::Message() << r.box.x() << "," << r.box.y() << " at " << scale);
+            const QRectF inner =
+                r.box.adjusted(r.thickness.Left, r.thickness.Top, -r.thickness.Right, -r.thickness.Bottom);
+            const CornerRadius innerRadii = paint::InnerRadii(r.radii, r.thickness);
+            const auto fill = [&](const QPainterPath& shape) {
+                QImage image(static_cast<int>(280 * scale), static_cast<int>(120 * scale),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(scale, scale);
+                p.fillPath(shape, QColor(0, 0, 0, 200));
+                return image;
+            };
+            const QImage ring = fill(paint::RoundedRing(r.box, r.radii, inner, innerRadii));
+            const QImage cut = fill(paint::RoundedRect(r.box, r.radii).subtracted(paint::RoundedRect(inner, innerRadii)));
+            int worst = 0, covered = 0;
+            for (int y = 0; y < ring.height(); ++y)
+                for (int x = 0; x < ring.width(); ++x) {
+                    worst = std::max(worst, std::abs(qRed(ring.pixel(x, y)) - qRed(cut.pixel(x, y))));
+                    covered += qRed(cut.pixel(x, y)) < 255;
+                }
+            EXPECT_LE(worst, 16);
+            EXPECT_GT(covered, 0);
+        }
     }
 }
 
