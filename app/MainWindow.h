@@ -288,7 +288,7 @@ public:
     void QueueRealtimeSlice();
     void DispatchRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
     void FlushRealtimeSlice();
-    // Builds the rows of the open chat's `count` newest messages and trims it.
+    // Shows the open chat's `count` newest messages and trims it.
     void ShowAppendedRows(int index, std::size_t count);
     std::deque<std::pair<std::u16string, plat::JsonObject>> m_realtimeBacklog;
     std::uint64_t m_realtimeSession = 0;
@@ -347,6 +347,10 @@ public:
     // the user reads in place, and those around one message (to show it).
     void PlaceMessageRows();
     void BuildMessageRowsNear(std::size_t index);
+    // New messages' rows wait as stand-ins until placed: a short chat builds
+    // them all, a long one those near its view, the view kept at the newest.
+    std::shared_ptr<plat::ui::UIElement> MakeMessageRowStandIn(UiMsg& msg);
+    void PlaceNewMessageRows();
     bool IsMessageRowBuilt(std::size_t index);
     bool BuildMessageRows(std::size_t begin, std::size_t end, std::vector<std::size_t>& built);
     void NoteBuiltRowHeights(const std::vector<std::size_t>& built);

@@ -225,14 +225,30 @@ void MainWindow::RenderMessages()
         if (!m_jumping) ScrollToBottom();
         return;
     }
-    const double guess = m_messageRowGuess > 0 ? m_messageRowGuess : kRowGuess;
-    for (UiMsg& msg : messages) {
-        if (msg.rowKey == 0) msg.rowKey = m_nextRowKey++;
-        auto standIn = make<RowStandIn>();
-        standIn->Height(guess);
-        panel->Children().Append(standIn);
-    }
+    for (UiMsg& msg : messages) panel->Children().Append(MakeMessageRowStandIn(msg));
     if (!m_jumping) ScrollToBottom();
+    PlaceMessageRows();
+}
+
+std::shared_ptr<UIElement> MainWindow::MakeMessageRowStandIn(UiMsg& msg)
+{
+    if (msg.rowKey == 0) msg.rowKey = m_nextRowKey++;
+    auto standIn = make<RowStandIn>();
+    standIn->Height(m_messageRowGuess > 0 ? m_messageRowGuess : kRowGuess);
+    return standIn;
+}
+
+void MainWindow::PlaceNewMessageRows()
+{
+    if (!ValidIndex(m_activeConv, m_convs.size())) return;
+    const std::size_t count = m_convs[m_activeConv].messages.size();
+    if (MessagePanel()->Children().Size() != count) return;
+    if (count <= kRowsAlwaysBuilt) {
+        std::vector<std::size_t> built;
+        BuildMessageRows(0, count, built);
+    }
+    // One layout of the panel places them all; scrolling to the end builds those it brings near.
+    if (m_atBottom) ScrollToBottom();
     PlaceMessageRows();
 }
 

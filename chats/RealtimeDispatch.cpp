@@ -244,24 +244,12 @@ void MainWindow::ShowAppendedRows(int index, std::size_t count)
         RenderMessages();
         return;
     }
-    // A slot for each new message, so that the trim drops the rows of the
-    // messages it drops; only the slots it keeps get their rows built.
-    std::vector<std::shared_ptr<plat::ui::UIElement>> slots;
-    slots.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        slots.push_back(plat::ui::make<plat::ui::Border>());
-        rows.Append(slots.back());
-    }
+    // A stand-in for each new message, so that the trim drops the rows of
+    // the messages it drops; only those the view comes near are built.
+    for (std::size_t k = messages.size() - count; k < messages.size(); ++k)
+        rows.Append(MakeMessageRowStandIn(messages[k]));
     TrimKeptMessages(index);
-    if (index != m_activeConv || rows.Size() != messages.size()) return;
-    const double width = BubbleMaxWidth();
-    std::uint32_t at = rows.Size();
-    for (auto slot = slots.rbegin(); slot != slots.rend() && at > 0; ++slot) {
-        if (rows.GetAt(at - 1) != *slot) break;
-        --at;
-    }
-    for (std::uint32_t i = at; i < rows.Size(); ++i) rows.SetAt(i, MakeMessageRow(messages[i], width));
-    if (m_atBottom) ScrollToBottom();
+    if (index == m_activeConv && rows.Size() == messages.size()) PlaceNewMessageRows();
 }
 
 void MainWindow::RefreshConvRowsSoon()

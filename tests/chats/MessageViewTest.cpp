@@ -400,9 +400,12 @@ TEST_F(PinningTest, AFloodOfPushesKeepsTheNewestThousandRowForRow)
     EXPECT_EQ(kept.front().text, u"还在发送");
     for (std::size_t i = 1; i < kept.size(); ++i)
         ASSERT_EQ(kept[i].serverId, 2500 - static_cast<std::int64_t>(kept.size() - 1 - i)) << i;
-    for (std::size_t i : {std::size_t{0}, std::size_t{1}, kept.size() - 1})
-        EXPECT_NE(TextsOf(Row(i)).find(kept[i].text), std::u16string::npos) << i;
     EXPECT_EQ(Below(), 0);
+    // Rows far above the view wait as stand-ins: each is built as its own message.
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, kept.size() - 1}) {
+        w.BuildMessageRowsNear(i);
+        EXPECT_NE(TextsOf(Row(i)).find(kept[i].text), std::u16string::npos) << i;
+    }
 
     const auto& other = w.m_convs[1].messages;
     EXPECT_LE(other.size(), 1000u);

@@ -80,8 +80,16 @@ TEST_F(RealtimeBurstTest, TextsArrivingAtOnceAreShownInSlicesEachOnceInOrder)
     ASSERT_LE(kept.size(), 1000u);
     for (std::size_t i = 0; i < kept.size(); ++i)
         ASSERT_EQ(kept[i].serverId, kFirst + kBurst - static_cast<std::int64_t>(kept.size() - i)) << i;
-    ASSERT_EQ(w.MessagePanel()->Children().Size(), kept.size());
+    auto& rows = w.MessagePanel()->Children();
+    ASSERT_EQ(rows.Size(), kept.size());
     EXPECT_EQ(w.ChatScroll()->VerticalOffset(), w.ChatScroll()->ScrollableHeight());
+    // Only the rows the view came near were built, the newest shown as it is.
+    std::size_t built = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) built += w.IsMessageRowBuilt(i);
+    EXPECT_LT(built, kept.size() / 2);
+    ASSERT_TRUE(w.IsMessageRowBuilt(kept.size() - 1));
+    const auto newest = TextsIn(*rows.GetAt(static_cast<std::uint32_t>(kept.size() - 1)));
+    EXPECT_NE(std::find(newest.begin(), newest.end(), u"刷屏 " + plat::Int64ToText(kFirst + kBurst - 1)), newest.end());
     EXPECT_EQ(w.m_convs[lina].preview, u"刷屏 " + plat::Int64ToText(kFirst + kBurst - 1));
     EXPECT_EQ(w.m_convs[lina].unread, 0);
 }
