@@ -335,7 +335,9 @@ TEST_F(ConvLoadingTest, AReloadWithoutTheOpenChatOpensTheTopRow)
     OpenLoaded(w, kZhangwei);
     w.m_reply.active = true;
     // The list comes back without 张伟, its top row (display order) last in the reply.
-    Fault(R"({"path":"/api/messages/conversations","body":{"success":true,"data":{"list":[
+    // Every time: the realtime connection's resynchronisation may ask for the list
+    // too, before the reload, when it connects late on a busy machine.
+    Fault(R"({"path":"/api/messages/conversations","times":100,"body":{"success":true,"data":{"list":[
         {"id":1,"chatType":"private","targetId":10003,"targetName":"王芳","lastMessageTime":"2026-01-02T00:00:00Z"},
         {"id":2,"chatType":"private","targetId":10005,"targetName":"洋洋","lastMessageTime":"2026-01-03T00:00:00Z"}]}}})");
     w.LoadConversations();
