@@ -249,7 +249,7 @@ void MainWindow::ShowAppendedRows(int index, std::size_t count)
     for (std::size_t k = messages.size() - count; k < messages.size(); ++k)
         rows.Append(MakeMessageRowStandIn(messages[k]));
     TrimKeptMessages(index);
-    if (index == m_activeConv && rows.Size() == messages.size()) PlaceNewMessageRows();
+    PlaceNewMessageRows();
 }
 
 void MainWindow::RefreshConvRowsSoon()
