@@ -11,16 +11,23 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMap>
-#include <QProcess>
 #include <QThread>
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/Text.h"
 #include "platform/crypto/DataProtection.h"
+#include "tests/support/ChildProcess.h"
 
 namespace plat {
 namespace {
@@ -157,10 +164,19 @@ protected:
         m_root = pattern;
         Save("LOCALAPPDATA", (m_root / "appdata").string());
 
-        m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000)) GTEST_SKIP() << "no dbus-daemon";
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        // Not through QProcess: its child shares the test thread's memory
+        // until it execs and leaves the thread sanitizer blind to that
+        // thread's locks from then on.
+        try {
+            m_daemon = std::make_unique<veltra::test::ChildProcess>(
+                std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address"}, true);
+        } catch (const std::exception&) {
+            GTEST_SKIP() << "no dbus-daemon";
+        }
+        m_daemonOut = m_daemon->TakeStdout();
+        const std::optional<std::string> address = ReadLine(m_daemonOut, std::chrono::seconds(20));
+        ASSERT_TRUE(address) << "dbus-daemon printed no address";
+        m_address = QString::fromStdString(*address);
         Save("DBUS_SESSION_BUS_ADDRESS", m_address.toStdString());
         UseSecretServiceForTesting(true);
     }
@@ -170,8 +186,8 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-secret-service"));
         m_serviceThread.quit();
         m_serviceThread.wait();
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
+        m_daemon.reset();
+        if (m_daemonOut >= 0) ::close(m_daemonOut);
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1) : ::unsetenv(it->first.c_str());
         }
@@ -196,11 +212,28 @@ protected:
         ::setenv(name, value.c_str(), 1);
     }
 
+    // The first line the daemon prints, without its line end.
+    static std::optional<std::string> ReadLine(int fd, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::string line;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd readable{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            char c;
+            if (::read(fd, &c, 1) != 1) return std::nullopt;
+            if (c == '\n') return line;
+            line += c;
+        }
+    }
+
     bool KeyFileExists() const { return fs::exists(Utf16ToUtf8(UserKeyFilePath())); }
 
     fs::path m_root;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-    QProcess m_daemon;
+    std::unique_ptr<veltra::test::ChildProcess> m_daemon;
+    int m_daemonOut = -1;
     QString m_address;
     QThread m_serviceThread;
     std::unique_ptr<FakeSecretService> m_service = std::make_unique<FakeSecretService>();
