@@ -66,10 +66,14 @@ protected:
         return svc;
     }
 
+    // The limit is generous because the wait ends as soon as the operation
+    // does: a 20 MB reply read under the thread sanitizer on a busy machine
+    // takes ten seconds and more, and near a minute when six programs share
+    // one core (under a second in a plain build).
     template <class T>
     static T Run(const plat::IAsyncOperation<T>& op)
     {
-        return plat::test::RunUntilComplete(op, std::chrono::seconds(20));
+        return plat::test::RunUntilComplete(op, std::chrono::seconds(120));
     }
 
     // Signs in as the seeded main account; fails the test when that fails.
