@@ -80,7 +80,7 @@ TEST(HmacSha256, PiecesGiveTheMacOfTheWhole)
         const char* name;
         std::vector<std::u16string> pieces;
     } cases[] = {
-        {"a pair cut in two", {u"ab\xD83D", u"\xDE00cd"}},
+        {"a pair cut in two", {u"ab\xD83D", u"\xDE00" u"cd"}},
         {"a high half alone at a cut", {u"ab\xD83D", u"cd"}},
         {"a high half alone at the end", {u"ab", u"\xD83D"}},
         {"two high halves across cuts", {u"\xD83D", u"\xD83D", u"\xDE00"}},
