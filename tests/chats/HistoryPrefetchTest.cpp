@@ -45,6 +45,15 @@ protected:
         plat::test::PumpUiFor(20ms);
         EXPECT_EQ(Asked(), after);
     }
+    // Moves the clock one prefetch step on and lets the window take the turn
+    // it was posted: a task posted after it runs after it.
+    bool TakePrefetchTurn()
+    {
+        plat::VirtualTime::Advance(120ms);
+        bool ran = false;
+        plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&ran] { ran = true; });
+        return PumpUntil([&] { return ran; });
+    }
 };
 
 using GroupCollageTest = OpenChatFixture;
@@ -118,10 +127,17 @@ TEST_F(HistoryPrefetchTest, ItStopsWhenTheWindowGoesOffline)
     plat::VirtualTime::Install();
     MainWindow& w = Build();
     SignIn();
-    ASSERT_TRUE(PumpUntil([&] { return Asked().size() == 1; }));
+    // Stopped, the realtime client's resynchronisation loads nothing meanwhile.
+    w.m_socketClient.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && Asked().size() == 1; }));
+    const auto started = [&] {
+        return std::count_if(w.m_convs.begin(), w.m_convs.end(),
+                             [](const ConvItem& c) { return c.historyLoading || c.historyLoaded; });
+    };
+    const auto before = started();
     w.m_online = false;
-    plat::VirtualTime::Advance(120ms);
-    plat::test::PumpUiFor(50ms);
+    ASSERT_TRUE(TakePrefetchTurn());
+    EXPECT_EQ(started(), before);
     // Online again, the job has ended.
     w.m_online = true;
     plat::VirtualTime::Advance(500ms);
@@ -274,14 +290,6 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
     EXPECT_FALSE(w.m_collageQueue.empty());
     EXPECT_EQ(asked(true), 4);
 
-    // Moves the clock one prefetch step on and lets the window take the turn
-    // it was posted: a task posted after it runs after it.
-    const auto step = [&] {
-        plat::VirtualTime::Advance(120ms);
-        bool ran = false;
-        plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&ran] { ran = true; });
-        return PumpUntil([&] { return ran; });
-    };
 
     // Histories are held back too: the prefetch waits while three wait.
     Fault(R"({"method":"GET","path":"/api/messages","hold":true,"pass":true,"times":1000})");
@@ -289,7 +297,7 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
         return std::count_if(w.m_convs.begin(), w.m_convs.end(), [](const ConvItem& c) { return c.historyLoading; });
     };
     for (int k = 0; k < 10; ++k) {
-        ASSERT_TRUE(step());
+        ASSERT_TRUE(TakePrefetchTurn());
         EXPECT_LE(loading(), 3) << k;
     }
     EXPECT_EQ(loading(), 3);
@@ -300,7 +308,7 @@ TEST_F(HistoryPrefetchTest, ALongListAsksForTheRowsItBuiltAFewAtATime)
         plat::VirtualTime::Advance(120ms);
         return asked(false) >= static_cast<int>(rows) + 1 && asked(true) == static_cast<int>(groupRows);
     }));
-    for (int k = 0; k < 10; ++k) ASSERT_TRUE(step());
+    for (int k = 0; k < 10; ++k) ASSERT_TRUE(TakePrefetchTurn());
     // The open chat's own, and one for each row built; a chat whose list
     // names a last message but whose page comes back empty is asked once more.
     EXPECT_GE(asked(false), static_cast<int>(rows) + 1);
