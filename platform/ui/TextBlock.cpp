@@ -78,6 +78,7 @@ struct TextBlock::Cache {
     };
     std::vector<Entry> entries;  // the two most recent sizes
     const text::LaidText* current = nullptr;
+    int laidOut = 0;  // layouts asked of the text engine
 };
 
 TextBlock::TextBlock() : m_inlines(*this), m_cache(std::make_unique<Cache>())
@@ -182,7 +183,13 @@ const void* TextBlock::LayoutFor(double width, double height)
         if (same(e.width, width) && (!e.laid->CutAtHeight() || height <= e.height)) return c.current = e.laid.get();
     c.request.maxWidth = width;
     c.request.maxHeight = height;
-    auto laid = text::LaidText::Shared(c.request);
+    std::shared_ptr<const text::LaidText> laid;
+    for (auto& e : c.entries)
+        if (!laid) laid = text::LaidText::AtWidth(*e.laid, c.request);
+    if (!laid) {
+        laid = text::LaidText::Shared(c.request);
+        ++c.laidOut;
+    }
     if (c.entries.size() >= 2) c.entries.erase(c.entries.begin());
     c.entries.push_back({width, height, std::move(laid)});
     return c.current = c.entries.back().laid.get();
@@ -238,6 +245,11 @@ bool TextBlock::IsTextTrimmed() const
 int TextBlock::LineCountForTesting() const
 {
     return m_cache->current ? m_cache->current->LineCount() + (m_cache->current->Trimmed() ? 1 : 0) : 0;
+}
+
+int TextBlock::LayoutsAskedForTesting() const
+{
+    return m_cache->laidOut;
 }
 
 int TextBlock::LaidLengthForTesting() const

@@ -171,6 +171,8 @@ public:
     int LaidLengthForTesting() const;
     // Whether the last layout kept its shaped glyphs for the paints after it.
     bool GlyphsKeptForTesting() const;
+    // How many layouts the block has asked of the text engine.
+    int LayoutsAskedForTesting() const;
 
     // Called by the inline collection and its Runs.
     void TextChanged();

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
@@ -194,6 +196,88 @@ bool HasRightToLeft(QStringView text)
     return false;
 }
 
+char32_t CodePointAt(QStringView text, qsizetype i)
+{
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return text[i].unicode();
+}
+
+// Whether a cluster starting with c draws at least an em wide: emoji and the
+// characters of the CJK scripts, their punctuation and full-width forms.
+bool DrawsWide(char32_t c)
+{
+    return c >= 0x1F000 || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF01 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+// The units of a text that one line `width` wide shows, and two ems more, at
+// a guess of each cluster's advance that is seldom too much (an em for emoji
+// and CJK, a fifth of one for anything else), cut between clusters; the whole
+// length when the guess reaches its end.
+qsizetype GuessOneLine(const QString& text, double width, double em)
+{
+    const qsizetype n = text.size();
+    const double reach = width + 2 * em;
+    // No more clusters than the narrowest guess needs, each as long as any shown.
+    const double clusters = std::ceil(reach / (em / 5)) + 1;
+    const qsizetype window = clusters * kClusterUnitsShown < n ? static_cast<qsizetype>(clusters) * kClusterUnitsShown : n;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    double x = 0;
+    for (qsizetype at = 0; at < window;) {
+        const qsizetype next = finder.toNextBoundary();
+        // The window's end is no boundary of a longer text.
+        if (next <= at || (next == window && window < n)) break;
+        bool wide = DrawsWide(CodePointAt(text, at));
+        for (qsizetype i = at; i < next && !wide; ++i) wide = text[i].unicode() == 0xFE0F;
+        x += wide ? em : em / 5;
+        at = next;
+        if (x > reach) return at;
+    }
+    return n;
+}
+
+}  // namespace
+
+// A trimmed line laid out from a guessed part of its text.
+struct LaidText::Guess {
+    double em = 0;
+};
+
+namespace {
+
+// The ascent and descent of one line of the text from `from` on: those of
+// the fonts its clusters draw with, found by laying out each distinct cluster
+// once.
+std::pair<double, double> TailMetrics(const QString& text, qsizetype from, const QFont& font)
+{
+    const QStringView tail = QStringView(text).mid(from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
+    QSet<QStringView> seen;
+    QString sample;
+    for (qsizetype at = 0; at < tail.size();) {
+        qsizetype next = finder.toNextBoundary();
+        if (next <= at) next = tail.size();
+        const QStringView cluster = tail.mid(at, next - at);
+        if (!seen.contains(cluster)) {
+            seen.insert(cluster);
+            sample += cluster;
+        }
+        at = next;
+    }
+    QTextLayout layout(sample, font, LayoutDevice());
+    QTextOption option;
+    option.setWrapMode(QTextOption::ManualWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e7);
+    layout.endLayout();
+    return line.isValid() ? std::pair{line.ascent(), line.descent()} : std::pair{0.0, 0.0};
+}
+
 }  // namespace
 
 void LimitClusters(LayoutRequest& req)
@@ -248,6 +332,20 @@ void LimitClusters(LayoutRequest& req)
 std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
 {
     const qsizetype n = req.text.size();
+    // An unwrapped text that ends in an ellipsis shows a few dozen clusters
+    // of however many it has (a name of a few hundred units): a part of it
+    // guessed from the width is laid out first, and kept when it shows what
+    // the whole would. Each colour emoji shaped costs a picture decode.
+    const Guess guess{req.font.pointSizeF() / 0.75};
+    if ((req.trimming == TextTrimming::CharacterEllipsis || req.trimming == TextTrimming::WordEllipsis) &&
+        !req.wrap && req.spans.empty() && std::isfinite(req.maxWidth) && req.maxWidth > 0 && guess.em > 0 &&
+        n <= kLongText && !req.text.contains(QChar::LineSeparator) && !HasRightToLeft(req.text)) {
+        const qsizetype part = GuessOneLine(req.text, req.maxWidth, guess.em);
+        if (part < n) {
+            auto out = std::make_unique<LaidText>();
+            if (out->LayOut(req, part, &guess)) return out;
+        }
+    }
     const bool bounded = req.maxLines > 0 || std::isfinite(req.maxHeight) || (!req.wrap && std::isfinite(req.maxWidth));
     // One line shows a few hundred units at most: its first prefix is that
     // short, and taken from four times that length on (each colour emoji
@@ -307,11 +405,11 @@ std::shared_ptr<const LaidText> LaidText::Shared(const LayoutRequest& req)
     return laid;
 }
 
-bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
+bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* guess)
 {
     const qsizetype n = req.text.size();
     const bool cut = part < n;
-    m_layout = std::make_unique<QTextLayout>(cut ? req.text.left(part) : req.text, req.font, LayoutDevice());
+    m_layout = std::make_shared<QTextLayout>(cut ? req.text.left(part) : req.text, req.font, LayoutDevice());
     QTextLayout& layout = *m_layout;
     QList<QTextLayout::FormatRange> formats;
     for (const auto& span : req.spans) {
@@ -366,7 +464,18 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
     }
     layout.endLayout();
 
-    if (cut) {
+    if (guess) {
+        // The guessed part serves when its line runs an em past the width:
+        // what shows before the ellipsis is then placed as in the whole line.
+        // The line takes the height the whole line's fonts give it.
+        if (m_lineCount != 1) return false;
+        QTextLine only = layout.lineAt(0);
+        if (only.naturalTextWidth() <= req.maxWidth + guess->em) return false;
+        const auto [ascent, descent] = TailMetrics(req.text, part, req.font);
+        const double natural = std::ceil(std::max(only.ascent(), ascent) + std::max(only.descent(), descent));
+        y = req.lineHeight > 0 ? std::max(req.lineHeight, natural) : natural;
+        only.setPosition(QPointF(0, (y - natural) / 2));
+    } else if (cut) {
         // A prefix serves when the lines that show are those of the whole text.
         if (m_lineCount == 0) return true;  // nothing shows
         const QTextLine last = layout.lineAt(m_lineCount - 1);
@@ -380,6 +489,30 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
         }
     }
 
+    Finish(req, truncated, width, y);
+    return true;
+}
+
+std::unique_ptr<LaidText> LaidText::AtWidth(const LaidText& laid, const LayoutRequest& req)
+{
+    // Laid out whole and never stopped at a height (which only a long text is).
+    if (req.wrap || req.text.size() > kLongText || laid.m_cutAtHeight || laid.m_layout->text() != req.text)
+        return nullptr;
+    auto out = std::make_unique<LaidText>();
+    out->m_layout = laid.m_layout;
+    const QTextLayout& layout = *out->m_layout;
+    out->m_lineCount = layout.lineCount();
+    double width = 0;
+    for (int i = 0; i < out->m_lineCount; ++i) width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    const bool truncated = req.maxLines > 0 && out->m_lineCount == req.maxLines && MoreLines(layout, req.maxLines);
+    out->Finish(req, truncated, width, laid.m_extent.Height);
+    return out;
+}
+
+void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, double y)
+{
+    const QTextLayout& layout = *m_layout;
+    const bool bounded = std::isfinite(req.maxWidth);
     // Trimming: the last shown line ends in an ellipsis when text was cut
     // or a line runs past the width.
     const bool overflows = bounded && width > req.maxWidth + 0.01;
@@ -447,7 +580,6 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part)
         width = std::max(width, el.naturalTextWidth());
     }
     m_extent = {std::ceil(width * 100) / 100, y};
-    return true;
 }
 
 void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color,

@@ -88,6 +88,11 @@ public:
     // again): each colour emoji shaped costs a picture decode, which the font
     // engine does not keep. Texts with spans, and long ones, are laid out anew.
     static std::shared_ptr<const LaidText> Shared(const LayoutRequest& request);
+    // An unwrapped text's lines are the same at every width: one laid out
+    // whole serves the same request at another width with only its ellipsis
+    // made again (a trimming text measured unbounded, then in its room).
+    // Nothing when `laid` cannot serve.
+    static std::unique_ptr<LaidText> AtWidth(const LaidText& laid, const LayoutRequest& request);
     Size Extent() const { return m_extent; }
     int LineCount() const { return m_lineCount; }
     bool Trimmed() const { return m_elided != nullptr; }
@@ -104,10 +109,15 @@ public:
               const QRectF& visible) const;
 
 private:
-    // Lays out the first `part` units; false when the lines that show need more of the text.
-    bool LayOut(const LayoutRequest& request, qsizetype part);
+    struct Guess;
+    // Lays out the first `part` units; false when the lines that show need
+    // more of the text. With a guess, `part` is what an unwrapped trimmed
+    // line was guessed to show, kept only when it shows what the whole does.
+    bool LayOut(const LayoutRequest& request, qsizetype part, const Guess* guess = nullptr);
+    // Ends the last line in an ellipsis where it is cut or too wide, and sets the extent.
+    void Finish(const LayoutRequest& request, bool truncated, double width, double height);
 
-    std::unique_ptr<QTextLayout> m_layout;
+    std::shared_ptr<QTextLayout> m_layout;
     std::unique_ptr<QTextLayout> m_elided;
     int m_lineCount = 0;  // lines of m_layout drawn (the elided line not counted)
     bool m_cutAtHeight = false;

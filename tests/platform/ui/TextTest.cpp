@@ -404,4 +404,85 @@ TEST_F(TextLayout, ALongTextShowsInItsBoxAsTheWholeTextWould)
     EXPECT_GT(whole->LineCountForTesting(), 500);
 }
 
+// A name on one trimmed line (a few hundred units, as names are kept) is laid
+// out only about as far as its line shows, and looks as the whole laid out
+// would: the same size and pixels, the ellipsis at the same place, the line
+// as tall as the fonts of its hidden part make it. The reference is the same
+// text as a run, which is laid out whole.
+TEST_F(TextLayout, ANameOnOneTrimmedLineIsLaidOutAsFarAsItShowsAndLooksTheSame)
+{
+    const std::u16string family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const struct {
+        const char* name;
+        std::u16string text;
+        bool shortened;  // laid out in part
+    } texts[] = {
+        {"families", Repeated(family, 31) + u"…", true},
+        {"letters", std::u16string(250, u'x'), true},
+        {"narrow letters", Repeated(u"il.,", 60), true},
+        {"Chinese", std::u16string(200, u'很'), true},
+        {"letters, then Chinese past the ellipsis", std::u16string(150, u'a') + u"张伟", true},
+        {"letters, then an emoji past the ellipsis", std::u16string(150, u'a') + u"\U0001F600", true},
+        {"families, then letters", Repeated(family, 20) + std::u16string(60, u'a'), true},
+        {"zero-width spaces", u"a" + std::u16string(200, u'\u200B') + u"很长的名字", false},
+        {"short", u"张伟 \U0001F600", false},
+    };
+    const auto unwrapped = [](TextBlock& t) { t.TextTrimming(TextTrimming::CharacterEllipsis); };
+    const auto tall = [&](TextBlock& t) {
+        unwrapped(t);
+        t.LineHeight(30);
+    };
+    const RenderOptions white{1, Colors::White};
+    for (const auto& t : texts)
+        for (const BoundCase& c : {BoundCase{"one line", unwrapped, {244, 40}},
+                                   BoundCase{"one line of a set height", tall, {200, 40}},
+                                   BoundCase{"one line of at most one", kOneTrimmedLine, {300, 40}}}) {
+            SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+            auto part = Text(t.text, 16);
+            c.set(*part);
+            auto whole = make<TextBlock>();
+            whole->FontSize(16);
+            auto run = make<plat::ui::Run>();
+            run->Text(t.text);
+            whole->Inlines().Append(run);
+            c.set(*whole);
+            part->LayoutAsRoot(c.box);
+            whole->LayoutAsRoot(c.box);
+            EXPECT_EQ(part->DesiredSize(), whole->DesiredSize());
+            EXPECT_EQ(part->IsTextTrimmed(), whole->IsTextTrimmed());
+            EXPECT_TRUE(SamePixels(RenderToImage(*part, c.box, white), RenderToImage(*whole, c.box, white)));
+            if (t.shortened) EXPECT_LT(part->LaidLengthForTesting(), whole->LaidLengthForTesting());
+            else EXPECT_EQ(part->LaidLengthForTesting(), whole->LaidLengthForTesting());
+        }
+}
+
+// A trimming text in a row is measured unbounded, then again in the room the
+// row leaves it: it is laid out once, and only its ellipsis is made again,
+// looking as one laid out in that room.
+TEST_F(TextLayout, ATrimmingTextInARowIsLaidOutOnce)
+{
+    const RenderOptions white{1, Colors::White};
+    for (const std::u16string& title :
+         {Repeated(u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 31) + u"…", std::u16string(u"项目讨论组的名字很长很长很长很长")}) {
+        auto row = make<StackPanel>();
+        row->Orientation(Orientation::Horizontal);
+        row->Spacing(6);
+        auto name = Text(title, 16);
+        name->TextTrimming(TextTrimming::CharacterEllipsis);
+        auto badge = make<Border>();
+        badge->Width(30);
+        badge->Height(10);
+        row->Children().Append(name);
+        row->Children().Append(badge);
+        row->LayoutAsRoot({200, 40});
+        EXPECT_TRUE(name->IsTextTrimmed());
+        EXPECT_EQ(name->LayoutsAskedForTesting(), 1);
+        const Size room = name->RenderSize();
+        auto fresh = Text(title, 16);
+        fresh->TextTrimming(TextTrimming::CharacterEllipsis);
+        EXPECT_TRUE(SamePixels(RenderToImage(*name, room, white), RenderToImage(*fresh, room, white)));
+        EXPECT_EQ(name->DesiredSize(), fresh->DesiredSize());
+    }
+}
+
 }  // namespace
