@@ -145,11 +145,11 @@ void MainWindow::ShowOpenConversation(int index)
 void MainWindow::ShowChatHeader(const ConvItem& conv)
 {
     ChatTitleText()->Text(veltra::BoundedLine(conv.title));
-    // The composer names the chat as the header does, a new remark included.
-    // Made in one piece: the title may run to megabytes.
-    std::u16string hint;
-    hint.reserve(conv.title.size() + 32);
-    hint.append(u"发送消息给 ").append(conv.title).append(u"（可粘贴或拖入图片/文件）");
+    // The composer names the chat as the header does, a new remark included,
+    // with the whole title but not its direction controls: an override in a
+    // peer's name would turn the rest of the hint around.
+    std::u16string hint = u"发送消息给 " + veltra::WithoutDirectionControls(conv.title);
+    hint.append(u"（可粘贴或拖入图片/文件）");
     ComposerBox()->PlaceholderText(std::move(hint));
     ChatBadgeHost()->Children().Clear();
     if (conv.official) ChatBadgeHost()->Children().Append(veltra::MakeOfficialBadge(10));

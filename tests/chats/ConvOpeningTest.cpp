@@ -102,6 +102,11 @@ TEST_F(ConvOpeningTest, OpeningFillsTheHeaderAndDropsTheDraftOfTheChatLeft)
     w.OpenConversation(i);
     EXPECT_EQ(w.ChatStatusText()->Text(), u"离线");
     EXPECT_EQ(FillOf(w.ChatOnlineDot()), (Color{255, 176, 176, 176}));
+
+    // A peer's direction override cannot turn the rest of the hint around.
+    w.m_convs[i].title = u"\u202Eexe.txt\u2066群";
+    w.OpenConversation(i);
+    EXPECT_EQ(w.ComposerBox()->PlaceholderText(), u"发送消息给 exe.txt群（可粘贴或拖入图片/文件）");
 }
 
 TEST_F(ConvOpeningTest, AnIndexOutsideTheListChangesNothing)
