@@ -159,9 +159,12 @@ TEST_F(SocketClientServiceTest, EachServiceDisconnectGivesExactlyOneReconnectAft
 
 TEST_F(SocketClientServiceTest, PingsAreAnsweredSoTheServiceKeepsTheConnection)
 {
-    // A service of its own that pings every 100 ms and gives a connection
-    // 300 ms to answer: two real seconds are twenty pings.
-    DevService fast({"--ping-interval-ms", "100", "--ping-timeout-ms", "300"});
+    // A service of its own that pings every 100 ms: two real seconds are
+    // many pings. It gives an answer one second, so a client that never
+    // answers is dropped within the two; a tighter limit is missed by a
+    // client that does answer, on a machine busy enough to hold the answer
+    // (or the service's own reading of it) that long.
+    DevService fast({"--ping-interval-ms", "100", "--ping-timeout-ms", "1000"});
     SetApiBaseUrlForTesting(fast.BaseUrl());
     SignIn();
     RecordingClient& c = NewClient();
