@@ -44,7 +44,14 @@ void WindowFixture::SetUp()
 
 void WindowFixture::TearDown()
 {
+    // The window ends with its test. Work it started (a reply on its way)
+    // may hold it a moment longer, and what it owns, its paint store's
+    // warm-up thread among them, must not live on into the next test or
+    // past the program's end.
+    const std::weak_ptr<MainWindow> window = m_window;
     m_window.reset();
+    if (!plat::test::PumpUntil([&] { return window.expired(); }, std::chrono::seconds(30)))
+        ADD_FAILURE() << "the window is still held 30 s after its test";
     plat::test::PumpUiFor(std::chrono::milliseconds(1));
     plat::desktop::SystemColorScheme::SetOverrideForTesting(std::nullopt);
     std::error_code ignored;
