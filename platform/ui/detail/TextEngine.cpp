@@ -243,16 +243,17 @@ qsizetype GuessOneLine(const QString& text, double width, double em)
 // A trimmed line laid out from a guessed part of its text.
 struct LaidText::Guess {
     double em = 0;
+    qsizetype shown = 0;  // the units whose fonts make the line's height
 };
 
 namespace {
 
-// The ascent and descent of one line of the text from `from` on: those of
-// the fonts its clusters draw with, found by laying out each distinct cluster
-// once.
-std::pair<double, double> TailMetrics(const QString& text, qsizetype from, const QFont& font)
+// The ascent and descent of one line of the text's units [from, to): those
+// of the fonts its clusters draw with, found by laying out each distinct
+// cluster once.
+std::pair<double, double> TailMetrics(const QString& text, qsizetype from, qsizetype to, const QFont& font)
 {
-    const QStringView tail = QStringView(text).mid(from);
+    const QStringView tail = QStringView(text).mid(from, to - from);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
     QSet<QStringView> seen;
     QString sample;
@@ -332,20 +333,6 @@ void LimitClusters(LayoutRequest& req)
 std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
 {
     const qsizetype n = req.text.size();
-    // An unwrapped text that ends in an ellipsis shows a few dozen clusters
-    // of however many it has (a name of a few hundred units): a part of it
-    // guessed from the width is laid out first, and kept when it shows what
-    // the whole would. Each colour emoji shaped costs a picture decode.
-    const Guess guess{req.font.pointSizeF() / 0.75};
-    if ((req.trimming == TextTrimming::CharacterEllipsis || req.trimming == TextTrimming::WordEllipsis) &&
-        !req.wrap && req.spans.empty() && std::isfinite(req.maxWidth) && req.maxWidth > 0 && guess.em > 0 &&
-        n <= kLongText && !req.text.contains(QChar::LineSeparator) && !HasRightToLeft(req.text)) {
-        const qsizetype part = GuessOneLine(req.text, req.maxWidth, guess.em);
-        if (part < n) {
-            auto out = std::make_unique<LaidText>();
-            if (out->LayOut(req, part, &guess)) return out;
-        }
-    }
     const bool bounded = req.maxLines > 0 || std::isfinite(req.maxHeight) || (!req.wrap && std::isfinite(req.maxWidth));
     // One line shows a few hundred units at most: its first prefix is that
     // short, and taken from four times that length on (each colour emoji
@@ -353,6 +340,20 @@ std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
     const bool oneLine = req.maxLines == 1 || !req.wrap;
     const qsizetype first = oneLine ? kLongText / 64 : kLongText / 4;
     qsizetype part = bounded && n > (oneLine ? 4 * first : kLongText) ? NextPart(req.text, first) : n;
+    // An unwrapped text that ends in an ellipsis shows a few dozen clusters
+    // of the few hundred units of that prefix (a name as names are kept): a
+    // part of it guessed from the width is laid out first, and kept when it
+    // shows what the prefix would, as tall as the prefix's fonts make it.
+    const Guess guess{req.font.pointSizeF() / 0.75, part};
+    if ((req.trimming == TextTrimming::CharacterEllipsis || req.trimming == TextTrimming::WordEllipsis) &&
+        !req.wrap && req.spans.empty() && std::isfinite(req.maxWidth) && req.maxWidth > 0 && guess.em > 0 &&
+        n <= kLongText && !req.text.contains(QChar::LineSeparator) && !HasRightToLeft(req.text)) {
+        const qsizetype guessed = GuessOneLine(req.text, req.maxWidth, guess.em);
+        if (guessed < part) {
+            auto out = std::make_unique<LaidText>();
+            if (out->LayOut(req, guessed, &guess)) return out;
+        }
+    }
     for (;;) {
         auto out = std::make_unique<LaidText>();
         if (out->LayOut(req, part) || part == n) return out;
@@ -467,11 +468,11 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
     if (guess) {
         // The guessed part serves when its line runs an em past the width:
         // what shows before the ellipsis is then placed as in the whole line.
-        // The line takes the height the whole line's fonts give it.
+        // The line takes the height the fonts of all it stands for give it.
         if (m_lineCount != 1) return false;
         QTextLine only = layout.lineAt(0);
         if (only.naturalTextWidth() <= req.maxWidth + guess->em) return false;
-        const auto [ascent, descent] = TailMetrics(req.text, part, req.font);
+        const auto [ascent, descent] = TailMetrics(req.text, part, guess->shown, req.font);
         const double natural = std::ceil(std::max(only.ascent(), ascent) + std::max(only.descent(), descent));
         y = req.lineHeight > 0 ? std::max(req.lineHeight, natural) : natural;
         only.setPosition(QPointF(0, (y - natural) / 2));

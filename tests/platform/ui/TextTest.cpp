@@ -418,6 +418,8 @@ TEST_F(TextLayout, ANameOnOneTrimmedLineIsLaidOutAsFarAsItShowsAndLooksTheSame)
         bool shortened;  // laid out in part
     } texts[] = {
         {"families", Repeated(family, 31) + u"…", true},
+        {"families as long as a line is kept", Repeated(family, 32) + u"…", true},
+        {"letters, then Chinese past a line's units", std::u16string(300, u'a') + u"张伟", true},
         {"letters", std::u16string(250, u'x'), true},
         {"narrow letters", Repeated(u"il.,", 60), true},
         {"Chinese", std::u16string(200, u'很'), true},
