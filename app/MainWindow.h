@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -280,7 +281,11 @@ public:
     // Puts a refetched page's unseen messages into the chat at index.
     void ResyncApplyPage(int index, const plat::JsonObject& reply, std::int64_t me);
     void StartRealtime();
+    using RealtimeEvent = std::pair<std::u16string, plat::JsonObject>;
+    using RealtimeBatch = std::vector<RealtimeEvent>;
     void HandleRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
+    // Events that arrived together, in order.
+    void HandleRealtimeEvents(RealtimeBatch batch);
     // What arrives at once is worked through in slices of a few milliseconds,
     // in order, the list and the open chat drawn once a slice; the rest waits
     // for a slice posted behind the loop's own work (input, paint).
@@ -288,9 +293,16 @@ public:
     void QueueRealtimeSlice();
     void DispatchRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
     void FlushRealtimeSlice();
+    // Frees handled batches on the pool; `all` also when there are few.
+    void ReleaseSpentRealtimeBatches(bool all);
     // Shows the open chat's `count` newest messages and trims it.
     void ShowAppendedRows(int index, std::size_t count);
-    std::deque<std::pair<std::u16string, plat::JsonObject>> m_realtimeBacklog;
+    // Batches as they arrived; the front one's events from m_realtimeNext on wait.
+    std::deque<RealtimeBatch> m_realtimeBacklog;
+    std::size_t m_realtimeNext = 0;
+    // Handled batches, kept until there are enough to be worth one hand-over.
+    std::vector<RealtimeBatch> m_realtimeSpent;
+    std::size_t m_realtimeSpentEvents = 0;
     std::uint64_t m_realtimeSession = 0;
     bool m_realtimeSliceQueued = false;
     bool m_realtimeTurnOpen = false;
@@ -306,6 +318,7 @@ public:
         std::set<std::pair<std::int64_t, bool>> readBy;   // (target, group) whose own messages were read
         std::vector<std::pair<int, std::u16string>> toasts;  // chat -> preview of its newest message, in order
         bool reorder = false;
+        std::optional<std::int64_t> me;  // the signed-in user's id, read once a slice
     };
     RealtimeSliceWork m_realtimeSlice;
     void TouchConvInSlice(int index);

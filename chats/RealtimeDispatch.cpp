@@ -2,12 +2,14 @@
 // client, and one handler per event group. This is the one list of event
 // names and payload keys; every name is compared exactly.
 #include <algorithm>
+#include <mutex>
 
 #include "app/MainWindow.h"
 #include "chats/MessageMapping.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/DispatcherQueue.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/Border.h"
@@ -22,9 +24,11 @@ using veltra::JsonGetStringAny;
 
 namespace {
 
-std::int64_t MyId()
+// The signed-in user's id, read once a slice: reading it parses the stored user.
+std::int64_t MyId(std::optional<std::int64_t>& read)
 {
-    return JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
+    if (!read) read = JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
+    return *read;
 }
 
 bool IsGroupChatType(const std::u16string& chatType)
@@ -66,6 +70,26 @@ constexpr std::size_t kOpenRowsPerSlice = 50;
 // surface that shows people.
 constexpr std::size_t kPresencePerSlice = 256;
 
+// Handled events are handed to the pool to be freed this many at a time: the
+// socket's thread made them, and freeing them here would wait on its
+// allocator while it reads on, and each hand-over may wait on a pool thread.
+constexpr std::size_t kSpentEventsPerRelease = 1024;
+
+// What the socket's thread has read and the window not taken yet. One post
+// takes all of it, so a burst crosses in a few posts, not one a frame.
+struct RealtimeInbox {
+    std::mutex mutex;
+    MainWindow::RealtimeBatch events;
+    bool wakePosted = false;
+};
+
+// Frees `what` on a pool thread.
+template <class T>
+void FreeOffThread(T what)
+{
+    plat::ThreadPool::Run([spent = std::move(what)] {});
+}
+
 // Adds a chat's index to a slice's list unless it is there already.
 void AddOnce(std::vector<int>& indices, int index)
 {
@@ -83,10 +107,23 @@ void MainWindow::StartRealtime()
     // what they post does nothing once the session has ended.
     // They replace the last sign-in's pair in one step, while its last frame may still be delivered.
     veltra::SocketClient::Callbacks callbacks;
-    callbacks.onEvent = [weak, queue, session](const std::u16string& name, const JsonObject& data) {
-        queue.TryEnqueue([weak, session, name, data] {
+    auto inbox = std::make_shared<RealtimeInbox>();
+    callbacks.onEvent = [weak, queue, session, inbox](const std::u16string& name, const JsonObject& data) {
+        {
+            std::lock_guard lock(inbox->mutex);
+            inbox->events.emplace_back(name, data);
+            if (std::exchange(inbox->wakePosted, true)) return;
+        }
+        queue.TryEnqueue([weak, session, inbox] {
+            RealtimeBatch batch;
+            {
+                std::lock_guard lock(inbox->mutex);
+                batch.swap(inbox->events);
+                inbox->wakePosted = false;
+            }
             auto self = weak.lock();
-            if (self && self->m_session == session) self->HandleRealtimeEvent(name, data);
+            if (self && self->m_session == session) self->HandleRealtimeEvents(std::move(batch));
+            else FreeOffThread(std::move(batch));
         });
     };
     callbacks.onConnectionChanged = [weak, queue, session](bool connected) {
@@ -102,16 +139,22 @@ void MainWindow::StartRealtime()
 
 void MainWindow::HandleRealtimeEvent(const std::u16string& name, const JsonObject& data)
 {
-    if (!data) return;
+    HandleRealtimeEvents({{name, data}});
+}
+
+void MainWindow::HandleRealtimeEvents(RealtimeBatch batch)
+{
     if (m_realtimeSession != m_session) {
         // Whatever a signed-out session left waiting is not this one's.
-        m_realtimeBacklog.clear();
+        FreeOffThread(std::exchange(m_realtimeBacklog, {}));
+        m_realtimeNext = 0;
         m_realtimeSlice = {};
         m_realtimeSession = m_session;
     }
     if (!m_realtimeClock) m_realtimeClock = [] { return plat::SteadyNowNs(); };
-    m_realtimeBacklog.emplace_back(name, data);
-    // A slice is due: it takes this one in its order.
+    if (batch.empty()) return;
+    m_realtimeBacklog.push_back(std::move(batch));
+    // A slice is due: it takes these in their order.
     if (m_realtimeSliceQueued) return;
     // Events posted one by one share the turn they are run in: it lasts until
     // the loop has run what was posted before it.
@@ -137,7 +180,8 @@ void MainWindow::QueueRealtimeSlice()
         plat::weak_handler(weak_from_this(), [session](MainWindow& self) {
             self.m_realtimeSliceQueued = false;
             if (self.m_session != session) {
-                self.m_realtimeBacklog.clear();
+                FreeOffThread(std::exchange(self.m_realtimeBacklog, {}));
+                self.m_realtimeNext = 0;
                 return;
             }
             self.RunRealtimeSlice(self.m_realtimeClock());
@@ -153,19 +197,36 @@ void MainWindow::RunRealtimeSlice(std::int64_t sliceStartNs)
                               m_realtimeSlice.appended[m_activeConv] >= kOpenRowsPerSlice;
         const bool peopleFull = m_realtimeSlice.presence.size() >= kPresencePerSlice;
         if (handled > 0 && (rowsFull || peopleFull || m_realtimeClock() - sliceStartNs >= kSliceBudgetNs)) break;
-        auto [name, data] = std::move(m_realtimeBacklog.front());
-        m_realtimeBacklog.pop_front();
+        // A copy: the batch stays whole until it is freed off this thread.
+        RealtimeBatch& batch = m_realtimeBacklog.front();
+        const auto [name, data] = batch[m_realtimeNext++];
+        if (m_realtimeNext == batch.size()) {
+            m_realtimeSpentEvents += batch.size();
+            m_realtimeSpent.push_back(std::move(batch));
+            m_realtimeBacklog.pop_front();
+            m_realtimeNext = 0;
+        }
         ++handled;
-        DispatchRealtimeEvent(name, data);
+        if (data) DispatchRealtimeEvent(name, data);
         if (m_session != session) {
             // Signed out (or in again) by this event: the rest was the old session's.
-            m_realtimeBacklog.clear();
+            FreeOffThread(std::exchange(m_realtimeBacklog, {}));
+            m_realtimeNext = 0;
             m_realtimeSlice = {};
+            ReleaseSpentRealtimeBatches(true);
             return;
         }
     }
     FlushRealtimeSlice();
+    ReleaseSpentRealtimeBatches(m_realtimeBacklog.empty());
     if (!m_realtimeBacklog.empty() && !m_realtimeSliceQueued) QueueRealtimeSlice();
+}
+
+void MainWindow::ReleaseSpentRealtimeBatches(bool all)
+{
+    if (m_realtimeSpent.empty() || (!all && m_realtimeSpentEvents < kSpentEventsPerRelease)) return;
+    FreeOffThread(std::exchange(m_realtimeSpent, {}));
+    m_realtimeSpentEvents = 0;
 }
 
 void MainWindow::DispatchRealtimeEvent(const std::u16string& name, const JsonObject& data)
@@ -177,7 +238,7 @@ void MainWindow::DispatchRealtimeEvent(const std::u16string& name, const JsonObj
     else if (IsAny(name, {u"messageRevoked", u"message_revoked", u"message_revoke"})) {
         const std::int64_t mid = JsonGetInt64Any(data, {u"messageId", u"message_id", u"id"});
         if (mid <= 0) return;
-        const std::int64_t me = MyId();
+        const std::int64_t me = MyId(m_realtimeSlice.me);
         const std::int64_t op =
             JsonGetInt64Any(data, {u"operatorId", u"operator_id", u"senderId", u"sender_id", u"userId", u"user_id"});
         MarkMessageRevoked(mid, me != 0 && op != 0 && me == op);
@@ -279,7 +340,7 @@ bool MainWindow::IsViewingConv(int index)
 
 void MainWindow::HandlePushedMessage(const JsonObject& data)
 {
-    const std::int64_t me = MyId();
+    const std::int64_t me = MyId(m_realtimeSlice.me);
     const std::int64_t sender = JsonGetInt64Any(data, {u"senderId", u"sender_id", u"fromId"});
     // The own echo, from this device or another: the sender shows it already.
     if (me != 0 && sender == me) return;
@@ -372,7 +433,7 @@ void MainWindow::HandleReadReceipt(const JsonObject& data)
 {
     const std::int64_t reader = JsonGetInt64Any(data, {u"readerId", u"reader_id"});
     // My own read mark from another device says nothing about my messages.
-    if (reader != 0 && reader == MyId()) return;
+    if (reader != 0 && reader == MyId(m_realtimeSlice.me)) return;
     if (IsGroupChatType(JsonGetStringAny(data, {u"chatType", u"chat_type"}))) {
         const std::int64_t gid = JsonGetInt64Any(data, {u"groupId", u"group_id", u"targetId", u"target_id"});
         if (gid != 0) m_realtimeSlice.readBy.emplace(gid, true);
