@@ -63,9 +63,10 @@ constexpr std::size_t kHeldPushesMax = 20;
 // A slice of the realtime backlog ends once it has run this long, so input
 // and paint come between slices.
 constexpr std::int64_t kSliceBudgetNs = 5'000'000;
-// The open chat's rows built in one slice: building and laying out a row
-// costs far more than handling its message.
-constexpr std::size_t kOpenRowsPerSlice = 50;
+// The open chat's new messages taken in one slice. Each joins as a stand-in
+// row, so a slice costs little more for many than for few, while every slice
+// draws the list and the chat, raises its toast and marks the chat read.
+constexpr std::size_t kOpenRowsPerSlice = 500;
 // The people whose presence one slice shows: each is looked for on every
 // surface that shows people.
 constexpr std::size_t kPresencePerSlice = 256;

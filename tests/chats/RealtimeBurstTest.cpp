@@ -94,6 +94,32 @@ TEST_F(RealtimeBurstTest, TextsArrivingAtOnceAreShownInSlicesEachOnceInOrder)
     EXPECT_EQ(w.m_convs[lina].unread, 0);
 }
 
+// Handling a message is quick next to drawing a slice: with time to spare,
+// a burst into the open chat is drawn a few hundred messages at a time.
+TEST_F(RealtimeBurstTest, QuickTextsIntoTheOpenChatAreDrawnInFewSlices)
+{
+    MainWindow& w = SignInQuietly();
+    const int lina = OpenInView(w, kLina);
+    TickingClock(w, 0);
+
+    constexpr std::int64_t kBurst = 2000, kFirst = 740000;
+    MainWindow::RealtimeBatch burst;
+    for (std::int64_t id = kFirst; id < kFirst + kBurst; ++id) burst.emplace_back(u"newMessage", Text(kLina, id));
+    w.HandleRealtimeEvents(std::move(burst));
+    // A marker that posts itself again each time it runs runs once between two slices.
+    int marks = 0;
+    bool done = false;
+    std::function<void()> mark = [&] {
+        ++marks;
+        if (w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued) done = true;
+        else plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
+    };
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
+    ASSERT_TRUE(PumpUntil([&] { return done; }));
+    EXPECT_LE(marks, 8);
+    EXPECT_EQ(w.m_convs[lina].messages.back().serverId, kFirst + kBurst - 1);
+}
+
 // Mixed events at once: each acted on in its order among the messages, a
 // user's presence flips ending in the last, an unknown event passed over.
 TEST_F(RealtimeBurstTest, MixedEventsAtOnceAreEachActedOnInOrder)
