@@ -184,8 +184,8 @@ const void* TextBlock::LayoutFor(double width, double height)
     c.request.maxWidth = width;
     c.request.maxHeight = height;
     std::shared_ptr<const text::LaidText> laid;
-    for (auto& e : c.entries)
-        if (!laid) laid = text::LaidText::AtWidth(*e.laid, c.request);
+    for (const auto& e : c.entries)
+        if ((laid = text::LaidText::AtWidth(*e.laid, c.request))) break;
     if (!laid) {
         laid = text::LaidText::Shared(c.request);
         ++c.laidOut;

@@ -91,8 +91,9 @@ namespace {
 
 // A path with each curve replaced by chords between points on it, as many
 // as the curve's size calls for (3 to 64). Qt's path boolean operations
-// flatten curves this way, so a ring made of flattened boxes covers the
-// same pixels as the outer box with the inner one cut out of it.
+// flatten curves this way, with these very constants (its 3.14 included), so
+// a ring made of flattened boxes covers the same pixels as the outer box with
+// the inner one cut out of it.
 QPainterPath Flattened(const QPainterPath& path)
 {
     QPainterPath flat;
