@@ -247,6 +247,11 @@ int TextBlock::LineCountForTesting() const
     return m_cache->current ? m_cache->current->LineCount() + (m_cache->current->Trimmed() ? 1 : 0) : 0;
 }
 
+int TextBlock::TrimmedLineShapedForTesting() const
+{
+    return m_cache->current ? static_cast<int>(m_cache->current->TrimmedLineShaped()) : 0;
+}
+
 int TextBlock::LayoutsAskedForTesting() const
 {
     return m_cache->laidOut;

@@ -171,6 +171,9 @@ public:
     int LaidLengthForTesting() const;
     // Whether the last layout kept its shaped glyphs for the paints after it.
     bool GlyphsKeptForTesting() const;
+    // Units the trimmed line of the last layout shaped again: the ellipsis
+    // alone where the line keeps its own glyphs up to the cut.
+    int TrimmedLineShapedForTesting() const;
     // How many layouts the block has asked of the text engine.
     int LayoutsAskedForTesting() const;
 

@@ -1,6 +1,7 @@
 #include "platform/ui/detail/TextEngine.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -332,6 +333,17 @@ void LimitClusters(LayoutRequest& req)
 
 std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
 {
+    // A wrapping paragraph of one line that ends in an ellipsis shows what
+    // the same text on one unwrapped line shows: its first line taken on to
+    // the width and cut there by the character. Laid out as that line, its
+    // ellipsis follows the glyphs already shaped.
+    if (req.wrap && req.maxLines == 1 &&
+        (req.trimming == TextTrimming::CharacterEllipsis || req.trimming == TextTrimming::WordEllipsis) &&
+        !req.text.contains(QChar::LineSeparator)) {
+        LayoutRequest line = req;
+        line.wrap = false;
+        return Layout(line);
+    }
     const qsizetype n = req.text.size();
     const bool bounded = req.maxLines > 0 || std::isfinite(req.maxHeight) || (!req.wrap && std::isfinite(req.maxWidth));
     // One line shows a few hundred units at most: its first prefix is that
@@ -534,14 +546,23 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
         const QChar ellipsis(0x2026);
         QString elided;
         const QStringView lastText = QStringView(layout.text()).mid(last.textStart(), last.textLength());
-        if (last.naturalTextWidth() > avail && !HasRightToLeft(lastText)) {
+        const bool runsPast = last.naturalTextWidth() > avail && !HasRightToLeft(lastText);
+        qsizetype cut = last.textStart();
+        if (runsPast) {
             // A line running past the width is cut where the line as laid
-            // out leaves room for the ellipsis: shaping it again to elide
-            // cost a picture decode for each colour emoji, twice. (In a line
-            // with right-to-left text, the room on the left is not the start.)
+            // out leaves room for the ellipsis. (In a line with right-to-left
+            // text, the room on the left is not the start.)
             const double room = std::max(0.0, avail - metrics.horizontalAdvance(ellipsis));
-            const qsizetype cut =
-                std::max<qsizetype>(last.textStart(), last.xToCursor(room, QTextLine::CursorOnCharacter));
+            cut = std::max<qsizetype>(last.textStart(), last.xToCursor(room, QTextLine::CursorOnCharacter));
+        }
+        if (runsPast && req.spans.empty()) {
+            // Its glyphs up to the cut are drawn as laid out, and only the
+            // ellipsis is shaped: shaping the kept part again cost a picture
+            // decode for each colour emoji in it.
+            m_keptTo = cut;
+            m_keptWidth = last.cursorToX(static_cast<int>(cut)) - last.x();
+            elided = QString(ellipsis);
+        } else if (runsPast) {
             elided = layout.text().mid(last.textStart(), cut - last.textStart()) + ellipsis;
             elided.replace(QChar::LineSeparator, QLatin1Char(' '));
         } else {
@@ -572,13 +593,16 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
         m_elided->beginLayout();
         QTextLine el = m_elided->createLine();
         el.setLineWidth(1e7);
-        el.setPosition(last.position());
+        if (m_keptTo >= 0)  // on the kept glyphs' baseline
+            el.setPosition(QPointF(last.x() + m_keptWidth, last.y() + last.ascent() - el.ascent()));
+        else
+            el.setPosition(last.position());
         m_elided->endLayout();
         --m_lineCount;
         // The width is recomputed without the replaced line.
         width = 0;
         for (int i = 0; i < m_lineCount; ++i) width = std::max(width, layout.lineAt(i).naturalTextWidth());
-        width = std::max(width, el.naturalTextWidth());
+        width = std::max(width, m_keptTo >= 0 ? m_keptWidth + el.naturalTextWidth() : el.naturalTextWidth());
     }
     m_extent = {std::ceil(width * 100) / 100, y};
 }
@@ -587,16 +611,33 @@ void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment ali
                     const QRectF& visible) const
 {
     p.setPen(color);
-    auto drawLine = [&](const QTextLine& line) {
-        const double top = origin.y() + line.y();
-        if (top > visible.bottom() || top + line.height() < visible.top()) return;
-        double dx = 0;
-        if (alignment == TextAlignment::Center) dx = (width - line.naturalTextWidth()) / 2;
-        else if (alignment == TextAlignment::Right) dx = width - line.naturalTextWidth();
-        line.draw(&p, origin + QPointF(std::max(0.0, dx), 0));
+    const auto shift = [&](double lineWidth) {
+        if (alignment == TextAlignment::Center) return std::max(0.0, (width - lineWidth) / 2);
+        if (alignment == TextAlignment::Right) return std::max(0.0, width - lineWidth);
+        return 0.0;
     };
-    for (int i = 0; i < m_lineCount; ++i) drawLine(m_layout->lineAt(i));
-    if (m_elided) drawLine(m_elided->lineAt(0));
+    const auto shows = [&](const QTextLine& line) {
+        const double top = origin.y() + line.y();
+        return top <= visible.bottom() && top + line.height() >= visible.top();
+    };
+    for (int i = 0; i < m_lineCount; ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        if (shows(line)) line.draw(&p, origin + QPointF(shift(line.naturalTextWidth()), 0));
+    }
+    if (!m_elided) return;
+    const QTextLine el = m_elided->lineAt(0);
+    if (m_keptTo < 0) {
+        if (shows(el)) el.draw(&p, origin + QPointF(shift(el.naturalTextWidth()), 0));
+        return;
+    }
+    // The replaced line's own glyphs up to the cut, then the ellipsis.
+    const QTextLine last = m_layout->lineAt(m_lineCount);
+    if (!shows(last)) return;
+    const QPointF at = origin + QPointF(shift(m_keptWidth + el.naturalTextWidth()), 0);
+    if (m_keptTo > last.textStart())
+        for (const QGlyphRun& run : last.glyphRuns(last.textStart(), static_cast<int>(m_keptTo - last.textStart())))
+            p.drawGlyphRun(at, run);
+    el.draw(&p, at);
 }
 
 }  // namespace plat::ui::text

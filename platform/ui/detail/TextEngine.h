@@ -103,6 +103,8 @@ public:
     qsizetype LaidLength() const { return m_layout->text().size(); }
     // Whether the glyphs stay with the layout for cursor lookups and paints.
     bool GlyphsKept() const { return m_layout->cacheEnabled(); }
+    // How many units the trimmed line shaped again (none when not trimmed).
+    qsizetype TrimmedLineShaped() const { return m_elided ? m_elided->text().size() : 0; }
     // Draws at origin; each line is aligned within width. Lines outside
     // `visible` (in the painter's coordinates) are skipped.
     void Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment, const QColor& defaultColor,
@@ -118,7 +120,12 @@ private:
     void Finish(const LayoutRequest& request, bool truncated, double width, double height);
 
     std::shared_ptr<QTextLayout> m_layout;
+    // The trimmed last line: the whole of it with its ellipsis, or, when
+    // m_keptTo is set, the ellipsis alone, after the glyphs of the line
+    // m_lineCount of m_layout up to that unit (m_keptWidth wide).
     std::unique_ptr<QTextLayout> m_elided;
+    qsizetype m_keptTo = -1;
+    double m_keptWidth = 0;
     int m_lineCount = 0;  // lines of m_layout drawn (the elided line not counted)
     bool m_cutAtHeight = false;
     Size m_extent{};

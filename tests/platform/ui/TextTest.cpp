@@ -200,6 +200,12 @@ const auto kOneTrimmedLine = [](TextBlock& t) {
     t.MaxLines(1);
     t.TextTrimming(TextTrimming::CharacterEllipsis);
 };
+// A wrapping box's one-line hint, as the composer shows it.
+const auto kOneWrappedTrimmedLine = [](TextBlock& t) {
+    t.TextWrapping(TextWrapping::Wrap);
+    t.MaxLines(1);
+    t.TextTrimming(TextTrimming::CharacterEllipsis);
+};
 
 TEST_F(TextLayout, ALongTextIsLaidOutOnlyAsFarAsItShows)
 {
@@ -438,7 +444,8 @@ TEST_F(TextLayout, ANameOnOneTrimmedLineIsLaidOutAsFarAsItShowsAndLooksTheSame)
     for (const auto& t : texts)
         for (const BoundCase& c : {BoundCase{"one line", unwrapped, {244, 40}},
                                    BoundCase{"one line of a set height", tall, {200, 40}},
-                                   BoundCase{"one line of at most one", kOneTrimmedLine, {300, 40}}}) {
+                                   BoundCase{"one line of at most one", kOneTrimmedLine, {300, 40}},
+                                   BoundCase{"one wrapped line of at most one", kOneWrappedTrimmedLine, {300, 40}}}) {
             SCOPED_TRACE(std::string(t.name) + ", " + c.name);
             auto part = Text(t.text, 16);
             c.set(*part);
@@ -455,6 +462,42 @@ TEST_F(TextLayout, ANameOnOneTrimmedLineIsLaidOutAsFarAsItShowsAndLooksTheSame)
             EXPECT_TRUE(SamePixels(RenderToImage(*part, c.box, white), RenderToImage(*whole, c.box, white)));
             if (t.shortened) EXPECT_LT(part->LaidLengthForTesting(), whole->LaidLengthForTesting());
             else EXPECT_EQ(part->LaidLengthForTesting(), whole->LaidLengthForTesting());
+        }
+}
+
+// A trimmed line keeps the glyphs it was laid out with up to its cut and
+// shapes only the ellipsis again (each colour emoji shaped costs a picture
+// decode): on its own, as a wrapping box's one-line hint, and in a row that
+// measures it unbounded first.
+TEST_F(TextLayout, ATrimmedLineShapesOnlyItsEllipsisAgain)
+{
+    const std::u16string families = Repeated(u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 31) + u"…";
+    const std::u16string chinese(200, u'很');
+    const std::u16string hint = u"发送消息给 " + families + u"（可粘贴或拖入图片/文件）";
+    const auto trims = [](TextBlock& t) { t.TextTrimming(TextTrimming::CharacterEllipsis); };
+    const struct {
+        const char* name;
+        std::function<void(TextBlock&)> set;
+        Size box;
+        bool inRow;
+    } cases[] = {{"one line", kOneTrimmedLine, {244, 40}, false},
+                 {"a wrapping box's hint", kOneWrappedTrimmedLine, {300, 40}, false},
+                 {"in a row", trims, {200, 40}, true}};
+    for (const auto& c : cases)
+        for (const std::u16string& text : {families, chinese, hint}) {
+            SCOPED_TRACE(c.name);
+            auto block = Text(text, 16);
+            c.set(*block);
+            if (c.inRow) {
+                auto row = make<StackPanel>();
+                row->Orientation(Orientation::Horizontal);
+                row->Children().Append(block);
+                row->LayoutAsRoot(c.box);
+            } else {
+                block->LayoutAsRoot(c.box);
+            }
+            EXPECT_TRUE(block->IsTextTrimmed());
+            EXPECT_EQ(block->TrimmedLineShapedForTesting(), 1);
         }
 }
 
