@@ -1,5 +1,6 @@
 #include "platform/ui/detail/TextEngine.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QImage>
@@ -7,8 +8,11 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTextLine>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "platform/qt/QtText.h"
@@ -100,6 +104,47 @@ QPaintDevice* LayoutDevice()
     return device;
 }
 
+namespace {
+
+// The fonts made on the window's thread whose colour-emoji fallback is still
+// to be found. Never destroyed, as the fonts made are kept.
+std::deque<QFont>& FontsToWarm()
+{
+    static auto& fonts = *new std::deque<QFont>;
+    return fonts;
+}
+
+constexpr int kWarmGapMs = 100;
+
+void WarmNextFont()
+{
+    auto& fonts = FontsToWarm();
+    if (fonts.empty()) return;
+    QTextLayout layout(QString::fromUtf16(u"\U0001F600"), fonts.front(), LayoutDevice());
+    layout.beginLayout();
+    layout.createLine().setLineWidth(1e7);
+    layout.endLayout();
+    fonts.pop_front();
+    if (!fonts.empty()) QTimer::singleShot(kWarmGapMs, QCoreApplication::instance(), WarmNextFont);
+}
+
+// A font's first colour emoji has Qt find the fallback font that draws it (a
+// fontconfig match for each fallback family tried) and open the emoji font
+// at that size: a millisecond or so for each font, paid by the first turn
+// that lays out an emoji in it, such as opening a chat named with them. A
+// font made on the window's thread has that done a moment later, between
+// the loop's turns, one font at a time.
+void WarmWhenIdle(const QFont& font)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    auto& fonts = FontsToWarm();
+    fonts.push_back(font);
+    if (fonts.size() == 1) QTimer::singleShot(kWarmGapMs, app, WarmNextFont);
+}
+
+}  // namespace
+
 QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight)
 {
     // The same QFont for the same request: its copies share the font engines
@@ -117,6 +162,7 @@ QFont MakeFont(const FontFamily& family, double sizePx, FontWeight weight)
         if (m.sizePx == sizePx && m.weight == weight.Weight && m.family == family.Source) return m.font;
     if (made.size() >= 256) made.clear();
     made.push_back({family.Source, sizePx, weight.Weight, FreshFont(family, sizePx, weight)});
+    if (!DrawsWithIconFont(family)) WarmWhenIdle(made.back().font);
     return made.back().font;
 }
 
