@@ -221,6 +221,11 @@ bool MayDrawPictures(const QString& text)
     return false;
 }
 
+bool EndsInEllipsis(TextTrimming trimming)
+{
+    return trimming == TextTrimming::CharacterEllipsis || trimming == TextTrimming::WordEllipsis;
+}
+
 bool HasRightToLeft(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -383,9 +388,7 @@ std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
     // the same text on one unwrapped line shows: its first line taken on to
     // the width and cut there by the character. Laid out as that line, its
     // ellipsis follows the glyphs already shaped.
-    if (req.wrap && req.maxLines == 1 &&
-        (req.trimming == TextTrimming::CharacterEllipsis || req.trimming == TextTrimming::WordEllipsis) &&
-        !req.text.contains(QChar::LineSeparator)) {
+    if (req.wrap && req.maxLines == 1 && EndsInEllipsis(req.trimming) && !req.text.contains(QChar::LineSeparator)) {
         LayoutRequest line = req;
         line.wrap = false;
         return Layout(line);
@@ -403,9 +406,9 @@ std::unique_ptr<LaidText> LaidText::Layout(const LayoutRequest& req)
     // part of it guessed from the width is laid out first, and kept when it
     // shows what the prefix would, as tall as the prefix's fonts make it.
     const Guess guess{req.font.pointSizeF() / 0.75, part};
-    if ((req.trimming == TextTrimming::CharacterEllipsis || req.trimming == TextTrimming::WordEllipsis) &&
-        !req.wrap && req.spans.empty() && std::isfinite(req.maxWidth) && req.maxWidth > 0 && guess.em > 0 &&
-        n <= kLongText && !req.text.contains(QChar::LineSeparator) && !HasRightToLeft(req.text)) {
+    if (EndsInEllipsis(req.trimming) && !req.wrap && req.spans.empty() && std::isfinite(req.maxWidth) &&
+        req.maxWidth > 0 && guess.em > 0 && n <= kLongText && !req.text.contains(QChar::LineSeparator) &&
+        !HasRightToLeft(req.text)) {
         const qsizetype guessed = GuessOneLine(req.text, req.maxWidth, guess.em);
         if (guessed < part) {
             auto out = std::make_unique<LaidText>();
@@ -575,8 +578,7 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
     // Trimming: the last shown line ends in an ellipsis when text was cut
     // or a line runs past the width.
     const bool overflows = bounded && width > req.maxWidth + 0.01;
-    if (req.trimming != TextTrimming::None && req.trimming != TextTrimming::Clip && m_lineCount > 0 &&
-        (truncated || overflows)) {
+    if (EndsInEllipsis(req.trimming) && m_lineCount > 0 && (truncated || overflows)) {
         const QTextLine last = layout.lineAt(m_lineCount - 1);
         const double avail = bounded ? req.maxWidth : 1e7;
         QFont lastFont = req.font;

@@ -11,8 +11,10 @@
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
+#include "tests/platform/ui/Elements.h"
 
 using namespace plat::ui;
+using plat::ui::test::Box;
 
 namespace {
 
@@ -25,14 +27,6 @@ struct Named {
         return e;
     }
 };
-
-std::shared_ptr<Border> Box(double w, double h)
-{
-    auto b = make<Border>();
-    b->Width(w);
-    b->Height(h);
-    return b;
-}
 
 Rect RectOf(const FrameworkElement& e)
 {

@@ -9,8 +9,11 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
+#include "tests/platform/ui/Elements.h"
 
 using namespace plat::ui;
+using plat::ui::test::Box;
+using plat::ui::test::Row;
 
 namespace {
 
@@ -348,20 +351,12 @@ TEST_F(TextLayout, AClusterShowsAFewMarksAndEverythingAfterIt)
 // at the room the row has rather than being cut by it.
 TEST_F(TextLayout, ATrimmingTextInARowTakesTheRoomTheOthersLeave)
 {
-    auto row = make<StackPanel>();
-    row->Orientation(Orientation::Horizontal);
-    row->Spacing(4);
     auto name = Text(u"群成员 1 的名字很长很长很长很长很长很长");
     name->TextTrimming(TextTrimming::CharacterEllipsis);
-    auto mark = make<Border>();
-    mark->Width(20);
-    mark->Height(10);
-    row->Children().Append(name);
-    row->Children().Append(mark);
+    auto mark = Box(20, 10);
+    auto row = Row({name, mark}, 4);
     auto plain = Text(u"不裁剪的文字很长很长很长很长很长很长很长");
-    auto other = make<StackPanel>();
-    other->Orientation(Orientation::Horizontal);
-    other->Children().Append(plain);
+    auto other = Row({plain});
     auto column = make<StackPanel>();
     column->Children().Append(row);
     column->Children().Append(other);
@@ -488,14 +483,9 @@ TEST_F(TextLayout, ATrimmedLineShapesOnlyItsEllipsisAgain)
             SCOPED_TRACE(c.name);
             auto block = Text(text, 16);
             c.set(*block);
-            if (c.inRow) {
-                auto row = make<StackPanel>();
-                row->Orientation(Orientation::Horizontal);
-                row->Children().Append(block);
-                row->LayoutAsRoot(c.box);
-            } else {
-                block->LayoutAsRoot(c.box);
-            }
+            const auto row = c.inRow ? Row({block}) : nullptr;
+            if (row) row->LayoutAsRoot(c.box);
+            else block->LayoutAsRoot(c.box);
             EXPECT_TRUE(block->IsTextTrimmed());
             EXPECT_EQ(block->TrimmedLineShapedForTesting(), 1);
         }
@@ -509,16 +499,9 @@ TEST_F(TextLayout, ATrimmingTextInARowIsLaidOutOnce)
     const RenderOptions white{1, Colors::White};
     for (const std::u16string& title :
          {Repeated(u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 31) + u"…", std::u16string(u"项目讨论组的名字很长很长很长很长")}) {
-        auto row = make<StackPanel>();
-        row->Orientation(Orientation::Horizontal);
-        row->Spacing(6);
         auto name = Text(title, 16);
         name->TextTrimming(TextTrimming::CharacterEllipsis);
-        auto badge = make<Border>();
-        badge->Width(30);
-        badge->Height(10);
-        row->Children().Append(name);
-        row->Children().Append(badge);
+        auto row = Row({name, Box(30, 10)}, 6);
         row->LayoutAsRoot({200, 40});
         EXPECT_TRUE(name->IsTextTrimmed());
         EXPECT_EQ(name->LayoutsAskedForTesting(), 1);
