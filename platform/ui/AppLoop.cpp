@@ -11,6 +11,7 @@
 
 #include "platform/async/DispatcherQueue.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/BitmapImage.h"
 #include "platform/ui/detail/FontFiles.h"
 
 namespace plat::ui {
@@ -81,7 +82,9 @@ int Application::Start(std::function<void()> init)
     (void)DispatcherQueue::GetForCurrentThread();
     if (init) init();
     Current().OnLaunched();
-    return QGuiApplication::exec();
+    const int code = QGuiApplication::exec();
+    BitmapImage::EndDecodes();
+    return code;
 }
 
 void Application::Exit()

@@ -250,6 +250,12 @@ int BitmapImage::PendingDecodes()
     return g_pendingDecodes.load();
 }
 
+void BitmapImage::EndDecodes()
+{
+    DecodePool().clear();
+    DecodePool().waitForDone();
+}
+
 void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)
 {
     const std::uint64_t request = m_request;

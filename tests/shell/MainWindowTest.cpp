@@ -468,6 +468,9 @@ TEST_F(MainWindowTest, EachMarkupBindingReachesItsHandler)
         r.act();
         EXPECT_TRUE(r.effect()) << r.element << " " << r.event;
     }
+    // The loads these rows started (a group's detail among them) end against
+    // the calls server, not against the address restored below.
+    ReleaseWindow();
     veltra::SetApiBaseUrlForTesting(baseUrl);
 }
 

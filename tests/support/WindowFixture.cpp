@@ -12,6 +12,7 @@
 #include "platform/desktop/ColorScheme.h"
 #include "platform/net/NetworkInformation.h"
 #include "platform/ui/Automation.h"
+#include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
 #include "service/Api.h"
 
@@ -26,6 +27,19 @@ void WindowFixture::SetUpTestSuite()
     EnsureGuiApplication();
     plat::test::EnsureUiThread();
 }
+
+namespace {
+
+// Pictures still decoding when the program ends are let finish first, as the
+// window's loop does when it returns: exit would tear down what they use.
+class DecodesEnd : public ::testing::Environment {
+public:
+    void TearDown() override { plat::ui::BitmapImage::EndDecodes(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_decodesEnd = ::testing::AddGlobalTestEnvironment(new DecodesEnd);
+
+}  // namespace
 
 void WindowFixture::SetUp()
 {
@@ -42,16 +56,21 @@ void WindowFixture::SetUp()
     Application::SetCurrent(m_app);
 }
 
-void WindowFixture::TearDown()
+void WindowFixture::ReleaseWindow()
 {
-    // The window ends with its test. Work it started (a reply on its way)
-    // may hold it a moment longer, and what it owns, its paint store's
-    // warm-up thread among them, must not live on into the next test or
-    // past the program's end.
+    // Work the window started (a reply on its way) may hold it a moment
+    // longer, and what it owns, its paint store's warm-up thread among them,
+    // must not live on into the next test or past the program's end.
     const std::weak_ptr<MainWindow> window = m_window;
     m_window.reset();
     if (!plat::test::PumpUntil([&] { return window.expired(); }, std::chrono::seconds(30)))
         ADD_FAILURE() << "the window is still held 30 s after its test";
+}
+
+void WindowFixture::TearDown()
+{
+    // The window ends with its test.
+    ReleaseWindow();
     plat::test::PumpUiFor(std::chrono::milliseconds(1));
     plat::desktop::SystemColorScheme::SetOverrideForTesting(std::nullopt);
     std::error_code ignored;

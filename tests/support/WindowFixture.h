@@ -24,6 +24,10 @@ protected:
     // Builds the window (the constructor's whole set-up).
     winrt::VeltraIM::implementation::MainWindow& Build();
     winrt::VeltraIM::implementation::MainWindow& W() { return *m_window; }
+    // Lets the window go and waits until the work it started has let it go
+    // too: a test that points it at a server of its own calls this while that
+    // server still answers, so no late request goes elsewhere.
+    void ReleaseWindow();
 
     // The application folder of this test.
     std::filesystem::path AppFolderPath() const { return m_root / "VeltraIM"; }

@@ -489,4 +489,32 @@ TEST_F(PictureDecode, FilesAndDownloadsDecodeOffTheUiThread)
     BitmapImage::SetRemoteLoader(nullptr);
 }
 
+// Ending the program with pictures still decoding, as the window's loop
+// does once it returns: the decodes not begun are dropped and the running
+// ones end before exit tears down what they use. An exit handler registered
+// first runs last and gives a late decode time to reach what is gone. A
+// crash shows as a signal.
+[[noreturn]] void ExitWhilePicturesDecode()
+{
+    std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    EnsureGuiApplication();
+    plat::test::EnsureUiThread();
+    const std::string gif = CornerGif(2048);
+    BitmapImage::SetRemoteLoader([gif](const std::u16string&, BitmapImage::RemoteDone done) { done(true, gif); });
+    static std::vector<std::shared_ptr<BitmapImage>> bitmaps;
+    for (int i = 0; i < 64; ++i) {
+        bitmaps.push_back(make<BitmapImage>());
+        bitmaps.back()->UriSource(u"https://cdn.example/" + plat::Utf8ToUtf16(std::to_string(i)) + u".gif");
+    }
+    const bool queued = BitmapImage::PendingDecodes() > 8;
+    BitmapImage::EndDecodes();
+    std::exit(queued ? 0 : 3);
+}
+
+TEST(PictureDecodeExit, EndingTheProcessWhilePicturesDecodeExitsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWhilePicturesDecode(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
