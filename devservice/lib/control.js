@@ -117,15 +117,18 @@ class Control {
     return ok(changed);
   }
 
-  // { method?, path? | pathPrefix?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, hold?, drop?, pass?,
+  // { method?, path? | pathPrefix?, query?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, hold?, drop?, pass?,
   //   minFileBytes?, maxFileBytes?, clientIdPattern? }
   // pass: the request is only held back delayMs, then served as usual.
   // hold: held back until POST release instead of delayMs.
   // rawRepeat: the raw text sent that many times over (a large reply from a short control body).
   // minFileBytes / maxFileBytes: only an upload whose file part has a size in that range (read first).
   // clientIdPattern: only a request whose body's clientMessageId matches that regular expression.
+  // query: only a request with each of these query parameters at that value (compared as text).
   addFault(b) {
     if (b.path !== undefined && typeof b.path !== 'string') return fail('path must be a string');
+    if (b.query !== undefined && (b.query === null || typeof b.query !== 'object' || Array.isArray(b.query)))
+      return fail('query must be an object');
     let clientId = null;
     if (b.clientIdPattern !== undefined) {
       try {
@@ -138,6 +141,7 @@ class Control {
       method: typeof b.method === 'string' ? b.method.toUpperCase() : '',
       path: b.path || '',
       pathPrefix: typeof b.pathPrefix === 'string' ? b.pathPrefix : '',
+      query: b.query ? Object.fromEntries(Object.entries(b.query).map(([k, v]) => [k, String(v)])) : undefined,
       status: int(b.status),
       body: b.body,
       raw: b.raw,

@@ -254,7 +254,7 @@ class DevService {
       sendJson(res, status, body);
     };
 
-    const fault = this.takeFault(req.method, path);
+    const fault = this.takeFault(req.method, path, null, entry.query);
     if (fault && !fault.pass) return this.applyFault(req, res, fault, entry);
     // A passing fault only holds the request back before it is served as usual.
     if (fault) await this.holdBack(fault, entry);
@@ -331,7 +331,9 @@ class DevService {
   // A fault that looks at the request's content (the upload's file size, the
   // body's client message id) is taken only once that content is read:
   // probe is then { fileBytes } or { body }.
-  takeFault(method, path, probe = null) {
+  // query: the request's query parameters; a fault naming some matches only
+  // a request that has each of them with that value.
+  takeFault(method, path, probe = null, query = {}) {
     const byContent = (f) => f.minFileBytes !== undefined || f.maxFileBytes !== undefined || f.clientId;
     const contentMatches = (f) => {
       if (!probe) return false;
@@ -348,6 +350,7 @@ class DevService {
     };
     const i = this.faults.findIndex((f) => (!f.method || f.method === method) &&
       (!f.path || f.path === '*' || f.path === path) && (!f.pathPrefix || path.startsWith(f.pathPrefix)) &&
+      (!f.query || Object.entries(f.query).every(([k, v]) => query[k] === v)) &&
       (probe ? byContent(f) && contentMatches(f) : !byContent(f)));
     if (i < 0) return null;
     const fault = this.faults[i];
@@ -358,7 +361,7 @@ class DevService {
   // Applies a fault matched by the request's content; true when it replied
   // (a passing one only holds the request back).
   async contentFault(req, res, entry, probe) {
-    const fault = this.takeFault(req.method, entry.path, probe);
+    const fault = this.takeFault(req.method, entry.path, probe, entry.query);
     if (!fault) return false;
     if (!fault.pass) {
       this.applyFault(req, res, fault, entry);

@@ -282,6 +282,21 @@ test('control door: a held request waits for its release and is then checked as 
   assert.equal((await refused).status, 500, 'a reset lets a held fault answer');
 });
 
+test('control door: a fault naming query parameters takes only a request that has them', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+  assert.equal((await c.control('POST', 'fault', { path: '/api/messages', query: [] })).success, false);
+  await c.control('POST', 'fault', { path: '/api/messages', query: { targetId: 10004 }, status: 500, raw: 'down' });
+  const other = await c.call('GET', '/api/messages?targetId=10002&chatType=private&limit=20');
+  assert.equal(other.status, 200, 'another chat passes by');
+  const none = await c.call('GET', '/api/messages?chatType=private&limit=20');
+  assert.notEqual(none.status, 500, 'a request without the parameter passes by');
+  const named = await c.call('GET', '/api/messages?targetId=10004&chatType=private&limit=20');
+  assert.equal(named.status, 500);
+  assert.equal((await c.control('GET', 'faults')).data.length, 0);
+});
+
 test('control door: one-shot faults and request counts', async (t) => {
   const svc = await DevService.start();
   t.after(() => svc.close());

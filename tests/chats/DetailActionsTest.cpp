@@ -128,10 +128,19 @@ TEST_F(DetailActionsTest, RefusalsPutTheFlagBackOrChangeNothing)
     MainWindow& w = SignInQuietly();
     const int lina = Index(kLina);
     const bool pinned = w.m_convs[lina].pinned;
-    Fault(
-        R"({"pathPrefix":"/api/messages/conversations/","method":"PUT","status":500,"body":{"success":false,"error":"置顶失败"}})");
+    // Only the pin is refused (the open chat's read mark goes to the same
+    // folder), and its reply is held until the row was seen to move: on a
+    // busy machine the reply could otherwise be in before the flag is read.
+    const std::string conv = std::to_string(w.m_convs[lina].conversationId);
+    Fault(R"({"path":"/api/messages/conversations/)" + conv +
+          R"(/pin","method":"PUT","status":500,"hold":true,"body":{"success":false,"error":"置顶失败"}})");
     w.SetConvPinned(lina, !pinned);
     EXPECT_EQ(w.m_convs[lina].pinned, !pinned) << "moved before the reply";
+    ASSERT_TRUE(PumpUntil([&] {
+        return !veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/held").body)).empty();
+    }));
+    EXPECT_EQ(w.m_convs[lina].pinned, !pinned);
+    m_svc->Control("POST", "/_control/release");
     ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }));
     EXPECT_EQ(w.m_convs[Index(kLina)].pinned, pinned);
     EXPECT_EQ(notices.back(), u"置顶失败");

@@ -31,8 +31,9 @@ std::string Page(const std::vector<std::string>& records, int delayMs = 0)
 {
     std::string list;
     for (const auto& r : records) list += (list.empty() ? "" : ",") + r;
-    return R"({"method":"GET","path":"/api/messages","delayMs":)" + std::to_string(delayMs) +
-           R"(,"body":{"success":true,"data":[)" + list + "]}}";
+    // Only the long chat's history: another chat's, fetched in the background, passes by.
+    return R"({"method":"GET","path":"/api/messages","query":{"targetId":"10004"},"delayMs":)" +
+           std::to_string(delayMs) + R"(,"body":{"success":true,"data":[)" + list + "]}}";
 }
 
 class JumpTest : public OpenChatFixture {
@@ -136,7 +137,8 @@ TEST_F(JumpTest, ShortAndRefusedPagesEndTheJump)
 {
     for (const bool refused : {false, true}) {
         MainWindow& w = OpenLongChat();
-        if (refused) Fault(R"({"method":"GET","path":"/api/messages","status":500,"raw":"down"})");
+        if (refused)
+            Fault(R"({"method":"GET","path":"/api/messages","query":{"targetId":"10004"},"status":500,"raw":"down"})");
         else Fault(Page({Record(Nth(3), "较早的一条")}));
         w.JumpToMessage(Nth(2));
         Settle();
