@@ -21,9 +21,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/async/DispatcherQueue.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/qt/PictureGuard.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
 #include "tests/support/Sanitizers.h"
@@ -489,26 +491,28 @@ TEST_F(PictureDecode, FilesAndDownloadsDecodeOffTheUiThread)
     BitmapImage::SetRemoteLoader(nullptr);
 }
 
-// Ending the program with pictures still decoding, as the window's loop
-// does once it returns: the decodes not begun are dropped and the running
+// Ending the program with pictures still decoding, as main does once the
+// window's loop returns: the decodes not begun are dropped and the running
 // ones end before exit tears down what they use. An exit handler registered
 // first runs last and gives a late decode time to reach what is gone. A
 // crash shows as a signal.
 [[noreturn]] void ExitWhilePicturesDecode()
 {
     std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
-    EnsureGuiApplication();
-    plat::test::EnsureUiThread();
-    const std::string gif = CornerGif(2048);
-    BitmapImage::SetRemoteLoader([gif](const std::u16string&, BitmapImage::RemoteDone done) { done(true, gif); });
-    static std::vector<std::shared_ptr<BitmapImage>> bitmaps;
-    for (int i = 0; i < 64; ++i) {
-        bitmaps.push_back(make<BitmapImage>());
-        bitmaps.back()->UriSource(u"https://cdn.example/" + plat::Utf8ToUtf16(std::to_string(i)) + u".gif");
-    }
-    const bool queued = BitmapImage::PendingDecodes() > 8;
-    BitmapImage::EndDecodes();
-    std::exit(queued ? 0 : 3);
+    static bool queued = false;
+    const int code = Application::Start([] {
+        const std::string gif = CornerGif(2048);
+        BitmapImage::SetRemoteLoader([gif](const std::u16string&, BitmapImage::RemoteDone done) { done(true, gif); });
+        static std::vector<std::shared_ptr<BitmapImage>> bitmaps;
+        for (int i = 0; i < 64; ++i) {
+            bitmaps.push_back(make<BitmapImage>());
+            bitmaps.back()->UriSource(u"https://cdn.example/" + plat::Utf8ToUtf16(std::to_string(i)) + u".gif");
+        }
+        queued = BitmapImage::PendingDecodes() > 8;
+        // Asked from the loop's first turn: before the loop runs, a quit is lost.
+        plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([] { Application::Current().Exit(); });
+    });
+    std::exit(queued ? code : 3);
 }
 
 TEST(PictureDecodeExit, EndingTheProcessWhilePicturesDecodeExitsCleanly)
