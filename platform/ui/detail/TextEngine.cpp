@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
@@ -210,7 +212,7 @@ bool Extends(char32_t c)
 // points beyond the basic plane, the emoji joiner, presentation selector and
 // keycap, and the symbol blocks that hold emoji (arrows to dingbats and
 // miscellaneous symbols, and a few CJK marks).
-bool MayDrawPictures(const QString& text)
+bool MayDrawPictures(QStringView text)
 {
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
@@ -300,26 +302,9 @@ struct LaidText::Guess {
 
 namespace {
 
-// The ascent and descent of one line of the text's units [from, to): those
-// of the fonts its clusters draw with, found by laying out each distinct
-// cluster once.
-std::pair<double, double> TailMetrics(const QString& text, qsizetype from, qsizetype to, const QFont& font)
+// A text on one unwrapped line, laid out as the engine lays out every text.
+void LayOutOneLine(QTextLayout& layout)
 {
-    const QStringView tail = QStringView(text).mid(from, to - from);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
-    QSet<QStringView> seen;
-    QString sample;
-    for (qsizetype at = 0; at < tail.size();) {
-        qsizetype next = finder.toNextBoundary();
-        if (next <= at) next = tail.size();
-        const QStringView cluster = tail.mid(at, next - at);
-        if (!seen.contains(cluster)) {
-            seen.insert(cluster);
-            sample += cluster;
-        }
-        at = next;
-    }
-    QTextLayout layout(sample, font, LayoutDevice());
     QTextOption option;
     option.setWrapMode(QTextOption::ManualWrap);
     option.setUseDesignMetrics(true);
@@ -328,10 +313,364 @@ std::pair<double, double> TailMetrics(const QString& text, qsizetype from, qsize
     QTextLine line = layout.createLine();
     if (line.isValid()) line.setLineWidth(1e7);
     layout.endLayout();
-    return line.isValid() ? std::pair{line.ascent(), line.descent()} : std::pair{0.0, 0.0};
 }
 
 }  // namespace
+
+// A colour-emoji cluster as Qt lays it out and draws it in one font: its
+// advance, the ascent and descent it gives a line, and its glyphs placed
+// from the pen on the baseline (a keycap's or a selector's from fonts of
+// their own, as Qt finds them).
+struct Picture {
+    double advance = 0, ascent = 0, descent = 0;
+    QList<QGlyphRun> glyphs;
+};
+
+namespace {
+
+const QString& EmojiFamily()
+{
+    static const QString family = QStringLiteral("Noto Color Emoji");
+    return family;
+}
+
+struct PictureKey {
+    QFont font;
+    QString cluster;
+    bool operator==(const PictureKey& o) const { return cluster == o.cluster && font == o.font; }
+};
+size_t qHash(const PictureKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.font, key.cluster);
+}
+
+thread_local int g_picturesShaped = 0;
+
+// The cluster's picture in the font; none when no glyph of it is drawn from
+// the colour-emoji font. Each is shaped once (a picture decode), then kept.
+std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
+{
+    // Never destroyed: glyphs let go after the application's font cache is gone would reach freed engines.
+    thread_local auto& known = *new QHash<PictureKey, std::shared_ptr<const Picture>>;
+    PictureKey key{font, cluster.toString()};
+    if (const auto it = known.constFind(key); it != known.cend()) return *it;
+    if (known.size() >= 4096) known.clear();
+    ++g_picturesShaped;
+    QTextLayout layout(key.cluster, font, LayoutDevice());
+    LayOutOneLine(layout);
+    std::shared_ptr<Picture> picture;
+    const QTextLine line = layout.lineAt(0);
+    QList<QGlyphRun> runs = line.glyphRuns();
+    if (std::any_of(runs.cbegin(), runs.cend(),
+                    [](const QGlyphRun& run) { return run.rawFont().familyName() == EmojiFamily(); })) {
+        picture = std::make_shared<Picture>();
+        picture->advance = line.naturalTextWidth();
+        picture->ascent = line.ascent();
+        picture->descent = line.descent();
+        for (QGlyphRun& glyphs : runs) {
+            QList<QPointF> positions = glyphs.positions();
+            for (QPointF& at : positions) at.ry() -= line.ascent();
+            glyphs.setPositions(positions);
+        }
+        picture->glyphs = std::move(runs);
+    }
+    known.insert(std::move(key), picture);
+    return picture;
+}
+
+// The geta mark breaks lines as emoji do and, like them, has no script or
+// direction of its own; a variation selector after it extends its cluster
+// without a glyph, a direction or a line-break rule of its own (the
+// grapheme joiner would glue it to what follows).
+constexpr char16_t kStandIn = 0x3013;
+constexpr char16_t kStandInJoiner = 0xFE00;
+
+// The fonts a picture's stand-in is laid out in, for one font of the text:
+// three quarters of its size, so that the stand-in never makes a line
+// taller than the text's own font does (the lines then take the heights
+// the pictures give them), the mark spaced to each picture's advance.
+class StandInFonts {
+public:
+    // Nothing when the font's stand-ins would be taller than its own lines.
+    static const StandInFonts* For(const QFont& font)
+    {
+        // Never destroyed, as the fonts made are kept.
+        thread_local auto& made = *new QHash<QFont, std::optional<StandInFonts>>;
+        if (const auto it = made.constFind(font); it != made.cend()) return it->has_value() ? &**it : nullptr;
+        if (made.size() >= 256) made.clear();
+        return made.insert(font, Make(font))->has_value() ? &*made[font] : nullptr;
+    }
+    // The selectors after the mark.
+    const QFont& Plain() const { return m_plain; }
+    // The mark, spaced to the advance.
+    const QFont& Spaced(double advance) const
+    {
+        for (const auto& [a, font] : m_spaced)
+            if (a == advance) return font;
+        if (m_spaced.size() >= 16) m_spaced.clear();
+        QFont spaced = m_plain;
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, advance - m_width);
+        return m_spaced.emplace_back(advance, spaced).second;
+    }
+
+private:
+    static std::optional<StandInFonts> Make(const QFont& font)
+    {
+        StandInFonts out;
+        out.m_plain = font;
+        out.m_plain.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")});
+        if (font.pointSizeF() > 0) out.m_plain.setPointSizeF(font.pointSizeF() * 0.75);
+        else out.m_plain.setPixelSize(std::max(1, font.pixelSize() * 3 / 4));
+        out.m_plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        out.m_plain.setWeight(QFont::Normal);
+        out.m_plain.setItalic(false);
+        QTextLayout layout(QString(QChar(kStandIn)) + QChar(kStandInJoiner), out.m_plain, LayoutDevice());
+        LayOutOneLine(layout);
+        const QTextLine line = layout.lineAt(0);
+        const QFontMetricsF own(font, LayoutDevice());
+        if (line.ascent() > own.ascent() || line.descent() > own.descent()) return std::nullopt;
+        out.m_width = line.naturalTextWidth();
+        return out;
+    }
+
+    QFont m_plain;
+    double m_width = 0;
+    mutable std::vector<std::pair<double, QFont>> m_spaced;
+};
+
+// The font the units [from, to) of the request are drawn with: the last
+// span's over them, or the text's; none when a span starts or ends among them.
+const QFont* FontOf(const LayoutRequest& req, qsizetype from, qsizetype to)
+{
+    const QFont* font = &req.font;
+    for (const FormatSpan& span : req.spans) {
+        const qsizetype end = span.start + span.length;
+        if ((span.start > from && span.start < to) || (end > from && end < to)) return nullptr;
+        if (from >= span.start && from < end) font = &span.font;
+    }
+    return font;
+}
+
+}  // namespace
+
+struct PictureSet {
+    QString source;  // the text laid out, before its pictures were stood in
+    struct Placed {
+        qsizetype start, end;
+        std::shared_ptr<const Picture> picture;
+    };
+    std::vector<Placed> placed;  // in the order of the text
+    // The ascent and descent of each line as Qt, shaping the pictures
+    // itself, would give it.
+    std::vector<std::pair<double, double>> lines;
+
+    // The first picture standing at or after `at`.
+    std::vector<Placed>::const_iterator From(qsizetype at) const
+    {
+        return std::lower_bound(placed.begin(), placed.end(), at,
+                                [](const Placed& p, qsizetype unit) { return p.start < unit; });
+    }
+};
+
+namespace {
+
+// The request's text (as far as `text` holds it) with each colour emoji
+// replaced by its stand-in, and the formats that size the stand-ins and
+// leave them unpainted; nothing when no picture stands in it.
+std::shared_ptr<PictureSet> StandIn(QString& text, const LayoutRequest& req, QList<QTextLayout::FormatRange>& formats)
+{
+    if (!req.emojiAsPictures || !MayDrawPictures(text) || HasRightToLeft(text)) return nullptr;
+    std::shared_ptr<PictureSet> out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype next = finder.toNextBoundary();
+        if (next <= at) next = text.size();
+        const QStringView cluster = QStringView(text).mid(at, next - at);
+        const QFont* font = nullptr;
+        const StandInFonts* fonts = nullptr;
+        std::shared_ptr<const Picture> picture;
+        if (MayDrawPictures(cluster) && (font = FontOf(req, at, next)) && (fonts = StandInFonts::For(*font)) &&
+            (picture = PictureOf(*font, cluster))) {
+            if (!out) {
+                out = std::make_shared<PictureSet>();
+                out->source = text;
+            }
+            out->placed.push_back({at, next, picture});
+            QTextLayout::FormatRange range;
+            range.start = static_cast<int>(at);
+            range.length = 1;
+            range.format.setFont(fonts->Spaced(picture->advance));
+            range.format.setForeground(QColor(Qt::transparent));
+            formats.push_back(range);
+            text[at] = QChar(kStandIn);
+            if (next - at > 1) {
+                range.start = static_cast<int>(at + 1);
+                range.length = static_cast<int>(next - at - 1);
+                range.format.setFont(fonts->Plain());
+                formats.push_back(range);
+                for (qsizetype i = at + 1; i < next; ++i) text[i] = QChar(kStandInJoiner);
+            }
+        }
+        at = next;
+    }
+    return out;
+}
+
+// The ascent and descent of one line of the text's units [from, to): those
+// of the fonts its clusters draw with, found by laying out each distinct
+// cluster once (a picture's are known without).
+std::pair<double, double> TailMetrics(const QString& text, qsizetype from, qsizetype to, const LayoutRequest& req)
+{
+    const QStringView tail = QStringView(text).mid(from, to - from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
+    QSet<QStringView> seen;
+    QString sample;
+    double ascent = 0, descent = 0;
+    const bool pictures = req.emojiAsPictures && MayDrawPictures(tail) && StandInFonts::For(req.font);
+    for (qsizetype at = 0; at < tail.size();) {
+        qsizetype next = finder.toNextBoundary();
+        if (next <= at) next = tail.size();
+        const QStringView cluster = tail.mid(at, next - at);
+        if (!seen.contains(cluster)) {
+            seen.insert(cluster);
+            std::shared_ptr<const Picture> picture;
+            if (pictures && MayDrawPictures(cluster)) picture = PictureOf(req.font, cluster);
+            if (picture) {
+                ascent = std::max(ascent, picture->ascent);
+                descent = std::max(descent, picture->descent);
+            } else {
+                sample += cluster;
+            }
+        }
+        at = next;
+    }
+    if (sample.isEmpty()) return {ascent, descent};
+    QTextLayout layout(sample, req.font, LayoutDevice());
+    LayOutOneLine(layout);
+    const QTextLine line = layout.lineAt(0);
+    return line.isValid() ? std::pair{std::max(ascent, line.ascent()), std::max(descent, line.descent())}
+                          : std::pair{ascent, descent};
+}
+
+}  // namespace
+
+namespace {
+
+// Where a run of one script starts, as Qt finds them: Common and Inherited
+// characters (emoji among them) take the script of the run they are in,
+// leading ones that of the first run; a mark stays with its base.
+std::vector<qsizetype> ScriptRunStarts(QStringView text)
+{
+    std::vector<qsizetype> starts;
+    QChar::Script script = QChar::Script_Common;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype at = i;
+        const char32_t c = CodePointAt(text, i);
+        i += QChar::requiresSurrogates(c) ? 2 : 1;
+        const QChar::Script own = QChar::script(c);
+        if (own == script || own <= QChar::Script_Common) continue;
+        if (script > QChar::Script_Common && IsMark(c)) continue;
+        if (script > QChar::Script_Common) starts.push_back(at);
+        script = own;
+    }
+    return starts;
+}
+
+// The pieces Qt shapes a text in: runs of one script, each line separator,
+// tab or object on its own, at most 4096 units each, cut where a span
+// starts or ends. Each piece is as tall as the tallest font it draws with,
+// and each line as tall as the pieces it shows part of.
+std::vector<std::pair<qsizetype, qsizetype>> ShapedPieces(QStringView text, const LayoutRequest& req)
+{
+    enum Kind { Plain, Separator, Own };  // an Own unit is a piece by itself
+    const auto kind = [&](qsizetype i) {
+        switch (text[i].unicode()) {
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator: return Separator;
+        case u'\t':
+        case QChar::ObjectReplacementCharacter: return Own;
+        default: return Plain;
+        }
+    };
+    constexpr qsizetype kMostUnits = 4096;
+    const std::vector<qsizetype> runs = ScriptRunStarts(text);
+    std::vector<qsizetype> cuts;
+    auto run = runs.begin();
+    qsizetype start = 0;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const bool newRun = run != runs.end() && *run == i;
+        if (newRun) ++run;
+        if (!newRun && kind(i) == kind(start) && kind(i) != Own && i - start < kMostUnits) continue;
+        cuts.push_back(i);
+        start = i;
+    }
+    for (const FormatSpan& span : req.spans)
+        for (const qsizetype at : {qsizetype(span.start), qsizetype(span.start) + span.length})
+            if (at > 0 && at < text.size()) cuts.push_back(at);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    cuts.push_back(text.size());
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;
+    qsizetype from = 0;
+    for (const qsizetype to : cuts) {
+        pieces.emplace_back(from, to);
+        from = to;
+    }
+    return pieces;
+}
+
+}  // namespace
+
+void LaidText::MeasureLines(PictureSet& pictures, const LayoutRequest& req) const
+{
+    const QTextLayout& layout = *m_layout;
+    const QString& text = pictures.source;
+    auto& lines = pictures.lines;
+    lines.clear();
+    for (int i = 0; i < m_lineCount; ++i) lines.emplace_back(layout.lineAt(i).ascent(), layout.lineAt(i).descent());
+    int first = 0;  // the first line the piece shows in
+    for (const auto& [from, to] : ShapedPieces(text, req)) {
+        double ascent = 0, descent = 0;
+        const auto take = [&](double a, double d) {
+            ascent = std::max(ascent, a);
+            descent = std::max(descent, d);
+        };
+        // The piece's own font, whatever it draws with.
+        const QFontMetricsF own(*FontOf(req, from, from + 1), LayoutDevice());
+        take(own.ascent(), own.descent());
+        while (first + 1 < m_lineCount && layout.lineAt(first + 1).textStart() <= from) ++first;
+        int last = first;
+        for (int i = first; i < m_lineCount && layout.lineAt(i).textStart() < to; ++i) {
+            last = i;
+            const QTextLine line = layout.lineAt(i);
+            const qsizetype end = std::min(to, qsizetype(line.textStart() + line.textLength()));
+            // The glyphs between the stand-ins, and the pictures.
+            qsizetype at = std::max(from, qsizetype(line.textStart()));
+            const auto glyphs = [&](qsizetype until) {
+                if (until > at)
+                    for (const QGlyphRun& run : line.glyphRuns(static_cast<int>(at), static_cast<int>(until - at))) {
+                        const QRawFont font = run.rawFont();
+                        take(font.ascent(), font.descent());
+                    }
+            };
+            for (auto it = pictures.From(at); it != pictures.placed.end() && it->start < end; ++it) {
+                glyphs(it->start);
+                take(it->picture->ascent, it->picture->descent);
+                at = it->end;
+            }
+            glyphs(end);
+        }
+        for (int i = first; i <= last && i < m_lineCount; ++i) {
+            lines[i].first = std::max(lines[i].first, ascent);
+            lines[i].second = std::max(lines[i].second, descent);
+        }
+    }
+}
+
+int PicturesShapedForTesting()
+{
+    return g_picturesShaped;
+}
 
 void LimitClusters(LayoutRequest& req)
 {
@@ -440,7 +779,7 @@ bool SameRequest(const LayoutRequest& a, const LayoutRequest& b)
     const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
     return same(a.maxWidth, b.maxWidth) && same(a.maxHeight, b.maxHeight) && a.wrap == b.wrap &&
            a.trimming == b.trimming && a.maxLines == b.maxLines && same(a.lineHeight, b.lineHeight) &&
-           a.text == b.text && a.font == b.font;
+           a.emojiAsPictures == b.emojiAsPictures && a.text == b.text && a.font == b.font;
 }
 
 }  // namespace
@@ -471,8 +810,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
 {
     const qsizetype n = req.text.size();
     const bool cut = part < n;
-    m_layout = std::make_shared<QTextLayout>(cut ? req.text.left(part) : req.text, req.font, LayoutDevice());
-    QTextLayout& layout = *m_layout;
+    QString text = cut ? req.text.left(part) : req.text;
     QList<QTextLayout::FormatRange> formats;
     for (const auto& span : req.spans) {
         if (span.start >= part) continue;
@@ -483,6 +821,12 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
         if (span.hasColor) r.format.setForeground(span.color);
         formats.push_back(r);
     }
+    // The stand-ins' formats come after the spans, whose font and colour they override.
+    const std::shared_ptr<PictureSet> pictures = StandIn(text, req, formats);
+    m_pictures = pictures;
+    const bool mayDrawPictures = MayDrawPictures(m_pictures ? m_pictures->source : text);
+    m_layout = std::make_shared<QTextLayout>(text, req.font, LayoutDevice());
+    QTextLayout& layout = *m_layout;
     layout.setFormats(formats);
     QTextOption option;
     option.setWrapMode(req.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
@@ -494,7 +838,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
     // shapes again in microseconds, and its glyphs would cost every message
     // row kept a kilobyte or more. A text laid out whole is long only when
     // nothing bounds it.
-    layout.setCacheEnabled(layout.text().size() <= kLongText * 4 && MayDrawPictures(layout.text()));
+    layout.setCacheEnabled(layout.text().size() <= kLongText * 4 && mayDrawPictures);
 
     const bool bounded = std::isfinite(req.maxWidth);
     const double lineWidth = (req.wrap && bounded) ? std::max(1.0, req.maxWidth) : 1e7;
@@ -525,6 +869,20 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
         ++m_lineCount;
     }
     layout.endLayout();
+    if (pictures) {
+        // The lines take the heights Qt would give them had it shaped the
+        // pictures, known once all of them are laid out.
+        MeasureLines(*pictures, req);
+        y = 0;
+        for (int i = 0; i < m_lineCount; ++i) {
+            QTextLine line = layout.lineAt(i);
+            const auto [ascent, descent] = Metrics(line);
+            const double natural = std::max(line.height(), std::ceil(ascent + descent));
+            const double h = req.lineHeight > 0 ? std::max(req.lineHeight, natural) : natural;
+            line.setPosition(QPointF(0, y + (h - natural) / 2 + ascent - line.ascent()));
+            y += h;
+        }
+    }
 
     if (guess) {
         // The guessed part serves when its line runs an em past the width:
@@ -533,10 +891,11 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
         if (m_lineCount != 1) return false;
         QTextLine only = layout.lineAt(0);
         if (only.naturalTextWidth() <= req.maxWidth + guess->em) return false;
-        const auto [ascent, descent] = TailMetrics(req.text, part, guess->shown, req.font);
-        const double natural = std::ceil(std::max(only.ascent(), ascent) + std::max(only.descent(), descent));
+        const auto [lineAscent, lineDescent] = Metrics(only);
+        const auto [ascent, descent] = TailMetrics(req.text, part, guess->shown, req);
+        const double natural = std::ceil(std::max(lineAscent, ascent) + std::max(lineDescent, descent));
         y = req.lineHeight > 0 ? std::max(req.lineHeight, natural) : natural;
-        only.setPosition(QPointF(0, (y - natural) / 2));
+        only.setPosition(QPointF(0, (y - natural) / 2 + lineAscent - only.ascent()));
     } else if (cut) {
         // A prefix serves when the lines that show are those of the whole text.
         if (m_lineCount == 0) return true;  // nothing shows
@@ -558,10 +917,10 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
 std::unique_ptr<LaidText> LaidText::AtWidth(const LaidText& laid, const LayoutRequest& req)
 {
     // Laid out whole and never stopped at a height (which only a long text is).
-    if (req.wrap || req.text.size() > kLongText || laid.m_cutAtHeight || laid.m_layout->text() != req.text)
-        return nullptr;
+    if (req.wrap || req.text.size() > kLongText || laid.m_cutAtHeight || laid.Text() != req.text) return nullptr;
     auto out = std::make_unique<LaidText>();
     out->m_layout = laid.m_layout;
+    out->m_pictures = laid.m_pictures;
     const QTextLayout& layout = *out->m_layout;
     out->m_lineCount = layout.lineCount();
     double width = 0;
@@ -593,7 +952,8 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
         const QFontMetricsF metrics(lastFont, LayoutDevice());
         const QChar ellipsis(0x2026);
         QString elided;
-        const QStringView lastText = QStringView(layout.text()).mid(last.textStart(), last.textLength());
+        const QString& text = Text();
+        const QStringView lastText = QStringView(text).mid(last.textStart(), last.textLength());
         const bool runsPast = last.naturalTextWidth() > avail && !HasRightToLeft(lastText);
         qsizetype cut = last.textStart();
         if (runsPast) {
@@ -611,18 +971,18 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
             m_keptWidth = last.cursorToX(static_cast<int>(cut)) - last.x();
             elided = QString(ellipsis);
         } else if (runsPast) {
-            elided = layout.text().mid(last.textStart(), cut - last.textStart()) + ellipsis;
+            elided = text.mid(last.textStart(), cut - last.textStart()) + ellipsis;
             elided.replace(QChar::LineSeparator, QLatin1Char(' '));
         } else {
             // Only what can show is shaped again: the units up to the width
             // and a cluster or two more, so that the ellipsis still follows a
             // cut (a rest that fits gets it appended below).
             const qsizetype end = std::min<qsizetype>(
-                layout.text().size(), last.xToCursor(avail, QTextLine::CursorOnCharacter) + 2 * kClusterUnitsShown);
-            QString rest = layout.text().mid(last.textStart(), std::max<qsizetype>(0, end - last.textStart()));
+                text.size(), last.xToCursor(avail, QTextLine::CursorOnCharacter) + 2 * kClusterUnitsShown);
+            QString rest = text.mid(last.textStart(), std::max<qsizetype>(0, end - last.textStart()));
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             elided = metrics.elidedText(rest, Qt::ElideRight, avail);
-            if (end < layout.text().size() && !elided.endsWith(ellipsis))
+            if (end < text.size() && !elided.endsWith(ellipsis))
                 elided = metrics.elidedText(rest + ellipsis, Qt::ElideRight, avail);
         }
         m_elided = std::make_unique<QTextLayout>(elided, lastFont, LayoutDevice());
@@ -643,8 +1003,8 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
         el.setLineWidth(1e7);
         if (m_keptTo >= 0)  // on the kept glyphs' baseline
             el.setPosition(QPointF(last.x() + m_keptWidth, last.y() + last.ascent() - el.ascent()));
-        else
-            el.setPosition(last.position());
+        else  // at the top of the line it replaces (whose baseline its pictures may have lowered)
+            el.setPosition(QPointF(last.x(), last.y() + last.ascent() - Metrics(last).first));
         m_elided->endLayout();
         --m_lineCount;
         // The width is recomputed without the replaced line.
@@ -670,7 +1030,10 @@ void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment ali
     };
     for (int i = 0; i < m_lineCount; ++i) {
         const QTextLine line = m_layout->lineAt(i);
-        if (shows(line)) line.draw(&p, origin + QPointF(shift(line.naturalTextWidth()), 0));
+        if (!shows(line)) continue;
+        const QPointF at = origin + QPointF(shift(line.naturalTextWidth()), 0);
+        line.draw(&p, at);
+        DrawPictures(p, line, line.textStart(), line.textStart() + line.textLength(), at, visible);
     }
     if (!m_elided) return;
     const QTextLine el = m_elided->lineAt(0);
@@ -682,10 +1045,56 @@ void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment ali
     const QTextLine last = m_layout->lineAt(m_lineCount);
     if (!shows(last)) return;
     const QPointF at = origin + QPointF(shift(m_keptWidth + el.naturalTextWidth()), 0);
-    if (m_keptTo > last.textStart())
-        for (const QGlyphRun& run : last.glyphRuns(last.textStart(), static_cast<int>(m_keptTo - last.textStart())))
-            p.drawGlyphRun(at, run);
+    // The glyphs between the stand-ins, whose pictures are drawn instead.
+    const auto drawGlyphs = [&](qsizetype from, qsizetype to) {
+        if (to > from)
+            for (const QGlyphRun& run : last.glyphRuns(static_cast<int>(from), static_cast<int>(to - from)))
+                p.drawGlyphRun(at, run);
+    };
+    qsizetype from = last.textStart();
+    if (m_pictures)
+        for (auto it = m_pictures->From(from); it != m_pictures->placed.end() && it->end <= m_keptTo; ++it) {
+            drawGlyphs(from, it->start);
+            from = it->end;
+        }
+    drawGlyphs(from, m_keptTo);
+    DrawPictures(p, last, last.textStart(), m_keptTo, at, visible);
     el.draw(&p, at);
+}
+
+QString LaidText::Text() const
+{
+    return m_pictures ? m_pictures->source : m_layout->text();
+}
+
+std::pair<double, double> LaidText::Metrics(const QTextLine& line) const
+{
+    if (!m_pictures || line.lineNumber() >= static_cast<int>(m_pictures->lines.size()))
+        return {line.ascent(), line.descent()};
+    return m_pictures->lines[static_cast<std::size_t>(line.lineNumber())];
+}
+
+void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype from, qsizetype to, QPointF at,
+                            const QRectF& visible) const
+{
+    if (!m_pictures) return;
+    // Only left-to-right text has stand-ins: they go right along the line.
+    const double baseline = at.y() + line.y() + line.ascent();
+    for (auto it = m_pictures->From(from); it != m_pictures->placed.end() && it->end <= to; ++it) {
+        const double x = at.x() + line.cursorToX(static_cast<int>(it->start));
+        if (x > visible.right()) break;
+        if (x + it->picture->advance >= visible.left())
+            for (const QGlyphRun& run : it->picture->glyphs) p.drawGlyphRun(QPointF(x, baseline), run);
+    }
+}
+
+int LaidText::EmojiGlyphsShapedForTesting() const
+{
+    int glyphs = 0;
+    for (int i = 0; i < m_layout->lineCount(); ++i)
+        for (const QGlyphRun& run : m_layout->lineAt(i).glyphRuns())
+            if (run.rawFont().familyName() == EmojiFamily()) glyphs += static_cast<int>(run.glyphIndexes().size());
+    return glyphs;
 }
 
 }  // namespace plat::ui::text

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Types.h"
@@ -43,6 +44,10 @@ struct LayoutRequest {
     TextTrimming trimming = TextTrimming::None;
     int maxLines = 0;  // 0: no limit
     double lineHeight = 0;  // 0: natural
+    // Colour emoji are drawn from pictures shaped once per font (see
+    // LaidText). False: Qt shapes and draws each one itself, the reference
+    // the pictures are checked against.
+    bool emojiAsPictures = true;
 };
 
 // Texts longer than this many units are laid out only as far as they can
@@ -78,8 +83,24 @@ constexpr int kClusterUnitsShown = 32;
 // nothing changes for a text without such clusters.
 void LimitClusters(LayoutRequest& request);
 
+// How many colour-emoji clusters were shaped on their own to be drawn as
+// pictures (each distinct cluster once per font), on this thread.
+int PicturesShapedForTesting();
+
+struct Picture;
+struct PictureSet;
+
 // A laid-out paragraph. Lines carry their own vertical positions; the
 // trimmed last line, when there is one, is a separate layout.
+//
+// Qt keeps no glyphs of the scaled bitmap font that draws colour emoji: each
+// emoji it shapes or measures decodes its picture again. So each emoji
+// cluster stands in the laid text as a mark of its width drawn in no colour,
+// which breaks lines as emoji do, with a variation selector for each further
+// unit so that units and clusters stay as they were; the cluster itself is
+// shaped once per font and drawn from its glyphs, and each line takes the
+// height Qt would give it. Texts with right-to-left script keep Qt's own
+// emoji, whose direction follows the text around them.
 class LaidText {
 public:
     static std::unique_ptr<LaidText> Layout(const LayoutRequest& request);
@@ -101,6 +122,8 @@ public:
     bool CutAtHeight() const { return m_cutAtHeight; }
     // How many units of the text the lines were laid out from.
     qsizetype LaidLength() const { return m_layout->text().size(); }
+    // How many colour-emoji glyphs Qt shaped in the lines (none when they stand in as pictures).
+    int EmojiGlyphsShapedForTesting() const;
     // Whether the glyphs stay with the layout for cursor lookups and paints.
     bool GlyphsKept() const { return m_layout->cacheEnabled(); }
     // How many units the trimmed line shaped again (none when not trimmed).
@@ -112,6 +135,18 @@ public:
 
 private:
     struct Guess;
+    // The text the lines show: the layout's own, but for its stand-ins.
+    QString Text() const;
+    // The ascent and descent of each laid line as Qt would give it had it
+    // shaped the pictures: stand-ins split the pieces Qt shapes text in,
+    // whose tallest font sets the height of every line they show in.
+    void MeasureLines(PictureSet& pictures, const LayoutRequest& req) const;
+    // The ascent and descent of a line with the pictures standing in it.
+    std::pair<double, double> Metrics(const QTextLine& line) const;
+    // Draws the pictures standing in the line's units [from, to), the line
+    // being drawn at `at`, as far as `visible` reaches.
+    void DrawPictures(QPainter& painter, const QTextLine& line, qsizetype from, qsizetype to, QPointF at,
+                      const QRectF& visible) const;
     // Lays out the first `part` units; false when the lines that show need
     // more of the text. With a guess, `part` is what an unwrapped trimmed
     // line was guessed to show, kept only when it shows what the whole does.
@@ -120,6 +155,7 @@ private:
     void Finish(const LayoutRequest& request, bool truncated, double width, double height);
 
     std::shared_ptr<QTextLayout> m_layout;
+    std::shared_ptr<const PictureSet> m_pictures;  // none when no picture stands in the text
     // The trimmed last line: the whole of it with its ellipsis, or, when
     // m_keptTo is set, the ellipsis alone, after the glyphs of the line
     // m_lineCount of m_layout up to that unit (m_keptWidth wide).

@@ -1,6 +1,8 @@
 // Text measured with the real fonts: wrapping, trimming, line limits.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -9,6 +11,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
+#include "platform/ui/detail/TextEngine.h"
 #include "tests/platform/ui/Elements.h"
 
 using namespace plat::ui;
@@ -511,6 +514,114 @@ TEST_F(TextLayout, ATrimmingTextInARowIsLaidOutOnce)
         EXPECT_TRUE(SamePixels(RenderToImage(*name, room, white), RenderToImage(*fresh, room, white)));
         EXPECT_EQ(name->DesiredSize(), fresh->DesiredSize());
     }
+}
+
+// Colour emoji drawn from pictures shaped once per font look as Qt draws
+// them: the same extent, lines, trimming and pixels (at one and two device
+// pixels a unit) as the same request laid out with Qt shaping each emoji,
+// and Qt shapes none of them.
+TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
+{
+    using namespace plat::ui::text;
+    const std::u16string family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const struct {
+        const char* name;
+        std::u16string text;
+    } texts[] = {
+        {"mixed", u"你好 \U0001F600 ok \U0001F44D\U0001F3FD \U0001F1E8\U0001F1F3 1\uFE0F\u20E3 \u2764\uFE0F " + family +
+                      u" end, and more words to wrap"},
+        {"families", u"ab" + Repeated(family, 40)},
+        {"one emoji", u"\U0001F600"},
+        {"letters and emoji", Repeated(u"ok \U0001F600! ", 12)},
+        {"emoji, then Chinese", u"\U0001F600 " + Repeated(u"很好\U0001F602", 8) + u"1\uFE0F\u20E3"},
+        {"Chinese and emoji", Repeated(u"很好\U0001F602", 30)},
+    };
+    const QFont font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
+    const struct {
+        const char* name;
+        std::function<void(LayoutRequest&)> set;
+        bool wholeClusters = true;  // no span starts or ends inside a cluster
+    } setups[] = {
+        {"one line", [](LayoutRequest&) {}},
+        {"wrapped", [](LayoutRequest& r) { r.wrap = true, r.maxWidth = 150; }},
+        {"two lines and an ellipsis",
+         [](LayoutRequest& r) {
+             r.wrap = true, r.maxWidth = 150, r.maxLines = 2, r.trimming = TextTrimming::CharacterEllipsis;
+         }},
+        {"one trimmed line", [](LayoutRequest& r) { r.maxWidth = 200, r.trimming = TextTrimming::CharacterEllipsis; }},
+        {"a trimmed line in a coloured span",
+         [](LayoutRequest& r) {
+             r.maxWidth = 200, r.trimming = TextTrimming::CharacterEllipsis;
+             r.spans.push_back({0, static_cast<int>(r.text.size()), r.font, QColor(200, 0, 0), true});
+         }},
+        {"lines of a set height", [](LayoutRequest& r) { r.wrap = true, r.maxWidth = 150, r.lineHeight = 30; }},
+        {"spaced letters",
+         [](LayoutRequest& r) { r.wrap = true, r.maxWidth = 150, r.font.setLetterSpacing(QFont::AbsoluteSpacing, 2); }},
+        {"a larger bold span",
+         [](LayoutRequest& r) {
+             r.wrap = true, r.maxWidth = 150;
+             r.spans.push_back(
+                 {2, static_cast<int>(r.text.size()) - 2, MakeFont(u"Segoe UI", 21, FontWeights::Bold), {}, false});
+         }},
+        // Qt shapes the emoji cut by the span as it does without pictures.
+        {"a span ending inside a cluster",
+         [](LayoutRequest& r) {
+             r.wrap = true, r.maxWidth = 150;
+             r.spans.push_back({0, 5, MakeFont(u"Segoe UI", 21, FontWeights::Bold), {}, false});
+         },
+         false},
+    };
+    const auto draw = [](const LaidText& laid, double scale) {
+        const Size extent = laid.Extent();
+        QImage image(static_cast<int>(std::ceil((extent.Width + 4) * scale)),
+                     static_cast<int>(std::ceil((extent.Height + 4) * scale)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        laid.Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, Qt::black, QRectF(0, 0, 1e6, 1e6));
+        return image;
+    };
+    for (const auto& t : texts)
+        for (const auto& s : setups) {
+            SCOPED_TRACE(std::string(t.name) + ", " + s.name);
+            LayoutRequest req;
+            req.text = QString::fromStdU16String(t.text);
+            req.font = font;
+            req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+            s.set(req);
+            LayoutRequest qtOwn = req;
+            qtOwn.emojiAsPictures = false;
+            const auto pictures = LaidText::Layout(req);
+            const auto reference = LaidText::Layout(qtOwn);
+            if (s.wholeClusters) {
+                EXPECT_EQ(pictures->EmojiGlyphsShapedForTesting(), 0);
+            }
+            EXPECT_GT(reference->EmojiGlyphsShapedForTesting(), 0);
+            EXPECT_EQ(pictures->Extent(), reference->Extent());
+            EXPECT_EQ(pictures->LineCount(), reference->LineCount());
+            EXPECT_EQ(pictures->Trimmed(), reference->Trimmed());
+            for (const double scale : {1.0, 2.0})
+                EXPECT_TRUE(draw(*pictures, scale) == draw(*reference, scale)) << "at scale " << scale;
+        }
+}
+
+// Each distinct emoji cluster is shaped once per font, however often it is
+// laid out: a name of families in three places, laid out again and again.
+TEST_F(TextLayout, EachEmojiIsShapedOncePerFont)
+{
+    // Three fonts no other test uses.
+    const std::u16string name = Repeated(u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 300);
+    const int before = plat::ui::text::PicturesShapedForTesting();
+    for (int round = 0; round < 3; ++round)
+        for (const double size : {13.25, 15.25, 17.25}) {
+            auto title = Text(name, size);
+            title->TextTrimming(TextTrimming::CharacterEllipsis);
+            title->LayoutAsRoot({200.0 + round, 40.0});
+            auto wrapped = Text(name, size);
+            wrapped->TextWrapping(TextWrapping::Wrap);
+            wrapped->LayoutAsRoot({300.0 + round, 400.0});
+        }
+    EXPECT_EQ(plat::ui::text::PicturesShapedForTesting() - before, 3);
 }
 
 }  // namespace
