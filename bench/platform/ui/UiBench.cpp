@@ -1,11 +1,16 @@
 // A 1000-row conversation list in a ScrollViewer, 1024 x 700: building and laying
 // it out, re-laying it out after one row's text changes, and painting one frame.
+// Then a message of Chinese and emoji laid out and painted at a new width, with
+// its emoji drawn as pictures and as Qt draws them.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QPainter>
+#include <limits>
 
 #include "platform/ui/Render.h"
 #include "platform/ui/detail/RenderedImageImpl.h"
+#include "platform/ui/detail/TextEngine.h"
 #include "tools/ui-shot/SampleTrees.h"
 
 using namespace plat::ui;
@@ -89,6 +94,31 @@ void BM_PaintFrameScaled(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaintFrameScaled)->Unit(benchmark::kMillisecond);
+
+// A message of 60 emoji among Chinese, wrapped at a new width each time (as a
+// bubble is when the window is resized) and painted; the argument is 1 for
+// emoji drawn as pictures, 0 for Qt shaping and drawing each one.
+void BM_EmojiMessageAtNewWidth(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    text::LayoutRequest req;
+    const char16_t* emoji[] = {u"\U0001F600", u"\U0001F602", u"\U0001F44D\U0001F3FD", u"\u2764\uFE0F",
+                               u"\U0001F389", u"\U0001F468\u200D\U0001F469\u200D\U0001F467"};
+    for (int i = 0; i < 60; ++i) req.text += QString::fromUtf16(u"好的") + QString::fromUtf16(emoji[i % 6]);
+    req.font = text::MakeFont(u"Microsoft YaHei UI", 14, FontWeights::Normal);
+    req.wrap = true;
+    req.maxHeight = std::numeric_limits<double>::infinity();
+    req.emojiAsPictures = state.range(0) == 1;
+    QImage target(400, 600, QImage::Format_ARGB32_Premultiplied);
+    int n = 0;
+    for (auto _ : state) {
+        req.maxWidth = 240 + (++n % 64);
+        const auto laid = text::LaidText::Layout(req);
+        QPainter painter(&target);
+        laid->Draw(painter, {0, 0}, req.maxWidth, TextAlignment::Left, Qt::black, QRectF(0, 0, 400, 600));
+    }
+}
+BENCHMARK(BM_EmojiMessageAtNewWidth)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -323,7 +323,11 @@ void LayOutOneLine(QTextLayout& layout)
 // their own, as Qt finds them).
 struct Picture {
     double advance = 0, ascent = 0, descent = 0;
-    QList<QGlyphRun> glyphs;
+    struct Run {
+        QGlyphRun glyphs;
+        bool emoji;  // from the colour-emoji font, whose pixels do not take the text's colour
+    };
+    std::vector<Run> runs;
 };
 
 namespace {
@@ -360,19 +364,19 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
     LayOutOneLine(layout);
     std::shared_ptr<Picture> picture;
     const QTextLine line = layout.lineAt(0);
-    QList<QGlyphRun> runs = line.glyphRuns();
-    if (std::any_of(runs.cbegin(), runs.cend(),
-                    [](const QGlyphRun& run) { return run.rawFont().familyName() == EmojiFamily(); })) {
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    const auto isEmoji = [](const QGlyphRun& run) { return run.rawFont().familyName() == EmojiFamily(); };
+    if (std::any_of(runs.cbegin(), runs.cend(), isEmoji)) {
         picture = std::make_shared<Picture>();
         picture->advance = line.naturalTextWidth();
         picture->ascent = line.ascent();
         picture->descent = line.descent();
-        for (QGlyphRun& glyphs : runs) {
+        for (QGlyphRun glyphs : runs) {
             QList<QPointF> positions = glyphs.positions();
             for (QPointF& at : positions) at.ry() -= line.ascent();
             glyphs.setPositions(positions);
+            picture->runs.push_back({glyphs, isEmoji(glyphs)});
         }
-        picture->glyphs = std::move(runs);
     }
     known.insert(std::move(key), picture);
     return picture;
@@ -383,15 +387,16 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
 // without a glyph, a direction or a line-break rule of its own (the
 // grapheme joiner would glue it to what follows).
 constexpr char16_t kStandIn = 0x3013;
-constexpr char16_t kStandInJoiner = 0xFE00;
+constexpr char16_t kStandInSelector = 0xFE00;
 
-// The fonts a picture's stand-in is laid out in, for one font of the text:
-// three quarters of its size, so that the stand-in never makes a line
-// taller than the text's own font does (the lines then take the heights
-// the pictures give them), the mark spaced to each picture's advance.
+// The font a picture's mark is laid out in, for one font of the text: three
+// quarters of its size, so that the mark never makes a line taller than the
+// text's own font does (the lines then take the heights the pictures give
+// them), spaced to each picture's advance. The selectors after the mark
+// stay in the text's font, in the piece Qt shapes after it.
 class StandInFonts {
 public:
-    // Nothing when the font's stand-ins would be taller than its own lines.
+    // Nothing when the font's marks would be taller than its own lines.
     static const StandInFonts* For(const QFont& font)
     {
         // Never destroyed, as the fonts made are kept.
@@ -400,42 +405,44 @@ public:
         if (made.size() >= 256) made.clear();
         return made.insert(font, Make(font))->has_value() ? &*made[font] : nullptr;
     }
-    // The selectors after the mark.
-    const QFont& Plain() const { return m_plain; }
-    // The mark, spaced to the advance.
-    const QFont& Spaced(double advance) const
+    // The mark of a picture that advance wide, followed by selectors or not
+    // (which take the text's letter spacing once).
+    const QFont& Mark(double advance, bool selectors) const
     {
-        for (const auto& [a, font] : m_spaced)
-            if (a == advance) return font;
+        const double spacing = advance - m_width - (selectors ? m_textSpacing : 0);
+        for (const auto& [s, font] : m_spaced)
+            if (s == spacing) return font;
         if (m_spaced.size() >= 16) m_spaced.clear();
-        QFont spaced = m_plain;
-        spaced.setLetterSpacing(QFont::AbsoluteSpacing, advance - m_width);
-        return m_spaced.emplace_back(advance, spaced).second;
+        QFont spaced = m_mark;
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        return m_spaced.emplace_back(spacing, spaced).second;
     }
 
 private:
     static std::optional<StandInFonts> Make(const QFont& font)
     {
         StandInFonts out;
-        out.m_plain = font;
-        out.m_plain.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans")});
-        if (font.pointSizeF() > 0) out.m_plain.setPointSizeF(font.pointSizeF() * 0.75);
-        else out.m_plain.setPixelSize(std::max(1, font.pixelSize() * 3 / 4));
-        out.m_plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-        out.m_plain.setWeight(QFont::Normal);
-        out.m_plain.setItalic(false);
-        QTextLayout layout(QString(QChar(kStandIn)) + QChar(kStandInJoiner), out.m_plain, LayoutDevice());
+        out.m_mark = font;
+        out.m_mark.setFamilies({QStringLiteral("Noto Sans CJK SC")});
+        if (font.pointSizeF() > 0) out.m_mark.setPointSizeF(font.pointSizeF() * 0.75);
+        else out.m_mark.setPixelSize(std::max(1, font.pixelSize() * 3 / 4));
+        out.m_mark.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        out.m_mark.setWeight(QFont::Normal);
+        out.m_mark.setItalic(false);
+        QTextLayout layout(QString(QChar(kStandIn)), out.m_mark, LayoutDevice());
         LayOutOneLine(layout);
         const QTextLine line = layout.lineAt(0);
         const QFontMetricsF own(font, LayoutDevice());
         if (line.ascent() > own.ascent() || line.descent() > own.descent()) return std::nullopt;
         out.m_width = line.naturalTextWidth();
+        if (font.letterSpacingType() == QFont::AbsoluteSpacing) out.m_textSpacing = font.letterSpacing();
         return out;
     }
 
-    QFont m_plain;
+    QFont m_mark;
     double m_width = 0;
-    mutable std::vector<std::pair<double, QFont>> m_spaced;
+    double m_textSpacing = 0;
+    mutable std::vector<std::pair<double, QFont>> m_spaced;  // by letter spacing
 };
 
 // The font the units [from, to) of the request are drawn with: the last
@@ -475,9 +482,11 @@ struct PictureSet {
 namespace {
 
 // The request's text (as far as `text` holds it) with each colour emoji
-// replaced by its stand-in, and the formats that size the stand-ins and
-// leave them unpainted; nothing when no picture stands in it.
-std::shared_ptr<PictureSet> StandIn(QString& text, const LayoutRequest& req, QList<QTextLayout::FormatRange>& formats)
+// replaced by its stand-in, and the formats that size the marks and leave
+// them unpainted; nothing when no picture stands in it. The last cluster of
+// a text cut short may be cut itself, and is left to Qt.
+std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest& req,
+                                    QList<QTextLayout::FormatRange>& formats)
 {
     if (!req.emojiAsPictures || !MayDrawPictures(text) || HasRightToLeft(text)) return nullptr;
     std::shared_ptr<PictureSet> out;
@@ -485,6 +494,7 @@ std::shared_ptr<PictureSet> StandIn(QString& text, const LayoutRequest& req, QLi
     for (qsizetype at = 0; at < text.size();) {
         qsizetype next = finder.toNextBoundary();
         if (next <= at) next = text.size();
+        if (cut && next == text.size()) break;
         const QStringView cluster = QStringView(text).mid(at, next - at);
         const QFont* font = nullptr;
         const StandInFonts* fonts = nullptr;
@@ -499,17 +509,11 @@ std::shared_ptr<PictureSet> StandIn(QString& text, const LayoutRequest& req, QLi
             QTextLayout::FormatRange range;
             range.start = static_cast<int>(at);
             range.length = 1;
-            range.format.setFont(fonts->Spaced(picture->advance));
+            range.format.setFont(fonts->Mark(picture->advance, next - at > 1));
             range.format.setForeground(QColor(Qt::transparent));
             formats.push_back(range);
             text[at] = QChar(kStandIn);
-            if (next - at > 1) {
-                range.start = static_cast<int>(at + 1);
-                range.length = static_cast<int>(next - at - 1);
-                range.format.setFont(fonts->Plain());
-                formats.push_back(range);
-                for (qsizetype i = at + 1; i < next; ++i) text[i] = QChar(kStandInJoiner);
-            }
+            for (qsizetype i = at + 1; i < next; ++i) text[i] = QChar(kStandInSelector);
         }
         at = next;
     }
@@ -822,7 +826,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
         formats.push_back(r);
     }
     // The stand-ins' formats come after the spans, whose font and colour they override.
-    const std::shared_ptr<PictureSet> pictures = StandIn(text, req, formats);
+    const std::shared_ptr<PictureSet> pictures = StandIn(text, cut, req, formats);
     m_pictures = pictures;
     const bool mayDrawPictures = MayDrawPictures(m_pictures ? m_pictures->source : text);
     m_layout = std::make_shared<QTextLayout>(text, req.font, LayoutDevice());
@@ -1078,14 +1082,23 @@ void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype from, 
                             const QRectF& visible) const
 {
     if (!m_pictures) return;
+    // Qt keeps the glyphs it draws for each text colour, and a colour
+    // emoji's pixels take neither the colour nor its alpha: one pen for
+    // them all keeps one copy of each picture.
+    const QPen pen = p.pen();
+    const QPen emojiPen(Qt::black);
     // Only left-to-right text has stand-ins: they go right along the line.
     const double baseline = at.y() + line.y() + line.ascent();
     for (auto it = m_pictures->From(from); it != m_pictures->placed.end() && it->end <= to; ++it) {
         const double x = at.x() + line.cursorToX(static_cast<int>(it->start));
         if (x > visible.right()) break;
-        if (x + it->picture->advance >= visible.left())
-            for (const QGlyphRun& run : it->picture->glyphs) p.drawGlyphRun(QPointF(x, baseline), run);
+        if (x + it->picture->advance < visible.left()) continue;
+        for (const Picture::Run& run : it->picture->runs) {
+            p.setPen(run.emoji ? emojiPen : pen);
+            p.drawGlyphRun(QPointF(x, baseline), run.glyphs);
+        }
     }
+    p.setPen(pen);
 }
 
 int LaidText::EmojiGlyphsShapedForTesting() const

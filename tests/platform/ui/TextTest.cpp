@@ -518,8 +518,8 @@ TEST_F(TextLayout, ATrimmingTextInARowIsLaidOutOnce)
 
 // Colour emoji drawn from pictures shaped once per font look as Qt draws
 // them: the same extent, lines, trimming and pixels (at one and two device
-// pixels a unit) as the same request laid out with Qt shaping each emoji,
-// and Qt shapes none of them.
+// pixels a unit, in an opaque and a translucent colour) as the same request
+// laid out with Qt shaping each emoji, which Qt then does not shape.
 TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
 {
     using namespace plat::ui::text;
@@ -571,14 +571,14 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
          },
          false},
     };
-    const auto draw = [](const LaidText& laid, double scale) {
+    const auto draw = [](const LaidText& laid, double scale, QColor color) {
         const Size extent = laid.Extent();
         QImage image(static_cast<int>(std::ceil((extent.Width + 4) * scale)),
                      static_cast<int>(std::ceil((extent.Height + 4) * scale)), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.scale(scale, scale);
-        laid.Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, Qt::black, QRectF(0, 0, 1e6, 1e6));
+        laid.Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, color, QRectF(0, 0, 1e6, 1e6));
         return image;
     };
     for (const auto& t : texts)
@@ -593,15 +593,18 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
             qtOwn.emojiAsPictures = false;
             const auto pictures = LaidText::Layout(req);
             const auto reference = LaidText::Layout(qtOwn);
+            // Qt shapes only the last cluster of a text cut short (which may be cut itself).
             if (s.wholeClusters) {
-                EXPECT_EQ(pictures->EmojiGlyphsShapedForTesting(), 0);
+                EXPECT_LE(pictures->EmojiGlyphsShapedForTesting(), kJoinsShown + 1);
             }
             EXPECT_GT(reference->EmojiGlyphsShapedForTesting(), 0);
             EXPECT_EQ(pictures->Extent(), reference->Extent());
             EXPECT_EQ(pictures->LineCount(), reference->LineCount());
             EXPECT_EQ(pictures->Trimmed(), reference->Trimmed());
             for (const double scale : {1.0, 2.0})
-                EXPECT_TRUE(draw(*pictures, scale) == draw(*reference, scale)) << "at scale " << scale;
+                for (const QColor color : {QColor(Qt::black), QColor(30, 120, 200, 140)})
+                    EXPECT_TRUE(draw(*pictures, scale, color) == draw(*reference, scale, color))
+                        << "at scale " << scale << " in " << color.name(QColor::HexArgb).toStdString();
         }
 }
 
