@@ -462,6 +462,7 @@ const QFont* FontOf(const LayoutRequest& req, qsizetype from, qsizetype to)
 
 struct PictureSet {
     QString source;  // the text laid out, before its pictures were stood in
+    bool plain = true;  // no span colours the text: its lines are drawn as glyphs, without the marks
     struct Placed {
         qsizetype start, end;
         std::shared_ptr<const Picture> picture;
@@ -504,6 +505,7 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
             if (!out) {
                 out = std::make_shared<PictureSet>();
                 out->source = text;
+                out->plain = req.spans.empty();
             }
             out->placed.push_back({at, next, picture});
             QTextLayout::FormatRange range;
@@ -1036,8 +1038,12 @@ void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment ali
         const QTextLine line = m_layout->lineAt(i);
         if (!shows(line)) continue;
         const QPointF at = origin + QPointF(shift(line.naturalTextWidth()), 0);
-        line.draw(&p, at);
-        DrawPictures(p, line, line.textStart(), line.textStart() + line.textLength(), at, visible);
+        if (m_pictures && m_pictures->plain) {
+            DrawUpTo(p, line, line.textStart() + line.textLength(), at, visible);
+        } else {
+            line.draw(&p, at);  // in the spans' colours, the stand-ins in none
+            DrawPictures(p, line, line.textStart() + line.textLength(), at, visible);
+        }
     }
     if (!m_elided) return;
     const QTextLine el = m_elided->lineAt(0);
@@ -1049,21 +1055,26 @@ void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment ali
     const QTextLine last = m_layout->lineAt(m_lineCount);
     if (!shows(last)) return;
     const QPointF at = origin + QPointF(shift(m_keptWidth + el.naturalTextWidth()), 0);
+    DrawUpTo(p, last, m_keptTo, at, visible);
+    el.draw(&p, at);
+}
+
+void LaidText::DrawUpTo(QPainter& p, const QTextLine& line, qsizetype to, QPointF at, const QRectF& visible) const
+{
     // The glyphs between the stand-ins, whose pictures are drawn instead.
-    const auto drawGlyphs = [&](qsizetype from, qsizetype to) {
-        if (to > from)
-            for (const QGlyphRun& run : last.glyphRuns(static_cast<int>(from), static_cast<int>(to - from)))
+    const auto drawGlyphs = [&](qsizetype from, qsizetype until) {
+        if (until > from)
+            for (const QGlyphRun& run : line.glyphRuns(static_cast<int>(from), static_cast<int>(until - from)))
                 p.drawGlyphRun(at, run);
     };
-    qsizetype from = last.textStart();
+    qsizetype from = line.textStart();
     if (m_pictures)
-        for (auto it = m_pictures->From(from); it != m_pictures->placed.end() && it->end <= m_keptTo; ++it) {
+        for (auto it = m_pictures->From(from); it != m_pictures->placed.end() && it->end <= to; ++it) {
             drawGlyphs(from, it->start);
             from = it->end;
         }
-    drawGlyphs(from, m_keptTo);
-    DrawPictures(p, last, last.textStart(), m_keptTo, at, visible);
-    el.draw(&p, at);
+    drawGlyphs(from, to);
+    DrawPictures(p, line, to, at, visible);
 }
 
 QString LaidText::Text() const
@@ -1078,8 +1089,7 @@ std::pair<double, double> LaidText::Metrics(const QTextLine& line) const
     return m_pictures->lines[static_cast<std::size_t>(line.lineNumber())];
 }
 
-void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype from, qsizetype to, QPointF at,
-                            const QRectF& visible) const
+void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype to, QPointF at, const QRectF& visible) const
 {
     if (!m_pictures) return;
     // Qt keeps the glyphs it draws for each text colour, and a colour
@@ -1089,7 +1099,7 @@ void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype from, 
     const QPen emojiPen(Qt::black);
     // Only left-to-right text has stand-ins: they go right along the line.
     const double baseline = at.y() + line.y() + line.ascent();
-    for (auto it = m_pictures->From(from); it != m_pictures->placed.end() && it->end <= to; ++it) {
+    for (auto it = m_pictures->From(line.textStart()); it != m_pictures->placed.end() && it->end <= to; ++it) {
         const double x = at.x() + line.cursorToX(static_cast<int>(it->start));
         if (x > visible.right()) break;
         if (x + it->picture->advance < visible.left()) continue;

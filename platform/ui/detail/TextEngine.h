@@ -143,10 +143,12 @@ private:
     void MeasureLines(PictureSet& pictures, const LayoutRequest& req) const;
     // The ascent and descent of a line with the pictures standing in it.
     std::pair<double, double> Metrics(const QTextLine& line) const;
-    // Draws the pictures standing in the line's units [from, to), the line
-    // being drawn at `at`, as far as `visible` reaches.
-    void DrawPictures(QPainter& painter, const QTextLine& line, qsizetype from, qsizetype to, QPointF at,
-                      const QRectF& visible) const;
+    // Draws the line's glyphs up to unit `to`, the pictures where they
+    // stand and nothing of the marks, the line being drawn at `at`.
+    void DrawUpTo(QPainter& painter, const QTextLine& line, qsizetype to, QPointF at, const QRectF& visible) const;
+    // Draws the pictures standing in the line up to unit `to`, as far as
+    // `visible` reaches.
+    void DrawPictures(QPainter& painter, const QTextLine& line, qsizetype to, QPointF at, const QRectF& visible) const;
     // Lays out the first `part` units; false when the lines that show need
     // more of the text. With a guess, `part` is what an unwrapped trimmed
     // line was guessed to show, kept only when it shows what the whole does.
