@@ -645,11 +645,12 @@ void LaidText::MeasureLines(PictureSet& pictures, const LayoutRequest& req) cons
         const QFontMetricsF own(*FontOf(req, from, from + 1), LayoutDevice());
         take(own.ascent(), own.descent());
         while (first + 1 < m_lineCount && layout.lineAt(first + 1).textStart() <= from) ++first;
-        int last = first;
+        int last = first - 1;  // none yet: a piece after the lines laid out shows in none
         for (int i = first; i < m_lineCount && layout.lineAt(i).textStart() < to; ++i) {
-            last = i;
             const QTextLine line = layout.lineAt(i);
             const qsizetype end = std::min(to, qsizetype(line.textStart() + line.textLength()));
+            if (end <= from) continue;
+            last = i;
             // The glyphs between the stand-ins, and the pictures.
             qsizetype at = std::max(from, qsizetype(line.textStart()));
             const auto glyphs = [&](qsizetype until) {
@@ -666,7 +667,7 @@ void LaidText::MeasureLines(PictureSet& pictures, const LayoutRequest& req) cons
             }
             glyphs(end);
         }
-        for (int i = first; i <= last && i < m_lineCount; ++i) {
+        for (int i = first; i <= last; ++i) {
             lines[i].first = std::max(lines[i].first, ascent);
             lines[i].second = std::max(lines[i].second, descent);
         }

@@ -563,6 +563,12 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
              r.spans.push_back(
                  {2, static_cast<int>(r.text.size()) - 2, MakeFont(u"Segoe UI", 21, FontWeights::Bold), {}, false});
          }},
+        {"two lines, a larger span after them",
+         [](LayoutRequest& r) {
+             r.wrap = true, r.maxWidth = 150, r.maxLines = 2, r.trimming = TextTrimming::CharacterEllipsis;
+             const int n = static_cast<int>(r.text.size());
+             r.spans.push_back({n - 2, 2, MakeFont(u"Segoe UI", 30, FontWeights::Bold), {}, false});
+         }},
         // Qt shapes the emoji cut by the span as it does without pictures.
         {"a span ending inside a cluster",
          [](LayoutRequest& r) {
