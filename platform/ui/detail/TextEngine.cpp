@@ -401,13 +401,16 @@ public:
     {
         // Never destroyed, as the fonts made are kept.
         thread_local auto& made = *new QHash<QFont, std::optional<StandInFonts>>;
-        if (const auto it = made.constFind(font); it != made.cend()) return it->has_value() ? &**it : nullptr;
-        if (made.size() >= 256) made.clear();
-        return made.insert(font, Make(font))->has_value() ? &*made[font] : nullptr;
+        auto it = made.find(font);
+        if (it == made.end()) {
+            if (made.size() >= 256) made.clear();
+            it = made.insert(font, Make(font));
+        }
+        return it->has_value() ? &**it : nullptr;
     }
     // The mark of a picture that advance wide, followed by selectors or not
     // (which take the text's letter spacing once).
-    const QFont& Mark(double advance, bool selectors) const
+    QFont Mark(double advance, bool selectors) const
     {
         const double spacing = advance - m_width - (selectors ? m_textSpacing : 0);
         for (const auto& [s, font] : m_spaced)
