@@ -485,14 +485,14 @@ struct PictureSet {
 
 namespace {
 
-// The request's text (as far as `text` holds it) with each colour emoji
-// replaced by its stand-in, and the formats that size the marks and leave
-// them unpainted; nothing when no picture stands in it. The last cluster of
-// a text cut short may be cut itself, and is left to Qt.
+// The request's text (as far as `text` holds it, which may draw pictures)
+// with each colour emoji replaced by its stand-in, and the formats that size
+// the marks and leave them unpainted; nothing when no picture stands in it.
+// The last cluster of a text cut short may be cut itself, and is left to Qt.
 std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest& req,
                                     QList<QTextLayout::FormatRange>& formats)
 {
-    if (!req.emojiAsPictures || !MayDrawPictures(text) || HasRightToLeft(text)) return nullptr;
+    if (!req.emojiAsPictures || HasRightToLeft(text)) return nullptr;
     std::shared_ptr<PictureSet> out;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
     for (qsizetype at = 0; at < text.size();) {
@@ -832,9 +832,9 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
         formats.push_back(r);
     }
     // The stand-ins' formats come after the spans, whose font and colour they override.
-    const std::shared_ptr<PictureSet> pictures = StandIn(text, cut, req, formats);
+    const bool mayDrawPictures = MayDrawPictures(text);
+    const std::shared_ptr<PictureSet> pictures = mayDrawPictures ? StandIn(text, cut, req, formats) : nullptr;
     m_pictures = pictures;
-    const bool mayDrawPictures = MayDrawPictures(m_pictures ? m_pictures->source : text);
     m_layout = std::make_shared<QTextLayout>(text, req.font, LayoutDevice());
     QTextLayout& layout = *m_layout;
     layout.setFormats(formats);
@@ -871,10 +871,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(lineWidth);
-        const double natural = line.height();
-        const double h = req.lineHeight > 0 ? std::max(req.lineHeight, natural) : natural;
-        line.setPosition(QPointF(0, y + (h - natural) / 2));
-        y += h;
+        y += Place(line, y, req.lineHeight);
         width = std::max(width, line.naturalTextWidth());
         ++m_lineCount;
     }
@@ -886,11 +883,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
         y = 0;
         for (int i = 0; i < m_lineCount; ++i) {
             QTextLine line = layout.lineAt(i);
-            const auto [ascent, descent] = Metrics(line);
-            const double natural = std::max(line.height(), std::ceil(ascent + descent));
-            const double h = req.lineHeight > 0 ? std::max(req.lineHeight, natural) : natural;
-            line.setPosition(QPointF(0, y + (h - natural) / 2 + ascent - line.ascent()));
-            y += h;
+            y += Place(line, y, req.lineHeight);
         }
     }
 
@@ -1084,6 +1077,15 @@ void LaidText::DrawUpTo(QPainter& p, const QTextLine& line, qsizetype to, QPoint
 QString LaidText::Text() const
 {
     return m_pictures ? m_pictures->source : m_layout->text();
+}
+
+double LaidText::Place(QTextLine& line, double top, double lineHeight) const
+{
+    const auto [ascent, descent] = Metrics(line);
+    const double natural = std::max(line.height(), std::ceil(ascent + descent));
+    const double h = lineHeight > 0 ? std::max(lineHeight, natural) : natural;
+    line.setPosition(QPointF(0, top + (h - natural) / 2 + ascent - line.ascent()));
+    return h;
 }
 
 std::pair<double, double> LaidText::Metrics(const QTextLine& line) const

@@ -143,6 +143,9 @@ private:
     void MeasureLines(PictureSet& pictures, const LayoutRequest& req) const;
     // The ascent and descent of a line with the pictures standing in it.
     std::pair<double, double> Metrics(const QTextLine& line) const;
+    // Places the line at `top`, as tall as its fonts make it or `lineHeight`
+    // (centred), on the baseline its pictures give it; returns its height.
+    double Place(QTextLine& line, double top, double lineHeight) const;
     // Draws the line's glyphs up to unit `to`, the pictures where they
     // stand and nothing of the marks, the line being drawn at `at`.
     void DrawUpTo(QPainter& painter, const QTextLine& line, qsizetype to, QPointF at, const QRectF& visible) const;
