@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTextLine>
@@ -350,19 +351,132 @@ size_t qHash(const PictureKey& key, size_t seed = 0)
 
 thread_local int g_picturesShaped = 0;
 
+// The font's face: the font at one size. A cluster drawn only from the
+// colour-emoji font has the same glyphs at every size of a face.
+QFont FaceOf(const QFont& font)
+{
+    QFont face(font);
+    face.setPixelSize(100);
+    return face;
+}
+
+// The pixel size the font's fallbacks, the colour-emoji font among them,
+// are opened at, as the text is laid out.
+double FallbackPixelSize(const QFont& font)
+{
+    // A font for the device looks its engines up in the font database again.
+    thread_local auto& known = *new QHash<QFont, double>;
+    if (const auto it = known.constFind(font); it != known.cend()) return *it;
+    if (known.size() >= 256) known.clear();
+    return *known.insert(font, QRawFont::fromFont(QFont(font, LayoutDevice())).pixelSize());
+}
+
+// The advance of a glyph of the raw font (a picture decode the first time).
+// Never destroyed, as the raw fonts kept hold engines of the font cache.
+double AdvanceOf(const QRawFont& raw, quint32 glyph)
+{
+    thread_local auto& known = *new QHash<QPair<QRawFont, quint32>, double>;
+    const QPair<QRawFont, quint32> key(raw, glyph);
+    if (const auto it = known.constFind(key); it != known.cend()) return *it;
+    if (known.size() >= 4096) known.clear();
+    const QList<QPointF> advances =
+        raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics);
+    return *known.insert(key, advances.isEmpty() ? 0 : advances.front().x());
+}
+
+// The colour-emoji font of a picture at another pixel size, one per size.
+QRawFont EmojiFontAt(const QRawFont& raw, double pixelSize)
+{
+    thread_local auto& made = *new QHash<QPair<QRawFont, double>, QRawFont>;
+    const QPair<QRawFont, double> key(raw, pixelSize);
+    if (const auto it = made.constFind(key); it != made.cend()) return *it;
+    if (made.size() >= 256) made.clear();
+    QRawFont sized(raw);
+    sized.setPixelSize(pixelSize);
+    return *made.insert(key, sized);
+}
+
+// The advance each glyph of a one-run picture takes in its layout (Qt
+// gives a joiner's or a ligature's filler none).
+QList<double> LaidAdvances(const Picture& picture)
+{
+    const QList<QPointF> positions = picture.runs.front().glyphs.positions();
+    QList<double> advances;
+    advances.reserve(positions.size());
+    for (qsizetype i = 0; i < positions.size(); ++i)
+        advances.push_back((i + 1 < positions.size() ? positions[i + 1].x() : picture.advance) - positions[i].x());
+    return advances;
+}
+
+// Whether the picture is drawn from the colour-emoji font alone, its glyphs
+// on the baseline one after another, each by its advance or by none, with
+// the height the text's font and the emoji font give a line: then it can be
+// drawn at any size of the face from its glyphs alone (see ScaledPicture).
+bool Scalable(const Picture& picture, const QFont& font)
+{
+    if (picture.runs.size() != 1 || !picture.runs.front().emoji) return false;
+    const QGlyphRun& run = picture.runs.front().glyphs;
+    const QRawFont raw = run.rawFont();
+    if (raw.pixelSize() != FallbackPixelSize(font)) return false;
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    const QList<double> advances = LaidAdvances(picture);
+    for (qsizetype i = 0; i < glyphs.size(); ++i)
+        if (positions[i].y() != 0 || (advances[i] != 0 && advances[i] != AdvanceOf(raw, glyphs[i]))) return false;
+    const QFontMetricsF own(font, LayoutDevice());
+    return picture.ascent == std::max(own.ascent(), raw.ascent()) &&
+           picture.descent == std::max(own.descent(), raw.descent());
+}
+
+// The picture of a scalable one in another font of its face.
+std::shared_ptr<Picture> ScaledPicture(const Picture& model, const QFont& font)
+{
+    const QGlyphRun& run = model.runs.front().glyphs;
+    const QRawFont raw = EmojiFontAt(run.rawFont(), FallbackPixelSize(font));
+    if (!raw.isValid()) return nullptr;
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<double> laid = LaidAdvances(model);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    double pen = 0;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        positions.push_back({pen, 0});
+        if (laid[i] != 0) pen += AdvanceOf(raw, glyphs[i]);
+    }
+    QGlyphRun scaled;
+    scaled.setRawFont(raw);
+    scaled.setGlyphIndexes(glyphs);
+    scaled.setPositions(positions);
+    auto picture = std::make_shared<Picture>();
+    picture->advance = pen;
+    const QFontMetricsF own(font, LayoutDevice());
+    picture->ascent = std::max(own.ascent(), raw.ascent());
+    picture->descent = std::max(own.descent(), raw.descent());
+    picture->runs.push_back({scaled, true});
+    return picture;
+}
+
 // The cluster's picture in the font; none when no glyph of it is drawn from
-// the colour-emoji font. Each is shaped once (a picture decode), then kept.
+// the colour-emoji font. A cluster is shaped once for each face it shows in
+// (each emoji shaped costs a picture decode), then scaled to each size of
+// that face where it can be (see Scalable); each picture is kept.
 std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
 {
     // Never destroyed: glyphs let go after the application's font cache is gone would reach freed engines.
     thread_local auto& known = *new QHash<PictureKey, std::shared_ptr<const Picture>>;
+    thread_local auto& models = *new QHash<PictureKey, std::shared_ptr<const Picture>>;
     PictureKey key{font, cluster.toString()};
     if (const auto it = known.constFind(key); it != known.cend()) return *it;
     if (known.size() >= 4096) known.clear();
+    PictureKey faceKey{FaceOf(font), key.cluster};
+    std::shared_ptr<Picture> picture;
+    if (const auto model = models.constFind(faceKey); model != models.cend()) {
+        picture = ScaledPicture(**model, font);
+        if (picture) return *known.insert(std::move(key), std::move(picture));
+    }
     ++g_picturesShaped;
     QTextLayout layout(key.cluster, font, LayoutDevice());
     LayOutOneLine(layout);
-    std::shared_ptr<Picture> picture;
     const QTextLine line = layout.lineAt(0);
     const QList<QGlyphRun> runs = line.glyphRuns();
     const auto isEmoji = [](const QGlyphRun& run) { return run.rawFont().familyName() == EmojiFamily(); };
@@ -376,6 +490,10 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
             for (QPointF& at : positions) at.ry() -= line.ascent();
             glyphs.setPositions(positions);
             picture->runs.push_back({glyphs, isEmoji(glyphs)});
+        }
+        if (Scalable(*picture, font)) {
+            if (models.size() >= 4096) models.clear();
+            models.insert(std::move(faceKey), picture);
         }
     }
     known.insert(std::move(key), picture);

@@ -44,7 +44,7 @@ struct LayoutRequest {
     TextTrimming trimming = TextTrimming::None;
     int maxLines = 0;  // 0: no limit
     double lineHeight = 0;  // 0: natural
-    // Colour emoji are drawn from pictures shaped once per font (see
+    // Colour emoji are drawn from pictures shaped once per face (see
     // LaidText). False: Qt shapes and draws each one itself, the reference
     // the pictures are checked against.
     bool emojiAsPictures = true;
@@ -84,7 +84,8 @@ constexpr int kClusterUnitsShown = 32;
 void LimitClusters(LayoutRequest& request);
 
 // How many colour-emoji clusters were shaped on their own to be drawn as
-// pictures (each distinct cluster once per font), on this thread.
+// pictures (each distinct cluster once per face, and once per font where it
+// draws from more than the colour-emoji font), on this thread.
 int PicturesShapedForTesting();
 
 struct Picture;
@@ -98,9 +99,9 @@ struct PictureSet;
 // cluster stands in the laid text as a mark of its width drawn in no colour,
 // which breaks lines as emoji do, with a variation selector for each further
 // unit so that units and clusters stay as they were; the cluster itself is
-// shaped once per font and drawn from its glyphs, and each line takes the
-// height Qt would give it. Texts with right-to-left script keep Qt's own
-// emoji, whose direction follows the text around them.
+// shaped once per face (scaled to its other sizes) and drawn from its glyphs,
+// and each line takes the height Qt would give it. Texts with right-to-left
+// script keep Qt's own emoji, whose direction follows the text around them.
 class LaidText {
 public:
     static std::unique_ptr<LaidText> Layout(const LayoutRequest& request);

@@ -516,7 +516,20 @@ TEST_F(TextLayout, ATrimmingTextInARowIsLaidOutOnce)
     }
 }
 
-// Colour emoji drawn from pictures shaped once per font look as Qt draws
+// The laid text drawn on white at that many device pixels a unit.
+QImage DrawLaid(const plat::ui::text::LaidText& laid, double scale, QColor color = Qt::black)
+{
+    const Size extent = laid.Extent();
+    QImage image(static_cast<int>(std::ceil((extent.Width + 4) * scale)),
+                 static_cast<int>(std::ceil((extent.Height + 4) * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    laid.Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, color, QRectF(0, 0, 1e6, 1e6));
+    return image;
+}
+
+// Colour emoji drawn from pictures shaped once per face look as Qt draws
 // them: the same extent, lines, trimming and pixels (at one and two device
 // pixels a unit, in an opaque and a translucent colour) as the same request
 // laid out with Qt shaping each emoji, which Qt then does not shape.
@@ -577,16 +590,6 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
          },
          false},
     };
-    const auto draw = [](const LaidText& laid, double scale, QColor color) {
-        const Size extent = laid.Extent();
-        QImage image(static_cast<int>(std::ceil((extent.Width + 4) * scale)),
-                     static_cast<int>(std::ceil((extent.Height + 4) * scale)), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.scale(scale, scale);
-        laid.Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, color, QRectF(0, 0, 1e6, 1e6));
-        return image;
-    };
     for (const auto& t : texts)
         for (const auto& s : setups) {
             SCOPED_TRACE(std::string(t.name) + ", " + s.name);
@@ -609,28 +612,74 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
             EXPECT_EQ(pictures->Trimmed(), reference->Trimmed());
             for (const double scale : {1.0, 2.0})
                 for (const QColor color : {QColor(Qt::black), QColor(30, 120, 200, 140)})
-                    EXPECT_TRUE(draw(*pictures, scale, color) == draw(*reference, scale, color))
+                    EXPECT_TRUE(DrawLaid(*pictures, scale, color) == DrawLaid(*reference, scale, color))
                         << "at scale " << scale << " in " << color.name(QColor::HexArgb).toStdString();
         }
 }
 
-// Each distinct emoji cluster is shaped once per font, however often it is
-// laid out: a name of families in three places, laid out again and again.
-TEST_F(TextLayout, EachEmojiIsShapedOncePerFont)
+// Emoji drawn only from the colour-emoji font are shaped in one size of a
+// face and scaled to the others: at each size and weight they look as Qt
+// draws them there, with the same extent, whether they fill a line of
+// their own font or a span that holds nothing but them (whose font's height
+// they alone then give the line).
+TEST_F(TextLayout, EmojiScaledToEachSizeLookAsQtDrawsThem)
 {
-    // Three fonts no other test uses.
+    using namespace plat::ui::text;
+    const std::u16string emoji =
+        u"\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"
+        u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F468\U0001F600\U0001F44D\U0001F3FD\U0001F1E8\U0001F1F3"
+        u"\u2764\uFE0F";
+    const int before = PicturesShapedForTesting();
+    for (const FontWeight weight : {FontWeights::Light, FontWeights::SemiBold})
+        for (const double size : {9.0, 12.8, 13.25, 14.0, 17.07, 24.0, 31.5, 64.0}) {
+            LayoutRequest own;
+            own.text = QString::fromStdU16String(u"a " + emoji + u" 很好");
+            own.font = MakeFont(u"Microsoft YaHei UI", size, weight);
+            LayoutRequest spanned;
+            spanned.text = QString::fromStdU16String(u"很好" + emoji);
+            spanned.font = MakeFont(u"Microsoft YaHei UI", 12, FontWeights::Normal);
+            spanned.spans.push_back(
+                {2, static_cast<int>(emoji.size()), MakeFont(u"Segoe UI", size, weight), {}, false});
+            for (LayoutRequest& req : {std::ref(own), std::ref(spanned)}) {
+                SCOPED_TRACE((req.spans.empty() ? "own font, weight " : "span, weight ") +
+                             std::to_string(weight.Weight) + ", size " + std::to_string(size));
+                req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+                LayoutRequest qtOwn = req;
+                qtOwn.emojiAsPictures = false;
+                const auto pictures = LaidText::Layout(req);
+                const auto reference = LaidText::Layout(qtOwn);
+                EXPECT_EQ(pictures->EmojiGlyphsShapedForTesting(), 0);
+                EXPECT_EQ(pictures->Extent(), reference->Extent());
+                for (const double scale : {1.0, 2.0})
+                    EXPECT_TRUE(DrawLaid(*pictures, scale) == DrawLaid(*reference, scale)) << "at scale " << scale;
+            }
+        }
+    // Each of the four faces shapes its six clusters once (a chain of four
+    // draws as a family and one more, apart); only the heart, whose selector
+    // draws from another font, is shaped at each size.
+    EXPECT_EQ(PicturesShapedForTesting() - before, 4 * 6 + 4 * 8);
+}
+
+// Each distinct emoji cluster is shaped once per face, however often and at
+// whatever size it is laid out: a name of families in three places, laid
+// out again and again.
+TEST_F(TextLayout, EachEmojiIsShapedOncePerFace)
+{
     const std::u16string name = Repeated(u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 300);
     const int before = plat::ui::text::PicturesShapedForTesting();
     for (int round = 0; round < 3; ++round)
         for (const double size : {13.25, 15.25, 17.25}) {
+            // A face no other test uses.
             auto title = Text(name, size);
+            title->FontWeight(FontWeights::Medium);
             title->TextTrimming(TextTrimming::CharacterEllipsis);
             title->LayoutAsRoot({200.0 + round, 40.0});
             auto wrapped = Text(name, size);
+            wrapped->FontWeight(FontWeights::Medium);
             wrapped->TextWrapping(TextWrapping::Wrap);
             wrapped->LayoutAsRoot({300.0 + round, 400.0});
         }
-    EXPECT_EQ(plat::ui::text::PicturesShapedForTesting() - before, 3);
+    EXPECT_EQ(plat::ui::text::PicturesShapedForTesting() - before, 1);
 }
 
 }  // namespace
