@@ -5,6 +5,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
 #include <QSet>
@@ -12,11 +13,15 @@
 #include <QTextLine>
 #include <QThread>
 #include <QTimer>
+#include <QVarLengthArray>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
@@ -1213,6 +1218,158 @@ std::pair<double, double> LaidText::Metrics(const QTextLine& line) const
     return m_pictures->lines[static_cast<std::size_t>(line.lineNumber())];
 }
 
+namespace {
+
+// Qt's fixed-point pixels (64ths), as it places and scales glyphs.
+int Fixed(double v)
+{
+    return static_cast<int>(v * 64);
+}
+int FixedCeil(int v)
+{
+    return (v + 63) >> 6;
+}
+
+// The height of the colour-emoji font's one bitmap strike, which Qt scales
+// each size from (as FreeType reads it from the strike's line metrics); 0
+// when the font has several strikes or metrics read otherwise, whose
+// glyphs Qt then draws itself.
+double StrikeHeight(const QRawFont& raw)
+{
+    thread_local auto& known = *new QHash<QString, double>;
+    const QString family = raw.familyName();
+    if (const auto it = known.constFind(family); it != known.cend()) return *it;
+    if (known.size() >= 16) known.clear();
+    const QByteArray table = raw.fontTable("CBLC");
+    double height = 0;
+    if (table.size() >= 8 + 48 && qFromBigEndian<quint32>(table.constData() + 4) == 1) {
+        const auto* strike = reinterpret_cast<const qint8*>(table.constData() + 8);
+        const int ascender = strike[16], minAfterBaseline = strike[25];
+        int descender = strike[17];
+        if (descender > 0 && minAfterBaseline < 0) descender = -descender;
+        if (ascender > 0 && descender <= 0) height = ascender - descender;
+    }
+    return *known.insert(family, height);
+}
+
+thread_local int g_emojiBitmapsDecoded = 0;
+thread_local int g_emojiRunsLeftToQt = 0;
+
+// A colour-emoji glyph as its strike holds it, decoded once for every size
+// (a bold font's are emboldened): its picture and its box from the pen.
+struct EmojiBitmap {
+    QImage image;  // null for a glyph that draws nothing
+    QRectF box;
+    bool valid;
+};
+const EmojiBitmap& BitmapOf(const QRawFont& raw, double strikeHeight, quint32 glyph)
+{
+    using Key = std::tuple<QString, bool, int, quint32>;
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            return qHashMulti(0, std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k));
+        }
+    };
+    thread_local auto& known = *new std::unordered_map<Key, EmojiBitmap, KeyHash>;
+    Key key{raw.familyName(), raw.weight() >= QFont::Bold, static_cast<int>(raw.style()), glyph};
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    // Pictures of 136 by 128 pixels: a few megabytes at most.
+    if (known.size() >= 64) known.clear();
+    ++g_emojiBitmapsDecoded;
+    const QRawFont native = EmojiFontAt(raw, strikeHeight);
+    EmojiBitmap bitmap{native.alphaMapForGlyph(glyph), native.boundingRect(glyph), true};
+    bitmap.valid = bitmap.image.isNull() || bitmap.image.format() == QImage::Format_ARGB32_Premultiplied;
+    return known.emplace(std::move(key), std::move(bitmap)).first->second;
+}
+
+// A glyph scaled and placed as Qt's raster engine draws it from its glyph
+// cache: its picture smoothly scaled by the strike's scale in 64ths and the
+// painter's, cut to its box rounded up, and set off the pen by the box's
+// corner rounded down.
+struct EmojiTile {
+    QImage image;  // null for a glyph that draws nothing
+    QPoint offset;
+    bool valid = false;
+};
+const EmojiTile& TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph, const QTransform& device)
+{
+    struct Key {
+        QRawFont raw;
+        quint32 glyph;
+        qreal m11, m12, m21, m22;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return qHashMulti(0, k.raw, k.glyph, k.m11, k.m12, k.m21, k.m22); }
+    };
+    thread_local auto& known = *new std::unordered_map<Key, EmojiTile, KeyHash>;
+    thread_local qsizetype bytes = 0;
+    Key key{raw, glyph, device.m11(), device.m12(), device.m21(), device.m22()};
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    // Tiles of emoji at text sizes take a few kilobytes each; large ones more.
+    if (known.size() >= 1024 || bytes >= 8 << 20) known.clear(), bytes = 0;
+    EmojiTile tile;
+    const EmojiBitmap& bitmap = BitmapOf(raw, strikeHeight, glyph);
+    tile.valid = bitmap.valid;
+    if (!bitmap.image.isNull() && bitmap.valid) {
+        const double scale = Fixed(raw.pixelSize() / strikeHeight) / 64.0;
+        QTransform transform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+        transform.scale(scale, scale);
+        const QRectF box = transform.mapRect(bitmap.box);
+        const int width = FixedCeil(Fixed(box.width())), height = FixedCeil(Fixed(box.height()));
+        tile.offset = QPoint(Fixed(box.x()) >> 6, Fixed(box.y()) >> 6);
+        if (width > 0 && height > 0) {
+            tile.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            tile.image.fill(Qt::transparent);
+            QPainter painter(&tile.image);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(0, 0, bitmap.image.transformed(transform, Qt::SmoothTransformation));
+            bytes += tile.image.sizeInBytes();
+        }
+    }
+    return known.emplace(std::move(key), std::move(tile)).first->second;
+}
+
+// Draws a run of colour-emoji glyphs from pictures decoded once and scaled
+// once for each size, pixel for pixel as Qt draws them (which decodes each
+// glyph again, twice, the first time it draws it at a size). False, with
+// nothing drawn, where only Qt can: another paint engine, a turned or
+// sheared painter, a device of another pixel ratio, or a font read otherwise.
+bool DrawEmojiRun(QPainter& p, QPointF origin, const QGlyphRun& run)
+{
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || p.viewTransformEnabled() ||
+        p.device()->devicePixelRatio() != 1)
+        return false;
+    const QTransform device = p.worldTransform();
+    if (device.type() > QTransform::TxScale) return false;
+    const QRawFont raw = run.rawFont();
+    const double strikeHeight = StrikeHeight(raw);
+    if (strikeHeight <= 0) return false;
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    const qsizetype n = std::min(glyphs.size(), positions.size());
+    QVarLengthArray<EmojiTile, 8> tiles;  // copies: a later tile made may clear the cache
+    for (qsizetype i = 0; i < n; ++i) {
+        tiles.push_back(TileOf(raw, strikeHeight, glyphs[i], device));
+        if (!tiles.back().valid) return false;
+    }
+    p.save();
+    p.resetTransform();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (tiles[i].image.isNull()) continue;
+        // The pen in 64ths, its column rounded down and its baseline to the nearest.
+        const QPointF pen = device.map(origin + positions[i]);
+        const QPoint at((Fixed(pen.x()) >> 6) + tiles[i].offset.x(),
+                        ((Fixed(pen.y()) + 32) >> 6) + tiles[i].offset.y());
+        p.drawImage(at, tiles[i].image);
+    }
+    p.restore();
+    return true;
+}
+
+}  // namespace
+
 void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype to, QPointF at, const QRectF& visible) const
 {
     if (!m_pictures) return;
@@ -1228,11 +1385,25 @@ void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype to, QP
         if (x > visible.right()) break;
         if (x + it->picture->advance < visible.left()) continue;
         for (const Picture::Run& run : it->picture->runs) {
+            if (run.emoji) {
+                if (DrawEmojiRun(p, QPointF(x, baseline), run.glyphs)) continue;
+                ++g_emojiRunsLeftToQt;
+            }
             p.setPen(run.emoji ? emojiPen : pen);
             p.drawGlyphRun(QPointF(x, baseline), run.glyphs);
         }
     }
     p.setPen(pen);
+}
+
+int EmojiBitmapsDecodedForTesting()
+{
+    return g_emojiBitmapsDecoded;
+}
+
+int EmojiRunsLeftToQtForTesting()
+{
+    return g_emojiRunsLeftToQt;
 }
 
 int LaidText::EmojiGlyphsShapedForTesting() const

@@ -87,6 +87,11 @@ void LimitClusters(LayoutRequest& request);
 // pictures (each distinct cluster once per face, and once per font where it
 // draws from more than the colour-emoji font), on this thread.
 int PicturesShapedForTesting();
+// How many colour-emoji glyphs were decoded to be drawn (each once, whatever
+// the sizes it is drawn at), on this thread.
+int EmojiBitmapsDecodedForTesting();
+// How many runs of colour-emoji glyphs were left to Qt to draw, on this thread.
+int EmojiRunsLeftToQtForTesting();
 
 struct Picture;
 struct PictureSet;

@@ -630,6 +630,8 @@ TEST_F(TextLayout, EmojiScaledToEachSizeLookAsQtDrawsThem)
         u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F468\U0001F600\U0001F44D\U0001F3FD\U0001F1E8\U0001F1F3"
         u"\u2764\uFE0F";
     const int before = PicturesShapedForTesting();
+    const int decodedBefore = EmojiBitmapsDecodedForTesting();
+    const int leftToQtBefore = EmojiRunsLeftToQtForTesting();
     for (const FontWeight weight : {FontWeights::Light, FontWeights::SemiBold})
         for (const double size : {9.0, 12.8, 13.25, 14.0, 17.07, 24.0, 31.5, 64.0}) {
             LayoutRequest own;
@@ -658,6 +660,10 @@ TEST_F(TextLayout, EmojiScaledToEachSizeLookAsQtDrawsThem)
     // draws as a family and one more, apart); only the heart, whose selector
     // draws from another font, is shaped at each size.
     EXPECT_EQ(PicturesShapedForTesting() - before, 4 * 6 + 4 * 8);
+    // Each glyph is decoded once to be drawn at all 16 sizes, at two scales,
+    // and Qt draws none of them.
+    EXPECT_LE(EmojiBitmapsDecodedForTesting() - decodedBefore, 10);
+    EXPECT_EQ(EmojiRunsLeftToQtForTesting() - leftToQtBefore, 0);
 }
 
 // Each distinct emoji cluster is shaped once per face, however often and at
