@@ -356,12 +356,14 @@ size_t qHash(const PictureKey& key, size_t seed = 0)
 
 thread_local int g_picturesShaped = 0;
 
-// The font's face: the font at one size. A cluster drawn only from the
-// colour-emoji font has the same glyphs at every size of a face.
+// The font's face: the font at one size, bold or not. A cluster drawn only
+// from the colour-emoji font has the same glyphs at every size and weight
+// of a face (Qt emboldens them from bold on).
 QFont FaceOf(const QFont& font)
 {
     QFont face(font);
     face.setPixelSize(100);
+    face.setWeight(font.weight() >= QFont::Bold ? QFont::Bold : QFont::Normal);
     return face;
 }
 
@@ -376,20 +378,8 @@ double FallbackPixelSize(const QFont& font)
     return *known.insert(font, QRawFont::fromFont(QFont(font, LayoutDevice())).pixelSize());
 }
 
-// The advance of a glyph of the raw font (a picture decode the first time).
-// Never destroyed, as the raw fonts kept hold engines of the font cache.
-double AdvanceOf(const QRawFont& raw, quint32 glyph)
-{
-    thread_local auto& known = *new QHash<QPair<QRawFont, quint32>, double>;
-    const QPair<QRawFont, quint32> key(raw, glyph);
-    if (const auto it = known.constFind(key); it != known.cend()) return *it;
-    if (known.size() >= 4096) known.clear();
-    const QList<QPointF> advances =
-        raw.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::SeparateAdvances | QRawFont::UseDesignMetrics);
-    return *known.insert(key, advances.isEmpty() ? 0 : advances.front().x());
-}
-
 // The colour-emoji font of a picture at another pixel size, one per size.
+// Never destroyed, as the raw fonts kept hold engines of the font cache.
 QRawFont EmojiFontAt(const QRawFont& raw, double pixelSize)
 {
     thread_local auto& made = *new QHash<QPair<QRawFont, double>, QRawFont>;
@@ -399,6 +389,81 @@ QRawFont EmojiFontAt(const QRawFont& raw, double pixelSize)
     QRawFont sized(raw);
     sized.setPixelSize(pixelSize);
     return *made.insert(key, sized);
+}
+
+// Qt's fixed-point pixels (64ths), as it places and scales glyphs.
+int Fixed(double v)
+{
+    return static_cast<int>(v * 64);
+}
+int FixedCeil(int v)
+{
+    return (v + 63) >> 6;
+}
+
+// The height of the colour-emoji font's one bitmap strike, which Qt scales
+// each size from (as FreeType reads it from the strike's line metrics); 0
+// when the font has several strikes or metrics read otherwise, whose
+// glyphs Qt then draws itself.
+double StrikeHeight(const QRawFont& raw)
+{
+    thread_local auto& known = *new QHash<QString, double>;
+    const QString family = raw.familyName();
+    if (const auto it = known.constFind(family); it != known.cend()) return *it;
+    if (known.size() >= 16) known.clear();
+    const QByteArray table = raw.fontTable("CBLC");
+    double height = 0;
+    if (table.size() >= 8 + 48 && qFromBigEndian<quint32>(table.constData() + 4) == 1) {
+        const auto* strike = reinterpret_cast<const qint8*>(table.constData() + 8);
+        const int ascender = strike[16], minAfterBaseline = strike[25];
+        int descender = strike[17];
+        if (descender > 0 && minAfterBaseline < 0) descender = -descender;
+        if (ascender > 0 && descender <= 0) height = ascender - descender;
+    }
+    return *known.insert(family, height);
+}
+
+thread_local int g_emojiBitmapsDecoded = 0;
+thread_local int g_emojiRunsLeftToQt = 0;
+
+// A colour-emoji glyph as its strike holds it, decoded once for every size
+// (a bold font's are emboldened): its picture and its box from the pen.
+struct EmojiBitmap {
+    QImage image;  // null for a glyph that draws nothing
+    QRectF box;
+    bool valid;
+};
+const EmojiBitmap& BitmapOf(const QRawFont& raw, double strikeHeight, quint32 glyph)
+{
+    using Key = std::tuple<QString, bool, int, quint32>;
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            return qHashMulti(0, std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k));
+        }
+    };
+    thread_local auto& known = *new std::unordered_map<Key, EmojiBitmap, KeyHash>;
+    Key key{raw.familyName(), raw.weight() >= QFont::Bold, static_cast<int>(raw.style()), glyph};
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    // Pictures of 136 by 128 pixels: a few megabytes at most.
+    if (known.size() >= 64) known.clear();
+    ++g_emojiBitmapsDecoded;
+    const QRawFont native = EmojiFontAt(raw, strikeHeight);
+    EmojiBitmap bitmap{native.alphaMapForGlyph(glyph), native.boundingRect(glyph), true};
+    bitmap.valid = bitmap.image.isNull() || bitmap.image.format() == QImage::Format_ARGB32_Premultiplied;
+    return known.emplace(std::move(key), std::move(bitmap)).first->second;
+}
+
+// The advance Qt gives a colour-emoji glyph at the raw font's size: its
+// strike picture's width, scaled by the strike's scale in 64ths; none when
+// the font is read otherwise.
+std::optional<double> EmojiAdvance(const QRawFont& raw, quint32 glyph)
+{
+    const double strikeHeight = StrikeHeight(raw);
+    if (strikeHeight <= 0) return std::nullopt;
+    const EmojiBitmap& bitmap = BitmapOf(raw, strikeHeight, glyph);
+    if (!bitmap.valid) return std::nullopt;
+    return bitmap.image.width() * Fixed(raw.pixelSize() / strikeHeight) / 64.0;
 }
 
 // The advance each glyph of a one-run picture takes in its layout (Qt
@@ -427,7 +492,7 @@ bool Scalable(const Picture& picture, const QFont& font)
     const QList<QPointF> positions = run.positions();
     const QList<double> advances = LaidAdvances(picture);
     for (qsizetype i = 0; i < glyphs.size(); ++i)
-        if (positions[i].y() != 0 || (advances[i] != 0 && advances[i] != AdvanceOf(raw, glyphs[i]))) return false;
+        if (positions[i].y() != 0 || (advances[i] != 0 && advances[i] != EmojiAdvance(raw, glyphs[i]))) return false;
     const QFontMetricsF own(font, LayoutDevice());
     return picture.ascent == std::max(own.ascent(), raw.ascent()) &&
            picture.descent == std::max(own.descent(), raw.descent());
@@ -446,7 +511,10 @@ std::shared_ptr<Picture> ScaledPicture(const Picture& model, const QFont& font)
     double pen = 0;
     for (qsizetype i = 0; i < glyphs.size(); ++i) {
         positions.push_back({pen, 0});
-        if (laid[i] != 0) pen += AdvanceOf(raw, glyphs[i]);
+        if (laid[i] == 0) continue;
+        const std::optional<double> advance = EmojiAdvance(raw, glyphs[i]);
+        if (!advance) return nullptr;
+        pen += *advance;
     }
     QGlyphRun scaled;
     scaled.setRawFont(raw);
@@ -1219,69 +1287,6 @@ std::pair<double, double> LaidText::Metrics(const QTextLine& line) const
 }
 
 namespace {
-
-// Qt's fixed-point pixels (64ths), as it places and scales glyphs.
-int Fixed(double v)
-{
-    return static_cast<int>(v * 64);
-}
-int FixedCeil(int v)
-{
-    return (v + 63) >> 6;
-}
-
-// The height of the colour-emoji font's one bitmap strike, which Qt scales
-// each size from (as FreeType reads it from the strike's line metrics); 0
-// when the font has several strikes or metrics read otherwise, whose
-// glyphs Qt then draws itself.
-double StrikeHeight(const QRawFont& raw)
-{
-    thread_local auto& known = *new QHash<QString, double>;
-    const QString family = raw.familyName();
-    if (const auto it = known.constFind(family); it != known.cend()) return *it;
-    if (known.size() >= 16) known.clear();
-    const QByteArray table = raw.fontTable("CBLC");
-    double height = 0;
-    if (table.size() >= 8 + 48 && qFromBigEndian<quint32>(table.constData() + 4) == 1) {
-        const auto* strike = reinterpret_cast<const qint8*>(table.constData() + 8);
-        const int ascender = strike[16], minAfterBaseline = strike[25];
-        int descender = strike[17];
-        if (descender > 0 && minAfterBaseline < 0) descender = -descender;
-        if (ascender > 0 && descender <= 0) height = ascender - descender;
-    }
-    return *known.insert(family, height);
-}
-
-thread_local int g_emojiBitmapsDecoded = 0;
-thread_local int g_emojiRunsLeftToQt = 0;
-
-// A colour-emoji glyph as its strike holds it, decoded once for every size
-// (a bold font's are emboldened): its picture and its box from the pen.
-struct EmojiBitmap {
-    QImage image;  // null for a glyph that draws nothing
-    QRectF box;
-    bool valid;
-};
-const EmojiBitmap& BitmapOf(const QRawFont& raw, double strikeHeight, quint32 glyph)
-{
-    using Key = std::tuple<QString, bool, int, quint32>;
-    struct KeyHash {
-        size_t operator()(const Key& k) const
-        {
-            return qHashMulti(0, std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k));
-        }
-    };
-    thread_local auto& known = *new std::unordered_map<Key, EmojiBitmap, KeyHash>;
-    Key key{raw.familyName(), raw.weight() >= QFont::Bold, static_cast<int>(raw.style()), glyph};
-    if (const auto it = known.find(key); it != known.end()) return it->second;
-    // Pictures of 136 by 128 pixels: a few megabytes at most.
-    if (known.size() >= 64) known.clear();
-    ++g_emojiBitmapsDecoded;
-    const QRawFont native = EmojiFontAt(raw, strikeHeight);
-    EmojiBitmap bitmap{native.alphaMapForGlyph(glyph), native.boundingRect(glyph), true};
-    bitmap.valid = bitmap.image.isNull() || bitmap.image.format() == QImage::Format_ARGB32_Premultiplied;
-    return known.emplace(std::move(key), std::move(bitmap)).first->second;
-}
 
 // A glyph scaled and placed as Qt's raster engine draws it from its glyph
 // cache: its picture smoothly scaled by the strike's scale in 64ths and the
