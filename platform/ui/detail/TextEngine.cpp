@@ -423,6 +423,13 @@ double StrikeHeight(const QRawFont& raw)
     return *known.insert(family, height);
 }
 
+// The scale Qt draws the strike at for the raw font's size: in 64ths, as
+// its fixed-point pixels hold it.
+double StrikeScale(const QRawFont& raw, double strikeHeight)
+{
+    return Fixed(raw.pixelSize() / strikeHeight) / 64.0;
+}
+
 thread_local int g_emojiBitmapsDecoded = 0;
 thread_local int g_emojiRunsLeftToQt = 0;
 
@@ -463,7 +470,7 @@ std::optional<double> EmojiAdvance(const QRawFont& raw, quint32 glyph)
     if (strikeHeight <= 0) return std::nullopt;
     const EmojiBitmap& bitmap = BitmapOf(raw, strikeHeight, glyph);
     if (!bitmap.valid) return std::nullopt;
-    return bitmap.image.width() * Fixed(raw.pixelSize() / strikeHeight) / 64.0;
+    return bitmap.image.width() * StrikeScale(raw, strikeHeight);
 }
 
 // The advance each glyph of a one-run picture takes in its layout (Qt
@@ -476,6 +483,14 @@ QList<double> LaidAdvances(const Picture& picture)
     for (qsizetype i = 0; i < positions.size(); ++i)
         advances.push_back((i + 1 < positions.size() ? positions[i + 1].x() : picture.advance) - positions[i].x());
     return advances;
+}
+
+// The ascent and descent a line of the font takes from a picture drawn
+// from the colour-emoji font alone: the font's own or the emoji font's.
+std::pair<double, double> EmojiLineMetrics(const QFont& font, const QRawFont& emoji)
+{
+    const QFontMetricsF own(font, LayoutDevice());
+    return {std::max(own.ascent(), emoji.ascent()), std::max(own.descent(), emoji.descent())};
 }
 
 // Whether the picture is drawn from the colour-emoji font alone, its glyphs
@@ -493,9 +508,7 @@ bool Scalable(const Picture& picture, const QFont& font)
     const QList<double> advances = LaidAdvances(picture);
     for (qsizetype i = 0; i < glyphs.size(); ++i)
         if (positions[i].y() != 0 || (advances[i] != 0 && advances[i] != EmojiAdvance(raw, glyphs[i]))) return false;
-    const QFontMetricsF own(font, LayoutDevice());
-    return picture.ascent == std::max(own.ascent(), raw.ascent()) &&
-           picture.descent == std::max(own.descent(), raw.descent());
+    return std::pair(picture.ascent, picture.descent) == EmojiLineMetrics(font, raw);
 }
 
 // The picture of a scalable one in another font of its face.
@@ -522,9 +535,7 @@ std::shared_ptr<Picture> ScaledPicture(const Picture& model, const QFont& font)
     scaled.setPositions(positions);
     auto picture = std::make_shared<Picture>();
     picture->advance = pen;
-    const QFontMetricsF own(font, LayoutDevice());
-    picture->ascent = std::max(own.ascent(), raw.ascent());
-    picture->descent = std::max(own.descent(), raw.descent());
+    std::tie(picture->ascent, picture->descent) = EmojiLineMetrics(font, raw);
     picture->runs.push_back({scaled, true});
     return picture;
 }
@@ -1318,7 +1329,7 @@ const EmojiTile& TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph,
     const EmojiBitmap& bitmap = BitmapOf(raw, strikeHeight, glyph);
     tile.valid = bitmap.valid;
     if (!bitmap.image.isNull() && bitmap.valid) {
-        const double scale = Fixed(raw.pixelSize() / strikeHeight) / 64.0;
+        const double scale = StrikeScale(raw, strikeHeight);
         QTransform transform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
         transform.scale(scale, scale);
         const QRectF box = transform.mapRect(bitmap.box);
