@@ -323,6 +323,15 @@ public:
     RealtimeSliceWork m_realtimeSlice;
     void TouchConvInSlice(int index);
     void HandlePushedMessage(const plat::JsonObject& data);
+    // Own messages the service holds (chats/StoredCopies.cpp): the stored
+    // copy (moved from) takes the place of the own message posted under its
+    // client id that has no server id yet; false, stored untouched, when the
+    // chat holds none. A pushed own message does so in its chat. Before a
+    // resend the service's newest page is asked: true when it holds the
+    // message, which is then not to be sent.
+    bool TakeStoredCopy(int convIndex, UiMsg& stored);
+    void TakePushedOwnCopy(const plat::JsonObject& data, std::int64_t me);
+    plat::IAsyncOperation<bool> TakeStoredCopyFromService(ChatRef chat, std::u16string clientId);
     // Pushed messages of chats the list did not hold: once a list load brings
     // their chats, each gets the toast it would have had.
     void ToastHeldPushes();
@@ -477,8 +486,9 @@ public:
     // The card's close by any other way than its buttons counts as Cancel.
     void OnRecordingCardUnloaded(const std::shared_ptr<plat::ui::Border>& card);
     void ClearAttachTray();
-    // Text: the echo's row key is its identity for the answer.
-    plat::fire_and_forget SendPendingText(int convIndex, std::u16string_view text, ReplyState reply, std::int64_t echoKey);
+    // Text: the echo's row key is its identity for the answer; it is posted under its client id.
+    plat::fire_and_forget SendPendingText(int convIndex, std::u16string_view text, ReplyState reply, std::int64_t echoKey,
+                                          std::u16string clientId);
     // The tray: adders append without drawing; RenderAttachTray draws once.
     void AddTrayImage(const std::u16string& path, std::uint64_t size);
     void AddTrayFile(const std::u16string& path, const std::u16string& displayName, std::uint64_t size);

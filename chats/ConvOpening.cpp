@@ -24,16 +24,32 @@ namespace {
 
 constexpr double kHistoryNoteRoom = 30;
 
+// Empty first pages of a chat whose row shows a message that are asked again
+// before the emptiness is believed: a service may keep no history.
+constexpr std::int32_t kEmptyPagesBelieved = 4;
+
+// An own message still sending or failed; a text says so in its meta line alone.
+bool AwaitsStoring(const UiMsg& m)
+{
+    const auto says = [&m](std::u16string_view state) { return m.meta.ends_with(state); };
+    return m.sending || m.failed || says(u"发送中") || says(u"发送失败");
+}
+
 // A fetched page cannot know what reached the chat while it was asked for,
 // nor own messages the service has not taken: they stay after it, in their
-// order. Everything else held is replaced by the page.
+// order. An own message the page holds under its client id is the page's
+// copy now. Everything else held is replaced by the page.
 void KeepWhatThePageCannotKnow(std::vector<UiMsg>& held, const std::unordered_set<std::int64_t>& heldBefore,
                                std::vector<UiMsg>& page)
 {
     std::int64_t newest = 0;
-    for (const UiMsg& m : page) newest = std::max(newest, m.serverId);
+    std::unordered_set<std::u16string> stored;
+    for (const UiMsg& m : page) {
+        newest = std::max(newest, m.serverId);
+        if (m.mine && !m.clientId.empty()) stored.insert(m.clientId);
+    }
     for (UiMsg& m : held) {
-        const bool unsentOwn = m.mine && m.serverId == 0 && (m.sending || m.failed);
+        const bool unsentOwn = m.mine && m.serverId == 0 && AwaitsStoring(m) && !stored.contains(m.clientId);
         const bool arrivedMeanwhile = m.serverId > newest && !heldBefore.contains(m.serverId);
         if (unsentOwn || arrivedMeanwhile) page.push_back(std::move(m));
     }
@@ -248,9 +264,11 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     conv.historyLoading = false;
     // A reply without a usable list is a failure too: a blank chat would pass
     // for an empty one. So is an empty first page of a chat whose row shows a
-    // message, however often it comes: it is said and asked again with the rest.
+    // message: it is said and asked again with the rest, a few times, and then
+    // believed.
     const bool answered = veltra::IsSuccess(reply) && !veltra::ListIsUnusable(reply);
-    if (!answered || (veltra::ListObjects(reply, 1).empty() && HoldsMessages(conv))) {
+    const bool emptyAgainstRow = answered && veltra::ListObjects(reply, 1).empty() && HoldsMessages(conv);
+    if (!answered || (emptyAgainstRow && ++conv.emptyPages < kEmptyPagesBelieved)) {
         conv.historyFailed = true;
         if (m_activeConv == at) RenderHistoryNote();
         ScheduleHistoryRetry();
@@ -270,8 +288,12 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     page.reserve(fetched.size());
     for (auto& [id, m] : fetched) page.push_back(std::move(m));
     MergeImageSets(page);
-    KeepWhatThePageCannotKnow(conv.messages, heldBefore, page);
-    conv.messages = std::move(page);
+    // A believed empty page says nothing against what the chat holds, what
+    // arrived live included: it stays.
+    if (!emptyAgainstRow) {
+        KeepWhatThePageCannotKnow(conv.messages, heldBefore, page);
+        conv.messages = std::move(page);
+    }
     conv.historyLoaded = true;
     conv.historyFailed = false;
     NoteHistoryLoaded();

@@ -108,7 +108,29 @@ void ReadMediaFields(const plat::JsonObject& message, UiMsg& m)
     }
 }
 
+// Client ids this client makes are GUIDs, an image set's a few of them:
+// a longer one is no id of its own bubbles, and is not kept.
+constexpr std::size_t kClientIdMaxUnits = 256;
+
 }  // namespace
+
+std::u16string ClientIdOf(const plat::JsonObject& message)
+{
+    std::u16string id = JsonGetStringAny(
+        message, {u"clientMessageId", u"client_message_id", u"clientId", u"client_id", u"clientMsgId"});
+    if (id.size() > kClientIdMaxUnits) id.clear();
+    return id;
+}
+
+int UnsettledOwnIndex(const std::vector<UiMsg>& messages, std::u16string_view clientId)
+{
+    if (clientId.empty()) return -1;
+    for (std::size_t i = messages.size(); i-- > 0;) {
+        const UiMsg& m = messages[i];
+        if (m.mine && m.serverId == 0 && m.clientId == clientId) return static_cast<int>(i);
+    }
+    return -1;
+}
 
 void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& out)
 {
@@ -148,9 +170,8 @@ UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId)
     m.text = JsonGetStringAny(message, {u"content", u"text", u"message"});
     m.type = JsonGetStringAny(message, {u"messageType", u"message_type", u"type"});
     m.mine = myId != 0 && m.senderId == myId;
-    ReadSetPosition(JsonGetStringAny(
-                        message, {u"clientMessageId", u"client_message_id", u"clientId", u"client_id", u"clientMsgId"}),
-                    m);
+    m.clientId = ClientIdOf(message);
+    ReadSetPosition(m.clientId, m);
     ParseReplyInfo(message, myId, m);
 
     ReadMediaFields(message, m);

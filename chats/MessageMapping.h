@@ -18,6 +18,15 @@ namespace winrt::VeltraIM::implementation {
 // record defaults; a record without a time is dated now.
 UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId);
 
+// The client message id of a record or push, empty when it has none of a usable length.
+std::u16string ClientIdOf(const plat::JsonObject& message);
+
+// Where the own message that has no server id yet (sending, failed, or
+// answered without one) and was posted under clientId stands, searched from
+// the newest; -1 when none does or clientId is empty. A stored record with
+// that client id is that message.
+int UnsettledOwnIndex(const std::vector<UiMsg>& messages, std::u16string_view clientId);
+
 // The quoted message of a record: writes the reply id, sender, sender label,
 // text and type of out, or nothing when the record quotes nothing.
 void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& out);

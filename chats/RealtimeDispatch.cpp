@@ -343,8 +343,9 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
 {
     const std::int64_t me = MyId(m_realtimeSlice.me);
     const std::int64_t sender = JsonGetInt64Any(data, {u"senderId", u"sender_id", u"fromId"});
-    // The own echo, from this device or another: the sender shows it already.
-    if (me != 0 && sender == me) return;
+    // The own echo, from this device or another: the sender shows it
+    // already, or gave up on it and its bubble takes the stored copy.
+    if (me != 0 && sender == me) return TakePushedOwnCopy(data, me);
 
     const ChatRef chat = PushedChat(data);
     const std::int64_t target = chat.targetId;
@@ -381,9 +382,9 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
         }
     }
 
-    // Before the history is loaded its load brings the message.
-    const bool appended = conv.historyLoaded;
-    if (appended) conv.messages.push_back(ParsePushedMessage(data, me));
+    // Shown whatever the state of the history's loads: a load that comes
+    // later keeps it or brings the service's copy.
+    conv.messages.push_back(ParsePushedMessage(data, me));
     conv.preview = preview;
     SetConvTime(conv, time);
     if (!IsViewingConv(index)) ++conv.unread;
@@ -393,7 +394,7 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     // The row and the open chat's new rows come at the end of the slice.
     TouchConvInSlice(index);
     m_realtimeSlice.reorder = true;
-    if (appended) ++m_realtimeSlice.appended[index];
+    ++m_realtimeSlice.appended[index];
     // A chat's messages of one slice raise one toast, with the newest.
     auto& toasts = m_realtimeSlice.toasts;
     auto toast = std::find_if(toasts.begin(), toasts.end(), [index](const auto& t) { return t.first == index; });

@@ -142,6 +142,8 @@ void MainWindow::ResyncApplyPage(int index, const plat::JsonObject& reply, std::
     int peers = 0;
     bool newestIsLast = false;
     for (auto& [id, m] : found) {
+        // An own message given up on, or still waiting, that the service stored.
+        if (m.mine && TakeStoredCopy(index, m)) continue;
         if (!m.mine) ++peers;
         const std::size_t at = PlaceById(conv.messages, id);
         conv.messages.insert(conv.messages.begin() + static_cast<std::ptrdiff_t>(at), std::move(m));

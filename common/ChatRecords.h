@@ -32,6 +32,10 @@ struct UiMsg {
     std::int32_t durationSec = 0;
     std::u16string localPath;
     std::u16string localKey;  // "img:", "imgset:" or "pending:" + braced GUID while pending
+    // The clientMessageId an own message is posted with, kept across resends,
+    // or the one a stored record carries: the stored copy of a bubble not
+    // settled as delivered is found by it.
+    std::u16string clientId;
     bool sending = false;
     std::int32_t uploadPercent = 0;
     bool failed = false;
@@ -80,6 +84,9 @@ struct ConvItem {
     // again after a back-off, at the next open, network return or
     // resynchronisation.
     bool historyFailed = false;
+    // Empty first pages that came while the row showed a message: after a
+    // few the emptiness is believed.
+    std::int32_t emptyPages = 0;
     bool official = false;  // the "官方" badge: the service's flag or an official-sounding name
     // The service itself marks the peer official. What takes an action away
     // from the user (block, delete) reads this alone: a name proves nothing.

@@ -84,6 +84,7 @@ plat::fire_and_forget MainWindow::SendLocalImage(std::shared_ptr<plat::StorageFi
     msg.type = u"image";
     msg.localPath = file->Path();
     msg.localKey = key;
+    msg.clientId = composer::NewClientMessageId();
     msg.sending = true;
     // No status while it uploads: the bubble shows the upload instead.
     msg.meta = composer::ClockText();
@@ -102,6 +103,8 @@ plat::fire_and_forget MainWindow::UploadExistingImage(std::u16string localKey, i
                                     [&](const UiMsg& m) { return m.localKey == localKey; });
     if (found == conv.messages.end() || found->localPath.empty() || conv.targetId < 1) co_return;
     const std::u16string localPath = found->localPath;
+    // A resend goes under the id of the first post: the same message.
+    const std::u16string clientId = found->clientId.empty() ? composer::NewClientMessageId() : found->clientId;
     const ChatRef chat{conv.targetId, conv.isGroup};
     const std::uint64_t session = m_session;
 
@@ -125,8 +128,12 @@ plat::fire_and_forget MainWindow::UploadExistingImage(std::u16string localKey, i
         return true;
     };
 
-    // Pass 1: the file, opened again from the message for a retry.
+    // Pass 1: for a retry, the service asked whether it holds the picture
+    // already (its bubble then takes the stored copy and nothing goes), and
+    // the file opened again from the message.
     if (!file) {
+        const bool stored = co_await TakeStoredCopyFromService(chat, clientId);
+        if (signedOut() || stored) co_return;
         try {
             file = co_await plat::StorageFile::GetFileFromPathAsync(localPath);
         } catch (...) {
@@ -192,7 +199,7 @@ plat::fire_and_forget MainWindow::UploadExistingImage(std::u16string localKey, i
     const std::u16string shown = veltra::ResolveAvatarUrl(url);
     const plat::JsonObject posted = co_await composer::Guarded([&] {
         return veltra::Api::Instance().SendMediaMessage(chat.targetId, chat.isGroup ? u"group" : u"private", u"image",
-                                                        u"", url, 0, composer::NewClientMessageId());
+                                                        u"", url, 0, clientId);
     });
     if (signedOut()) co_return;
     KeepConversationId(chat, posted);

@@ -97,6 +97,7 @@ plat::fire_and_forget MainWindow::SendLocalFile(std::shared_ptr<plat::StorageFil
         msg.sizeText = veltra::FormatSize(size);
         msg.localPath = file->Path();
         msg.localKey = key;
+        msg.clientId = composer::NewClientMessageId();
         msg.sending = true;
         msg.meta = composer::MetaLine(time, composer::kSending);
         show(index, std::move(msg));
@@ -108,6 +109,8 @@ plat::fire_and_forget MainWindow::SendLocalFile(std::shared_ptr<plat::StorageFil
     msg.mine = true;
     msg.text = preview + u" 上传中…";
     msg.localKey = key;
+    msg.clientId = composer::NewClientMessageId();
+    const std::u16string clientId = msg.clientId;
     msg.meta = composer::MetaLine(time, composer::kSending);
     show(convIndex, std::move(msg));
 
@@ -133,7 +136,7 @@ plat::fire_and_forget MainWindow::SendLocalFile(std::shared_ptr<plat::StorageFil
     const std::u16string shown = veltra::ResolveAvatarUrl(url);
     const plat::JsonObject posted = co_await Guarded([&] {
         return veltra::Api::Instance().SendMediaMessage(chat.targetId, chat.isGroup ? u"group" : u"private", kind, u"",
-                                                        url, seconds, composer::NewClientMessageId());
+                                                        url, seconds, clientId);
     });
     index = chatNow();
     if (index < 0) co_return;
@@ -184,9 +187,13 @@ plat::fire_and_forget MainWindow::UploadAndPostMedia(int convIndex, std::u16stri
     if (!veltra::IsSuccess(uploaded) || url.empty()) co_return fail(index);
 
     const std::u16string shown = veltra::ResolveAvatarUrl(url);
+    // A resend goes under the id of the first post: the same message.
+    const UiMsg* pending = FindPendingMessage(localKey);
+    const std::u16string clientId =
+        pending && !pending->clientId.empty() ? pending->clientId : composer::NewClientMessageId();
     const plat::JsonObject posted = co_await Guarded([&] {
         return veltra::Api::Instance().SendMediaMessage(chat.targetId, chat.isGroup ? u"group" : u"private", u"file",
-                                                        name, url, 0, composer::NewClientMessageId());
+                                                        name, url, 0, clientId);
     });
     index = chatNow();
     if (index < 0) co_return;
@@ -218,15 +225,19 @@ plat::fire_and_forget MainWindow::ResendFailedMedia(std::u16string localKey, int
         return nullptr;
     };
 
-    std::u16string path;
+    std::u16string path, clientId;
     if (UiMsg* m = findIn(convIndex)) {
         path = m->localPath;
+        clientId = m->clientId;
         m->sending = true;
         m->failed = false;
         m->meta = composer::kSending;
     }
     if (m_activeConv == convIndex) RenderMessages();
     if (path.empty()) co_return;
+    // Given up on, it may have been stored all the same: then its bubble
+    // takes the stored copy and nothing goes.
+    if (co_await TakeStoredCopyFromService(chat, clientId)) co_return;
 
     std::shared_ptr<plat::StorageFile> file;
     try {

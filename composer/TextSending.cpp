@@ -84,6 +84,7 @@ void MainWindow::DoSendMessage()
     echo.createdMs = composer::NowWholeSecondsMs();
     // Its identity for the answer: fixed now, kept by every later redraw.
     echo.rowKey = m_nextRowKey++;
+    echo.clientId = composer::NewClientMessageId();
     if (reply.active) {
         echo.replyToId = reply.messageId;
         echo.replySenderId = reply.senderId;
@@ -107,7 +108,8 @@ void MainWindow::DoSendMessage()
     UpdateConvRow(index);
     RefreshConvRows();
     AppendMessageRow(echoIndex);
-    if (online) SendPendingText(index, m_convs[index].messages[echoIndex].text, reply, echoKey);
+    const UiMsg& sent = m_convs[index].messages[echoIndex];
+    if (online) SendPendingText(index, sent.text, reply, echoKey, sent.clientId);
 }
 
 void MainWindow::OnComposerKeyDown(const Sender&, const KeyRoutedEventArgs& args)
@@ -122,7 +124,7 @@ void MainWindow::OnComposerKeyDown(const Sender&, const KeyRoutedEventArgs& args
 // `text` is read only before the first suspension, where the request's body
 // takes its copy: nothing may be awaited before the send starts.
 plat::fire_and_forget MainWindow::SendPendingText(int convIndex, std::u16string_view text, ReplyState reply,
-                                                  std::int64_t echoKey)
+                                                  std::int64_t echoKey, std::u16string clientId)
 {
     auto strong = shared_from_this();
     if (!ValidConv(convIndex, m_convs.size()) || m_convs[convIndex].targetId < 1) co_return;
@@ -133,9 +135,9 @@ plat::fire_and_forget MainWindow::SendPendingText(int convIndex, std::u16string_
     const std::u16string senderName = reply.senderLabel == u"我" ? m_myName : reply.senderLabel;
     plat::JsonObject answer{nullptr};
     try {
-        answer = co_await veltra::Api::Instance().SendTextMessage(
-            chat.targetId, chat.isGroup ? u"group" : u"private", text, composer::NewClientMessageId(), replyId,
-            reply.senderId, senderName, reply.preview, reply.type);
+        answer = co_await veltra::Api::Instance().SendTextMessage(chat.targetId, chat.isGroup ? u"group" : u"private",
+                                                                  text, clientId, replyId, reply.senderId, senderName,
+                                                                  reply.preview, reply.type);
     } catch (...) {
         answer = plat::JsonObject{nullptr};
     }

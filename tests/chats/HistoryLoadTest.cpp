@@ -194,9 +194,10 @@ TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsSaidAskedAgainAndCo
     EXPECT_EQ(veltra::Notif::Instance().Badge(), badge);
 }
 
-// However often an empty first page comes for a chat whose row shows a
-// message, it is no answer: the note stays, the page is asked again after a
-// back-off that grows, and opening the chat asks too, until the messages come.
+// Empty first pages of a chat whose row shows a message are no answer at
+// first: the note stays, the page is asked again after a back-off that grows,
+// and opening the chat asks too, until the messages come. (Empty for good,
+// they are believed after a few: RealtimeDispatchTest.)
 TEST_F(HistoryLoadTest, EmptyFirstPagesOfAChatWithMessagesAreAskedAgainWithBackOffUntilTheyCome)
 {
     MainWindow& w = SignInQuietly();

@@ -1,11 +1,14 @@
 // The realtime events in the chats, pushed through the local service under
 // each spelling of their names and each style of payload keys: new messages,
-// presence, read receipts, revokes, sign-out and friend requests; and a
-// blocked peer's messages, which show nothing.
+// presence, read receipts, revokes, sign-out and friend requests; a blocked
+// peer's messages, which show nothing; and what arrives in a chat whose
+// history comes back empty, which shows.
 #include <gtest/gtest.h>
 
 #include "platform/ui/Automation.h"
+#include "platform/ui/BitmapImage.h"
 #include "platform/ui/Grid.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/Shapes.h"
 #include "platform/ui/TextBlock.h"
@@ -99,7 +102,8 @@ TEST_P(RealtimeDispatchTest, NewMessagesLandInTheirChat)
         const ConvItem& conv = w.m_convs[c.conv];
         EXPECT_EQ(conv.preview, c.preview);
         EXPECT_EQ(conv.unread, before[c.conv].unread + 1);
-        EXPECT_EQ(conv.messages.size(), before[c.conv].messages.size() + (conv.historyLoaded ? 1 : 0));
+        // Held whether or not the chat's history is in.
+        EXPECT_EQ(conv.messages.size(), before[c.conv].messages.size() + 1);
         // A muted chat counts the message but raises no toast.
         EXPECT_EQ(Toasts(), toasts + (conv.muted ? 0 : 1));
         EXPECT_GT(conv.lastTimeMs, 0);
@@ -440,3 +444,67 @@ INSTANTIATE_TEST_SUITE_P(Styles, RealtimeDispatchTest,
                          [](const auto& info) { return std::string(info.param.keys); });
 
 }  // namespace
+
+using RealtimeEmptyHistoryTest = RealtimeFixture;
+
+// A service that keeps no history answers every page empty, while the chat's
+// row shows a message. What arrives in the open chat is shown at once all the
+// same, a picture fetched too; the empty page is asked again a few times and
+// then believed: the note goes, what arrived stays, and nothing asks again.
+TEST_F(RealtimeEmptyHistoryTest, WhatArrivesInAChatWhoseHistoryComesEmptyIsShownAndTheEmptinessBelieved)
+{
+    MainWindow& w = SignInLive();
+    // Only the opening and the back-off ask for the history.
+    ++w.m_prefetchSeq;
+    const int i = Unloaded();
+    ConvItem& conv = w.m_convs[i];
+    const std::int64_t target = conv.targetId;
+    ASSERT_FALSE(conv.isGroup);
+    ASSERT_FALSE(conv.preview.empty());
+    Fault(R"({"method":"GET","path":"/api/messages","query":{"targetId":")" + std::to_string(target) +
+          R"("},"times":1000,"body":{"success":true,"data":{"list":[]}}})");
+    w.OpenConversation(i);
+    ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(target) == 1 && conv.historyFailed && !conv.historyLoading; }));
+    ASSERT_TRUE(w.m_historyNote);
+    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+
+    const std::string to = R"("targetId":10001,)";
+    SendAs(target, to + R"("content":"历史为空也要看见")");
+    SendAs(target, to + R"("messageType":"image","mediaUrl":"/uploads/seed/westlake-1.png")");
+    const auto shown = [&] {
+        std::vector<std::u16string> texts;
+        for (const UiMsg& m : conv.messages) texts.push_back(m.type == u"image" ? m.mediaUrl : m.text);
+        return texts;
+    };
+    const std::u16string picture = m_svc->BaseUrl() + u"/uploads/seed/westlake-1.png";
+    const std::vector<std::u16string> arrived = {u"历史为空也要看见", picture};
+    EXPECT_EQ(shown(), arrived);
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 2u);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& image : automation::FindAll<Image>(w)) {
+            auto bitmap = std::dynamic_pointer_cast<BitmapImage>(image->Source());
+            if (bitmap && bitmap->UriSource() == picture && bitmap->IsLoaded()) return true;
+        }
+        return false;
+    })) << "the picture is fetched and shown";
+
+    // Asked again at 2, 4 and 8 s; the fourth empty page is believed.
+    const auto advance = [](int ms) {
+        plat::VirtualTime::Advance(std::chrono::milliseconds(ms));
+        plat::test::PumpUiFor(std::chrono::milliseconds(30));
+    };
+    for (int asks = 2; asks <= 4; ++asks) {
+        advance(1000 << (asks - 1));
+        ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(target) == asks && !conv.historyLoading; })) << asks;
+    }
+    EXPECT_TRUE(conv.historyLoaded);
+    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Collapsed);
+    EXPECT_EQ(shown(), arrived);
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 2u);
+    SendAs(target, to + R"("content":"之后的")");
+    EXPECT_EQ(conv.messages.back().text, u"之后的");
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 3u);
+    // The next back-off would have asked at 16 s.
+    advance(16000);
+    EXPECT_EQ(HistoryAsks(target), 4) << "believed, it is asked no more";
+}

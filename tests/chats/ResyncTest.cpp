@@ -421,3 +421,58 @@ TEST_F(ResyncTest, TheOpenChatAtTheBottomFollowsTheNewRows)
 }
 
 }  // namespace
+
+// A text given up on that the service stored all the same: its stored copy,
+// known by the client message id it was posted with, takes the failed
+// bubble's place, whether a history page, a resynchronisation or the service's
+// push of the own message brings it: one bubble, delivered.
+TEST_F(ResyncTest, AStoredCopyOfAnOwnTextGivenUpOnTakesTheFailedBubblesPlace)
+{
+    enum class Via { HistoryPage, Resync, Push };
+    MainWindow& w = SignInQuietly();
+    const int zhang = OpenLoaded(kZhangwei);
+    ConvItem& conv = w.m_convs[zhang];
+    for (Via via : {Via::HistoryPage, Via::Resync, Via::Push}) {
+        SCOPED_TRACE(static_cast<int>(via));
+        const std::u16string text = u"slow" + plat::Int64ToText(static_cast<int>(via));
+        Fault(R"({"method":"POST","path":"/api/messages","status":502,"raw":"bad gateway"})");
+        w.ComposerBox()->Text(text);
+        w.DoSendMessage();
+        ASSERT_TRUE(PumpUntil([&] { return conv.messages.back().meta.ends_with(u"发送失败"); }));
+        const std::u16string clientId = conv.messages.back().clientId;
+        ASSERT_FALSE(clientId.empty());
+
+        // The service holds it under that id, as if the post had gone through unanswered.
+        const plat::JsonObject stored =
+            plat::JsonObject::Parse(plat::Utf8ToUtf16(
+                                        m_svc->Control("POST", "/_control/as-user",
+                                                       R"({"userId":10001,"method":"POST","path":"/api/messages",)"
+                                                       R"("body":{"targetId":10002,"chatType":"private","content":")" +
+                                                           plat::Utf16ToUtf8(text) + R"(","clientMessageId":")" +
+                                                           plat::Utf16ToUtf8(clientId) + R"("}})")
+                                            .body))
+                .GetNamedObject(u"data");
+        const auto storedId = static_cast<std::int64_t>(stored.GetNamedNumber(u"id"));
+        ASSERT_GT(storedId, 0);
+
+        switch (via) {
+        case Via::HistoryPage:
+            conv.historyLoaded = false;
+            w.LoadHistory(zhang);
+            ASSERT_TRUE(PumpUntil([&] { return conv.historyLoaded; }));
+            break;
+        case Via::Resync: Resync(); break;
+        case Via::Push: w.HandleRealtimeEvent(u"newMessage", stored); break;
+        }
+        int copies = 0;
+        for (const UiMsg& m : conv.messages) {
+            if (m.text != text) continue;
+            ++copies;
+            EXPECT_EQ(m.serverId, storedId);
+            EXPECT_FALSE(m.failed);
+            EXPECT_TRUE(m.meta.ends_with(u" · 已送达")) << plat::Utf16ToUtf8(m.meta);
+        }
+        EXPECT_EQ(copies, 1);
+        EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
+    }
+}

@@ -71,6 +71,16 @@ void ComposerFixture::MoveToEnd(int index)
     W().RenderConvList();
 }
 
+std::int64_t ComposerFixture::StoreAsDemo(const std::string& fields, const std::u16string& clientId)
+{
+    const auto reply = m_svc->Control("POST", "/_control/as-user",
+                                      R"({"userId":10001,"method":"POST","path":"/api/messages","body":{)"
+                                      R"("targetId":10002,"chatType":"private",)" +
+                                          fields + R"(,"clientMessageId":")" + plat::Utf16ToUtf8(clientId) + R"("}})");
+    const plat::JsonObject data = plat::JsonObject::Parse(plat::Utf8ToUtf16(reply.body)).GetNamedObject(u"data");
+    return static_cast<std::int64_t>(data.GetNamedNumber(u"id"));
+}
+
 std::u16string ComposerFixture::Status(const UiMsg& m)
 {
     const auto dot = m.meta.find(u" · ");

@@ -30,6 +30,9 @@ protected:
     // Moves the chat to the end of the list, as a reload that sorts it last
     // would; the chats after it come forward one place.
     void MoveToEnd(int index);
+    // A message of demo's to 张伟 with these fields stored under that client
+    // id, as a post the client gave up on may have been; its server id.
+    std::int64_t StoreAsDemo(const std::string& fields, const std::u16string& clientId);
     // The meta line without its time: " · 已送达", or the whole line when it has no time.
     static std::u16string Status(const UiMsg& m);
 };

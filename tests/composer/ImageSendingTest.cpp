@@ -188,6 +188,31 @@ TEST_F(ImageSendingTest, ARetryReopensTheFileOrFailsQuietlyWhenItIsGone)
     EXPECT_EQ(Status(WaitLastSettled()), u" · 已送达");
 }
 
+// A picture whose post failed though the service stored it: its retry asks
+// the service, the bubble takes the stored copy, and nothing is uploaded or
+// posted again.
+TEST_F(ImageSendingTest, ARetryOfAPictureTheServiceHoldsSendsNothing)
+{
+    MainWindow& w = OpenChat(kZhangwei);
+    Fault(R"({"method":"POST","path":"/api/messages","status":502,"raw":"bad gateway"})");
+    const std::u16string key = SendPicture(Picture("held.png"));
+    ASSERT_TRUE(WaitLastSettled().failed);
+    const std::int64_t storedId =
+        StoreAsDemo(R"("messageType":"image","mediaUrl":"/uploads/seed/westlake-1.png")", ByKey(key)->clientId);
+    ASSERT_GT(storedId, 0);
+
+    const std::size_t posts = Posts().size(), messages = Messages().size();
+    const int uploads = Uploads();
+    w.RetryImageUpload(key, w.m_activeConv);
+    const UiMsg& m = WaitLastSettled();
+    EXPECT_EQ(m.serverId, storedId);
+    EXPECT_FALSE(m.failed);
+    EXPECT_EQ(Status(m), u" · 已送达");
+    EXPECT_EQ(Messages().size(), messages);
+    EXPECT_EQ(Posts().size(), posts);
+    EXPECT_EQ(Uploads(), uploads);
+}
+
 // Delivered, the picture's row is not built again: a click on it then opens
 // the sent picture, not only after the chat is entered again.
 TEST_F(ImageSendingTest, ADeliveredPictureOpensOnAClick)

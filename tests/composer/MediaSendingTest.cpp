@@ -247,5 +247,45 @@ TEST_F(MediaSendingTest, TrayFilesAndRetriesFollowTheirChatThroughAListChange)
     EXPECT_EQ(Posts().size(), posts);
 }
 
+// A file whose post failed: its resend asks the service first. Held there
+// under the file's client id (the post was stored though its answer never
+// came), the bubble takes the stored copy and nothing is uploaded or posted;
+// else it goes again under the same client id.
+TEST_F(MediaSendingTest, AResendOfAFileTheServiceHoldsSendsNothing)
+{
+    MainWindow& w = OpenChat(kZhangwei);
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        Fault(R"({"method":"POST","path":"/api/messages","status":502,"raw":"bad gateway"})");
+        SendFile(MakeFile("a.txt", 10));
+        WaitSettled();
+        ASSERT_TRUE(Messages().back().failed);
+        const std::u16string clientId = Messages().back().clientId;
+        ASSERT_FALSE(clientId.empty());
+        std::int64_t storedId = 0;
+        if (held) {
+            storedId = StoreAsDemo(R"("messageType":"file","content":"a.txt","mediaUrl":"/uploads/a.txt")", clientId);
+            ASSERT_GT(storedId, 0);
+        }
+        const std::size_t posts = Posts().size(), messages = Messages().size();
+        const int uploads = Uploads();
+        w.ResendFailedMedia(Messages().back().localKey, w.m_activeConv);
+        WaitSettled();
+        const UiMsg& m = Messages().back();
+        EXPECT_EQ(Messages().size(), messages);
+        EXPECT_EQ(Status(m), u" · 已送达");
+        EXPECT_FALSE(m.failed);
+        EXPECT_EQ(m.fileName, u"a.txt");
+        if (held) {
+            EXPECT_EQ(Posts().size(), posts);
+            EXPECT_EQ(Uploads(), uploads);
+            EXPECT_EQ(m.serverId, storedId);
+        } else {
+            ASSERT_EQ(Posts().size(), posts + 1);
+            EXPECT_EQ(Posts().back().GetNamedString(u"clientMessageId"), clientId);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veltra::test
