@@ -118,8 +118,9 @@ class Control {
   }
 
   // { method?, path? | pathPrefix?, query?, status?, body? | raw?, rawRepeat?, headers?, times?, delayMs?, hold?, drop?, pass?,
-  //   minFileBytes?, maxFileBytes?, clientIdPattern? }
-  // pass: the request is only held back delayMs, then served as usual.
+  //   late?, minFileBytes?, maxFileBytes?, clientIdPattern? }
+  // pass: the request is only held back delayMs, then served as usual; with late, it is served at
+  // once and its reply held back (a request the service stored while its client gave up waiting).
   // hold: held back until POST release instead of delayMs.
   // rawRepeat: the raw text sent that many times over (a large reply from a short control body).
   // minFileBytes / maxFileBytes: only an upload whose file part has a size in that range (read first).
@@ -152,6 +153,7 @@ class Control {
       hold: b.hold === true,
       drop: b.drop === true,
       pass: b.pass === true,
+      late: b.late === true,
       minFileBytes: b.minFileBytes !== undefined ? int(b.minFileBytes) : undefined,
       maxFileBytes: b.maxFileBytes !== undefined ? int(b.maxFileBytes) : undefined,
       clientIdPattern: clientId ? String(b.clientIdPattern) : undefined,

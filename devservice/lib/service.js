@@ -248,16 +248,18 @@ class DevService {
     const path = url.pathname;
     const entry = this.record(req, path);
     entry.query = Object.fromEntries(url.searchParams);
-    const reply = (status, body) => {
+    const fault = this.takeFault(req.method, path, null, entry.query);
+    const reply = async (status, body) => {
+      // A late passing fault holds back the reply of a request already served.
+      if (fault && fault.pass && fault.late) await this.holdBack(fault, entry);
       entry.status = status;
       this.log(`${req.method} ${url.pathname}${url.search} -> ${status}`);
-      sendJson(res, status, body);
+      if (!res.destroyed) sendJson(res, status, body);
     };
 
-    const fault = this.takeFault(req.method, path, null, entry.query);
     if (fault && !fault.pass) return this.applyFault(req, res, fault, entry);
     // A passing fault only holds the request back before it is served as usual.
-    if (fault) await this.holdBack(fault, entry);
+    if (fault && !fault.late) await this.holdBack(fault, entry);
 
     const { route, params, methods } = this.router.match(req.method, path);
     if (!route) {

@@ -282,6 +282,20 @@ test('control door: a held request waits for its release and is then checked as 
   assert.equal((await refused).status, 500, 'a reset lets a held fault answer');
 });
 
+test('control door: a late passing fault serves the request at once and holds back its reply', async (t) => {
+  const svc = await DevService.start();
+  t.after(() => svc.close());
+  const c = await signedIn(svc);
+  await c.control('POST', 'fault', { method: 'POST', path: '/api/messages', pass: true, late: true, hold: true });
+  const sent = c.call('POST', '/api/messages', { clientMessageId: '{late}', targetId: 10002, chatType: 'private', messageType: 'text', content: '迟到的回答' });
+  let held = [];
+  while (held.length === 0) held = (await c.control('GET', 'held')).data;
+  const page = await c.call('GET', '/api/messages?targetId=10002&chatType=private&limit=5');
+  assert.ok(page.json.data.list.some((m) => m.clientMessageId === '{late}'), 'stored while its reply waits');
+  assert.equal((await c.control('POST', 'release')).data.released, 1);
+  assert.equal((await sent).status, 200);
+});
+
 test('control door: a fault naming query parameters takes only a request that has them', async (t) => {
   const svc = await DevService.start();
   t.after(() => svc.close());
