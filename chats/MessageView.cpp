@@ -156,8 +156,6 @@ std::shared_ptr<UIElement> MainWindow::MakeMessageRow(UiMsg& msg, double bubbleW
             if (!foundAvatar.empty()) avatarUrl = foundAvatar;
             memberAvatars.clear();
         }
-        // Shown as the group until the members fetched again name the sender.
-        AskGroupMembersForSender(conv.targetId, msg.senderId);
     }
 
     auto bubble = MakeBubbleInner(msg, bubbleWidth);

@@ -384,6 +384,8 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     // Before the history is loaded its load brings the message.
     const bool appended = conv.historyLoaded;
     if (appended) conv.messages.push_back(ParsePushedMessage(data, me));
+    // A sender the kept members lack may have just joined: named once they are fetched again.
+    if (isGroup) AskGroupMembersForSender(target, sender);
     conv.preview = preview;
     SetConvTime(conv, time);
     if (!IsViewingConv(index)) ++conv.unread;
