@@ -13,8 +13,8 @@
 #include "common/Format.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/ScrollViewer.h"
-#include "tests/support/ElementTree.h"
 #include "tests/chats/RealtimeFixture.h"
+#include "tests/support/ElementTree.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -419,8 +419,9 @@ TEST_F(ResyncTest, ARenamedChatTakesTheListsName)
     ASSERT_GE(chat, 0);
     w.OpenConversation(chat);
     ASSERT_TRUE(shows(*w.ConvListPanel(), u"周末羽毛球"));
-    const auto r = m_svc->Control("POST", "/_control/as-user",
-                                  R"({"userId":10002,"method":"PUT","path":"/api/groups/20002","body":{"name":"周日羽毛球"}})");
+    const auto r =
+        m_svc->Control("POST", "/_control/as-user",
+                       R"({"userId":10002,"method":"PUT","path":"/api/groups/20002","body":{"name":"周日羽毛球"}})");
     ASSERT_EQ(r.status, 200) << r.body;
     Resync();
     const int now = w.FindConv(kBadmintonGroup, true);

@@ -5,6 +5,7 @@
 #include "tests/contacts/ContactsFixture.h"
 #include "tests/support/ElementTree.h"
 #include "tests/support/LayoutBounds.h"
+#include "tests/support/ShownNotices.h"
 
 #include "common/Dialogs.h"
 #include "platform/core/Text.h"
@@ -263,12 +264,8 @@ TEST_F(NewFriendsPageTest, TheDemoAccountRejectsZhaoLei)
 // detail panel's actions say theirs; the request stays pending.
 TEST_F(NewFriendsPageTest, AFailedAnswerIsSaidAndChangesNothing)
 {
-    std::vector<std::u16string> notices;
-    veltra::SetInfoDialogObserverForTesting(
-        [&](const auto& dialog) { notices.push_back(unbox_value_or<std::u16string>(dialog->Content())); });
-    struct ObserverReset {
-        ~ObserverReset() { veltra::SetInfoDialogObserverForTesting({}); }
-    } reset;
+    ShownNotices shown;
+    std::vector<std::u16string>& notices = shown.texts;
     MainWindow& w = DemoPage();
     struct Case {
         const char* name;

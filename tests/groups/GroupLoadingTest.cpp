@@ -231,10 +231,10 @@ TEST_F(GroupLoadingTest, ANewMembersMessagesFetchTheMembersOnceAndShowTheirName)
     ASSERT_EQ(invited.status, 200) << invited.body;
     ResetCounts();
     const auto push = [&](std::int64_t id, std::int64_t sender, const char* text) {
-        w.HandleRealtimeEvent(u"newMessage", plat::JsonObject::Parse(plat::Utf8ToUtf16(
-                                                 R"({"id":)" + std::to_string(id) + R"(,"senderId":)" +
-                                                 std::to_string(sender) + R"(,"groupId":20002,"chatType":"group",)" +
-                                                 R"("content":")" + text + R"("})")));
+        w.HandleRealtimeEvent(u"newMessage",
+                              plat::JsonObject::Parse(plat::Utf8ToUtf16(
+                                  R"({"id":)" + std::to_string(id) + R"(,"senderId":)" + std::to_string(sender) +
+                                  R"(,"groupId":20002,"chatType":"group",)" + R"("content":")" + text + R"("})")));
     };
     struct Step {
         const char* name;

@@ -20,6 +20,7 @@
 #include "platform/ui/ContentDialog.h"
 #include "service/Api.h"
 #include "tests/support/DevService.h"
+#include "tests/support/ShownNotices.h"
 #include "tests/support/WindowFixture.h"
 
 using namespace plat::ui;
@@ -354,12 +355,8 @@ TEST_F(SignInTest, AForcedLogOutPushedByTheServiceSignsOut)
 // session's notices show as ever.
 TEST_F(SignInTest, AForcedLogOutClosesTheSessionsDialogs)
 {
-    std::vector<std::u16string> shown;
-    veltra::SetInfoDialogObserverForTesting(
-        [&](const auto& dialog) { shown.push_back(unbox_value_or<std::u16string>(dialog->Content())); });
-    struct ObserverReset {
-        ~ObserverReset() { veltra::SetInfoDialogObserverForTesting({}); }
-    } reset;
+    veltra::test::ShownNotices notices;
+    std::vector<std::u16string>& shown = notices.texts;
     MainWindow& w = Build();
     SignInThroughTheScreen(w);
     ASSERT_TRUE(PumpUntil([&] { return RealtimeConnections() > 0; })) << "the realtime client did not connect";
