@@ -632,6 +632,9 @@ public:
     void AskGroupMembersOnce(std::int64_t groupId);
     // A new opening of the group's chat may ask once more.
     void OnGroupChatOpened(std::int64_t groupId);
+    // A message from a sender the kept members lack (a new member, say) asks
+    // for them again, once for each such sender of the sign-in.
+    void AskGroupMembersForSender(std::int64_t groupId, std::int64_t senderId);
     // Leaving the signed-in state: nothing of the account's groups stays.
     void ClearGroups();
     // The groups page (groups/GroupsPage.cpp).
@@ -928,6 +931,8 @@ public:
     std::unordered_set<std::int64_t> m_groupMembersFailed;
     // Groups whose chat has asked for their members in its present opening.
     std::unordered_set<std::int64_t> m_groupChatLoadsAsked;
+    // The (group, sender) pairs that have asked for the group's members.
+    std::set<std::pair<std::int64_t, std::int64_t>> m_groupSendersAsked;
     // The groups page's search box and the rows under it, as last rendered:
     // typing in the box refills only the rows.
     std::weak_ptr<plat::ui::TextBox> m_groupSearchBox;

@@ -20,15 +20,7 @@ namespace winrt::VeltraIM::implementation {
 
 namespace {
 
-// The reason a refusal gives: the first non-empty of its texts.
-std::u16string RefusalText(const plat::JsonObject& reply)
-{
-    for (const char16_t* key : {u"message", u"error", u"msg"}) {
-        const std::u16string text = veltra::JsonGetString(reply, key);
-        if (!text.empty()) return text;
-    }
-    return u"操作失败，请稍后重试";
-}
+using veltra::RefusalText;
 
 // Marks an action on a chat as running while it lives, so that every way
 // out of the action, an ended session's included, lets the chat be acted on again.

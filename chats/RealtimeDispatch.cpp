@@ -385,6 +385,8 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     // Shown whatever the state of the history's loads: a load that comes
     // later keeps it or brings the service's copy.
     conv.messages.push_back(ParsePushedMessage(data, me));
+    // A sender the kept members lack may have just joined: named once they are fetched again.
+    if (isGroup) AskGroupMembersForSender(target, sender);
     conv.preview = preview;
     SetConvTime(conv, time);
     if (!IsViewingConv(index)) ++conv.unread;

@@ -65,7 +65,7 @@ plat::fire_and_forget MainWindow::ResyncConversations()
     }
     if (veltra::IsSuccess(list)) {
         const bool pinsSettled = flagsBefore == m_convFlagChanges && m_convFlagsSending == 0;
-        bool pinsChanged = false;
+        bool pinsChanged = false, renamed = false;
         for (const plat::JsonObject& o : veltra::ListObjects(list)) {
             // Read as the list load reads it: a group and a peer may share an id.
             const ConvItem listed = ConvFromJson(o);
@@ -74,6 +74,16 @@ plat::fire_and_forget MainWindow::ResyncConversations()
                 ConvItem& conv = m_convs[held];
                 // A chat made here learns its service id once the service lists it.
                 if (conv.conversationId < 1) conv.conversationId = listed.conversationId;
+                // A chat renamed on the service: the list's names replace the kept ones.
+                conv.nickname = listed.nickname;
+                if (conv.title != listed.title) {
+                    conv.title = listed.title;
+                    renamed = true;
+                    if (held == m_activeConv) {
+                        ShowChatHeader(conv);
+                        RenderDetailPanel();
+                    }
+                }
                 // A pin made on another device, or one the service never
                 // stored: the list is the service's word where it says.
                 if (pinsSettled && conv.pinned != listed.pinned && (o.HasKey(u"isPinned") || o.HasKey(u"is_pinned"))) {
@@ -88,8 +98,9 @@ plat::fire_and_forget MainWindow::ResyncConversations()
             LoadConversations();
             co_return;
         }
-        // A pinned row moves now, not after the refetch.
-        if (pinsChanged) RefreshConvRows();
+        // A pinned row moves now, not after the refetch; a renamed one is drawn again.
+        if (renamed) RenderConvList();
+        else if (pinsChanged) RefreshConvRows();
     }
 
     // Chats whose history failed to load ask again; the catch-up below

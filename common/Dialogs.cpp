@@ -5,6 +5,7 @@
 
 #include "common/Brushes.h"
 #include "common/Cards.h"
+#include "common/JsonHelpers.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Grid.h"
@@ -96,6 +97,11 @@ void ShowConfirmDialog(const std::shared_ptr<Grid>& host, std::u16string title, 
     ShowOverlay(*host, card);
 }
 
+std::u16string RefusalText(const plat::JsonObject& reply)
+{
+    return ReplyText(reply, {u"message", u"error", u"msg"}, u"操作失败，请稍后重试");
+}
+
 plat::fire_and_forget ShowInfoDialog(std::shared_ptr<UIElement> windowContent, std::u16string text)
 {
     auto& state = InfoDialogs();
@@ -127,6 +133,18 @@ plat::fire_and_forget ShowInfoDialog(std::shared_ptr<UIElement> windowContent, s
         state.pending.pop_front();
     }
     state.showing = false;
+}
+
+void CloseDialogs(const std::shared_ptr<UIElement>& windowContent)
+{
+    auto root = windowContent ? windowContent->XamlRoot() : nullptr;
+    if (!root) return;
+    // The waiting ones first: closing the shown one lets the next show.
+    std::erase_if(InfoDialogs().pending, [&](const PendingNotice& p) {
+        auto content = p.windowContent.lock();
+        return !content || content->XamlRoot() == root;
+    });
+    for (const auto& dialog : OpenContentDialogs(*root)) dialog->Hide();
 }
 
 void SetInfoDialogObserverForTesting(std::function<void(const std::shared_ptr<ContentDialog>&)> observer)

@@ -8,6 +8,9 @@
 #include "common/Overlay.h"
 #include "platform/async/FireAndForget.h"
 
+namespace plat {
+class JsonObject;
+}
 namespace plat::ui {
 class ContentDialog;
 class Grid;
@@ -29,6 +32,14 @@ void ShowConfirmDialog(const std::shared_ptr<plat::ui::Grid>& host, std::u16stri
 // after it (the same text is not queued twice); one refused by the platform
 // (another dialog is open) or whose window has gone is dropped. Never throws.
 plat::fire_and_forget ShowInfoDialog(std::shared_ptr<plat::ui::UIElement> windowContent, std::u16string text);
+
+// How a refused or failed action of the user's is said: the reply's message,
+// error or msg, else "操作失败，请稍后重试".
+std::u16string RefusalText(const plat::JsonObject& reply);
+
+// Closes the content dialogs open over the window that shows windowContent and
+// drops the notices waiting for it: a sign-in that ends takes its dialogs along.
+void CloseDialogs(const std::shared_ptr<plat::ui::UIElement>& windowContent);
 
 // Tests: called with each information dialog just before it is shown.
 void SetInfoDialogObserverForTesting(std::function<void(const std::shared_ptr<plat::ui::ContentDialog>&)> observer);

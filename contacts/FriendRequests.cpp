@@ -1,6 +1,8 @@
 // The signed-in user's friend requests, received and sent: loading them and
 // answering a received one.
 #include "app/MainWindow.h"
+#include "common/Dialogs.h"
+#include "common/GroupReply.h"
 #include "common/JsonHelpers.h"
 #include "service/Api.h"
 
@@ -56,13 +58,13 @@ plat::fire_and_forget MainWindow::RespondFriendRequest(std::int64_t requestId, b
 {
     auto strong = shared_from_this();
     const std::uint64_t session = m_session;
-    plat::JsonObject reply;
-    try {
-        reply = co_await veltra::Api::Instance().HandleFriendRequest(requestId, accept);
-    } catch (...) {
+    const plat::JsonObject reply = co_await GroupReply(veltra::Api::Instance().HandleFriendRequest(requestId, accept));
+    if (session != m_session) co_return;
+    if (!veltra::IsSuccess(reply)) {
+        // The request stays as it was, and the user hears why.
+        veltra::ShowInfoDialog(Content(), veltra::RefusalText(reply));
         co_return;
     }
-    if (session != m_session || !veltra::IsSuccess(reply)) co_return;
     for (FriendRequestItem& r : m_friendRequests) {
         if (r.requestId != requestId) continue;
         r.status = accept ? u"accepted" : u"rejected";

@@ -5,6 +5,7 @@
 #include "common/Brushes.h"
 #include "common/Cards.h"
 #include "common/External.h"
+#include "common/Format.h"
 #include "common/Urls.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/PlatformError.h"
@@ -29,6 +30,13 @@ constexpr Color kStarAmber{255, 245, 158, 11};
 // The note card's height besides the note: padding, title, buttons, their
 // spacing, and a margin to the window's edges.
 constexpr double kNoteCardChrome = 160;
+
+// The card's second line: who, " · ", and what. Names and file names are
+// peers' texts, shown as every one-line text is, without direction controls.
+std::u16string Byline(const std::u16string& who, const std::u16string& what)
+{
+    return veltra::BoundedLine(who) + u" · " + what;
+}
 
 // One line cut with an ellipsis at maxWidth.
 void CutToOneLine(TextBlock& line, double maxWidth)
@@ -135,21 +143,21 @@ std::shared_ptr<UIElement> MainWindow::MakeFavImageCard(const FavItem& item)
 
 std::shared_ptr<UIElement> MainWindow::MakeFavFileCard(const FavItem& item)
 {
-    auto title = veltra::MakeText(item.title, 13, u"TextPrimaryBrush");
+    auto title = veltra::MakeText(veltra::BoundedLine(item.title), 13, u"TextPrimaryBrush");
     CutToOneLine(*title, 220);
-    auto card =
-        MakePanelCard({Color{26, 15, 108, 189}, 0xE8A5, veltra::BrushRes(u"AccentBrush"), VerticalAlignment::Center,
-                       title, item.sizeText.empty() ? item.sender : item.sender + u" · " + item.sizeText});
+    auto card = MakePanelCard(
+        {Color{26, 15, 108, 189}, 0xE8A5, veltra::BrushRes(u"AccentBrush"), VerticalAlignment::Center, title,
+         item.sizeText.empty() ? veltra::BoundedLine(item.sender) : Byline(item.sender, item.sizeText)});
     OpenOnDoubleTap(*card, weak_from_this(), item);
     return card;
 }
 
 std::shared_ptr<UIElement> MainWindow::MakeFavLinkCard(const FavItem& item)
 {
-    auto link = veltra::MakeText(item.link, 13, u"AccentBrush");
+    auto link = veltra::MakeText(veltra::BoundedLine(item.link), 13, u"AccentBrush");
     CutToOneLine(*link, 420);
     auto card = MakePanelCard({Color{26, 16, 185, 129}, 0xE71B, make<SolidColorBrush>(Color{255, 16, 185, 129}),
-                               VerticalAlignment::Top, link, item.sender + u" · " + item.convName});
+                               VerticalAlignment::Top, link, Byline(item.sender, veltra::BoundedLine(item.convName))});
     OpenOnDoubleTap(*card, weak_from_this(), item);
     return card;
 }
@@ -159,22 +167,24 @@ std::shared_ptr<UIElement> MainWindow::MakeFavMediaCard(const FavItem& item)
     const bool voice = item.kind == u"voice";
     auto card = MakePanelCard({Color{26, 139, 92, 246}, voice ? char16_t{0xE767} : char16_t{0xE714},
                                make<SolidColorBrush>(Color{255, 139, 92, 246}), VerticalAlignment::Center,
-                               veltra::MakeText(item.title, 13, u"TextPrimaryBrush"),
-                               item.sender + u" · " + (voice ? u"语音" : u"视频")});
+                               veltra::MakeText(veltra::BoundedLine(item.title), 13, u"TextPrimaryBrush"),
+                               Byline(item.sender, voice ? u"语音" : u"视频")});
     OpenOnDoubleTap(*card, weak_from_this(), item);
     return card;
 }
 
 std::shared_ptr<UIElement> MainWindow::MakeFavNoteCard(const FavItem& item)
 {
-    auto note = veltra::MakeText(item.text, 13.5, u"TextPrimaryBrush");
+    // Four lines show: the text's first part is more than enough.
+    auto note = veltra::MakeText(veltra::BoundedText(item.text), 13.5, u"TextPrimaryBrush");
     note->TextWrapping(TextWrapping::Wrap);
     note->MaxLines(4);
     note->TextTrimming(TextTrimming::CharacterEllipsis);
     auto column = make<StackPanel>();
     column->Spacing(4);
     column->Children().Append(note);
-    column->Children().Append(veltra::MakeText(item.sender + u" · " + item.convName, 11.5, u"TextFaintBrush"));
+    column->Children().Append(
+        veltra::MakeText(Byline(item.sender, veltra::BoundedLine(item.convName)), 11.5, u"TextFaintBrush"));
 
     auto star = make<Button>();
     star->VerticalAlignment(VerticalAlignment::Top);
@@ -243,7 +253,8 @@ void MainWindow::OnFavItemActivate(const FavItem& item)
 void MainWindow::ShowFavNote(const FavItem& item)
 {
     auto title = veltra::MakeText(u"笔记", 16, u"TextPrimaryBrush");
-    auto note = veltra::MakeText(item.text, 14, u"TextPrimaryBrush");
+    // Shown as its bubble shows it; "复制" copies it as it came.
+    auto note = veltra::MakeText(veltra::WithoutDirectionControls(item.text), 14, u"TextPrimaryBrush");
     note->TextWrapping(TextWrapping::Wrap);
     note->IsTextSelectionEnabled(true);
     // The card shows no more than the window holds, its buttons included: a

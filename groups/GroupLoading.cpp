@@ -1,6 +1,7 @@
 // The group data and its loaders: the joined groups, each group's detail and
 // members, the prefetch of the members of every group, the collage avatars,
 // and the contacts page's groups sub-tab that starts them.
+#include <algorithm>
 #include <chrono>
 
 #include "app/MainWindow.h"
@@ -174,6 +175,24 @@ void MainWindow::OnGroupChatOpened(std::int64_t groupId)
     m_groupChatLoadsAsked.erase(groupId);
 }
 
+void MainWindow::AskGroupMembersForSender(std::int64_t groupId, std::int64_t senderId)
+{
+    // Nothing kept yet: the chat's own opening asks.
+    auto kept = m_groupMemberCache.find(groupId);
+    if (!m_online || senderId < 1 || kept == m_groupMemberCache.end()) return;
+    if (std::any_of(kept->second.begin(), kept->second.end(),
+                    [senderId](const GroupMemberItem& m) { return m.userId == senderId; }))
+        return;
+    // One the fetched list still lacks (gone again, or never a member) is not asked about again.
+    if (!m_groupSendersAsked.emplace(groupId, senderId).second) return;
+    // Asked while a row is built: the load, which draws the rows again, starts after.
+    const std::weak_ptr<MainWindow> weak = weak_from_this();
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([weak, session = m_session, groupId] {
+        auto self = weak.lock();
+        if (self && self->m_session == session) self->LoadGroupDetail(groupId);
+    });
+}
+
 void MainWindow::ClearGroups()
 {
     m_groups.clear();
@@ -192,6 +211,7 @@ void MainWindow::ClearGroups()
     m_groupDetailAgain.clear();
     m_groupMembersFailed.clear();
     m_groupChatLoadsAsked.clear();
+    m_groupSendersAsked.clear();
     // The page left behind the sign-in screen shows nothing of the account.
     if (m_contactsMode == 2) RenderGroups();
 }

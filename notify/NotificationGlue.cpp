@@ -20,10 +20,14 @@ namespace {
 constexpr std::size_t kBodyUnits = 50;
 
 // The first 50 UTF-16 units and "…" when longer; a surrogate pair at the cut
-// stays whole by ending the cut before it.
-std::u16string ToastBody(const std::u16string& text)
+// stays whole by ending the cut before it. Direction controls go first, read
+// only as far as the body reaches: the text may be megabytes long.
+std::u16string ToastBody(std::u16string_view text)
 {
-    return plat::CutText(text, kBodyUnits, u"…");
+    std::u16string shown;
+    for (std::size_t i = 0; i < text.size() && shown.size() <= kBodyUnits; ++i)
+        if (!veltra::IsDirectionControl(text[i])) shown.push_back(text[i]);
+    return plat::CutText(shown, kBodyUnits, u"…");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The periodic profile refresh: the own name and avatar, and the titles,
 // avatars and official flags (the badge's and the service's) of the
 // conversations already listed.
+#include <algorithm>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -105,6 +106,9 @@ plat::fire_and_forget MainWindow::RefreshProfiles()
     }
     for (int index : changedRows) UpdateConvRowAvatar(index);
     if (listChanged) RenderConvList();
+    // The open chat's header names it as its row does.
+    if (std::find(changedRows.begin(), changedRows.end(), m_activeConv) != changedRows.end())
+        ShowChatHeader(m_convs[m_activeConv]);
 }
 
 }  // namespace winrt::VeltraIM::implementation

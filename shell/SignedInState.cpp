@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/AvatarBitmapCache.h"
+#include "common/Dialogs.h"
 #include "common/JsonHelpers.h"
 #include "common/Urls.h"
 #include "platform/async/DispatcherQueue.h"
@@ -98,8 +99,10 @@ void MainWindow::ResetToSignIn()
     veltra::ClearAvatarBitmapCache();
     RenderConvList();
     MessagePanel()->Children().Clear();
-    // A card left open (the own profile with its numbers) must not greet the next account.
+    // A card or dialog left open (the own profile with its numbers, a notice)
+    // must not greet the next account.
     HideOverlay();
+    veltra::CloseDialogs(Content());
     // The sign-in screen lets what lies under it show through.
     ClearSignedInPages();
     ClearLoginSecrets();

@@ -178,6 +178,14 @@ void ContentDialog::Hide()
     Close(*this, ContentDialogResult::None);
 }
 
+std::vector<std::shared_ptr<ContentDialog>> OpenContentDialogs(const XamlRoot& root)
+{
+    std::vector<std::shared_ptr<ContentDialog>> open;
+    for (const OpenPopup& p : root.Host().popups)
+        if (auto dialog = std::dynamic_pointer_cast<ContentDialog>(p.owner)) open.push_back(std::move(dialog));
+    return open;
+}
+
 void DialogPressDefault(ContentDialog& dialog)
 {
     auto state = StateOf(dialog);

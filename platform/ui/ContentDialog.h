@@ -3,6 +3,7 @@
 // modally over the window (ContentDialog.cpp).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/async/IAsyncOperation.h"
 #include "platform/ui/Control.h"
@@ -43,5 +44,8 @@ private:
     bool m_primaryEnabled = true;
     std::shared_ptr<ui::XamlRoot> m_xamlRoot;
 };
+
+// The content dialogs open over the root's window (at most one).
+std::vector<std::shared_ptr<ContentDialog>> OpenContentDialogs(const XamlRoot& root);
 
 }  // namespace plat::ui

@@ -14,6 +14,7 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/ScrollViewer.h"
 #include "tests/chats/RealtimeFixture.h"
+#include "tests/support/ElementTree.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -403,6 +404,33 @@ TEST_F(ResyncTest, PinsFollowTheListUnlessOneIsOnItsWay)
     ASSERT_TRUE(settled());
     Resync();
     EXPECT_TRUE(pinned(kZhangwei));
+}
+
+// 张伟 renames 周末羽毛球 on the service: the next resynchronisation's list
+// names it so in its row, the open chat's header and its panel.
+TEST_F(ResyncTest, ARenamedChatTakesTheListsName)
+{
+    MainWindow& w = SignInQuietly();
+    const auto shows = [](UIElement& root, const std::u16string& text) {
+        const std::vector<std::u16string> texts = TextsIn(root);
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    const int chat = w.FindConv(kBadmintonGroup, true);
+    ASSERT_GE(chat, 0);
+    w.OpenConversation(chat);
+    ASSERT_TRUE(shows(*w.ConvListPanel(), u"周末羽毛球"));
+    const auto r =
+        m_svc->Control("POST", "/_control/as-user",
+                       R"({"userId":10002,"method":"PUT","path":"/api/groups/20002","body":{"name":"周日羽毛球"}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    Resync();
+    const int now = w.FindConv(kBadmintonGroup, true);
+    EXPECT_EQ(w.m_convs[now].title, u"周日羽毛球");
+    EXPECT_EQ(w.ChatTitleText()->Text(), u"周日羽毛球");
+    EXPECT_TRUE(shows(*w.ConvListPanel(), u"周日羽毛球"));
+    EXPECT_FALSE(shows(*w.ConvListPanel(), u"周末羽毛球"));
+    EXPECT_TRUE(shows(*w.DetailPanel(), u"周日羽毛球"));
+    EXPECT_FALSE(shows(*w.DetailPanel(), u"周末羽毛球"));
 }
 
 TEST_F(ResyncTest, TheOpenChatAtTheBottomFollowsTheNewRows)

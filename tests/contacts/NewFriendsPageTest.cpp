@@ -5,7 +5,9 @@
 #include "tests/contacts/ContactsFixture.h"
 #include "tests/support/ElementTree.h"
 #include "tests/support/LayoutBounds.h"
+#include "tests/support/ShownNotices.h"
 
+#include "common/Dialogs.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Automation.h"
 #include "platform/ui/Border.h"
@@ -258,15 +260,43 @@ TEST_F(NewFriendsPageTest, TheDemoAccountRejectsZhaoLei)
     EXPECT_EQ(w.m_contactById.count(kZhaolei), 0u);
 }
 
-TEST_F(NewFriendsPageTest, AnAnswerTheServiceRefusesChangesNothing)
+// An answer that fails, however it fails, is said in a notice, as the
+// detail panel's actions say theirs; the request stays pending.
+TEST_F(NewFriendsPageTest, AFailedAnswerIsSaidAndChangesNothing)
 {
+    ShownNotices shown;
+    std::vector<std::u16string>& notices = shown.texts;
     MainWindow& w = DemoPage();
-    Fault(R"({"path":"/api/friends/handle","status":400,"body":{"success":false,"message":"该请求已处理"}})");
-    CardButton(w, u"赵磊", u"拒绝")->RaiseClick();
-    WaitFaultsAnswered();
-    EXPECT_EQ(Cards(w).front(), u"赵磊 [拒绝] [接受]");
-    EXPECT_EQ(w.m_friendRequests.front().status, u"pending");
-    EXPECT_EQ(w.RequestBadgeText()->Text(), u"1");
+    struct Case {
+        const char* name;
+        const char* reply;  // the fault's reply fields
+        std::u16string notice;
+    };
+    const Case cases[] = {
+        {"refused with a reason", R"("status":400,"body":{"success":false,"message":"该请求已处理"})", u"该请求已处理"},
+        {"500", R"("status":500,"body":{"success":false})", u"操作失败，请稍后重试"},
+        {"502 page", R"("status":502,"raw":"<html>bad gateway</html>")", u"无法解析响应(502)"},
+        {"408", R"("status":408,"raw":"")", u"无法解析响应(408)"},
+        {"429", R"("status":429,"body":{"success":false,"message":"请求过于频繁"})", u"请求过于频繁"},
+        {"empty", R"("status":200,"raw":"")", u"无法解析响应(200)"},
+        {"truncated", R"("status":200,"raw":"{\"success\":true,\"data\":{\"id\"")", u"无法解析响应(200)"},
+        {"HTML", R"("status":200,"raw":"<html><body>维护中</body></html>")", u"无法解析响应(200)"},
+        {"dropped", R"("drop":true)", u"网络错误"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        Fault(std::string(R"({"path":"/api/friends/handle",)") + c.reply + "}");
+        CardButton(w, u"赵磊", u"接受")->RaiseClick();
+        WaitFaultsAnswered();
+        ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }));
+        EXPECT_TRUE(notices.front().starts_with(c.notice)) << plat::Utf16ToUtf8(notices.front());
+        veltra::CloseDialogs(w.Content());
+        EXPECT_EQ(Cards(w).front(), u"赵磊 [拒绝] [接受]");
+        EXPECT_EQ(w.m_friendRequests.front().status, u"pending");
+        EXPECT_EQ(w.RequestBadgeText()->Text(), u"1");
+        EXPECT_EQ(w.m_contactById.count(kZhaolei), 0u);
+    }
 }
 
 TEST_F(NewFriendsPageTest, AReplyWhoseDataOrListsAreOfAnotherKindKeepsTheShownRequestsAndBadges)

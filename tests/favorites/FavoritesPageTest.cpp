@@ -6,6 +6,7 @@
 
 #include "common/AppFolder.h"
 #include "common/Brushes.h"
+#include "common/Format.h"
 #include "common/Urls.h"
 #include "platform/core/File.h"
 #include "platform/desktop/Clipboard.h"
@@ -174,6 +175,51 @@ TEST_F(FavoritesPageTest, OnlyLinksShowUnderTheirChipAlone)
     EXPECT_EQ(ContentTexts(w), (Texts{u"暂无内容"}));
     WindowFixture::Tap(Chip(w, 3));
     EXPECT_EQ(ContentTexts(w), (Texts{u"https://a.example/x", u"王芳 · 王芳"}));
+}
+
+// A peer's file name "\u202Eexe.txt" would show as "txt.exe": neither a card
+// nor the note shows a direction control; the note still copies as it came.
+TEST_F(FavoritesPageTest, PeersTextsShowWithoutDirectionControlsOnEveryCard)
+{
+    MainWindow& w = SignedIn();
+    const std::u16string note = u"\u2067看\u202Ehttps://e.example/\u202Dx\u2069";
+    w.m_convs = {Chat(9003, true, u"\u202E群\u202C",
+                      {Media(301, u"file", u"https://files.example/e.txt", u"\u202Eexe.txt", u"1 KB"),
+                       Media(302, u"file", u"https://files.example/f.txt", u"\u2066f.txt\u2069"),
+                       Media(303, u"video", u"https://files.example/v.mp4", u"\u202Bclip.mp4"), TextMsg(304, note)})};
+    w.m_favKeys = {w.MakeFavKey(w.m_convs[0], w.m_convs[0].messages[3])};
+    OpenPage(w);
+    const auto hasControl = [](const std::u16string& text) {
+        return std::any_of(text.begin(), text.end(), [](char16_t c) { return veltra::IsDirectionControl(c); });
+    };
+    struct Case {
+        int chip;
+        Texts texts;
+    };
+    const Case cases[] = {
+        {0,
+         {u"文件", u"f.txt", u"群", u"exe.txt", u"群 · 1 KB", u"音视频", u"clip.mp4", u"群 · 视频", u"星标笔记",
+          u"看https://e.example/x", u"群 · 群"}},
+        {2, {u"f.txt", u"群", u"exe.txt", u"群 · 1 KB"}},
+        {3, {u"https://e.example/x", u"群 · 群"}},
+        {4, {u"看https://e.example/x", u"群 · 群"}},
+        {5, {u"clip.mp4", u"群 · 视频"}},
+    };
+    for (const Case& c : cases) {
+        WindowFixture::Tap(Chip(w, c.chip));
+        const Texts texts = ContentTexts(w);
+        EXPECT_EQ(texts, c.texts) << c.chip;
+        EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), hasControl)) << c.chip;
+    }
+
+    DoubleTap(w.MakeFavNoteCard(ItemOf(w, u"text")));
+    const Texts shown = TextsIn(*w.OverlayHost());
+    EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), hasControl));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), u"看https://e.example/x"), shown.end());
+    auto buttons = AllIn<Button>(*w.OverlayHost());
+    ASSERT_EQ(buttons.size(), 2u);
+    buttons[0]->RaiseClick();
+    EXPECT_EQ(plat::desktop::Clipboard::GetText(), note);
 }
 
 TEST_F(FavoritesPageTest, TheSearchFoldsCapitalsAndLeavesTheCounts)

@@ -213,6 +213,57 @@ TEST_F(GroupLoadingTest, OpeningAGroupChatWithoutMembersPaintsTheirNames)
     EXPECT_TRUE(HasText(*w.DetailPanel(), u"张伟"));
 }
 
+// 张伟 invites 赵磊 into the open 周末羽毛球 and 赵磊 writes: his messages
+// fetch the members once, then show his name, and the panel counts four. A
+// sender the fetched list still lacks is not asked about again.
+TEST_F(GroupLoadingTest, ANewMembersMessagesFetchTheMembersOnceAndShowTheirName)
+{
+    MainWindow& w = SignInAs(u"demo");
+    const int chat = IndexOf(w, kBadminton, true);
+    ASSERT_GE(chat, 0);
+    w.OpenConversation(chat);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[chat].historyLoaded && w.m_groupMemberCache.contains(kBadminton); }));
+    Settle();
+    const std::size_t members = w.m_groupMemberCache.at(kBadminton).size();
+    const auto invited = m_svc->Control(
+        "POST", "/_control/as-user",
+        R"({"userId":10002,"method":"POST","path":"/api/groups/20002/invite","body":{"userIds":[10007]}})");
+    ASSERT_EQ(invited.status, 200) << invited.body;
+    ResetCounts();
+    const auto push = [&](std::int64_t id, std::int64_t sender, const char* text) {
+        w.HandleRealtimeEvent(u"newMessage",
+                              plat::JsonObject::Parse(plat::Utf8ToUtf16(
+                                  R"({"id":)" + std::to_string(id) + R"(,"senderId":)" + std::to_string(sender) +
+                                  R"(,"groupId":20002,"chatType":"group",)" + R"("content":")" + text + R"("})")));
+    };
+    struct Step {
+        const char* name;
+        std::int64_t sender;
+        int messages;
+        int fetches;  // member lists asked for, in all
+    };
+    const Step steps[] = {
+        {"the new member's first messages", 10007, 3, 1},
+        {"his later ones", 10007, 2, 1},
+        {"a sender the list lacks", 10008, 2, 2},
+        {"that sender again", 10008, 1, 2},
+    };
+    std::int64_t id = 95001;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        for (int k = 0; k < s.messages; ++k) push(id++, s.sender, "大家好");
+        ASSERT_TRUE(PumpUntil([&] { return Count("/api/groups/20002/members") >= s.fetches; }));
+        Settle();
+        RunVirtual(2s);
+        EXPECT_EQ(Count("/api/groups/20002/members"), s.fetches);
+    }
+    ASSERT_EQ(w.m_groupMemberCache.at(kBadminton).size(), members + 1);
+    EXPECT_TRUE(HasText(*w.MessagePanel(), u"赵磊"));
+    const std::u16string count = plat::Int64ToText(static_cast<std::int64_t>(members + 1));
+    EXPECT_TRUE(HasText(*w.DetailPanel(), u"群聊 · " + count + u" 位成员"));
+    EXPECT_TRUE(HasText(*w.DetailPanel(), u"· " + count));
+}
+
 TEST_F(GroupLoadingTest, SigningOutAndInAsAnotherAccountShowsNoneOfTheFirstsGroups)
 {
     MainWindow& w = SignInAs(u"demo");

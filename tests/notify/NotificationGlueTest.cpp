@@ -267,7 +267,7 @@ TEST_F(NotificationGlueTest, AToastThatFailsDoesNotDingASecondTime)
     }
 }
 
-TEST_F(NotificationGlueTest, BodyIsCutAtFiftyUnitsWithoutSplittingAPair)
+TEST_F(NotificationGlueTest, BodyIsCutAtFiftyUnitsWithoutSplittingAPairOrDirectionControls)
 {
     MainWindow& w = Start();
     w.AppWindow().SetForegroundForTesting(false);
@@ -283,6 +283,10 @@ TEST_F(NotificationGlueTest, BodyIsCutAtFiftyUnitsWithoutSplittingAPair)
         {"emoji across the cut", std::u16string(49, u'a') + emoji + u"b", std::u16string(49, u'a') + u"…"},
         {"emoji ending at the cut", std::u16string(48, u'a') + emoji + u"b", std::u16string(48, u'a') + emoji + u"…"},
         {"emoji text of exactly 50 units", std::u16string(48, u'a') + emoji, std::u16string(48, u'a') + emoji},
+        // A direction control would show "\u202Eexe.txt" as "txt.exe"; they take no room in the body either.
+        {"direction controls left out", u"\u202Aa\u202Bb\u202Cc\u202D\u202Eexe.txt\u2066\u2067\u2068d\u2069",
+         u"abcexe.txtd"},
+        {"controls do not count toward the cut", std::u16string(60, u'\u202E') + fifty + u"\u2069", fifty},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,6 +58,7 @@ TEST_F(ProfileRefreshTest, TakesNamesAvatarsAndOfficialFlagsOfListedConversation
     w.m_convs = {Conv(1, u"李娜", false, u"https://cdn.example/old.png"), Conv(2, u"产品组", true),
                  Conv(3, u"翎澜助手"), Conv(4, u"王强")};
     w.RenderConvList();
+    w.OpenConversation(1);
     RunRound(w, R"({"success":true,"data":{"nickname":"林晓","avatar":"https://cdn.example/me.png"}})",
              R"({"success":true,"data":[
                  {"targetId":1,"targetName":"李娜娜","avatar":"https://cdn.example/new.png"},
@@ -75,6 +76,7 @@ TEST_F(ProfileRefreshTest, TakesNamesAvatarsAndOfficialFlagsOfListedConversation
     EXPECT_EQ(w.m_convs[0].avatar, u"https://cdn.example/new.png");
     EXPECT_EQ(w.m_convs[1].title, u"产品二组");
     EXPECT_EQ(w.m_convs[1].avatar, u"");  // a group keeps its collage without an uploaded picture
+    EXPECT_EQ(w.ChatTitleText()->Text(), u"产品二组");  // the open chat's header as its row
     EXPECT_TRUE(w.m_convs[2].official);
     EXPECT_EQ(w.m_convs[3].title, u"wangq");  // the target's name when the entry has none
 }

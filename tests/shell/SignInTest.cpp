@@ -8,6 +8,7 @@
 #include <set>
 
 #include "common/Config.h"
+#include "common/Dialogs.h"
 #include "common/JsonHelpers.h"
 #include "notify/Notif.h"
 #include "platform/async/TestLoop.h"
@@ -16,8 +17,10 @@
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
 #include "platform/net/NetworkInformation.h"
+#include "platform/ui/ContentDialog.h"
 #include "service/Api.h"
 #include "tests/support/DevService.h"
+#include "tests/support/ShownNotices.h"
 #include "tests/support/WindowFixture.h"
 
 using namespace plat::ui;
@@ -345,6 +348,54 @@ TEST_F(SignInTest, AForcedLogOutPushedByTheServiceSignsOut)
     EXPECT_FALSE(Visible(w.LoginErrorBox()));  // no message
     EXPECT_FALSE(veltra::Api::Instance().HasSignIn());
     EXPECT_FALSE(w.m_online);
+}
+
+// A notice shown, one waiting behind it and a confirmation of the ended
+// session close with it: none stands over the sign-in screen, and the next
+// session's notices show as ever.
+TEST_F(SignInTest, AForcedLogOutClosesTheSessionsDialogs)
+{
+    veltra::test::ShownNotices notices;
+    std::vector<std::u16string>& shown = notices.texts;
+    MainWindow& w = Build();
+    SignInThroughTheScreen(w);
+    ASSERT_TRUE(PumpUntil([&] { return RealtimeConnections() > 0; })) << "the realtime client did not connect";
+    const auto openDialogs = [&] { return OpenContentDialogs(*w.Content()->XamlRoot()).size(); };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::vector<std::u16string> notices;  // the notices shown, ever
+    };
+    const Case cases[] = {
+        {"a notice and one waiting",
+         [&] {
+             veltra::ShowInfoDialog(w.Content(), u"删除失败：请稍后重试");
+             veltra::ShowInfoDialog(w.Content(), u"转发失败");
+         },
+         {u"删除失败：请稍后重试"}},
+        {"a confirmation", [&] { w.DeleteMessage(0); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        if (!w.m_online) SignInThroughTheScreen(w);
+        ASSERT_TRUE(PumpUntil([&] { return RealtimeConnections() > 0; }));
+        c.open();
+        ASSERT_EQ(openDialogs(), 1u);
+        m_svc->Control("POST", "/_control/force-logout", R"({"userId":10001})");
+        ASSERT_TRUE(PumpUntil([&] { return Visible(w.LoginOverlay()); }));
+        EXPECT_EQ(openDialogs(), 0u);
+        plat::test::PumpUiFor(100ms);
+        EXPECT_EQ(openDialogs(), 0u) << "a waiting notice showed after the sign-out";
+        EXPECT_EQ(shown, c.notices);
+    }
+    // The next session says its own.
+    SignInThroughTheScreen(w);
+    shown.clear();
+    veltra::ShowInfoDialog(w.Content(), u"转发失败");
+    EXPECT_EQ(openDialogs(), 1u);
+    EXPECT_EQ(shown, std::vector<std::u16string>{u"转发失败"});
+    veltra::CloseDialogs(w.Content());
 }
 
 TEST_F(SignInTest, AnExpiredSessionWithADeadRefreshAsksToSignInAgain)
