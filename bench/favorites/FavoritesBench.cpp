@@ -4,6 +4,8 @@
 // after messages arrived, and a note's star to the page drawn again.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +20,13 @@ using winrt::VeltraIM::implementation::MainWindow;
 using winrt::VeltraIM::implementation::UiMsg;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 constexpr int kChats = 20, kMessagesPerChat = 200;
 
@@ -128,9 +137,12 @@ void BM_BuildFavItems(benchmark::State& state)
 }
 BENCHMARK(BM_BuildFavItems)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The page's first visit in a window whose chats are all loaded.
+// The page's first visit in a window whose chats are all loaded; beside it,
+// the share of the gathering (on a memo as cold) and of a visit's gathering
+// once the memo holds the messages.
 void BM_FavFirstVisit(benchmark::State& state)
 {
+    double coldGather = 1e9, warmGather = 1e9;
     for (auto _ : state) {
         state.PauseTiming();
         auto window = MakeFavoritesWindow(false);
@@ -138,7 +150,21 @@ void BM_FavFirstVisit(benchmark::State& state)
         window->UpdateNow();
         state.ResumeTiming();
         VisitFavorites(*window);
+        state.PauseTiming();
+        // The least of a few tries each: the machine's load says nothing of the gathering.
+        for (int i = 0; i < 5; ++i) {
+            window->m_favMemo = {};
+            auto start = Clock::now();
+            benchmark::DoNotOptimize(window->BuildFavItems());
+            coldGather = std::min(coldGather, Ms(Clock::now() - start));
+            start = Clock::now();
+            benchmark::DoNotOptimize(window->BuildFavItems());
+            warmGather = std::min(warmGather, Ms(Clock::now() - start));
+        }
+        state.ResumeTiming();
     }
+    state.counters["gathering_cold_ms"] = coldGather;
+    state.counters["gathering_warm_ms"] = warmGather;
 }
 BENCHMARK(BM_FavFirstVisit)->Unit(benchmark::kMillisecond)->Iterations(10);
 
