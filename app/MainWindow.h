@@ -737,6 +737,8 @@ public:
     void ClearFavorites();
     // The page's items from every loaded message, newest first.
     std::vector<FavItem> BuildFavItems() const;
+    // What the message gives the page, from the memo or gathered now.
+    const FavGathered& GatheredFavOf(const ConvItem& conv, const UiMsg& msg) const;
     void OnFavSearchChanged(const Sender& sender, const plat::ui::TextChangedEventArgs&);
     void RenderFavorites();
     void ShowFavEmpty();
@@ -850,6 +852,7 @@ public:
     std::int64_t m_nextRowKey = 1;
     ReplyState m_reply;
     std::unordered_set<std::u16string> m_favKeys;
+    mutable FavMemo m_favMemo;
     std::int64_t m_favOwnerId = 0;
     std::int32_t m_favFilter = 0;
     std::u16string m_favQuery;

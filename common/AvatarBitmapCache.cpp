@@ -29,6 +29,15 @@ std::shared_ptr<plat::ui::BitmapImage> AvatarBitmapCache::Get(const std::u16stri
     bitmap->DecodePixelWidth(width);  // before the source, which starts the decode on the pool
     bitmap->UriSource(url);
     m_entries[url] = Entry{bitmap, plat::SteadyNowNs(), width};
+    if (m_entries.size() > kMaxEntries) {
+        // Rows still showing the oldest keep their bitmaps; the cache only forgets them.
+        // The entry just made is never the one to go, even when made in the same instant.
+        const auto older = [&url](const auto& a, const auto& b) {
+            return b.first == url || (a.first != url && a.second.created < b.second.created);
+        };
+        auto oldest = std::min_element(m_entries.begin(), m_entries.end(), older);
+        m_entries.erase(oldest);
+    }
     return bitmap;
 }
 

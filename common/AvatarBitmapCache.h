@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide avatar bitmap cache: each picture URL is decoded once, at
 // the widest width asked so far, and the one bitmap is shared by every avatar
-// that shows it. UI thread only (no lock). Ages follow the monotonic clock.
+// that shows it, for up to 600 seconds and among the newest kMaxEntries. UI
+// thread only (no lock). Ages follow the monotonic clock.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,11 @@ public:
 
     // Entries older than this are dropped by Purge (an entry exactly this old stays).
     static constexpr std::int64_t kMaxAgeNs = 600'000'000'000;
+    // At most this many entries: beyond it the oldest made go, as they would
+    // with age, so a long session's stream of new pictures (the detail
+    // panel's shared pictures are asked here too) keeps none of the old ones.
+    // More than one screen of avatars and tiles.
+    static constexpr std::size_t kMaxEntries = 128;
     // Narrower requests are decoded at this width, so small and larger avatars share a bitmap.
     static constexpr std::int32_t kMinDecodeWidth = 96;
 

@@ -38,26 +38,32 @@ std::u16string FavKey(std::int64_t targetId, bool isGroup, std::int64_t serverId
            (serverId >= 1 ? u"s" + plat::Int64ToText(serverId) : u"c" + plat::Int64ToText(rowKey));
 }
 
-std::vector<std::u16string> ExtractLinks(const UiMsg& msg)
+std::vector<LinkSpan> FindLinks(std::u16string_view text)
 {
-    std::vector<std::u16string> links;
-    const std::u16string& text = msg.text;
-    const std::u16string_view view(text);
+    std::vector<LinkSpan> links;
     std::size_t pos = 0;
     // Every step moves pos forward, past what it looked at: one pass over the text.
     while (text.size() >= 4 && pos <= text.size() - 4) {
         const std::size_t start = text.find(u"http", pos);
-        if (start == std::u16string::npos) break;
-        const std::u16string_view rest = view.substr(start);
+        if (start == std::u16string_view::npos) break;
+        const std::u16string_view rest = text.substr(start);
         if (!rest.starts_with(u"http://") && !rest.starts_with(u"https://")) {
             pos = start + 4;
             continue;
         }
         std::size_t stop = start;
         while (stop < text.size() && !IsLinkStop(text[stop])) ++stop;
-        links.emplace_back(view.substr(start, stop - start));
+        links.push_back({start, stop - start});
         pos = stop;
     }
+    return links;
+}
+
+std::vector<std::u16string> ExtractLinks(const UiMsg& msg)
+{
+    std::vector<std::u16string> links;
+    const std::u16string_view text(msg.text);
+    for (const LinkSpan& link : FindLinks(text)) links.emplace_back(text.substr(link.start, link.length));
     return links;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// Favorites are gathered afresh from the loaded chats each time the page is
-// drawn: the one record of the page, and the free helpers that need no window.
+// Favorites are gathered from the loaded chats each time the page is drawn,
+// what each message gives kept between visits: the records of the page, and
+// the free helpers that need no window.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/ChatRecords.h"
@@ -48,6 +51,33 @@ std::u16string FavKey(std::int64_t targetId, bool isGroup, std::int64_t serverId
 // The http and https links of a text message, in text order. Case-sensitive,
 // no word boundary needed; a link runs to the next stop character.
 std::vector<std::u16string> ExtractLinks(const UiMsg& msg);
+// The same links as places in the text.
+struct LinkSpan {
+    std::size_t start = 0;
+    std::size_t length = 0;
+};
+std::vector<LinkSpan> FindLinks(std::u16string_view text);
+
+// What the page took from each loaded message, kept from one visit to the
+// next so that a visit gathers again only the messages that are new or
+// changed; the messages gone since are dropped at the visit.
+struct FavGathered {
+    std::u16string key;  // the message's FavKey
+    // An image's, file's or clip's item; the chat, the place and the star
+    // are filled in at each visit.
+    std::optional<FavItem> media;
+    // A text's links, as places in its text: the text is not kept twice.
+    std::vector<LinkSpan> links;
+    bool noteable = false;  // a text that becomes a note when starred
+    std::int64_t serverId = 0;
+    std::int64_t rowKey = 0;
+    std::uint64_t visit = 0;  // the last visit that found the message
+};
+struct FavMemo {
+    // By the fingerprint of the chat and of what the page reads of the message.
+    std::unordered_map<std::uint64_t, FavGathered> byMessage;
+    std::uint64_t visit = 0;
+};
 
 // Folds A to Z only (the search of the page).
 std::u16string LowerText(std::u16string_view text);

@@ -81,6 +81,7 @@ void MainWindow::ToggleFavorite(std::int32_t convIndex, const UiMsg& msg)
 void MainWindow::ClearFavorites()
 {
     m_favKeys.clear();
+    m_favMemo = {};
     m_favOwnerId = 0;
     m_favDamaged = false;
 }

@@ -4,8 +4,9 @@
 // presence change of a friend, and every 10 s a picture never seen before;
 // every 20 s the user switches to the next of the three chats. The window
 // pumps and paints after each second. The resident curve every 5 session
-// minutes, the heap in use beside it, the growth over the last 5 minutes, the
-// worst chat switch and the messages kept.
+// minutes, the heap in use beside it, the growth over the last 5 minutes and
+// of the heap from 30 to 60 minutes, the worst chat switch and the messages
+// kept.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -62,7 +63,7 @@ void BM_MixedSessionResidentCurve(benchmark::State& state)
         state.counters["heap_0min_MB"] = HeapMegabytes();
 
         int sent = 0, pictures = 0;
-        double worstSwitch = 0, rssFiveBefore = 0;
+        double worstSwitch = 0, rssFiveBefore = 0, heapAtHalfHour = 0;
         for (int second = 1; second <= minutes * 60; ++second) {
             const int before = *s.handled;
             int expected = 0;
@@ -100,8 +101,12 @@ void BM_MixedSessionResidentCurve(benchmark::State& state)
                 const std::string at = std::to_string(second / 60) + "min";
                 const double rss = veltra::test::ResidentMegabytes();
                 state.counters["rss_" + at + "_MB"] = rss;
-                state.counters["heap_" + at + "_MB"] = HeapMegabytes();
+                const double heap = HeapMegabytes();
+                state.counters["heap_" + at + "_MB"] = heap;
+                if (second == 30 * 60) heapAtHalfHour = heap;
                 if (second == minutes * 60) state.counters["rss_last_5min_growth_MB"] = rss - rssFiveBefore;
+                // The kept messages stop growing before half an hour: from then on the heap holds flat.
+                if (second == 60 * 60) state.counters["heap_30_to_60min_growth_MB"] = heap - heapAtHalfHour;
                 rssFiveBefore = rss;
             }
         }

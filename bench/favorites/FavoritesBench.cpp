@@ -1,9 +1,11 @@
 // The favorites page at scale, each step to the painted frame, offscreen:
 // 4,000 loaded messages in 20 chats (600 items, 200 of them pictures). A
-// keystroke in the search box, the gathering alone, and a note's star to the
-// page drawn again.
+// keystroke in the search box, the gathering alone, the first visit, a visit
+// after messages arrived, and a note's star to the page drawn again.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +20,13 @@ using winrt::VeltraIM::implementation::MainWindow;
 using winrt::VeltraIM::implementation::UiMsg;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 constexpr int kChats = 20, kMessagesPerChat = 200;
 
@@ -82,15 +91,24 @@ std::vector<ConvItem> ManyChats(MainWindow& w)
     return convs;
 }
 
-std::shared_ptr<MainWindow> MakeFavoritesWindow()
+std::shared_ptr<MainWindow> MakeFavoritesWindow(bool visit = true)
 {
     auto window = veltra::test::MakeBenchWindow("favorites", true);
     window->m_favOwnerId = 10001;  // signed in: the page does not read the store again
     window->m_convs = ManyChats(*window);
+    if (!visit) return window;
     window->SelectNav(3);
     window->RenderFavorites();
     window->UpdateNow();
     return window;
+}
+
+// A visit from the chats page, as the rail's button makes it, to the painted frame.
+void VisitFavorites(MainWindow& window)
+{
+    window.SelectNav(3);
+    window.RenderFavorites();
+    window.UpdateNow();
 }
 
 void BM_FavSearchKeystroke(benchmark::State& state)
@@ -118,6 +136,63 @@ void BM_BuildFavItems(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(window->BuildFavItems());
 }
 BENCHMARK(BM_BuildFavItems)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The page's first visit in a window whose chats are all loaded; beside it,
+// the share of the gathering (on a memo as cold) and of a visit's gathering
+// once the memo holds the messages.
+void BM_FavFirstVisit(benchmark::State& state)
+{
+    double coldGather = 1e9, warmGather = 1e9;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = MakeFavoritesWindow(false);
+        window->SelectNav(0);
+        window->UpdateNow();
+        state.ResumeTiming();
+        VisitFavorites(*window);
+        state.PauseTiming();
+        // The least of a few tries each: the machine's load says nothing of the gathering.
+        for (int i = 0; i < 5; ++i) {
+            window->m_favMemo = {};
+            auto start = Clock::now();
+            benchmark::DoNotOptimize(window->BuildFavItems());
+            coldGather = std::min(coldGather, Ms(Clock::now() - start));
+            start = Clock::now();
+            benchmark::DoNotOptimize(window->BuildFavItems());
+            warmGather = std::min(warmGather, Ms(Clock::now() - start));
+        }
+        state.ResumeTiming();
+    }
+    state.counters["gathering_cold_ms"] = coldGather;
+    state.counters["gathering_warm_ms"] = warmGather;
+}
+BENCHMARK(BM_FavFirstVisit)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A visit again after the chats page was shown and 20 texts (one with a
+// link) and a picture arrived in the first chat.
+void BM_FavVisitAfterArrivals(benchmark::State& state)
+{
+    auto window = MakeFavoritesWindow();
+    std::int64_t id = 1'000'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window->SelectNav(0);
+        window->UpdateNow();
+        ConvItem& conv = window->m_convs[0];
+        for (int i = 0; i < 21; ++i, ++id) {
+            UiMsg m;
+            m.serverId = id;
+            m.rowKey = id;
+            m.type = i == 20 ? u"image" : u"text";
+            if (i == 20) m.mediaUrl = u"https://files.example/new" + Num(id) + u".png";
+            else m.text = i == 0 ? u"见 https://docs.example/new/" + Num(id) : u"新消息" + Num(id);
+            conv.messages.push_back(std::move(m));
+        }
+        state.ResumeTiming();
+        VisitFavorites(*window);
+    }
+}
+BENCHMARK(BM_FavVisitAfterArrivals)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The star of the newest note under "全部": the note goes, the page is drawn
 // again and painted; the star is put back untimed.

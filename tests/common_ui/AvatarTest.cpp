@@ -340,6 +340,29 @@ TEST_F(AvatarTest, PurgeKeepsEntriesUpTo600Seconds)
     EXPECT_EQ(Cache().Size(), 0u);
 }
 
+// A long session's stream of new pictures keeps no more than the bound:
+// the oldest made goes first, the one just made always stays.
+TEST_F(AvatarTest, TheCacheKeepsTheNewestEntriesOnly)
+{
+    using namespace std::chrono_literals;
+    plat::VirtualTime::Install();
+    const auto url = [](std::size_t n) { return u"https://cdn.example/p" + plat::Int64ToText(std::int64_t(n)) + u".png"; };
+    const std::size_t bound = AvatarBitmapCache::kMaxEntries;
+    for (std::size_t n = 0; n < bound + 40; ++n) {
+        GetAvatarBitmap(url(n), 96);
+        plat::VirtualTime::Advance(1ms);
+    }
+    EXPECT_EQ(Cache().Size(), bound);
+    EXPECT_FALSE(Cache().Find(url(39)));
+    EXPECT_TRUE(Cache().Find(url(40)));
+    // Made in one instant with the rest, the newest still stays.
+    GetAvatarBitmap(url(1000), 96);
+    GetAvatarBitmap(url(1001), 96);
+    EXPECT_TRUE(Cache().Find(url(1000)));
+    EXPECT_TRUE(Cache().Find(url(1001)));
+    EXPECT_EQ(Cache().Size(), bound);
+}
+
 TEST_F(AvatarTest, OfficialBadge)
 {
     auto badge = MakeOfficialBadge(10.5);

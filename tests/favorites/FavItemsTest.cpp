@@ -1,4 +1,6 @@
 // Gathering the page's items from the loaded chats.
+#include <functional>
+
 #include "tests/favorites/FavFixture.h"
 
 namespace veltra::test {
@@ -91,6 +93,87 @@ TEST_F(FavItemsTest, TheLastChatOfTheListComesFirst)
     EXPECT_EQ(items[0].convIndex, 1);
     EXPECT_EQ(items[0].seq, 2);
     EXPECT_EQ(items[1].convName, u"A");
+}
+
+// Every field of every item, one line each.
+std::vector<std::u16string> Whole(const std::vector<FavItem>& items)
+{
+    std::vector<std::u16string> out;
+    for (const FavItem& i : items) {
+        const auto n = [](std::int64_t v) { return plat::Int64ToText(v); };
+        out.push_back(i.kind + u"|" + i.id + u"|" + i.msgKey + u"|" + i.title + u"|" + i.text + u"|" + i.link + u"|" +
+                      i.mediaUrl + u"|" + (i.ownLocalFile ? u"own" : u"") + u"|" + i.sizeText + u"|" + i.sender +
+                      u"|" + i.convName + u"|" + n(i.seq) + u"|" + (i.starred ? u"*" : u"") + u"|" + n(i.convIndex) +
+                      u"|" + n(i.serverId) + u"|" + n(i.rowKey) + u"|" +
+                      winrt::VeltraIM::implementation::ChatKey(i.chat.targetId, i.chat.isGroup));
+    }
+    return out;
+}
+
+// Each visit after a change shows what a first visit would, the memo of
+// the earlier visits notwithstanding.
+TEST_F(FavItemsTest, AVisitAfterAChangeGathersWhatAFirstVisitWould)
+{
+    MainWindow& w = Build();
+    auto fixture = [] {
+        UiMsg uploading = Media(3, u"image", u"/tmp/up.png");
+        uploading.mine = true;
+        return std::vector<ConvItem>{
+            Chat(1, false, u"王芳", {TextMsg(1, u"见 https://a.example/1"), Media(2, u"file", u"https://h/f", u"a.pdf")}),
+            Chat(2, true, u"项目讨论组", {uploading, TextMsg(4, u"明天见", true), Media(5, u"voice", u"https://h/v")}),
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> change;
+    };
+    const Case cases[] = {
+        {"a text arrives", [](MainWindow& w) { w.m_convs[0].messages.push_back(TextMsg(9, u"http://n.example/9")); }},
+        {"a picture arrives",
+         [](MainWindow& w) { w.m_convs[1].messages.push_back(Media(9, u"image", u"https://h/new.png")); }},
+        {"the upload ends", [](MainWindow& w) { w.m_convs[1].messages[0].mediaUrl = u"https://h/up.png"; }},
+        {"the service gives an id", [](MainWindow& w) { w.m_convs[1].messages[1].serverId = 40; }},
+        {"a text is starred",
+         [](MainWindow& w) { w.m_favKeys.insert(w.MakeFavKey(w.m_convs[1], w.m_convs[1].messages[1])); }},
+        {"a text changes", [](MainWindow& w) { w.m_convs[1].messages[1].text = u"改为 https://b.example/2"; }},
+        {"a message turns into a system line", [](MainWindow& w) { w.m_convs[0].messages[0].isSystem = true; }},
+        {"the oldest goes", [](MainWindow& w) { w.m_convs[0].messages.erase(w.m_convs[0].messages.begin()); }},
+        {"a chat is renamed", [](MainWindow& w) { w.m_convs[1].title = u"周末羽毛球"; }},
+        {"the chats change places", [](MainWindow& w) { std::swap(w.m_convs[0], w.m_convs[1]); }},
+        {"a chat goes", [](MainWindow& w) { w.m_convs.pop_back(); }},
+    };
+    for (const Case& c : cases) {
+        w.m_favKeys.clear();
+        w.m_convs = fixture();
+        w.BuildFavItems();
+        c.change(w);
+        const std::vector<std::u16string> visited = Whole(w.BuildFavItems());
+        w.m_favMemo = {};
+        EXPECT_EQ(visited, Whole(w.BuildFavItems())) << c.name;
+    }
+}
+
+// What the memo holds is what the chats hold now: one entry a message
+// (system lines have none), however many came and went.
+TEST_F(FavItemsTest, TheMemoHoldsOnlyTheLoadedMessages)
+{
+    MainWindow& w = Build();
+    w.m_convs = {Chat(1, false, u"王芳", {})};
+    std::vector<UiMsg>& messages = w.m_convs[0].messages;
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 50; ++i) messages.push_back(TextMsg(round * 50 + i + 1, u"第 " + plat::Int64ToText(i) + u" 条"));
+        messages.erase(messages.begin(), messages.end() - 30);
+        messages.front().isSystem = true;
+        w.BuildFavItems();
+        EXPECT_EQ(w.m_favMemo.byMessage.size(), 29u) << round;
+    }
+    // Signing out forgets it with the stars.
+    w.ClearFavorites();
+    EXPECT_TRUE(w.m_favMemo.byMessage.empty());
+    w.BuildFavItems();
+    w.m_convs.clear();
+    w.BuildFavItems();
+    EXPECT_TRUE(w.m_favMemo.byMessage.empty());
 }
 
 }  // namespace

@@ -130,6 +130,33 @@ TEST_F(FavoritesPageTest, CountsChipsAndTheSectionsOfAll)
               (Texts{u"明天见", u"王芳 · 王芳", u"看 https://a.example/x 和 https://b.example/y", u"我 · 项目讨论组"}));
 }
 
+// A visit after messages arrived and changed shows what a first visit shows.
+TEST_F(FavoritesPageTest, AVisitAfterArrivalsShowsWhatAFirstVisitShows)
+{
+    MainWindow& w = SignedIn();
+    LoadFixture(w);
+    OpenPage(w);
+    w.NavChatsButton()->RaiseClick();
+    std::vector<UiMsg>& group = w.m_convs[0].messages;
+    group.push_back(Media(105, u"image", Seed("westlake-2.png")));
+    group.push_back(TextMsg(106, u"新的 https://e.example/z", true));
+    group.erase(group.begin());  // the oldest picture left the kept history
+    w.m_convs[1].messages[2].mediaUrl = u"https://files.example/v2.wav";
+    w.m_favKeys.insert(w.MakeFavKey(w.m_convs[0], group.back()));
+    for (int chip = 0; chip < 6; ++chip) {
+        w.m_favFilter = chip;
+        OpenPage(w);
+        const Texts visited = ContentTexts(w), chips = ChipTexts(w);
+        const std::u16string count = w.FavCountText()->Text();
+        w.m_favMemo = {};
+        w.RenderFavorites();
+        EXPECT_EQ(visited, ContentTexts(w)) << chip;
+        EXPECT_EQ(chips, ChipTexts(w)) << chip;
+        EXPECT_EQ(count, w.FavCountText()->Text()) << chip;
+        if (chip == 0) EXPECT_EQ(chips, (Texts{u"全部 6", u"图片 3", u"文件 2", u"链接 5", u"笔记 3", u"音视频 1"}));
+    }
+}
+
 TEST_F(FavoritesPageTest, EveryChipsViewAndTheEmptyPage)
 {
     MainWindow& w = SignedIn();
