@@ -100,17 +100,27 @@ test('control door: pushes, frames, closes and forced log-out', async (t) => {
 });
 
 test('silence holds every frame, pings included, and keeps the connection', async (t) => {
-  const svc = await DevService.start({ pingIntervalMs: 100, pingTimeoutMs: 100 });
+  // Pings come often; a pong may take a loaded machine a while, but the
+  // silence outlasts the wait for it, so a heartbeat check left running
+  // would drop the connection.
+  const svc = await DevService.start({ pingIntervalMs: 100, pingTimeoutMs: 1000 });
   t.after(() => svc.close());
   const demo = await online(svc, 'demo', t);
-  await demo.socket.waitFor((f) => f === '2');
-  await demo.api.control('POST', 'silence', { userId: demo.id, ms: 600 });
-  const before = demo.socket.frames.length;
+  await demo.socket.waitFor((f) => f === '2', 20000);
+  const atSilence = demo.socket.frames.length;
+  const silencedAt = Date.now();
+  await demo.api.control('POST', 'silence', { userId: demo.id, ms: 2500 });
   await demo.api.control('POST', 'push', { userId: demo.id, event: 'held', data: {} });
-  await new Promise((r) => setTimeout(r, 450));
-  assert.equal(demo.socket.frames.length, before, 'nothing arrives while silenced');
-  await demo.socket.event('held', 2000);
-  await demo.socket.waitFor(() => demo.socket.frames.lastIndexOf('2') > before, 2000);
+  // Unsilenced, the push and about four pings would come within this time.
+  await new Promise((r) => setTimeout(r, Math.max(0, silencedAt + 450 - Date.now())));
+  // One ping written just before the silence began may still be on its way;
+  // nothing sent after it began arrives while silenced.
+  const during = demo.socket.frames.slice(atSilence);
+  assert.deepEqual(during.filter((f) => f !== '2'), [], 'nothing arrives while silenced');
+  assert.ok(during.length <= 1, `no ping goes out while silenced: ${during.length}`);
+  await demo.socket.event('held', 20000);
+  const heldAt = demo.socket.frames.findIndex((f) => f.startsWith('42') && f.includes('"held"'));
+  await demo.socket.waitFor(() => demo.socket.frames.lastIndexOf('2') > heldAt, 20000);
   assert.equal(demo.socket.closed, null);
   assert.equal((await demo.api.control('GET', `connections?userId=${demo.id}`)).data.count, 1);
 });

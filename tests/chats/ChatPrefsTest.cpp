@@ -340,6 +340,22 @@ TEST_F(ChatPrefsServiceTest, ABackgroundIsTheAccountsThatChoseIt)
     EXPECT_FALSE(DefaultPainted());
 }
 
+// Signing out lets the backgrounds go, the account's own, the other
+// accounts' and the older ones of the machine: none stays held under the
+// sign-in screen.
+TEST_F(ChatPrefsServiceTest, SigningOutLetsTheBackgroundsGo)
+{
+    WriteAppFile("chat-prefs.json", R"({"bg":{"p:10005":"moss"},"blocked":{},)"
+                                    R"("bgBy":{"10001":{"p:10002":"night"},"10003":{"p:10005":"mint"}}})");
+    auto& w = Build();
+    SignIn();
+    ASSERT_EQ(w.GetChatBg(10002, false), u"night");
+    ASSERT_FALSE(w.m_chatBgOthers.empty());
+    w.OnLogoutClick(nullptr, {});
+    EXPECT_TRUE(w.m_chatBg.empty());
+    EXPECT_TRUE(w.m_chatBgOthers.empty());
+}
+
 TEST_F(ChatPrefsServiceTest, StoredBlocksReachOnlyTheAccountThatSetThem)
 {
     std::map<std::string, std::int64_t> ids;

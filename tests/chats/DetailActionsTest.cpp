@@ -3,6 +3,10 @@
 // confirm while the first runs, a list that moves under a slow reply or an
 // open confirmation, and a panel left open by a late delete.
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "common/Dialogs.h"
 #include "platform/async/DispatcherQueue.h"
@@ -487,6 +491,88 @@ TEST_F(DetailActionsTest, APinOrMuteWaitingForItsChatsIdEndsWithItsSignIn)
         EXPECT_EQ(sentForIt(), 0);
         EXPECT_TRUE(notices.empty()) << plat::Utf16ToUtf8(notices.empty() ? u"" : notices[0]);
     }
+}
+
+namespace {
+
+// Holds the next conversation list read off the UI thread until Open(), or
+// until it goes; later reads pass.
+class ListReadGate {
+public:
+    ListReadGate()
+    {
+        veltra::SetParseObserverForTesting([state = m_state](veltra::ParseSite site) {
+            if (site != veltra::ParseSite::ConversationList) return;
+            std::unique_lock lock(state->mutex);
+            if (!std::exchange(state->armed, false)) return;
+            state->reached = true;
+            state->changed.wait(lock, [&] { return state->open; });
+        });
+    }
+    ~ListReadGate()
+    {
+        Open();
+        veltra::SetParseObserverForTesting({});
+    }
+    ListReadGate(const ListReadGate&) = delete;
+    ListReadGate& operator=(const ListReadGate&) = delete;
+    bool Reached() const
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->reached;
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool armed = true, reached = false, open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+}  // namespace
+
+// A pin waiting for its chat's id: demo signs out and wangfang signs in while
+// the service's list that gives it is read on the pool. The id is demo's: her
+// own chat with the same peer, started here, does not take it, and nothing
+// is sent for either.
+TEST_F(DetailActionsTest, AChatsIdReadAfterItsSignInEndedGoesToNoChat)
+{
+    MainWindow& w = SignInQuietly();
+    const int lina = Index(kLina);
+    ASSERT_GE(lina, 0);
+    w.m_convs[lina].conversationId = 0;
+    ListReadGate gate;
+    w.SetConvPinned(lina, true);
+    ASSERT_TRUE(PumpUntil([&] { return gate.Reached(); }));
+
+    w.OnLogoutClick(nullptr, {});
+    w.AccountBox()->Text(u"wangfang");
+    w.PasswordField()->Password(u"demo123");
+    w.LoginButton()->RaiseClick();
+    ASSERT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w) && w.m_myName == u"王芳"; }));
+    ASSERT_LT(Index(kLina), 0) << "wangfang has no chat with 李娜 yet";
+    w.OpenOrCreateChat(kLina, u"李娜", u"", false, u"", u"");
+    const double before = [&] {
+        const auto log = veltra::ListObjects(
+            plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body));
+        return log.empty() ? 0.0 : log.back().GetNamedNumber(u"seq", 0);
+    }();
+
+    gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convFlagsSending == 0; }));
+    EXPECT_EQ(w.m_convs[Index(kLina)].conversationId, 0);
+    for (const plat::JsonObject& r :
+         veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body)))
+        EXPECT_FALSE(r.GetNamedNumber(u"seq", 0) > before && r.GetNamedString(u"method") == u"PUT")
+            << plat::Utf16ToUtf8(r.Stringify());
 }
 
 // A chat started here (from the contacts, say) learns its service id from the

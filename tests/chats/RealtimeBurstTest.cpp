@@ -101,11 +101,16 @@ TEST_F(RealtimeBurstTest, QuickTextsIntoTheOpenChatAreDrawnInFewSlices)
     MainWindow& w = SignInQuietly();
     const int lina = OpenInView(w, kLina);
     TickingClock(w, 0);
+    const std::size_t held = w.m_convs[lina].messages.size();
 
     constexpr std::int64_t kBurst = 2000, kFirst = 740000;
     MainWindow::RealtimeBatch burst;
     for (std::int64_t id = kFirst; id < kFirst + kBurst; ++id) burst.emplace_back(u"newMessage", Text(kLina, id));
     w.HandleRealtimeEvents(std::move(burst));
+    // However little time they take, a slice takes a few hundred of them, not all.
+    const std::size_t inFirstSlice = w.m_convs[lina].messages.size() - held;
+    EXPECT_GT(inFirstSlice, 0u);
+    EXPECT_LE(inFirstSlice, 500u);
     // A marker that posts itself again each time it runs runs once between two slices.
     int marks = 0;
     bool done = false;
@@ -189,21 +194,38 @@ TEST_F(RealtimeBurstTest, ABurstIntoAnotherChatCountsEachMessageAndToastsOnceASl
     EXPECT_LT(raised, kBurst / 5);
 }
 
-// A sign-out in the middle of a burst: what came after it is not acted on,
-// not even held for the next sign-in's list.
+// A sign-out in the middle of a burst, by one of its events or by the user
+// between two slices: what came after it is not acted on, not even held for
+// the next sign-in's list.
 TEST_F(RealtimeBurstTest, ASignOutMidBurstDropsTheRest)
 {
+    struct Case {
+        const char* name;
+        bool byEvent;
+    };
+    const Case cases[] = {{"a forced log-out among the events", true}, {"the user, a slice still queued", false}};
     MainWindow& w = SignInQuietly();
-    OpenInView(w, kLina);
-    TickingClock(w, 100'000);
-    const plat::JsonObject none = plat::JsonObject::Parse(u"{}");
-    for (std::int64_t id = 1; id <= 500; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kZhangwei, 900000 + id));
-    w.HandleRealtimeEvent(u"forceDisconnected", none);
-    for (std::int64_t id = 501; id <= 1000; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kZhangwei, 900000 + id));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            SignIn();
+            w.m_socketClient.Stop();
+        }
+        OpenInView(w, kLina);
+        TickingClock(w, 100'000);
+        const plat::JsonObject none = plat::JsonObject::Parse(u"{}");
+        for (std::int64_t id = 1; id <= 500; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kZhangwei, 900000 + id));
+        if (c.byEvent) w.HandleRealtimeEvent(u"forceDisconnected", none);
+        for (std::int64_t id = 501; id <= 1000; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kZhangwei, 900000 + id));
+        if (!c.byEvent) {
+            ASSERT_TRUE(w.m_realtimeSliceQueued);
+            w.OnLogoutClick(nullptr, {});
+        }
 
-    ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
-    EXPECT_TRUE(w.m_convs.empty());
-    EXPECT_TRUE(w.m_heldPushes.empty());
+        ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
+        EXPECT_TRUE(w.m_convs.empty());
+        EXPECT_TRUE(w.m_heldPushes.empty());
+    }
 }
 
 }  // namespace

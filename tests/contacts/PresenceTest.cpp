@@ -113,6 +113,11 @@ TEST_F(PresenceTest, APushReachesEverySurfaceThatShowsThePeer)
     EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"离线"));
     SetPresence(kWangfang, true);
     EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"在线"));
+
+    // Signing out forgets the dots the account's pages drew.
+    ASSERT_GT(w.m_presenceDots.SizeForTesting(), 0u);
+    w.OnLogoutClick(nullptr, {});
+    EXPECT_EQ(w.m_presenceDots.SizeForTesting(), 0u);
 }
 
 }  // namespace

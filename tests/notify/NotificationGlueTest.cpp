@@ -97,7 +97,8 @@ TEST_F(NotificationGlueTest, SuppressionMatrix)
     MainWindow& w = Start();
     const int open = 0, other = 1;
     ASSERT_GE(w.m_convs.size(), 2u);
-    enum class Place { Front, Behind, Minimised };
+    // Minimised from the front: the desktop may leave it the focus, but nobody sees it.
+    enum class Place { Front, Behind, Minimised, MinimisedFromTheFront };
     struct Case {
         const char* name;
         int index;
@@ -109,6 +110,7 @@ TEST_F(NotificationGlueTest, SuppressionMatrix)
         {"open, front", open, Place::Front, true, false, false},
         {"open, behind", open, Place::Behind, true, true, true},
         {"open, minimised", open, Place::Minimised, true, true, true},
+        {"open, minimised from the front", open, Place::MinimisedFromTheFront, true, true, true},
         {"other, front", other, Place::Front, true, true, false},
         {"other, behind", other, Place::Behind, true, true, true},
         {"other, minimised", other, Place::Minimised, true, true, true},
@@ -124,8 +126,8 @@ TEST_F(NotificationGlueTest, SuppressionMatrix)
         if (!c.serviceHasWindow) Notif::ResetForTesting();
         w.m_activeConv = open;
         w.AppWindow().Restore();
-        w.AppWindow().SetForegroundForTesting(c.place == Place::Front);
-        if (c.place == Place::Minimised) w.AppWindow().Minimize();
+        w.AppWindow().SetForegroundForTesting(c.place == Place::Front || c.place == Place::MinimisedFromTheFront);
+        if (c.place == Place::Minimised || c.place == Place::MinimisedFromTheFront) w.AppWindow().Minimize();
         const int toasts = Notif::Instance().ToastsRequested();
         const int sounds = Notif::Instance().SoundsPlayed();
         const int flashes = w.AppWindow().AttentionRequests();

@@ -3,6 +3,7 @@
 // 401 is neither refreshed nor repeated under the next account's tokens.
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "ServiceTestSupport.h"
 #include "platform/core/StorageFile.h"
@@ -57,6 +58,26 @@ protected:
         JsonObject reply = Run(api().Login(user, u"demo123"));
         ASSERT_TRUE(IsSuccess(reply)) << Text(reply);
     }
+    // The service back at its seed, rotating refresh tokens.
+    void ResetService() const
+    {
+        m_svc->Reset();
+        m_svc->Configure(R"({"rotateRefresh":true})");
+    }
+    // The id of the first chat the signed-in account's list gives.
+    static std::int64_t FirstConversation()
+    {
+        const JsonObject conversations = Run(api().GetConversations());
+        EXPECT_FALSE(ListObjects(conversations).empty()) << Text(conversations);
+        return ListObjects(conversations).empty() ? 0 : JsonGetInt64Any(ListObjects(conversations)[0], {u"id"});
+    }
+    // A file named as a picture, for the uploads.
+    std::shared_ptr<plat::StorageFile> Picture() const
+    {
+        const std::string path = m_folder + "/p.png";
+        std::ofstream(path, std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
+        return Run(plat::StorageFile::GetFileFromPathAsync(plat::Utf8ToUtf16(path)));
+    }
 
     DevService* m_svc = nullptr;
 };
@@ -81,18 +102,13 @@ TEST_F(RequestOwnerTest, AHeldRequestOfAnEndedSignInIsNeitherRefreshedNorRepeate
         {"a picture's upload", "POST", "/api/upload",
          [](auto, const plat::StorageFile* picture) { return api().UploadFile(*picture, u"image/png", nullptr); }},
     };
-    const std::string picturePath = m_folder + "/p.png";
-    std::ofstream(picturePath, std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
-    const auto picture = Run(plat::StorageFile::GetFileFromPathAsync(plat::Utf8ToUtf16(picturePath)));
+    const auto picture = Picture();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_svc->Reset();
-        m_svc->Configure(R"({"rotateRefresh":true})");
+        ResetService();
         SignInAs(u"demo");
-        const JsonObject conversations = Run(api().GetConversations());
-        ASSERT_FALSE(ListObjects(conversations).empty()) << Text(conversations);
-        const std::int64_t conv = JsonGetInt64Any(ListObjects(conversations)[0], {u"id"});
+        const std::int64_t conv = FirstConversation();
         std::string path = c.path;
         if (const auto at = path.find("{conv}"); at != std::string::npos) path.replace(at, 6, std::to_string(conv));
 
@@ -113,6 +129,66 @@ TEST_F(RequestOwnerTest, AHeldRequestOfAnEndedSignInIsNeitherRefreshedNorRepeate
             ADD_FAILURE() << "sent under wangfang's sign-in: " << Text(r);
         }
         EXPECT_EQ(api().AccessToken(), herAccess) << "her tokens stay as her sign-in left them";
+        EXPECT_EQ(JsonGetInt64Any(api().CurrentUser(), {u"id"}), 10003);
+    }
+}
+
+namespace {
+
+// Awaits the refresh under way, as the realtime client does before it
+// connects, and as it lands signs demo out and another account in: the
+// refresh's other waiter goes on only after this.
+plat::IAsyncAction SignInAnewAsTheRefreshLands(JsonObject signIn)
+{
+    auto refreshing = Api::Instance().RefreshToken();
+    co_await refreshing;
+    Api::Instance().ClearSignIn();
+    Api::Instance().ApplyLoginResponse(signIn);
+}
+
+}  // namespace
+
+// A 401 refreshed under demo's sign-in, which ends between the refresh and
+// the repeat: the repeat does not go, under her tokens or any, and the
+// request ends with its 401. A request is repeated by the pipeline, an upload
+// by itself: each checks the sign-in as it repeats.
+TEST_F(RequestOwnerTest, ARepeatAfterARefreshGoesOnlyWhileItsSignInLasts)
+{
+    struct Case {
+        const char* name;
+        std::function<Api::JsonOp(std::int64_t conversationId, const plat::StorageFile& picture)> start;
+    };
+    const Case cases[] = {
+        {"聊天置顶", [](std::int64_t conv, auto&) { return api().SetConversationPinned(conv, true); }},
+        {"a picture's upload",
+         [](auto, const plat::StorageFile& picture) { return api().UploadFile(picture, u"image/png", nullptr); }},
+    };
+    const auto picture = Picture();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetService();
+        const JsonObject hers = Run(api().Login(u"wangfang", u"demo123"));
+        ASSERT_TRUE(IsSuccess(hers)) << Text(hers);
+        api().ClearSignIn();
+        SignInAs(u"demo");
+        const std::int64_t conv = FirstConversation();
+
+        // demo's access token runs out; the refresh its 401 asks for is held.
+        m_svc->Control("POST", "/_control/tokens/expire", R"({"userId":10001})");
+        Hold("POST", "/api/auth/refresh");
+        auto op = c.start(conv, *picture);
+        ASSERT_TRUE(WaitHeld());
+        auto switching = SignInAnewAsTheRefreshLands(hers);
+        const double held = LastSeq();
+
+        m_svc->Control("POST", "/_control/release");
+        const JsonObject reply = Run(op);
+        Run(switching);
+        EXPECT_FALSE(IsSuccess(reply)) << Text(reply);
+        for (const JsonObject& r : LogSince(held)) {
+            ADD_FAILURE() << "sent after demo's sign-in ended: " << Text(r);
+        }
         EXPECT_EQ(JsonGetInt64Any(api().CurrentUser(), {u"id"}), 10003);
     }
 }

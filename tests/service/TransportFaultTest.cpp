@@ -69,7 +69,7 @@ TEST_F(TransportFaultTest, AReplyOverTheSizeLimitIsANetworkError)
 }
 
 // Each way a connection fails is said in Chinese: a refused port, a list
-// request whose connection drops every time, a reply that never comes.
+// request whose connection drops every time, a reply cut off halfway.
 TEST_F(TransportFaultTest, NetworkFailuresAreSaidInChinese)
 {
     DevService& svc = UseDevService();
@@ -85,4 +85,13 @@ TEST_F(TransportFaultTest, NetworkFailuresAreSaidInChinese)
     JsonObject refused = Run(api().GetFriends());
     EXPECT_TRUE(IsNetworkError(refused)) << Text(refused);
     EXPECT_EQ(refused.GetNamedString(u"message"), u"网络错误：服务器拒绝了连接");
+
+    // A reply the service cuts off halfway: the connection it closed.
+    RawHttpServer cut([](const RawRequest&) {
+        return RawAction::ResetConnection(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"success\":");
+    });
+    SetApiBaseUrlForTesting(cut.BaseUrl());
+    JsonObject closed = Run(api().GetFriends());
+    EXPECT_EQ(closed.GetNamedString(u"message"), u"网络错误：连接已被服务器关闭") << Text(closed);
 }

@@ -79,6 +79,16 @@ protected:
         return test::PumpUntil([&] { return *answered; }, 10s);
     }
 
+    // Six slow pictures of that server asked: four take the turns, and after a
+    // second of stillness (on the virtual clock) two of them run on aside and
+    // the other two start, as many connections as Qt opens to one host.
+    static bool SixSlowRunning(RawHttpServer& server)
+    {
+        if (!test::PumpUntil([&] { return server.Requests().size() == 4; }, 5s)) return false;
+        test::PumpUiFor(300ms);
+        VirtualTime::Advance(1s);
+        return test::PumpUntil([&] { return server.Requests().size() == 6; }, 5s);
+    }
     std::vector<std::shared_ptr<Answer>> m_answers;
 };
 
@@ -403,11 +413,7 @@ TEST_F(ImageLoaderTest, WithNoRoomAsideTheOldestSlowTurnIsGivenUp)
     ImageLoader loader;
     for (char16_t i = u'1'; i <= u'6'; ++i) Ask(loader, server.BaseUrl() + u"/slow/" + i);
     Answer& fast = Ask(loader, server.BaseUrl() + u"/fast.png");
-    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 4; }, 5s));
-    test::PumpUiFor(300ms);
-
-    VirtualTime::Advance(1s);
-    ASSERT_TRUE(test::PumpUntil([&] { return server.Requests().size() == 6; }, 5s));
+    ASSERT_TRUE(SixSlowRunning(server));
     test::PumpUiFor(300ms);
     EXPECT_EQ(loader.Aside(), 2u);
     EXPECT_EQ(fast.calls, 0);
@@ -423,6 +429,28 @@ TEST_F(ImageLoaderTest, WithNoRoomAsideTheOldestSlowTurnIsGivenUp)
     EXPECT_EQ(givenUp, 1);
     EXPECT_EQ(m_answers[2]->calls, 1) << "the first of those holding a turn";
     EXPECT_EQ(loader.InFlight(), 5u);
+}
+
+// Pictures connect apart from the service's calls: six slow pictures from
+// the service's own host (four turns and two aside) hold as many connections
+// as Qt opens to one host, and a call to that host is still answered at once.
+TEST_F(ImageLoaderTest, SlowPicturesLeaveTheServicesConnectionsFree)
+{
+    auto pacer = std::make_shared<Pacer>();
+    RawHttpServer server(SlowButOne(pacer));
+    StopsPacer stops{pacer};
+    VirtualClock clock;
+    ImageLoader loader;
+    for (char16_t i = u'1'; i <= u'6'; ++i) Ask(loader, server.BaseUrl() + u"/slow/" + i);
+    ASSERT_TRUE(SixSlowRunning(server));
+    ASSERT_EQ(loader.Aside(), 2u);
+
+    HttpClient client;
+    auto call = client.SendRequestAsync(HttpRequestMessage(u"GET", Uri(server.BaseUrl() + u"/fast.png")));
+    ASSERT_TRUE(test::PumpUntil([&] { return call.Status() != AsyncStatus::Started; }, 10s))
+        << "the call waits for a connection a picture holds";
+    EXPECT_EQ(call.GetResults().ContentBytes(), "fast");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(m_answers[i]->calls, 0) << "slow " << i + 1 << " runs on";
 }
 
 // A byte every 25 seconds keeps the connection alive, not the download: it
