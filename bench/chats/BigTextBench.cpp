@@ -5,13 +5,18 @@
 // program's loop does until each is handled. Reports the heap in use that
 // each message leaves (mallinfo2, all arenas, once the pool has freed what
 // it was handed), the longest time between two painted frames while a push
-// is handled (the UI turn it costs), and what the chat keeps.
+// is handled (the UI turn it costs) and the UI thread's processor time for a
+// push (what the turn costs on a machine not shared with others; the first
+// push also starts the notification sound), the worst and the median of
+// each, and what the chats keep.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "platform/async/TestLoop.h"
@@ -24,6 +29,13 @@ namespace {
 
 constexpr int kTexts = 18;
 constexpr std::size_t kTextBytes = 3'500'000;
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double HeapMegabytes()
 {
@@ -57,17 +69,19 @@ void BM_BigTextsPushed(benchmark::State& state)
         const double heapBefore = HeapMegabytes();
         const double rssBefore = veltra::test::ResidentMegabytes();
 
-        double worstTurn = 0;
+        std::vector<double> turns, cpus;
         for (int i = 0; i < kTexts; ++i) {
             const int before = *s.handled;
             veltra::test::BenchService().Control(
                 "POST", "/_control/send-message",
                 R"({"fromId":)" + std::to_string(from) + R"(,"targetId":10001,"content":")" + BigText(i) + R"("})");
+            const double cpu = ThreadCpuMs();
             const double gap = veltra::test::PumpPaintingUntil(
                 w, [&] { return *s.handled > before && w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; },
                 std::chrono::seconds(60));
             if (gap < 0) return state.SkipWithError("lost");
-            worstTurn = std::max(worstTurn, gap);
+            turns.push_back(gap);
+            cpus.push_back(ThreadCpuMs() - cpu);
         }
         // What the pool was handed to free is let go.
         plat::test::PumpUiFor(std::chrono::milliseconds(500));
@@ -78,7 +92,10 @@ void BM_BigTextsPushed(benchmark::State& state)
             for (const auto& m : c.messages) keptUnits += m.text.size();
         state.counters["heap_per_message_MB"] = (HeapMegabytes() - heapBefore) / kTexts;
         state.counters["rss_growth_MB"] = veltra::test::ResidentMegabytes() - rssBefore;
-        state.counters["max_turn_ms"] = worstTurn;
+        state.counters["max_turn_ms"] = veltra::test::Percentile(turns, 1);
+        state.counters["median_turn_ms"] = veltra::test::Percentile(turns, 0.5);
+        state.counters["max_ui_cpu_per_push_ms"] = veltra::test::Percentile(cpus, 1);
+        state.counters["median_ui_cpu_per_push_ms"] = veltra::test::Percentile(cpus, 0.5);
         state.counters["messages_kept"] = static_cast<double>(w.m_convs[index].messages.size());
         state.counters["text_kept_MB"] = static_cast<double>(keptUnits * 2) / (1 << 20);
     }
