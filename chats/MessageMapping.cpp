@@ -6,9 +6,11 @@
 
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "common/KeptText.h"
 #include "common/Urls.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Text.h"
+#include "platform/json/JsonStringView.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -112,6 +114,23 @@ void ReadMediaFields(const plat::JsonObject& message, UiMsg& m)
 // a longer one is no id of its own bubbles, and is not kept.
 constexpr std::size_t kClientIdMaxUnits = 256;
 
+// A pushed message's content as JsonGetStringAny reads it, read where the
+// object holds it (a number's text made in numberText): only its start makes
+// the preview, and the message takes the one copy of it.
+std::u16string_view PushedContent(const plat::JsonObject& data, std::u16string& numberText)
+{
+    if (!data) return {};
+    for (std::u16string_view key : {u"content", u"text", u"message"}) {
+        const plat::JsonValue value = data.TryLookup(key);
+        if (!value) continue;
+        if (value.ValueType() == plat::JsonValueType::Number)
+            return numberText = veltra::JsonNumberText(value.GetNumber());
+        if (value.ValueType() != plat::JsonValueType::String) continue;
+        if (const std::u16string_view text = plat::GetStringView(value); !text.empty()) return text;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::u16string ClientIdOf(const plat::JsonObject& message)
@@ -156,7 +175,8 @@ void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& o
     }
     out.replySenderId = senderId;
     out.replyType = type.empty() ? u"text" : type;
-    out.replyText = text.empty() ? u"[消息]" : text;
+    // Only the quote card shows it, two lines at most.
+    out.replyText = text.empty() ? u"[消息]" : veltra::KeptPreview(text);
     if (senderId > 0 && senderId == myId) out.replySenderName = u"我";
     else if (!name.empty()) out.replySenderName = name;
     else out.replySenderName = senderId >= 1 ? u"对方" : u"原消息";
@@ -229,11 +249,18 @@ UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId)
 
 std::u16string PushedPreview(std::u16string_view type, std::u16string_view content)
 {
-    if (!content.empty() || !IsMediaType(type)) return std::u16string(content);
+    if (!content.empty() || !IsMediaType(type)) return veltra::KeptPreview(content);
     if (type == u"image") return u"[图片]";
     if (type == u"voice") return u"[语音]";
     if (type == u"video") return u"[视频]";
     return u"[文件]";
+}
+
+std::u16string PushedPreview(const plat::JsonObject& data)
+{
+    std::u16string numberText;
+    return PushedPreview(JsonGetStringAny(data, {u"messageType", u"message_type", u"type"}),
+                         PushedContent(data, numberText));
 }
 
 bool SetPositionLess(const UiMsg* a, const UiMsg* b)

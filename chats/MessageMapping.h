@@ -36,9 +36,12 @@ void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& o
 // revoked or read flags, no delivery state; without a time it is dated now.
 UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId);
 
-// The list and toast preview of a pushed message: its content, or for a media
-// message without content the kind's word.
+// The list and toast preview of a pushed message: its content (kept as
+// veltra::KeptPreview keeps it), or for a media message without content the
+// kind's word.
 std::u16string PushedPreview(std::u16string_view type, std::u16string_view content);
+// The same of a pushed message's data, its text read in place.
+std::u16string PushedPreview(const plat::JsonObject& data);
 
 // Replaces every run of adjacent images of one set by one "imageset" message,
 // its images in set order. Expects one conversation's page in server-id

@@ -5,12 +5,18 @@
 // platform's list controls virtualise their items: the others are stand-ins
 // that keep their room, and scrolling builds the rows it brings near.
 #include <algorithm>
+#include <cassert>
+#include <functional>
+#include <queue>
+#include <tuple>
+#include <unordered_map>
 
 #include "app/MainWindow.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
 #include "common/Format.h"
+#include "common/KeptText.h"
 #include "platform/async/WeakRef.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/ScrollViewer.h"
@@ -93,6 +99,97 @@ std::shared_ptr<UIElement> MakeSystemRow(const UiMsg& msg, const RowBrushes& bru
     pill->HorizontalAlignment(HorizontalAlignment::Center);
     pill->Child(text);
     return pill;
+}
+
+// Drops the messages marked gone from the chat at that index, the open
+// chat's rows with them, keeping what the user reads where it shows.
+void DropKeptMessages(MainWindow& w, int index, const std::vector<bool>& gone)
+{
+    std::vector<UiMsg>& messages = w.m_convs[index].messages;
+    const bool open = index == w.m_activeConv;
+    auto panel = w.MessagePanel();
+    auto& rows = panel->Children();
+    const bool rowsMatch = open && rows.Size() == messages.size();
+    assert(gone.size() == messages.size());
+
+    // Pass 1: their rows, the room they took counted.
+    double removed = 0;
+    if (rowsMatch) {
+        for (std::size_t i = messages.size(); i-- > 0;) {
+            if (!gone[i]) continue;
+            removed += rows.GetAt(i)->RenderSize().Height + panel->Spacing();
+            rows.RemoveAt(i);
+        }
+    }
+    // Pass 2: the kept messages close up, in their order. Swapped rather than
+    // moved onto the gone ones: a string moved onto keeps its old buffer for
+    // the one moved from, and a kept message would hold a dropped text's.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (gone[i]) continue;
+        if (kept != i) std::swap(messages[kept], messages[i]);
+        ++kept;
+    }
+    messages.resize(kept);
+
+    if (!open) return;
+    // Rows out of step with the messages are drawn again whole.
+    if (!rowsMatch) {
+        w.RenderMessages();
+        return;
+    }
+    // Scrolled up: what the user reads stays where it shows.
+    if (!w.m_atBottom && removed > 0) {
+        auto scroll = w.ChatScroll();
+        const double offset = std::max(0.0, scroll->VerticalOffset() - removed);
+        scroll->UpdateLayout();
+        scroll->ChangeView(nullptr, &offset, nullptr, true);
+    }
+}
+
+// All chats together within their bound in bytes: the oldest messages of the
+// chats not open go first, each chat's from its oldest on. A chat left with
+// none loads its history again when it is opened.
+void TrimKeptHistory(MainWindow& w)
+{
+    // Pass 1: what each chat keeps.
+    std::size_t total = 0;
+    for (const ConvItem& conv : w.m_convs)
+        for (const UiMsg& m : conv.messages) total += veltra::KeptBytes(m);
+    if (total <= veltra::kKeptBytesMax) return;
+
+    // Pass 2: the next message each chat not open may give up, oldest first
+    // across chats (own messages without a service id stay).
+    const auto nextDroppable = [&w](int c, std::size_t from) {
+        const std::vector<UiMsg>& messages = w.m_convs[c].messages;
+        while (from < messages.size() && messages[from].mine && messages[from].serverId == 0) ++from;
+        return from;
+    };
+    using Next = std::tuple<std::int64_t, int, std::size_t>;  // (time, chat, message)
+    std::priority_queue<Next, std::vector<Next>, std::greater<>> next;
+    for (int c = 0; c < static_cast<int>(w.m_convs.size()); ++c) {
+        if (c == w.m_activeConv) continue;
+        const std::size_t at = nextDroppable(c, 0);
+        if (at < w.m_convs[c].messages.size()) next.emplace(w.m_convs[c].messages[at].createdMs, c, at);
+    }
+    std::unordered_map<int, std::vector<bool>> gone;
+    while (total > veltra::kKeptBytesMax && !next.empty()) {
+        const auto [time, c, at] = next.top();
+        next.pop();
+        const std::vector<UiMsg>& messages = w.m_convs[c].messages;
+        auto& marks = gone[c];
+        if (marks.empty()) marks.assign(messages.size(), false);
+        marks[at] = true;
+        total -= veltra::KeptBytes(messages[at]);
+        const std::size_t after = nextDroppable(c, at + 1);
+        if (after < messages.size()) next.emplace(messages[after].createdMs, c, after);
+    }
+
+    // Pass 3: each chat closes up.
+    for (const auto& [c, marks] : gone) {
+        DropKeptMessages(w, c, marks);
+        if (w.m_convs[c].messages.empty()) w.m_convs[c].historyLoaded = false;
+    }
 }
 
 }  // namespace
@@ -346,52 +443,23 @@ void MainWindow::TrimKeptMessages(int index)
 {
     if (!ValidIndex(index, m_convs.size())) return;
     std::vector<UiMsg>& messages = m_convs[index].messages;
-    if (messages.size() <= kKeptMessagesMax) return;
-    const bool open = index == m_activeConv;
-    auto panel = MessagePanel();
-    auto& rows = panel->Children();
-    const bool rowsMatch = open && rows.Size() == messages.size();
-
-    // Pass 1: the oldest go; own messages the service has given no id stay
-    // (still sending, or failed): nothing else holds them.
-    std::vector<bool> gone(messages.size(), false);
-    std::size_t drop = messages.size() - (kKeptMessagesMax - kTrimBatch);
-    for (std::size_t i = 0; i < messages.size() && drop > 0; ++i) {
-        if (messages[i].mine && messages[i].serverId == 0) continue;
-        gone[i] = true;
-        --drop;
-    }
-    // Pass 2: their rows with them, the room they took counted.
-    double removed = 0;
-    if (rowsMatch) {
-        for (std::size_t i = messages.size(); i-- > 0;) {
-            if (!gone[i]) continue;
-            removed += rows.GetAt(i)->RenderSize().Height + panel->Spacing();
-            rows.RemoveAt(i);
+    std::size_t bytes = 0;
+    for (const UiMsg& m : messages) bytes += veltra::KeptBytes(m);
+    if (messages.size() > kKeptMessagesMax || bytes > veltra::kKeptChatBytesMax) {
+        // The oldest go until the chat is within both bounds, the count with a
+        // batch to spare; own messages the service has given no id stay (still
+        // sending, or failed): nothing else holds them; so does the newest.
+        std::vector<bool> gone(messages.size(), false);
+        std::size_t drop = messages.size() > kKeptMessagesMax ? messages.size() - (kKeptMessagesMax - kTrimBatch) : 0;
+        for (std::size_t i = 0; i + 1 < messages.size() && (drop > 0 || bytes > veltra::kKeptChatBytesMax); ++i) {
+            if (messages[i].mine && messages[i].serverId == 0) continue;
+            gone[i] = true;
+            bytes -= veltra::KeptBytes(messages[i]);
+            if (drop > 0) --drop;
         }
+        DropKeptMessages(*this, index, gone);
     }
-    // Pass 3: the kept messages close up, in their order.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (gone[i]) continue;
-        if (kept != i) messages[kept] = std::move(messages[i]);
-        ++kept;
-    }
-    messages.resize(kept);
-
-    if (!open) return;
-    // Rows out of step with the messages are drawn again whole.
-    if (!rowsMatch) {
-        RenderMessages();
-        return;
-    }
-    // Scrolled up: what the user reads stays where it shows.
-    if (!m_atBottom && removed > 0) {
-        auto scroll = ChatScroll();
-        const double offset = std::max(0.0, scroll->VerticalOffset() - removed);
-        scroll->UpdateLayout();
-        scroll->ChangeView(nullptr, &offset, nullptr, true);
-    }
+    TrimKeptHistory(*this);
 }
 
 void MainWindow::AppendMessageRow(int index)

@@ -352,9 +352,9 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     const bool isGroup = chat.isGroup;
     if (target == 0) return;
 
-    const std::u16string content = JsonGetStringAny(data, {u"content", u"text", u"message"});
-    const std::u16string type = JsonGetStringAny(data, {u"messageType", u"message_type", u"type"});
-    const std::u16string preview = PushedPreview(type, content);
+    // The text's one copy is the message's own, made once below; the row
+    // and the toast keep only its start.
+    const std::u16string preview = PushedPreview(data);
     const std::u16string time = JsonGetStringAny(data, {u"createdAt", u"created_at", u"timestamp", u"sentAt", u"time"});
 
     const int index = FindConv(target, isGroup);
@@ -417,9 +417,7 @@ void MainWindow::ToastHeldPushes()
         if (index < 0 && reloadDue) m_heldPushes.push_back(data);
         // The list is the service's word now: a chat it does not bring stays unseen.
         if (index < 0 || (!chat.isGroup && m_convs[index].blocked)) continue;
-        const std::u16string preview = PushedPreview(JsonGetStringAny(data, {u"messageType", u"message_type", u"type"}),
-                                                     JsonGetStringAny(data, {u"content", u"text", u"message"}));
-        ShowMessageToast(index, m_convs[index].title, preview);
+        ShowMessageToast(index, m_convs[index].title, PushedPreview(data));
     }
 }
 

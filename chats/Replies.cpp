@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
+#include "common/KeptText.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/TextCut.h"
 #include "platform/ui/Border.h"
@@ -26,11 +27,11 @@ bool ValidIndex(int index, std::size_t size)
     return index >= 0 && static_cast<std::size_t>(index) < size;
 }
 
-std::u16string MediaPlaceholder(const std::u16string& type, const std::u16string& fileText, bool& isMedia)
+std::u16string MediaPlaceholder(const std::u16string& type, std::u16string_view fileText, bool& isMedia)
 {
     isMedia = true;
     if (type == u"image") return u"[图片]";
-    if (type == u"file") return fileText.empty() ? u"[文件]" : u"[文件] " + fileText;
+    if (type == u"file") return fileText.empty() ? u"[文件]" : std::u16string(u"[文件] ").append(fileText);
     if (type == u"voice") return u"[语音]";
     if (type == u"video") return u"[视频]";
     isMedia = false;
@@ -70,13 +71,12 @@ void MainWindow::BeginReply(const UiMsg& msg)
 {
     const std::u16string type = msg.type.empty() ? u"text" : msg.type;
     bool isMedia = false;
-    std::u16string preview = MediaPlaceholder(type, msg.fileName, isMedia);
-    if (!isMedia) preview = msg.text;
+    const std::u16string placeholder = MediaPlaceholder(type, msg.fileName, isMedia);
     m_reply.active = true;
     m_reply.messageId = msg.serverId;
     m_reply.senderId = msg.senderId;
     m_reply.senderLabel = SenderLabelOf(msg);
-    m_reply.preview = plat::CutText(preview, kReplyPreviewUnits);
+    m_reply.preview = plat::CutText(isMedia ? std::u16string_view(placeholder) : msg.text, kReplyPreviewUnits);
     m_reply.type = type;
     ShowReplyBar();
     ComposerBox()->Focus(FocusState::Programmatic);
@@ -142,7 +142,8 @@ std::shared_ptr<UIElement> MainWindow::MakeQuoteCard(const UiMsg& msg)
 {
     std::u16string name = msg.replySenderName;
     std::u16string type = msg.replyType;
-    std::u16string text = msg.replyText;
+    // Read where it is held: the quoted message may run to megabytes.
+    std::u16string_view text = msg.replyText;
     // The quoted message as loaded now wins over the snapshot taken when it was quoted.
     if (msg.replyToId >= 1 && ValidIndex(m_activeConv, m_convs.size())) {
         for (const UiMsg& m : m_convs[m_activeConv].messages) {
@@ -155,7 +156,8 @@ std::shared_ptr<UIElement> MainWindow::MakeQuoteCard(const UiMsg& msg)
     }
     bool isMedia = false;
     std::u16string preview = MediaPlaceholder(type, text, isMedia);
-    if (!isMedia) preview = text.empty() ? u"[消息]" : text;
+    // Two lines show: only the start of a long text is laid out.
+    if (!isMedia) preview = text.empty() ? u"[消息]" : veltra::KeptPreview(text);
 
     auto card = make<Border>();
     card->CornerRadius(CornerRadius{8});

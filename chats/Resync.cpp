@@ -8,6 +8,7 @@
 #include "chats/MessageMapping.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "common/KeptText.h"
 #include "platform/ui/Panel.h"
 #include "service/Api.h"
 
@@ -21,7 +22,7 @@ std::u16string ResyncPreview(const UiMsg& m)
     if (m.type == u"voice") return u"[语音]";
     if (m.type == u"video") return u"[视频]";
     if (m.type == u"file") return m.fileName.empty() ? u"[文件]" : u"[文件] " + m.fileName;
-    return m.text;
+    return veltra::KeptPreview(m.text);
 }
 
 std::unordered_set<std::int64_t> KnownIds(const ConvItem& conv)

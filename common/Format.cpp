@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/KeptText.h"
 #include "platform/core/Clock.h"
 #include "platform/core/LocalTime.h"
 #include "platform/core/Text.h"
@@ -178,11 +179,7 @@ std::u16string KeptName(std::u16string name)
 {
     if (name.size() <= kNameUnits) return name;
     // A fresh string: the long one's buffer goes with it.
-    const std::size_t cut = plat::ClusterCutPoint(name, kNameUnits - 1);
-    std::u16string kept;
-    kept.reserve(cut + 1);
-    kept.append(name, 0, cut).push_back(u'…');
-    return kept;
+    return KeptPrefix(name, kNameUnits);
 }
 
 TextPart NextTextPart(std::u16string_view text, std::size_t from)
@@ -259,11 +256,11 @@ std::u16string FormatMsgTime(std::int64_t seconds)
 std::u16string MessagePreview(std::u16string_view type, std::u16string_view content)
 {
     if (type == u"image") return u"[图片]";
-    if (type == u"file") return content.empty() ? u"[文件]" : u"[文件] " + std::u16string(content);
+    if (type == u"file") return content.empty() ? u"[文件]" : u"[文件] " + KeptPreview(content);
     if (type == u"voice") return u"[语音]";
     if (type == u"video") return u"[视频]";
     if (content.substr(0, 5) == u"data:") return u"[图片]";
-    return std::u16string(content);
+    return KeptPreview(content);
 }
 
 std::u16string FormatSize(std::uint64_t bytes)

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
+#include "common/KeptText.h"
 #include "composer/Sending.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Guid.h"
@@ -94,12 +95,12 @@ void MainWindow::DoSendMessage()
     }
     const std::int64_t echoKey = echo.rowKey;
     // The text's one copy out of the composer goes to the echo; the preview
-    // and the request's body copy it from there (a pasted text may be millions
-    // of characters, each copy milliseconds on the UI thread).
+    // keeps its start and the request's body copies it from there (a pasted
+    // text may be millions of characters, each copy milliseconds on the UI thread).
     echo.text = std::move(text);
     conv.messages.push_back(std::move(echo));
     const int echoIndex = static_cast<int>(conv.messages.size()) - 1;
-    conv.preview = conv.messages[echoIndex].text;
+    conv.preview = veltra::KeptPreview(conv.messages[echoIndex].text);
     conv.lastTimeMs = composer::NowWholeSecondsMs();
     conv.timeText = veltra::FormatMsgTime(plat::SystemNowMs() / 1000);
 

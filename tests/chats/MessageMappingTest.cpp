@@ -6,6 +6,7 @@
 
 #include "chats/MessageMapping.h"
 #include "common/Config.h"
+#include "common/KeptText.h"
 #include "platform/core/Clock.h"
 #include "tests/chats/RecordFields.h"
 #include "tests/support/ScopedTimeZone.h"
@@ -294,6 +295,19 @@ TEST_F(MessageMapping, ParseReplyInfoWritesNothingWithoutAQuote)
     ParseReplyInfo(plat::JsonObject::Parse(std::string_view(R"({"quoteId":"12"})")), 7, m);
     EXPECT_EQ(m.replyToId, 12);
     EXPECT_EQ(m.replyText, u"[消息]");
+}
+
+// A quote of a long text keeps only its start: its card shows two lines.
+TEST_F(MessageMapping, AQuotedLongTextKeepsItsStart)
+{
+    plat::JsonObject snapshot;
+    snapshot.SetNamedValue(u"content", plat::JsonValue::CreateStringValue(std::u16string(500'000, u'x')));
+    plat::JsonObject record;
+    record.SetNamedValue(u"replyToId", plat::JsonValue::CreateNumberValue(1));
+    record.SetNamedValue(u"replySnapshot", snapshot);
+    UiMsg m;
+    ParseReplyInfo(record, 7, m);
+    EXPECT_EQ(m.replyText, std::u16string(veltra::kPreviewUnits - 1, u'x') + u"…");
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "common/Format.h"
+#include "common/KeptText.h"
 #include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
 #include "tests/chats/OpenChatFixture.h"
@@ -226,6 +228,127 @@ TEST_F(RealtimeBurstTest, ASignOutMidBurstDropsTheRest)
         EXPECT_TRUE(w.m_convs.empty());
         EXPECT_TRUE(w.m_heldPushes.empty());
     }
+}
+
+// A text near the frame limit: lines of a pasted log, `units` long.
+std::u16string BigText(std::size_t units)
+{
+    std::u16string text;
+    text.reserve(units + 64);
+    while (text.size() < units) text += u"2026-12-17 02:42:10 worker-7 finished the nightly export\n";
+    text.resize(units);
+    return text;
+}
+
+plat::JsonObject Pushed(std::int64_t from, std::int64_t id, const std::u16string& content)
+{
+    plat::JsonObject data;
+    data.SetNamedValue(u"id", plat::JsonValue::CreateNumberValue(static_cast<double>(id)));
+    data.SetNamedValue(u"senderId", plat::JsonValue::CreateNumberValue(static_cast<double>(from)));
+    data.SetNamedValue(u"chatType", plat::JsonValue::CreateStringValue(u"private"));
+    data.SetNamedValue(u"content", plat::JsonValue::CreateStringValue(content));
+    return data;
+}
+
+std::size_t KeptBytesOf(const ConvItem& conv)
+{
+    std::size_t bytes = 0;
+    for (const UiMsg& m : conv.messages) bytes += veltra::KeptBytes(m);
+    return bytes;
+}
+
+// A big text is kept whole once, in its message: the list row, the toast and
+// the open chat's bubble take only its start.
+TEST_F(RealtimeBurstTest, ABigTextIsKeptWholeInItsMessageAndOnlyItsStartElsewhere)
+{
+    MainWindow& w = SignInQuietly();
+    const int lina = OpenInView(w, kLina);
+    const int wang = w.FindConv(kWangfang, false);
+    w.m_convs[wang].historyLoaded = true;
+    TickingClock(w, 0);
+    const std::u16string big = BigText(3'500'000);
+    std::int64_t id = 760000;
+    for (const int chat : {lina, wang}) {
+        SCOPED_TRACE(chat == lina ? "open" : "not open");
+        w.HandleRealtimeEvent(u"newMessage", Pushed(w.m_convs[chat].targetId, ++id, big));
+        ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
+        const ConvItem& conv = w.m_convs[chat];
+        ASSERT_EQ(conv.messages.back().serverId, id);
+        EXPECT_TRUE(conv.messages.back().text == big);
+        EXPECT_TRUE(conv.preview == big.substr(0, veltra::kPreviewUnits - 1) + u"…") << conv.preview.size();
+    }
+    w.UpdateNow();
+    auto& rows = w.MessagePanel()->Children();
+    ASSERT_TRUE(w.IsMessageRowBuilt(rows.Size() - 1));
+    std::size_t shown = 0;
+    for (const std::u16string& text : TextsIn(*rows.GetAt(rows.Size() - 1))) shown += text.size();
+    EXPECT_GT(shown, veltra::kTextPartUnits / 2);
+    EXPECT_LT(shown, veltra::kTextPartUnits + 100);
+}
+
+// Kept history is bounded in bytes: a chat past its budget gives up its
+// oldest messages (the open one its rows with them), and all chats past
+// theirs give up the oldest of the chats not open, a chat left with none
+// to be loaded again when it opens.
+TEST_F(RealtimeBurstTest, KeptHistoryIsBoundedInBytesOldestFirst)
+{
+    MainWindow& w = SignInQuietly();
+    const int lina = OpenInView(w, kLina);
+    TickingClock(w, 0);
+    const int zhang = w.FindConv(kZhangwei, false), wang = w.FindConv(kWangfang, false),
+              liu = w.FindConv(kLiuyang, false);
+    // 13 MiB each as kept: two pass a chat's budget, four all chats'.
+    const std::u16string big(std::size_t{13} << 19, u'x');
+    const auto hold = [&](int chat, std::vector<std::int64_t> times) {
+        ConvItem& conv = w.m_convs[chat];
+        conv.messages.clear();
+        conv.historyLoaded = true;
+        for (std::int64_t t : times) {
+            UiMsg m;
+            m.serverId = 800000 + t;
+            m.senderId = conv.targetId;
+            m.createdMs = t;
+            m.text = big;
+            conv.messages.push_back(std::move(m));
+        }
+        if (chat == lina) w.RenderMessages();
+    };
+    std::int64_t id = 770000;
+
+    // One chat's budget, open or not.
+    for (const int chat : {wang, lina}) {
+        SCOPED_TRACE(chat == lina ? "open" : "not open");
+        hold(chat, {1, 2});
+        w.HandleRealtimeEvent(u"newMessage", Pushed(w.m_convs[chat].targetId, ++id, u"小"));
+        const ConvItem& conv = w.m_convs[chat];
+        ASSERT_EQ(conv.messages.size(), 2u);
+        EXPECT_EQ(conv.messages.front().serverId, 800002);
+        EXPECT_EQ(conv.messages.back().serverId, id);
+        EXPECT_LE(KeptBytesOf(conv), veltra::kKeptChatBytesMax);
+        if (chat == lina) EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
+    }
+
+    // All chats' budget: the open chat's oldest stays, the oldest of the others goes.
+    hold(lina, {1});
+    hold(zhang, {2});
+    hold(wang, {3});
+    hold(liu, {4});
+    const int project = w.FindConv(kProjectGroup, true);
+    w.m_convs[project].historyLoaded = true;
+    const std::size_t projectKept = w.m_convs[project].messages.size();
+    plat::JsonObject data = Pushed(kZhangwei, ++id, u"群里");
+    data.SetNamedValue(u"groupId", plat::JsonValue::CreateNumberValue(static_cast<double>(kProjectGroup)));
+    data.SetNamedValue(u"chatType", plat::JsonValue::CreateStringValue(u"group"));
+    w.HandleRealtimeEvent(u"newMessage", data);
+    std::size_t total = 0;
+    for (const ConvItem& conv : w.m_convs) total += KeptBytesOf(conv);
+    EXPECT_LE(total, veltra::kKeptBytesMax);
+    EXPECT_EQ(w.m_convs[lina].messages.size(), 1u);
+    EXPECT_TRUE(w.m_convs[zhang].messages.empty());
+    EXPECT_FALSE(w.m_convs[zhang].historyLoaded);
+    EXPECT_EQ(w.m_convs[wang].messages.size(), 1u);
+    EXPECT_EQ(w.m_convs[liu].messages.size(), 1u);
+    EXPECT_EQ(w.m_convs[project].messages.size(), projectKept + 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // it, the sender's label, and the quote card's live lookup, fallbacks and tap.
 #include <gtest/gtest.h>
 
+#include "common/KeptText.h"
 #include "platform/ui/Grid.h"
 #include "platform/ui/TextBlock.h"
 #include "tests/chats/MessageViewFixture.h"
@@ -119,6 +120,21 @@ TEST_F(RepliesTest, QuoteCardPrefersTheLoadedMessage)
     EXPECT_EQ(CardLine(w.MakeQuoteCard(snapshotOnly)), u"原消息  ·  [消息]");
     w.m_activeConv = -1;
     EXPECT_EQ(CardLine(w.MakeQuoteCard(quoting)), u"张伟  ·  当时的文字");
+}
+
+// The card shows two lines: a quoted long text lays out only its start.
+TEST_F(RepliesTest, QuoteCardOfALongTextTakesItsStart)
+{
+    const std::u16string longText(500'000, u'x');
+    UiMsg quoted = Msg(u"text", longText);
+    quoted.serverId = 77;
+    UiMsg quoting;
+    quoting.replyToId = 77;
+    quoting.replyType = u"text";
+    MainWindow& w = OpenWith({Chat(10002, false, {quoted})});
+    const std::u16string line = CardLine(w.MakeQuoteCard(quoting));
+    EXPECT_LE(line.size(), veltra::kPreviewUnits + 32);
+    EXPECT_NE(line.find(longText.substr(0, 100)), std::u16string::npos);
 }
 
 TEST_F(RepliesTest, QuoteCardTapStartsTheJumpAndStops)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Format.h"
+#include "common/KeptText.h"
 #include "platform/core/Clock.h"
 #include "platform/core/LocalTime.h"
 #include "platform/core/Text.h"
@@ -207,6 +208,8 @@ TEST(PreviewSizeDurationBadge, Tables)
     EXPECT_EQ(MessagePreview(u"video", u""), u"[视频]");
     EXPECT_EQ(MessagePreview(u"Image", u"abc"), u"abc");
     EXPECT_EQ(MessagePreview(u"text", u"data:image/png;base64,AA"), u"[图片]");
+    // A list row shows one line: only the start of a long last message is kept.
+    EXPECT_EQ(MessagePreview(u"text", std::u16string(500'000, u'x')), std::u16string(kPreviewUnits - 1, u'x') + u"…");
 
     struct SizeCase {
         std::uint64_t bytes;
