@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVarLengthArray>
 #include <QtEndian>
+#include <hb-ot.h>
+#include <hb.h>
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -433,6 +435,12 @@ double StrikeScale(const QRawFont& raw, double strikeHeight)
 thread_local int g_emojiBitmapsDecoded = 0;
 thread_local int g_emojiRunsLeftToQt = 0;
 
+// Inside a frame, the pictures decoded so far and whether any were left for
+// a later one (see PictureFrame).
+thread_local int g_frameDepth = 0;
+thread_local int g_frameDecodes = 0;
+thread_local bool g_picturesLeft = false;
+
 // A colour-emoji glyph as its strike holds it, decoded once for every size
 // (a bold font's are emboldened): its picture and its box from the pen.
 struct EmojiBitmap {
@@ -440,7 +448,9 @@ struct EmojiBitmap {
     QRectF box;
     bool valid;
 };
-const EmojiBitmap& BitmapOf(const QRawFont& raw, double strikeHeight, quint32 glyph)
+// The glyph's picture; none when it is not decoded yet and this frame has
+// decoded all it may.
+const EmojiBitmap* BitmapOf(const QRawFont& raw, double strikeHeight, quint32 glyph)
 {
     using Key = std::tuple<QString, bool, int, quint32>;
     struct KeyHash {
@@ -451,39 +461,166 @@ const EmojiBitmap& BitmapOf(const QRawFont& raw, double strikeHeight, quint32 gl
     };
     thread_local auto& known = *new std::unordered_map<Key, EmojiBitmap, KeyHash>;
     Key key{raw.familyName(), raw.weight() >= QFont::Bold, static_cast<int>(raw.style()), glyph};
-    if (const auto it = known.find(key); it != known.end()) return it->second;
-    // Pictures of 136 by 128 pixels: a few megabytes at most.
+    if (const auto it = known.find(key); it != known.end()) return &it->second;
+    if (g_frameDepth > 0 && g_frameDecodes >= kPicturesDecodedPerFrame) {
+        g_picturesLeft = true;
+        return nullptr;
+    }
+    // Pictures of 136 by 128 pixels: a few megabytes at most. Each is needed
+    // only to make the tiles of its sizes, which are kept (see TileOf).
     if (known.size() >= 64) known.clear();
     ++g_emojiBitmapsDecoded;
+    ++g_frameDecodes;
     const QRawFont native = EmojiFontAt(raw, strikeHeight);
     EmojiBitmap bitmap{native.alphaMapForGlyph(glyph), native.boundingRect(glyph), true};
     bitmap.valid = bitmap.image.isNull() || bitmap.image.format() == QImage::Format_ARGB32_Premultiplied;
-    return known.emplace(std::move(key), std::move(bitmap)).first->second;
+    return &known.emplace(std::move(key), std::move(bitmap)).first->second;
 }
 
-// The advance Qt gives a colour-emoji glyph at the raw font's size: its
-// strike picture's width, scaled by the strike's scale in 64ths; none when
-// the font is read otherwise.
-std::optional<double> EmojiAdvance(const QRawFont& raw, quint32 glyph)
+quint16 BigEndian16(const QByteArray& data, qsizetype at)
 {
-    const double strikeHeight = StrikeHeight(raw);
-    if (strikeHeight <= 0) return std::nullopt;
-    const EmojiBitmap& bitmap = BitmapOf(raw, strikeHeight, glyph);
-    if (!bitmap.valid) return std::nullopt;
-    return bitmap.image.width() * StrikeScale(raw, strikeHeight);
+    return qFromBigEndian<quint16>(data.constData() + at);
+}
+quint32 BigEndian32(const QByteArray& data, qsizetype at)
+{
+    return qFromBigEndian<quint32>(data.constData() + at);
 }
 
-// The advance each glyph of a one-run picture takes in its layout (Qt
-// gives a joiner's or a ligature's filler none).
-QList<double> LaidAdvances(const Picture& picture)
+// The advance of each glyph of the colour-emoji font's one strike, in the
+// strike's pixels, read from the metrics that precede each picture (which
+// stays packed); -1 for a glyph without a picture. Empty when the tables
+// are laid out in a way not read here.
+std::vector<qint16> StrikeAdvances(const QRawFont& raw)
 {
-    const QList<QPointF> positions = picture.runs.front().glyphs.positions();
-    QList<double> advances;
-    advances.reserve(positions.size());
-    for (qsizetype i = 0; i < positions.size(); ++i)
-        advances.push_back((i + 1 < positions.size() ? positions[i + 1].x() : picture.advance) - positions[i].x());
+    const QByteArray cblc = raw.fontTable("CBLC"), cbdt = raw.fontTable("CBDT"), maxp = raw.fontTable("maxp");
+    if (cblc.size() < 8 + 48 || BigEndian32(cblc, 4) != 1 || maxp.size() < 6) return {};
+    std::vector<qint16> advances(BigEndian16(maxp, 4), -1);
+    const qint64 array = BigEndian32(cblc, 8), subtables = BigEndian32(cblc, 16);
+    for (qint64 k = 0; k < subtables; ++k) {
+        const qint64 entry = array + 8 * k;
+        if (entry + 8 > cblc.size()) return {};
+        const quint16 first = BigEndian16(cblc, entry), last = BigEndian16(cblc, entry + 2);
+        const qint64 sub = array + BigEndian32(cblc, entry + 4);
+        if (sub + 8 > cblc.size() || last < first || last >= advances.size()) return {};
+        const quint16 indexFormat = BigEndian16(cblc, sub), imageFormat = BigEndian16(cblc, sub + 2);
+        const qint64 data = BigEndian32(cblc, sub + 4);
+        // Offsets of 32 or 16 bits, one per glyph and one past the last;
+        // pictures whose small or big metrics both hold the advance at byte 4.
+        const int width = indexFormat == 1 ? 4 : indexFormat == 3 ? 2 : 0;
+        if (width == 0 || (imageFormat != 17 && imageFormat != 18)) return {};
+        if (sub + 8 + width * (qint64(last - first) + 2) > cblc.size()) return {};
+        const auto offset = [&](int i) {
+            const qint64 at = sub + 8 + qint64(width) * i;
+            return width == 4 ? qint64(BigEndian32(cblc, at)) : qint64(BigEndian16(cblc, at));
+        };
+        for (int g = first; g <= last; ++g) {
+            const qint64 start = offset(g - first), end = offset(g - first + 1);
+            if (end <= start) continue;  // no picture
+            const qint64 at = data + start;
+            if (at + 8 > cbdt.size()) return {};
+            advances[g] = static_cast<quint8>(cbdt[at + 4]);
+        }
+    }
     return advances;
 }
+
+// The colour-emoji font as layout needs it, with no picture decoded: each
+// glyph's advance from its strike's metrics, and its clusters shaped by
+// HarfBuzz from the font's own tables, as Qt shapes them.
+class EmojiFace {
+public:
+    // Nothing when the font is not one strike of pictures read here.
+    static const EmojiFace* For(const QRawFont& raw)
+    {
+        // Never destroyed, as the fonts and shaper kept hold engines of the font cache.
+        thread_local auto& made = *new QHash<QPair<QString, bool>, std::shared_ptr<EmojiFace>>;
+        const QPair<QString, bool> key(raw.familyName(), raw.weight() >= QFont::Bold);
+        auto it = made.find(key);
+        if (it == made.end()) it = made.insert(key, Make(raw));
+        return it->get();
+    }
+
+    struct Glyph {
+        quint32 index;
+        int advance;  // in the strike's pixels; none for a glyph Qt gives none
+        qsizetype cluster;  // the unit of the run it starts from
+        bool drawn = true;  // false for a selector or joiner another font takes, which draws nothing
+    };
+    // The glyphs of a run of text drawn from the font.
+    std::vector<Glyph> Shape(QStringView run) const
+    {
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(run.utf16()), static_cast<int>(run.size()), 0,
+                            static_cast<int>(run.size()));
+        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, HB_SCRIPT_COMMON);
+        hb_shape(m_font.get(), buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        std::vector<Glyph> glyphs;
+        glyphs.reserve(count);
+        for (unsigned i = 0; i < count; ++i)
+            glyphs.push_back({infos[i].codepoint, positions[i].x_advance, qsizetype(infos[i].cluster)});
+        hb_buffer_destroy(buffer);
+        return glyphs;
+    }
+
+    // Whether the glyph has a picture in the strike (hidden selectors and
+    // joiners become the space, which has none).
+    bool HasPicture(quint32 glyph) const { return glyph < m_advances.size() && m_advances[glyph] >= 0; }
+
+private:
+    struct FontDeleter {
+        void operator()(hb_font_t* font) const { hb_font_destroy(font); }
+    };
+
+    static std::shared_ptr<EmojiFace> Make(const QRawFont& raw)
+    {
+        auto face = std::make_shared<EmojiFace>();
+        face->m_raw = raw;
+        face->m_advances = StrikeAdvances(raw);
+        if (face->m_advances.empty()) return nullptr;
+        hb_face_t* tables = hb_face_create_for_tables(
+            [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
+                const char name[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+                auto* table = new QByteArray(static_cast<const EmojiFace*>(data)->m_raw.fontTable(name));
+                return hb_blob_create(table->constData(), static_cast<unsigned>(table->size()),
+                                      HB_MEMORY_MODE_READONLY, table,
+                                      [](void* t) { delete static_cast<QByteArray*>(t); });
+            },
+            face.get(), nullptr);
+        hb_font_t* parent = hb_font_create(tables);
+        hb_face_destroy(tables);
+        hb_ot_font_set_funcs(parent);
+        // The advances are the strike's, never the outline metrics' the font also carries.
+        static hb_font_funcs_t* funcs = [] {
+            hb_font_funcs_t* f = hb_font_funcs_create();
+            hb_font_funcs_set_glyph_h_advance_func(
+                f,
+                [](hb_font_t*, void* data, hb_codepoint_t glyph, void*) -> hb_position_t {
+                    return static_cast<const EmojiFace*>(data)->AdvanceOf(glyph);
+                },
+                nullptr, nullptr);
+            hb_font_funcs_make_immutable(f);
+            return f;
+        }();
+        face->m_font.reset(hb_font_create_sub_font(parent));
+        hb_font_destroy(parent);
+        hb_font_set_funcs(face->m_font.get(), funcs, face.get(), nullptr);
+        return face;
+    }
+
+    int AdvanceOf(quint32 glyph) const
+    {
+        if (glyph >= m_advances.size() || m_advances[glyph] < 0) return 0;  // no picture: Qt loads nothing
+        return m_advances[glyph];
+    }
+
+    QRawFont m_raw;
+    std::vector<qint16> m_advances;
+    std::unique_ptr<hb_font_t, FontDeleter> m_font;
+};
 
 // The ascent and descent a line of the font takes from a picture drawn
 // from the colour-emoji font alone: the font's own or the emoji font's.
@@ -493,77 +630,188 @@ std::pair<double, double> EmojiLineMetrics(const QFont& font, const QRawFont& em
     return {std::max(own.ascent(), emoji.ascent()), std::max(own.descent(), emoji.descent())};
 }
 
-// Whether the picture is drawn from the colour-emoji font alone, its glyphs
-// on the baseline one after another, each by its advance or by none, with
-// the height the text's font and the emoji font give a line: then it can be
-// drawn at any size of the face from its glyphs alone (see ScaledPicture).
-bool Scalable(const Picture& picture, const QFont& font)
+// The raw fonts of a font's families, in the order Qt falls back through
+// them for a character, and which of them is the colour-emoji font.
+struct Families {
+    std::vector<QRawFont> fonts;
+    int emoji = -1;
+};
+const Families& FamiliesOf(const QFont& font)
 {
-    if (picture.runs.size() != 1 || !picture.runs.front().emoji) return false;
-    const QGlyphRun& run = picture.runs.front().glyphs;
-    const QRawFont raw = run.rawFont();
-    if (raw.pixelSize() != FallbackPixelSize(font)) return false;
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    const QList<double> advances = LaidAdvances(picture);
-    for (qsizetype i = 0; i < glyphs.size(); ++i)
-        if (positions[i].y() != 0 || (advances[i] != 0 && advances[i] != EmojiAdvance(raw, glyphs[i]))) return false;
-    return std::pair(picture.ascent, picture.descent) == EmojiLineMetrics(font, raw);
+    // Never destroyed, as the raw fonts kept hold engines of the font cache.
+    thread_local auto& known = *new QHash<QFont, Families>;
+    const QFont face = FaceOf(font);
+    if (const auto it = known.constFind(face); it != known.cend()) return *it;
+    if (known.size() >= 256) known.clear();
+    Families families;
+    for (const QString& family : font.families()) {
+        QFont one(face);
+        one.setFamilies({family});
+        if (family == EmojiFamily()) families.emoji = static_cast<int>(families.fonts.size());
+        families.fonts.push_back(QRawFont::fromFont(one));
+    }
+    return *known.insert(face, std::move(families));
 }
 
-// The picture of a scalable one in another font of its face.
-std::shared_ptr<Picture> ScaledPicture(const Picture& model, const QFont& font)
+// Selectors, joiners and tags: what draws as nothing in whatever font takes it.
+bool Invisible(char32_t c)
 {
-    const QGlyphRun& run = model.runs.front().glyphs;
-    const QRawFont raw = EmojiFontAt(run.rawFont(), FallbackPixelSize(font));
-    if (!raw.isValid()) return nullptr;
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<double> laid = LaidAdvances(model);
-    QList<QPointF> positions;
-    positions.reserve(glyphs.size());
-    double pen = 0;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        positions.push_back({pen, 0});
-        if (laid[i] == 0) continue;
-        const std::optional<double> advance = EmojiAdvance(raw, glyphs[i]);
-        if (!advance) return nullptr;
-        pen += *advance;
+    return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0020 && c <= 0xE007F) ||
+           (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// A digit, '#' or '*', an optional emoji selector and the enclosing keycap.
+bool IsKeycap(QStringView cluster)
+{
+    const qsizetype n = cluster.size();
+    if (n < 2 || n > 3 || cluster[n - 1].unicode() != 0x20E3 || (n == 3 && cluster[1].unicode() != 0xFE0F)) return false;
+    const char16_t base = cluster[0].unicode();
+    return (base >= u'0' && base <= u'9') || base == u'#' || base == u'*';
+}
+
+// A piece of a cluster: a run Qt takes from the colour-emoji font, or a
+// selector or joiner another font takes, which draws nothing.
+struct Piece {
+    qsizetype start, length;
+    bool emoji;
+};
+
+// The pieces of the cluster, where Qt falls back to the colour-emoji font
+// for every character that draws something; none when another font draws
+// some of it. Qt tries the font's families in turn for each character, and
+// a joiner after a character a fallback font drew in that font first. A
+// keycap is one run: the emoji font draws it as one glyph, where Qt would
+// draw the digit from the text's font and the key apart.
+std::optional<std::vector<Piece>> EmojiPieces(const Families& families, QStringView cluster)
+{
+    if (families.emoji < 0) return std::nullopt;
+    const QRawFont& emoji = families.fonts[static_cast<std::size_t>(families.emoji)];
+    if (IsKeycap(cluster)) {
+        if (!emoji.supportsCharacter(cluster[0]) || !emoji.supportsCharacter(QChar(0x20E3))) return std::nullopt;
+        return std::vector<Piece>{{0, cluster.size(), true}};
     }
-    QGlyphRun scaled;
-    scaled.setRawFont(raw);
-    scaled.setGlyphIndexes(glyphs);
-    scaled.setPositions(positions);
+    constexpr int kOther = std::numeric_limits<int>::max();  // a font of the system's, past the families
+    const int n = static_cast<int>(families.fonts.size());
+    std::vector<Piece> pieces;
+    bool anyEmoji = false;
+    int lastFallback = -1;
+    for (qsizetype i = 0; i < cluster.size();) {
+        const char32_t c = CodePointAt(cluster, i);
+        const qsizetype length = QChar::requiresSurrogates(c) ? 2 : 1;
+        int from = kOther;
+        if ((c == 0x200D || c == 0x200C) && lastFallback >= 0 && lastFallback < n &&
+            families.fonts[static_cast<std::size_t>(lastFallback)].supportsCharacter(c)) {
+            from = lastFallback;
+        } else {
+            lastFallback = -1;
+            for (int f = 0; f < n && from == kOther; ++f)
+                if (families.fonts[static_cast<std::size_t>(f)].supportsCharacter(c)) from = f;
+            if (from != 0) lastFallback = from;
+        }
+        const bool fromEmoji = from == families.emoji;
+        if (!fromEmoji && !Invisible(c)) return std::nullopt;
+        anyEmoji = anyEmoji || fromEmoji;
+        if (fromEmoji && !pieces.empty() && pieces.back().emoji) pieces.back().length += length;
+        else pieces.push_back({i, length, fromEmoji});
+        i += length;
+    }
+    if (!anyEmoji) return std::nullopt;
+    return pieces;
+}
+
+// The colour-emoji font a font falls back to, at the size it is opened at.
+QRawFont EmojiFontOf(const QFont& font)
+{
+    thread_local auto& known = *new QHash<QFont, QRawFont>;
+    if (const auto it = known.constFind(font); it != known.cend()) return *it;
+    if (known.size() >= 256) known.clear();
+    QFont emoji(font);
+    emoji.setFamilies({EmojiFamily()});
+    return *known.insert(font, EmojiFontAt(QRawFont::fromFont(emoji), FallbackPixelSize(font)));
+}
+
+// The picture of a cluster drawn from the colour-emoji font alone, shaped
+// once for each face (bold or not) and placed at each size from the
+// strike's advances, with no picture decoded; none when other fonts draw
+// some of it.
+std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
+{
+    if (font.italic()) return nullptr;
+    const std::optional<std::vector<Piece>> pieces = EmojiPieces(FamiliesOf(font), cluster);
+    if (!pieces) return nullptr;
+    const QRawFont raw = EmojiFontOf(font);
+    const double strikeHeight = StrikeHeight(raw);
+    const EmojiFace* face = raw.isValid() && strikeHeight > 0 ? EmojiFace::For(raw) : nullptr;
+    if (!face) return nullptr;
+    // Never destroyed, with the faces.
+    thread_local auto& shaped = *new QHash<QPair<const EmojiFace*, QString>, std::vector<EmojiFace::Glyph>>;
+    const QPair<const EmojiFace*, QString> key(face, cluster.toString());
+    auto it = shaped.find(key);
+    if (it == shaped.end()) {
+        if (shaped.size() >= 8192) shaped.clear();
+        ++g_picturesShaped;
+        std::vector<EmojiFace::Glyph> glyphs;
+        for (const Piece& piece : *pieces) {
+            if (!piece.emoji) {
+                glyphs.push_back({0, 0, piece.start, false});
+                continue;
+            }
+            for (EmojiFace::Glyph glyph : face->Shape(cluster.mid(piece.start, piece.length))) {
+                glyph.cluster += piece.start;
+                glyphs.push_back(glyph);
+            }
+        }
+        it = shaped.insert(key, std::move(glyphs));
+    }
+    // Qt scales each advance by the strike's scale in 64ths and adds them
+    // up in 64ths, with the font's letter spacing after each glyph that
+    // ends a cluster of the shaper's.
+    const int scale = Fixed(raw.pixelSize() / strikeHeight);
+    const int spacing =
+        font.letterSpacingType() == QFont::AbsoluteSpacing ? static_cast<int>(font.letterSpacing() * 64) : 0;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    qint64 pen = 0;
+    for (auto glyph = it->cbegin(); glyph != it->cend(); ++glyph) {
+        if (glyph->drawn) {
+            indexes.push_back(glyph->index);
+            positions.push_back({pen / 64.0, 0});
+        }
+        pen += qint64(glyph->advance) * scale;
+        if (glyph + 1 == it->cend() || (glyph + 1)->cluster != glyph->cluster) pen += spacing;
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
     auto picture = std::make_shared<Picture>();
-    picture->advance = pen;
+    picture->advance = pen / 64.0;
     std::tie(picture->ascent, picture->descent) = EmojiLineMetrics(font, raw);
-    picture->runs.push_back({scaled, true});
+    picture->runs.push_back({run, true});
     return picture;
 }
 
 // The cluster's picture in the font; none when no glyph of it is drawn from
-// the colour-emoji font. A cluster is shaped once for each face it shows in
-// (each emoji shaped costs a picture decode), then scaled to each size of
-// that face where it can be (see Scalable); each picture is kept.
+// the colour-emoji font. A cluster drawn from that font alone is shaped
+// once for each face with no picture decoded (see EmojiPicture); one that
+// other fonts draw part of is shaped by Qt in each font it shows in. Each
+// picture is kept.
 std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
 {
     // Never destroyed: glyphs let go after the application's font cache is gone would reach freed engines.
     thread_local auto& known = *new QHash<PictureKey, std::shared_ptr<const Picture>>;
-    thread_local auto& models = *new QHash<PictureKey, std::shared_ptr<const Picture>>;
     PictureKey key{font, cluster.toString()};
     if (const auto it = known.constFind(key); it != known.cend()) return *it;
-    if (known.size() >= 4096) known.clear();
-    PictureKey faceKey{FaceOf(font), key.cluster};
-    std::shared_ptr<Picture> picture;
-    if (const auto model = models.constFind(faceKey); model != models.cend()) {
-        picture = ScaledPicture(**model, font);
-        if (picture) return *known.insert(std::move(key), std::move(picture));
-    }
+    if (known.size() >= 8192) known.clear();
+    if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster))
+        return *known.insert(std::move(key), std::move(picture));
     ++g_picturesShaped;
     QTextLayout layout(key.cluster, font, LayoutDevice());
     LayOutOneLine(layout);
     const QTextLine line = layout.lineAt(0);
     const QList<QGlyphRun> runs = line.glyphRuns();
     const auto isEmoji = [](const QGlyphRun& run) { return run.rawFont().familyName() == EmojiFamily(); };
+    std::shared_ptr<Picture> picture;
     if (std::any_of(runs.cbegin(), runs.cend(), isEmoji)) {
         picture = std::make_shared<Picture>();
         picture->advance = line.naturalTextWidth();
@@ -574,10 +822,6 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
             for (QPointF& at : positions) at.ry() -= line.ascent();
             glyphs.setPositions(positions);
             picture->runs.push_back({glyphs, isEmoji(glyphs)});
-        }
-        if (Scalable(*picture, font)) {
-            if (models.size() >= 4096) models.clear();
-            models.insert(std::move(faceKey), picture);
         }
     }
     known.insert(std::move(key), picture);
@@ -687,6 +931,44 @@ struct PictureSet {
 
 namespace {
 
+// The text's grapheme clusters one after another. Qt's finder pairs the
+// regional indicators of flags wrongly after an emoji ("😂🇨🇳" as 😂, 🇨 and
+// 🇳 alone): a cluster that starts with one holds it and the next, as a
+// flag, and what extends them.
+class Clusters {
+public:
+    explicit Clusters(QStringView text) : m_text(text), m_finder(QTextBoundaryFinder::Grapheme, text.data(), text.size())
+    {
+    }
+    // The end of the cluster that starts at `at`, where the last one ended.
+    qsizetype EndOf(qsizetype at)
+    {
+        qsizetype next = m_finder.toNextBoundary();
+        if (next <= at) next = m_text.size();
+        if (!Regional(at)) return next;
+        qsizetype end = at + 2;
+        if (Regional(end)) end += 2;
+        while (end < m_text.size()) {
+            const char32_t c = CodePointAt(m_text, end);
+            if (!Extends(c) && c != 0x200D) break;
+            end += QChar::requiresSurrogates(c) ? 2 : 1;
+        }
+        if (end != next) m_finder.setPosition(end);
+        return end;
+    }
+
+private:
+    bool Regional(qsizetype at) const
+    {
+        if (at + 1 >= m_text.size()) return false;
+        const char32_t c = CodePointAt(m_text, at);
+        return c >= 0x1F1E6 && c <= 0x1F1FF;
+    }
+
+    QStringView m_text;
+    QTextBoundaryFinder m_finder;
+};
+
 // The request's text (as far as `text` holds it, which may draw pictures)
 // with each colour emoji replaced by its stand-in, and the formats that size
 // the marks and leave them unpainted; nothing when no picture stands in it.
@@ -696,10 +978,9 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
 {
     if (!req.emojiAsPictures || HasRightToLeft(text)) return nullptr;
     std::shared_ptr<PictureSet> out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
+    Clusters clusters(text);
     for (qsizetype at = 0; at < text.size();) {
-        qsizetype next = finder.toNextBoundary();
-        if (next <= at) next = text.size();
+        const qsizetype next = clusters.EndOf(at);
         if (cut && next == text.size()) break;
         const QStringView cluster = QStringView(text).mid(at, next - at);
         const QFont* font = nullptr;
@@ -733,14 +1014,13 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
 std::pair<double, double> TailMetrics(const QString& text, qsizetype from, qsizetype to, const LayoutRequest& req)
 {
     const QStringView tail = QStringView(text).mid(from, to - from);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
+    Clusters clusters(tail);
     QSet<QStringView> seen;
     QString sample;
     double ascent = 0, descent = 0;
     const bool pictures = req.emojiAsPictures && MayDrawPictures(tail) && StandInFonts::For(req.font);
     for (qsizetype at = 0; at < tail.size();) {
-        qsizetype next = finder.toNextBoundary();
-        if (next <= at) next = tail.size();
+        const qsizetype next = clusters.EndOf(at);
         const QStringView cluster = tail.mid(at, next - at);
         if (!seen.contains(cluster)) {
             seen.insert(cluster);
@@ -1220,9 +1500,10 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
     m_extent = {std::ceil(width * 100) / 100, y};
 }
 
-void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color,
+bool LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color,
                     const QRectF& visible) const
 {
+    g_picturesLeft = false;
     p.setPen(color);
     const auto shift = [&](double lineWidth) {
         if (alignment == TextAlignment::Center) return std::max(0.0, (width - lineWidth) / 2);
@@ -1244,18 +1525,19 @@ void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment ali
             DrawPictures(p, line, line.textStart() + line.textLength(), at, visible);
         }
     }
-    if (!m_elided) return;
+    if (!m_elided) return !g_picturesLeft;
     const QTextLine el = m_elided->lineAt(0);
     if (m_keptTo < 0) {
         if (shows(el)) el.draw(&p, origin + QPointF(shift(el.naturalTextWidth()), 0));
-        return;
+        return !g_picturesLeft;
     }
     // The replaced line's own glyphs up to the cut, then the ellipsis.
     const QTextLine last = m_layout->lineAt(m_lineCount);
-    if (!shows(last)) return;
+    if (!shows(last)) return !g_picturesLeft;
     const QPointF at = origin + QPointF(shift(m_keptWidth + el.naturalTextWidth()), 0);
     DrawUpTo(p, last, m_keptTo, at, visible);
     el.draw(&p, at);
+    return !g_picturesLeft;
 }
 
 void LaidText::DrawUpTo(QPainter& p, const QTextLine& line, qsizetype to, QPointF at, const QRectF& visible) const
@@ -1308,7 +1590,8 @@ struct EmojiTile {
     QPoint offset;
     bool valid = false;
 };
-const EmojiTile& TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph, const QTransform& device)
+// The glyph's tile; none while its picture waits for a later frame.
+const EmojiTile* TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph, const QTransform& device)
 {
     struct Key {
         QRawFont raw;
@@ -1322,17 +1605,20 @@ const EmojiTile& TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph,
     thread_local auto& known = *new std::unordered_map<Key, EmojiTile, KeyHash>;
     thread_local qsizetype bytes = 0;
     Key key{raw, glyph, device.m11(), device.m12(), device.m21(), device.m22()};
-    if (const auto it = known.find(key); it != known.end()) return it->second;
-    // Tiles of emoji at text sizes take a few kilobytes each; large ones more.
-    if (known.size() >= 1024 || bytes >= 8 << 20) known.clear(), bytes = 0;
+    if (const auto it = known.find(key); it != known.end()) return &it->second;
+    const EmojiBitmap* bitmap = BitmapOf(raw, strikeHeight, glyph);
+    if (!bitmap) return nullptr;
+    // Tiles of emoji at text sizes take a kilobyte or two each, large ones
+    // more: room for several screens full of distinct emoji, so that one
+    // screen never empties the tiles it draws from.
+    if (known.size() >= 8192 || bytes >= 32 << 20) known.clear(), bytes = 0;
     EmojiTile tile;
-    const EmojiBitmap& bitmap = BitmapOf(raw, strikeHeight, glyph);
-    tile.valid = bitmap.valid;
-    if (!bitmap.image.isNull() && bitmap.valid) {
+    tile.valid = bitmap->valid;
+    if (!bitmap->image.isNull() && bitmap->valid) {
         const double scale = StrikeScale(raw, strikeHeight);
         QTransform transform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
         transform.scale(scale, scale);
-        const QRectF box = transform.mapRect(bitmap.box);
+        const QRectF box = transform.mapRect(bitmap->box);
         const int width = FixedCeil(Fixed(box.width())), height = FixedCeil(Fixed(box.height()));
         tile.offset = QPoint(Fixed(box.x()) >> 6, Fixed(box.y()) >> 6);
         if (width > 0 && height > 0) {
@@ -1340,18 +1626,19 @@ const EmojiTile& TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph,
             tile.image.fill(Qt::transparent);
             QPainter painter(&tile.image);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(0, 0, bitmap.image.transformed(transform, Qt::SmoothTransformation));
+            painter.drawImage(0, 0, bitmap->image.transformed(transform, Qt::SmoothTransformation));
             bytes += tile.image.sizeInBytes();
         }
     }
-    return known.emplace(std::move(key), std::move(tile)).first->second;
+    return &known.emplace(std::move(key), std::move(tile)).first->second;
 }
 
 // Draws a run of colour-emoji glyphs from pictures decoded once and scaled
 // once for each size, pixel for pixel as Qt draws them (which decodes each
-// glyph again, twice, the first time it draws it at a size). False, with
-// nothing drawn, where only Qt can: another paint engine, a turned or
-// sheared painter, a device of another pixel ratio, or a font read otherwise.
+// glyph again, twice, the first time it draws it at a size); a glyph whose
+// picture waits for a later frame is left out. False, with nothing drawn,
+// where only Qt can: another paint engine, a turned or sheared painter, a
+// device of another pixel ratio, or a font read otherwise.
 bool DrawEmojiRun(QPainter& p, QPointF origin, const QGlyphRun& run)
 {
     if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || p.viewTransformEnabled() ||
@@ -1362,23 +1649,31 @@ bool DrawEmojiRun(QPainter& p, QPointF origin, const QGlyphRun& run)
     const QRawFont raw = run.rawFont();
     const double strikeHeight = StrikeHeight(raw);
     if (strikeHeight <= 0) return false;
+    const EmojiFace* face = EmojiFace::For(raw);
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     const qsizetype n = std::min(glyphs.size(), positions.size());
-    QVarLengthArray<EmojiTile, 8> tiles;  // copies: a later tile made may clear the cache
+    struct Placed {
+        qsizetype glyph;
+        EmojiTile tile;  // a copy: a later tile made may clear the cache
+    };
+    QVarLengthArray<Placed, 8> tiles;
     for (qsizetype i = 0; i < n; ++i) {
-        tiles.push_back(TileOf(raw, strikeHeight, glyphs[i], device));
-        if (!tiles.back().valid) return false;
+        if (face && !face->HasPicture(glyphs[i])) continue;  // a hidden selector or joiner
+        const EmojiTile* tile = TileOf(raw, strikeHeight, glyphs[i], device);
+        if (!tile) continue;
+        if (!tile->valid) return false;
+        tiles.push_back({i, *tile});
     }
     p.save();
     p.resetTransform();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (tiles[i].image.isNull()) continue;
+    for (const Placed& placed : tiles) {
+        if (placed.tile.image.isNull()) continue;
         // The pen in 64ths, its column rounded down and its baseline to the nearest.
-        const QPointF pen = device.map(origin + positions[i]);
-        const QPoint at((Fixed(pen.x()) >> 6) + tiles[i].offset.x(),
-                        ((Fixed(pen.y()) + 32) >> 6) + tiles[i].offset.y());
-        p.drawImage(at, tiles[i].image);
+        const QPointF pen = device.map(origin + positions[placed.glyph]);
+        const QPoint at((Fixed(pen.x()) >> 6) + placed.tile.offset.x(),
+                        ((Fixed(pen.y()) + 32) >> 6) + placed.tile.offset.y());
+        p.drawImage(at, placed.tile.image);
     }
     p.restore();
     return true;
@@ -1410,6 +1705,29 @@ void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype to, QP
         }
     }
     p.setPen(pen);
+}
+
+PictureFrame::PictureFrame()
+{
+    if (g_frameDepth++ == 0) g_frameDecodes = 0;
+}
+
+PictureFrame::~PictureFrame()
+{
+    --g_frameDepth;
+}
+
+void RepaintForPictures(std::function<void()> repaint)
+{
+    // Never destroyed: the loop may call after statics are gone.
+    thread_local auto& waiting = *new std::vector<std::function<void()>>;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    waiting.push_back(std::move(repaint));
+    if (waiting.size() > 1) return;
+    QTimer::singleShot(0, app, [] {
+        for (const auto& call : std::exchange(waiting, {})) call();
+    });
 }
 
 int EmojiBitmapsDecodedForTesting()

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -93,6 +94,24 @@ int EmojiBitmapsDecodedForTesting();
 // How many runs of colour-emoji glyphs were left to Qt to draw, on this thread.
 int EmojiRunsLeftToQtForTesting();
 
+// How many colour-emoji pictures the paints of one frame decode between
+// them, at most: a few milliseconds. Layout decodes none.
+constexpr int kPicturesDecodedPerFrame = 32;
+// While one lives, the text drawn on this thread is a frame of a window:
+// its pictures not decoded yet are decoded up to the budget above and the
+// rest left out, for a later frame to draw. Outside any frame (a picture of
+// a tree, a test) every picture is decoded.
+class PictureFrame {
+public:
+    PictureFrame();
+    ~PictureFrame();
+    PictureFrame(const PictureFrame&) = delete;
+    PictureFrame& operator=(const PictureFrame&) = delete;
+};
+// Calls `repaint` in a later turn of the loop, when the next frame may
+// decode what this one left out.
+void RepaintForPictures(std::function<void()> repaint);
+
 struct Picture;
 struct PictureSet;
 
@@ -136,8 +155,9 @@ public:
     // How many units the trimmed line shaped again (none when not trimmed).
     qsizetype TrimmedLineShaped() const { return m_elided ? m_elided->text().size() : 0; }
     // Draws at origin; each line is aligned within width. Lines outside
-    // `visible` (in the painter's coordinates) are skipped.
-    void Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment, const QColor& defaultColor,
+    // `visible` (in the painter's coordinates) are skipped. False when
+    // pictures were left out for a later frame (see PictureFrame).
+    bool Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment, const QColor& defaultColor,
               const QRectF& visible) const;
 
 private:
