@@ -346,16 +346,6 @@ const QString& EmojiFamily()
     return family;
 }
 
-struct PictureKey {
-    QFont font;
-    QString cluster;
-    bool operator==(const PictureKey& o) const { return cluster == o.cluster && font == o.font; }
-};
-size_t qHash(const PictureKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.font, key.cluster);
-}
-
 thread_local int g_picturesShaped = 0;
 
 // The font's face: the font at one size, bold or not. A cluster drawn only
@@ -544,7 +534,8 @@ public:
         quint32 index;
         int advance;  // in the strike's pixels; none for a glyph Qt gives none
         qsizetype cluster;  // the unit of the run it starts from
-        bool drawn = true;  // false for a selector or joiner another font takes, which draws nothing
+        bool drawn = true;  // false for what another font takes
+        qsizetype other = 0;  // the units of a piece other fonts draw, which stands here
     };
     // The glyphs of a run of text drawn from the font.
     std::vector<Glyph> Shape(QStringView run) const
@@ -669,27 +660,27 @@ bool IsKeycap(QStringView cluster)
     return (base >= u'0' && base <= u'9') || base == u'#' || base == u'*';
 }
 
-// A piece of a cluster: a run Qt takes from the colour-emoji font, or a
-// selector or joiner another font takes, which draws nothing.
+// A piece of a cluster as Qt draws it: a run it takes from the
+// colour-emoji font, a selector or joiner another font takes (which draws
+// nothing), or a run of what other fonts draw.
 struct Piece {
+    enum Kind { Emoji, Hidden, Other };
     qsizetype start, length;
-    bool emoji;
+    Kind kind;
 };
 
-// The pieces of the cluster, where Qt falls back to the colour-emoji font
-// for every character that draws something; none when another font draws
-// some of it. Qt tries the font's families in turn for each character, and
-// a joiner after a character a fallback font drew in that font first. A
-// keycap is one run: the emoji font draws it as one glyph, where Qt would
-// draw the digit from the text's font and the key apart.
-std::optional<std::vector<Piece>> EmojiPieces(const Families& families, QStringView cluster)
+// The pieces of a cluster some of which Qt draws from the colour-emoji font;
+// none when it draws none of it from there. Qt tries the font's families in
+// turn for each character, and a joiner after a character a fallback font
+// drew in that font first. A keycap is one run: the emoji font draws it as
+// one glyph, where Qt would draw the digit from the text's font and the key
+// apart.
+std::optional<std::vector<Piece>> PiecesOf(const Families& families, QStringView cluster)
 {
     if (families.emoji < 0) return std::nullopt;
     const QRawFont& emoji = families.fonts[static_cast<std::size_t>(families.emoji)];
-    if (IsKeycap(cluster)) {
-        if (!emoji.supportsCharacter(cluster[0]) || !emoji.supportsCharacter(QChar(0x20E3))) return std::nullopt;
-        return std::vector<Piece>{{0, cluster.size(), true}};
-    }
+    if (IsKeycap(cluster) && emoji.supportsCharacter(cluster[0]) && emoji.supportsCharacter(QChar(0x20E3)))
+        return std::vector<Piece>{{0, cluster.size(), Piece::Emoji}};
     constexpr int kOther = std::numeric_limits<int>::max();  // a font of the system's, past the families
     const int n = static_cast<int>(families.fonts.size());
     std::vector<Piece> pieces;
@@ -708,11 +699,10 @@ std::optional<std::vector<Piece>> EmojiPieces(const Families& families, QStringV
                 if (families.fonts[static_cast<std::size_t>(f)].supportsCharacter(c)) from = f;
             if (from != 0) lastFallback = from;
         }
-        const bool fromEmoji = from == families.emoji;
-        if (!fromEmoji && !Invisible(c)) return std::nullopt;
-        anyEmoji = anyEmoji || fromEmoji;
-        if (fromEmoji && !pieces.empty() && pieces.back().emoji) pieces.back().length += length;
-        else pieces.push_back({i, length, fromEmoji});
+        const Piece::Kind kind = from == families.emoji ? Piece::Emoji : Invisible(c) ? Piece::Hidden : Piece::Other;
+        anyEmoji = anyEmoji || kind == Piece::Emoji;
+        if (kind != Piece::Hidden && !pieces.empty() && pieces.back().kind == kind) pieces.back().length += length;
+        else pieces.push_back({i, length, kind});
         i += length;
     }
     if (!anyEmoji) return std::nullopt;
@@ -730,14 +720,36 @@ QRawFont EmojiFontOf(const QFont& font)
     return *known.insert(font, EmojiFontAt(QRawFont::fromFont(emoji), FallbackPixelSize(font)));
 }
 
-// The picture of a cluster drawn from the colour-emoji font alone, shaped
-// once for each face (bold or not) and placed at each size from the
-// strike's advances, with no picture decoded; none when other fonts draw
-// some of it.
+// Adds to the picture the glyphs other fonts draw of a piece of a cluster,
+// laid out by Qt from `x` on; returns their advance. A piece that starts
+// with a mark is laid out after a joiner, which draws nothing, so that Qt
+// does not give it a dotted circle of its own.
+double PlaceOther(Picture& picture, const QFont& font, QStringView piece, double x)
+{
+    const bool mark = IsMark(CodePointAt(piece, 0));
+    QTextLayout layout(mark ? QChar(0x200D) + piece.toString() : piece.toString(), font, LayoutDevice());
+    LayOutOneLine(layout);
+    const QTextLine line = layout.lineAt(0);
+    const int from = mark ? 1 : 0;
+    for (QGlyphRun glyphs : line.glyphRuns(from, static_cast<int>(piece.size()))) {
+        QList<QPointF> positions = glyphs.positions();
+        for (QPointF& at : positions) at += QPointF(x, -line.ascent());
+        glyphs.setPositions(positions);
+        picture.runs.push_back({glyphs, false});
+    }
+    picture.ascent = std::max(picture.ascent, line.ascent());
+    picture.descent = std::max(picture.descent, line.descent());
+    return line.naturalTextWidth();  // the joiner takes none
+}
+
+// The picture of a cluster Qt draws from the colour-emoji font, in part or
+// whole: its emoji shaped once for each face (bold or not) and placed at
+// each size from the strike's advances, with no picture decoded, and what
+// other fonts draw of it laid out by Qt; none when no emoji is in it.
 std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
 {
     if (font.italic()) return nullptr;
-    const std::optional<std::vector<Piece>> pieces = EmojiPieces(FamiliesOf(font), cluster);
+    const std::optional<std::vector<Piece>> pieces = PiecesOf(FamiliesOf(font), cluster);
     if (!pieces) return nullptr;
     const QRawFont raw = EmojiFontOf(font);
     const double strikeHeight = StrikeHeight(raw);
@@ -752,8 +764,8 @@ std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
         ++g_picturesShaped;
         std::vector<EmojiFace::Glyph> glyphs;
         for (const Piece& piece : *pieces) {
-            if (!piece.emoji) {
-                glyphs.push_back({0, 0, piece.start, false});
+            if (piece.kind != Piece::Emoji) {
+                glyphs.push_back({0, 0, piece.start, false, piece.kind == Piece::Other ? piece.length : 0});
                 continue;
             }
             for (EmojiFace::Glyph glyph : face->Shape(cluster.mid(piece.start, piece.length))) {
@@ -763,6 +775,8 @@ std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
         }
         it = shaped.insert(key, std::move(glyphs));
     }
+    auto picture = std::make_shared<Picture>();
+    std::tie(picture->ascent, picture->descent) = EmojiLineMetrics(font, raw);
     // Qt scales each advance by the strike's scale in 64ths and adds them
     // up in 64ths, with the font's letter spacing after each glyph that
     // ends a cluster of the shaper's.
@@ -773,6 +787,10 @@ std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
     QList<QPointF> positions;
     qint64 pen = 0;
     for (auto glyph = it->cbegin(); glyph != it->cend(); ++glyph) {
+        if (glyph->other > 0) {
+            pen += Fixed(PlaceOther(*picture, font, cluster.mid(glyph->cluster, glyph->other), pen / 64.0));
+            continue;
+        }
         if (glyph->drawn) {
             indexes.push_back(glyph->index);
             positions.push_back({pen / 64.0, 0});
@@ -784,29 +802,40 @@ std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
     run.setRawFont(raw);
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
-    auto picture = std::make_shared<Picture>();
     picture->advance = pen / 64.0;
-    std::tie(picture->ascent, picture->descent) = EmojiLineMetrics(font, raw);
-    picture->runs.push_back({run, true});
+    picture->runs.insert(picture->runs.begin(), {run, true});
     return picture;
 }
 
 // The cluster's picture in the font; none when no glyph of it is drawn from
-// the colour-emoji font. A cluster drawn from that font alone is shaped
-// once for each face with no picture decoded (see EmojiPicture); one that
-// other fonts draw part of is shaped by Qt in each font it shows in. Each
-// picture is kept.
-std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
+// the colour-emoji font. Its emoji are shaped once for each face with no
+// picture decoded (see EmojiPicture); a cluster whose fonts are not found
+// so (an italic font's, one without the emoji font) is shaped by Qt in each
+// font it shows in. Each picture is kept.
+using PictureTable = QHash<QString, std::shared_ptr<const Picture>>;
+
+// The pictures kept of the clusters laid out in a font.
+std::shared_ptr<PictureTable> PicturesIn(const QFont& font)
 {
     // Never destroyed: glyphs let go after the application's font cache is gone would reach freed engines.
-    thread_local auto& known = *new QHash<PictureKey, std::shared_ptr<const Picture>>;
-    PictureKey key{font, cluster.toString()};
+    thread_local auto& tables = *new QHash<QFont, std::shared_ptr<PictureTable>>;
+    auto it = tables.find(font);
+    if (it == tables.end()) {
+        if (tables.size() >= 64) tables.clear();
+        it = tables.insert(font, std::make_shared<PictureTable>());
+    }
+    return *it;
+}
+
+std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster, PictureTable& known)
+{
+    QString key = cluster.toString();
     if (const auto it = known.constFind(key); it != known.cend()) return *it;
     if (known.size() >= 8192) known.clear();
     if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster))
         return *known.insert(std::move(key), std::move(picture));
     ++g_picturesShaped;
-    QTextLayout layout(key.cluster, font, LayoutDevice());
+    QTextLayout layout(key, font, LayoutDevice());
     LayOutOneLine(layout);
     const QTextLine line = layout.lineAt(0);
     const QList<QGlyphRun> runs = line.glyphRuns();
@@ -826,6 +855,11 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
     }
     known.insert(std::move(key), picture);
     return picture;
+}
+
+std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
+{
+    return PictureOf(font, cluster, *PicturesIn(font));
 }
 
 // The geta mark breaks lines as emoji do and, like them, has no script or
@@ -915,6 +949,7 @@ struct PictureSet {
     struct Placed {
         qsizetype start, end;
         std::shared_ptr<const Picture> picture;
+        QColor color;  // of the span over it, for what other fonts draw of it; invalid: the text's
     };
     std::vector<Placed> placed;  // in the order of the text
     // The ascent and descent of each line as Qt, shaping the pictures
@@ -978,27 +1013,49 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
 {
     if (!req.emojiAsPictures || HasRightToLeft(text)) return nullptr;
     std::shared_ptr<PictureSet> out;
+    text.detach();  // the clusters are read from it as it changes
     Clusters clusters(text);
+    // What one font's clusters need, found once for each run of them: its
+    // marks, its pictures, and the mark's format for each advance.
+    const QFont* lastFont = nullptr;
+    const StandInFonts* fonts = nullptr;
+    std::shared_ptr<PictureTable> pictures;
+    std::vector<std::pair<std::pair<double, bool>, QTextCharFormat>> marks;
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype next = clusters.EndOf(at);
         if (cut && next == text.size()) break;
         const QStringView cluster = QStringView(text).mid(at, next - at);
-        const QFont* font = nullptr;
-        const StandInFonts* fonts = nullptr;
+        const QFont* font = MayDrawPictures(cluster) ? FontOf(req, at, next) : nullptr;
+        if (font && (!lastFont || *font != *lastFont)) {
+            lastFont = font;
+            fonts = StandInFonts::For(*font);
+            pictures = PicturesIn(*font);
+            marks.clear();
+        }
         std::shared_ptr<const Picture> picture;
-        if (MayDrawPictures(cluster) && (font = FontOf(req, at, next)) && (fonts = StandInFonts::For(*font)) &&
-            (picture = PictureOf(*font, cluster))) {
+        if (font && fonts && (picture = PictureOf(*font, cluster, *pictures))) {
             if (!out) {
                 out = std::make_shared<PictureSet>();
                 out->source = text;
                 out->plain = req.spans.empty();
             }
-            out->placed.push_back({at, next, picture});
+            QColor color;
+            for (const FormatSpan& span : req.spans)
+                if (span.hasColor && at >= span.start && at < span.start + span.length) color = span.color;
+            out->placed.push_back({at, next, picture, color});
+            const std::pair<double, bool> mark(picture->advance, next - at > 1);
+            auto format = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == mark; });
+            if (format == marks.end()) {
+                QTextCharFormat made;
+                made.setFont(fonts->Mark(mark.first, mark.second));
+                made.setForeground(QColor(Qt::transparent));
+                if (marks.size() >= 16) marks.clear();
+                format = marks.insert(marks.end(), {mark, made});
+            }
             QTextLayout::FormatRange range;
             range.start = static_cast<int>(at);
             range.length = 1;
-            range.format.setFont(fonts->Mark(picture->advance, next - at > 1));
-            range.format.setForeground(QColor(Qt::transparent));
+            range.format = format->second;
             formats.push_back(range);
             text[at] = QChar(kStandIn);
             for (qsizetype i = at + 1; i < next; ++i) text[i] = QChar(kStandInSelector);
@@ -1700,7 +1757,7 @@ void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype to, QP
                 if (DrawEmojiRun(p, QPointF(x, baseline), run.glyphs)) continue;
                 ++g_emojiRunsLeftToQt;
             }
-            p.setPen(run.emoji ? emojiPen : pen);
+            p.setPen(run.emoji ? emojiPen : it->color.isValid() ? QPen(it->color) : pen);
             p.drawGlyphRun(QPointF(x, baseline), run.glyphs);
         }
     }
