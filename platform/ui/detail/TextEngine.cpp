@@ -424,6 +424,7 @@ double StrikeScale(const QRawFont& raw, double strikeHeight)
 
 thread_local int g_emojiBitmapsDecoded = 0;
 thread_local int g_emojiRunsLeftToQt = 0;
+thread_local int g_emojiClustersShapedByQt = 0;
 
 // Inside a frame, the pictures decoded so far and whether any were left for
 // a later one (see PictureFrame).
@@ -842,6 +843,7 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster,
     const auto isEmoji = [](const QGlyphRun& run) { return run.rawFont().familyName() == EmojiFamily(); };
     std::shared_ptr<Picture> picture;
     if (std::any_of(runs.cbegin(), runs.cend(), isEmoji)) {
+        ++g_emojiClustersShapedByQt;
         picture = std::make_shared<Picture>();
         picture->advance = line.naturalTextWidth();
         picture->ascent = line.ascent();
@@ -1790,6 +1792,11 @@ void RepaintForPictures(std::function<void()> repaint)
 int EmojiBitmapsDecodedForTesting()
 {
     return g_emojiBitmapsDecoded;
+}
+
+int EmojiClustersShapedByQtForTesting()
+{
+    return g_emojiClustersShapedByQt;
 }
 
 int EmojiRunsLeftToQtForTesting()

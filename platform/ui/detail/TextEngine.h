@@ -91,6 +91,9 @@ int PicturesShapedForTesting();
 // How many colour-emoji glyphs were decoded to be drawn (each once, whatever
 // the sizes it is drawn at), on this thread.
 int EmojiBitmapsDecodedForTesting();
+// How many clusters with colour emoji Qt shaped to lay them out (decoding
+// each emoji's picture as it measures it), on this thread.
+int EmojiClustersShapedByQtForTesting();
 // How many runs of colour-emoji glyphs were left to Qt to draw, on this thread.
 int EmojiRunsLeftToQtForTesting();
 

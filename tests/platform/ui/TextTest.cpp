@@ -688,9 +688,10 @@ TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnAFewAFrame)
     req.wrap = true;
     req.maxWidth = 1000;
     req.maxHeight = std::numeric_limits<double>::infinity();
-    const int decodedBefore = EmojiBitmapsDecodedForTesting();
+    const int decodedBefore = EmojiBitmapsDecodedForTesting(), qtBefore = EmojiClustersShapedByQtForTesting();
     const auto laid = LaidText::Layout(req);
     EXPECT_EQ(EmojiBitmapsDecodedForTesting(), decodedBefore);
+    EXPECT_EQ(EmojiClustersShapedByQtForTesting(), qtBefore);
 
     const Size extent = laid->Extent();
     QImage image(static_cast<int>(std::ceil(extent.Width + 4)), static_cast<int>(std::ceil(extent.Height + 4)),
