@@ -1,6 +1,7 @@
 #include "platform/ui/detail/TextEngine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -19,11 +20,14 @@
 #include <hb.h>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+
+#include <fontconfig/fontconfig.h>
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
@@ -477,25 +481,24 @@ quint32 BigEndian32(const QByteArray& data, qsizetype at)
     return qFromBigEndian<quint32>(data.constData() + at);
 }
 
-// The advance of each glyph of the colour-emoji font's one strike, in the
-// strike's pixels, read from the metrics that precede each picture (which
-// stays packed); -1 for a glyph without a picture. Empty when the tables
-// are laid out in a way not read here.
-std::vector<qint16> StrikeAdvances(const QRawFont& raw)
+// Where each glyph's picture of the colour-emoji font's one strike starts in
+// its CBDT table (-1 for a glyph without one), read from its CBLC table.
+// Empty when the tables are laid out in a way not read here.
+std::vector<qint64> StrikeOffsets(const QRawFont& raw)
 {
-    const QByteArray cblc = raw.fontTable("CBLC"), cbdt = raw.fontTable("CBDT"), maxp = raw.fontTable("maxp");
+    const QByteArray cblc = raw.fontTable("CBLC"), maxp = raw.fontTable("maxp");
     if (cblc.size() < 8 + 48 || BigEndian32(cblc, 4) != 1 || maxp.size() < 6) return {};
-    std::vector<qint16> advances(BigEndian16(maxp, 4), -1);
+    std::vector<qint64> offsets(BigEndian16(maxp, 4), -1);
     const qint64 array = BigEndian32(cblc, 8), subtables = BigEndian32(cblc, 16);
     for (qint64 k = 0; k < subtables; ++k) {
         const qint64 entry = array + 8 * k;
         if (entry + 8 > cblc.size()) return {};
         const quint16 first = BigEndian16(cblc, entry), last = BigEndian16(cblc, entry + 2);
         const qint64 sub = array + BigEndian32(cblc, entry + 4);
-        if (sub + 8 > cblc.size() || last < first || last >= advances.size()) return {};
+        if (sub + 8 > cblc.size() || last < first || last >= offsets.size()) return {};
         const quint16 indexFormat = BigEndian16(cblc, sub), imageFormat = BigEndian16(cblc, sub + 2);
         const qint64 data = BigEndian32(cblc, sub + 4);
-        // Offsets of 32 or 16 bits, one per glyph and one past the last;
+        // Offsets of 32 or 16 bits, one per glyph and one past the last, to
         // pictures whose small or big metrics both hold the advance at byte 4.
         const int width = indexFormat == 1 ? 4 : indexFormat == 3 ? 2 : 0;
         if (width == 0 || (imageFormat != 17 && imageFormat != 18)) return {};
@@ -504,15 +507,56 @@ std::vector<qint16> StrikeAdvances(const QRawFont& raw)
             const qint64 at = sub + 8 + qint64(width) * i;
             return width == 4 ? qint64(BigEndian32(cblc, at)) : qint64(BigEndian16(cblc, at));
         };
-        for (int g = first; g <= last; ++g) {
-            const qint64 start = offset(g - first), end = offset(g - first + 1);
-            if (end <= start) continue;  // no picture
-            const qint64 at = data + start;
-            if (at + 8 > cbdt.size()) return {};
-            advances[g] = static_cast<quint8>(cbdt[at + 4]);
-        }
+        for (int g = first; g <= last; ++g)
+            if (offset(g - first + 1) > offset(g - first)) offsets[g] = data + offset(g - first);
     }
-    return advances;
+    return offsets;
+}
+
+// The colour-emoji font's CBDT table, where its pictures are, as the font's
+// file holds it, mapped once and never copied: Qt copies a table whole to
+// hand it out, some 90 ms for ten megabytes of pictures. Empty when the
+// file is not found, or holds other tables than the font's own.
+QByteArrayView MappedPictures(const QRawFont& raw)
+{
+    FcPattern* pattern = FcPatternCreate();
+    const QByteArray family = raw.familyName().toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return {};
+    FcChar8* file = nullptr;
+    QString path;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+        path = QString::fromUtf8(reinterpret_cast<const char*>(file));
+    FcPatternDestroy(match);
+    // Never closed: the pictures are read from the mapping for the life of the process.
+    auto* font = new QFile(path);
+    const uchar* bytes = font->open(QIODevice::ReadOnly) ? font->map(0, font->size()) : nullptr;
+    const qint64 size = bytes ? font->size() : 0;
+    if (size < 12 || qFromBigEndian<quint32>(bytes) == 0x74746366) {  // none, or a collection ('ttcf')
+        delete font;
+        return {};
+    }
+    const auto table = [&](const char* tag) -> QByteArrayView {
+        const int count = qFromBigEndian<quint16>(bytes + 4);
+        for (int i = 0; i < count && 12 + 16 * (i + 1) <= size; ++i) {
+            const uchar* record = bytes + 12 + 16 * i;
+            const qint64 at = qFromBigEndian<quint32>(record + 8), length = qFromBigEndian<quint32>(record + 12);
+            if (std::memcmp(record, tag, 4) == 0 && at + length <= size)
+                return QByteArrayView(reinterpret_cast<const char*>(bytes + at), length);
+        }
+        return {};
+    };
+    // The same font as Qt's: the same strikes.
+    if (table("CBLC") != QByteArrayView(raw.fontTable("CBLC"))) {
+        delete font;
+        return {};
+    }
+    return table("CBDT");
 }
 
 // The colour-emoji font as layout needs it, with no picture decoded: each
@@ -560,7 +604,7 @@ public:
 
     // Whether the glyph has a picture in the strike (hidden selectors and
     // joiners become the space, which has none).
-    bool HasPicture(quint32 glyph) const { return glyph < m_advances.size() && m_advances[glyph] >= 0; }
+    bool HasPicture(quint32 glyph) const { return glyph < m_offsets.size() && m_offsets[glyph] >= 0; }
 
 private:
     struct FontDeleter {
@@ -571,8 +615,10 @@ private:
     {
         auto face = std::make_shared<EmojiFace>();
         face->m_raw = raw;
-        face->m_advances = StrikeAdvances(raw);
-        if (face->m_advances.empty()) return nullptr;
+        face->m_offsets = StrikeOffsets(raw);
+        face->m_pictures = MappedPictures(raw);
+        if (face->m_offsets.empty() || face->m_pictures.isEmpty()) return nullptr;
+        face->m_advances.assign(face->m_offsets.size(), -1);
         hb_face_t* tables = hb_face_create_for_tables(
             [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
                 const char name[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
@@ -603,14 +649,22 @@ private:
         return face;
     }
 
+    // Read from the metrics before the glyph's picture the first time it is asked for.
     int AdvanceOf(quint32 glyph) const
     {
-        if (glyph >= m_advances.size() || m_advances[glyph] < 0) return 0;  // no picture: Qt loads nothing
-        return m_advances[glyph];
+        if (!HasPicture(glyph)) return 0;  // Qt loads nothing
+        qint16& advance = m_advances[glyph];
+        if (advance < 0) {
+            const qint64 at = m_offsets[glyph] + 4;
+            advance = at < m_pictures.size() ? static_cast<quint8>(m_pictures[at]) : 0;
+        }
+        return advance;
     }
 
     QRawFont m_raw;
-    std::vector<qint16> m_advances;
+    std::vector<qint64> m_offsets;
+    QByteArrayView m_pictures;  // the CBDT table
+    mutable std::vector<qint16> m_advances;  // -1: not read yet
     std::unique_ptr<hb_font_t, FontDeleter> m_font;
 };
 
