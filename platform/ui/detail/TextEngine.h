@@ -126,9 +126,10 @@ struct PictureSet;
 // cluster stands in the laid text as a mark of its width drawn in no colour,
 // which breaks lines as emoji do, with a variation selector for each further
 // unit so that units and clusters stay as they were; the cluster itself is
-// shaped once per face (scaled to its other sizes) and drawn from its glyphs'
-// pictures, each decoded once, and each line takes the height Qt would give
-// it. Texts with right-to-left script keep Qt's own emoji, whose direction
+// shaped once per face in the emoji font, its advances taken from the
+// font's metrics with no picture decoded, and drawn from its glyphs'
+// pictures, each decoded once when first drawn, and each line takes the
+// height Qt would give it. Texts with right-to-left script keep Qt's own emoji, whose direction
 // follows the text around them.
 class LaidText {
 public:
