@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <chrono>
 #include <limits>
 
 #include "platform/ui/Render.h"
@@ -135,8 +136,8 @@ QString DistinctEmoji(int count)
         ++clusters;
     };
     std::vector<char32_t> bases;
-    for (const auto [from, to] : {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F},
-                                  {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}})
+    for (const auto [from, to] :
+         {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}})
         for (char32_t c = from; c <= to; ++c) bases.push_back(c);
     for (const char32_t c : bases) add({c});
     for (const char32_t c : bases)
@@ -177,14 +178,14 @@ void BM_DistinctEmojiLayout(benchmark::State& state)
             benchmark::DoNotOptimize(text::LaidText::Layout(req)->Extent());
         }
     }
-    state.counters["decoded"] = benchmark::Counter(text::EmojiBitmapsDecodedForTesting() - decodedBefore,
-                                                   benchmark::Counter::kAvgIterations);
+    state.counters["decoded"] =
+        benchmark::Counter(text::EmojiBitmapsDecodedForTesting() - decodedBefore, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DistinctEmojiLayout)->Args({1, 10000})->Args({1000, 40})->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A window's frame of 1024 x 700 full of distinct emoji, painted while its
-// pictures decode: each frame decodes its budget and draws the rest as they
-// come; "frames" counts them until the screen is whole.
+// A window's frame of 1024 x 700 full of distinct emoji, laid out and
+// painted while its pictures decode: each frame decodes its budget and draws
+// the rest as they come; "frames" counts them until the screen is whole.
 void BM_DistinctEmojiScreenFrames(benchmark::State& state)
 {
     EnsureGuiApplication();
@@ -196,19 +197,23 @@ void BM_DistinctEmojiScreenFrames(benchmark::State& state)
     QImage target(static_cast<int>(kViewport.Width), static_cast<int>(kViewport.Height),
                   QImage::Format_ARGB32_Premultiplied);
     int n = 0, frames = 0;
+    double worst = 0;
     for (auto _ : state) {
         req.font = text::MakeFont(u"Microsoft YaHei UI", 16.0 + 0.01 * ++n, FontWeights::Normal);
         const auto laid = text::LaidText::Layout(req);
         for (bool whole = false; !whole; ++frames) {
+            const auto start = std::chrono::steady_clock::now();
             const text::PictureFrame frame;
             target.fill(Qt::white);
             QPainter painter(&target);
             whole = laid->Draw(painter, {0, 0}, kViewport.Width, TextAlignment::Left, Qt::black,
                                QRectF(0, 0, kViewport.Width, kViewport.Height));
+            worst = std::max(
+                worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
     }
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
-    state.counters["s/frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["worst_frame_ms"] = worst;
 }
 BENCHMARK(BM_DistinctEmojiScreenFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,5 +1,7 @@
 #include "platform/ui/detail/TextEngine.h"
 
+#include <hb-ot.h>
+#include <hb.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontMetricsF>
@@ -16,8 +18,6 @@
 #include <QTimer>
 #include <QVarLengthArray>
 #include <QtEndian>
-#include <hb-ot.h>
-#include <hb.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -623,9 +623,8 @@ private:
             [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
                 const char name[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
                 auto* table = new QByteArray(static_cast<const EmojiFace*>(data)->m_raw.fontTable(name));
-                return hb_blob_create(table->constData(), static_cast<unsigned>(table->size()),
-                                      HB_MEMORY_MODE_READONLY, table,
-                                      [](void* t) { delete static_cast<QByteArray*>(t); });
+                return hb_blob_create(table->constData(), static_cast<unsigned>(table->size()), HB_MEMORY_MODE_READONLY,
+                                      table, [](void* t) { delete static_cast<QByteArray*>(t); });
             },
             face.get(), nullptr);
         hb_font_t* parent = hb_font_create(tables);
@@ -710,7 +709,8 @@ bool Invisible(char32_t c)
 bool IsKeycap(QStringView cluster)
 {
     const qsizetype n = cluster.size();
-    if (n < 2 || n > 3 || cluster[n - 1].unicode() != 0x20E3 || (n == 3 && cluster[1].unicode() != 0xFE0F)) return false;
+    if (n < 2 || n > 3 || cluster[n - 1].unicode() != 0x20E3 || (n == 3 && cluster[1].unicode() != 0xFE0F))
+        return false;
     const char16_t base = cluster[0].unicode();
     return (base >= u'0' && base <= u'9') || base == u'#' || base == u'*';
 }
@@ -1028,9 +1028,9 @@ namespace {
 // flag, and what extends them.
 class Clusters {
 public:
-    explicit Clusters(QStringView text) : m_text(text), m_finder(QTextBoundaryFinder::Grapheme, text.data(), text.size())
-    {
-    }
+    explicit Clusters(QStringView text)
+        : m_text(text), m_finder(QTextBoundaryFinder::Grapheme, text.data(), text.size())
+    {}
     // The end of the cluster that starts at `at`, where the last one ended.
     qsizetype EndOf(qsizetype at)
     {

@@ -550,7 +550,8 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
         {"families", u"ab" + Repeated(family, 40)},
         {"one emoji", u"\U0001F600"},
         // Clusters other fonts draw part of: marks on emoji, a man joined to a symbol.
-        {"emoji and other fonts", u"\U0001F600\u0301 ok \U0001F468\u200D\U0001F53E \U0001F44D\U0001F3FD\u0301\u0323 \u00A9\uFE0F"},
+        {"emoji and other fonts",
+         u"\U0001F600\u0301 ok \U0001F468\u200D\U0001F53E \U0001F44D\U0001F3FD\u0301\u0323 \u00A9\uFE0F"},
         {"letters and emoji", Repeated(u"ok \U0001F600! ", 12)},
         {"emoji, then Chinese", u"\U0001F600 " + Repeated(u"很好\U0001F602", 8) + u"\U0001F1E8\U0001F1F3"},
         {"Chinese and emoji", Repeated(u"很好\U0001F602", 30)},
