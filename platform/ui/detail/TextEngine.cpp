@@ -430,10 +430,10 @@ thread_local int g_emojiBitmapsDecoded = 0;
 thread_local int g_emojiRunsLeftToQt = 0;
 thread_local int g_emojiClustersShapedByQt = 0;
 
-// Inside a frame, the pictures decoded so far and whether any were left for
-// a later one (see PictureFrame).
+// Inside a frame, the pictures made for it so far and whether any were left
+// for a later one (see PictureFrame).
 thread_local int g_frameDepth = 0;
-thread_local int g_frameDecodes = 0;
+thread_local int g_frameTiles = 0;
 thread_local bool g_picturesLeft = false;
 
 // A colour-emoji glyph as its strike holds it, decoded once for every size
@@ -443,9 +443,7 @@ struct EmojiBitmap {
     QRectF box;
     bool valid;
 };
-// The glyph's picture; none when it is not decoded yet and this frame has
-// decoded all it may.
-const EmojiBitmap* BitmapOf(const QRawFont& raw, double strikeHeight, quint32 glyph)
+const EmojiBitmap& BitmapOf(const QRawFont& raw, double strikeHeight, quint32 glyph)
 {
     using Key = std::tuple<QString, bool, int, quint32>;
     struct KeyHash {
@@ -456,20 +454,15 @@ const EmojiBitmap* BitmapOf(const QRawFont& raw, double strikeHeight, quint32 gl
     };
     thread_local auto& known = *new std::unordered_map<Key, EmojiBitmap, KeyHash>;
     Key key{raw.familyName(), raw.weight() >= QFont::Bold, static_cast<int>(raw.style()), glyph};
-    if (const auto it = known.find(key); it != known.end()) return &it->second;
-    if (g_frameDepth > 0 && g_frameDecodes >= kPicturesDecodedPerFrame) {
-        g_picturesLeft = true;
-        return nullptr;
-    }
+    if (const auto it = known.find(key); it != known.end()) return it->second;
     // Pictures of 136 by 128 pixels: a few megabytes at most. Each is needed
     // only to make the tiles of its sizes, which are kept (see TileOf).
     if (known.size() >= 64) known.clear();
     ++g_emojiBitmapsDecoded;
-    ++g_frameDecodes;
     const QRawFont native = EmojiFontAt(raw, strikeHeight);
     EmojiBitmap bitmap{native.alphaMapForGlyph(glyph), native.boundingRect(glyph), true};
     bitmap.valid = bitmap.image.isNull() || bitmap.image.format() == QImage::Format_ARGB32_Premultiplied;
-    return &known.emplace(std::move(key), std::move(bitmap)).first->second;
+    return known.emplace(std::move(key), std::move(bitmap)).first->second;
 }
 
 quint16 BigEndian16(const QByteArray& data, qsizetype at)
@@ -1703,7 +1696,7 @@ struct EmojiTile {
     QPoint offset;
     bool valid = false;
 };
-// The glyph's tile; none while its picture waits for a later frame.
+// The glyph's tile; none while it waits for a later frame.
 const EmojiTile* TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph, const QTransform& device)
 {
     struct Key {
@@ -1719,8 +1712,13 @@ const EmojiTile* TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph,
     thread_local qsizetype bytes = 0;
     Key key{raw, glyph, device.m11(), device.m12(), device.m21(), device.m22()};
     if (const auto it = known.find(key); it != known.end()) return &it->second;
-    const EmojiBitmap* bitmap = BitmapOf(raw, strikeHeight, glyph);
-    if (!bitmap) return nullptr;
+    // Decoding and scaling a picture costs most of a millisecond: a frame makes a few dozen.
+    if (g_frameDepth > 0 && g_frameTiles >= kPicturesPerFrame) {
+        g_picturesLeft = true;
+        return nullptr;
+    }
+    ++g_frameTiles;
+    const EmojiBitmap* bitmap = &BitmapOf(raw, strikeHeight, glyph);
     // Tiles of emoji at text sizes take a kilobyte or two each, large ones
     // more: room for several screens full of distinct emoji, so that one
     // screen never empties the tiles it draws from.
@@ -1822,7 +1820,7 @@ void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype to, QP
 
 PictureFrame::PictureFrame()
 {
-    if (g_frameDepth++ == 0) g_frameDecodes = 0;
+    if (g_frameDepth++ == 0) g_frameTiles = 0;
 }
 
 PictureFrame::~PictureFrame()

@@ -97,13 +97,14 @@ int EmojiClustersShapedByQtForTesting();
 // How many runs of colour-emoji glyphs were left to Qt to draw, on this thread.
 int EmojiRunsLeftToQtForTesting();
 
-// How many colour-emoji pictures the paints of one frame decode between
-// them, at most: a few milliseconds. Layout decodes none.
-constexpr int kPicturesDecodedPerFrame = 32;
+// How many colour-emoji pictures the paints of one frame make between them,
+// at most, each decoded or taken from those decoded and scaled to its size:
+// some ten milliseconds. Layout decodes none.
+constexpr int kPicturesPerFrame = 16;
 // While one lives, the text drawn on this thread is a frame of a window:
-// its pictures not decoded yet are decoded up to the budget above and the
+// the pictures it has not made yet are made up to the budget above and the
 // rest left out, for a later frame to draw. Outside any frame (a picture of
-// a tree, a test) every picture is decoded.
+// a tree, a test) every picture is made.
 class PictureFrame {
 public:
     PictureFrame();

@@ -231,7 +231,7 @@ TEST_F(LiveWindowTest, EmojiLeftOutOfAFrameAreDrawnByTheFramesAfterIt)
     window->Activate();
     ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
     window->UpdateNow();
-    EXPECT_LE(plat::ui::text::EmojiBitmapsDecodedForTesting() - before, plat::ui::text::kPicturesDecodedPerFrame);
+    EXPECT_LE(plat::ui::text::EmojiBitmapsDecodedForTesting() - before, plat::ui::text::kPicturesPerFrame);
 
     auto alike = make();
     const QImage whole = RenderToImage(*alike, {400, 300}).Internals().image.convertToFormat(QImage::Format_RGB32);

@@ -704,7 +704,7 @@ TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnAFewAFrame)
         image.fill(Qt::white);
         QPainter painter(&image);
         whole = laid->Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, Qt::black, QRectF(0, 0, 1e6, 1e6));
-        EXPECT_LE(EmojiBitmapsDecodedForTesting() - before, kPicturesDecodedPerFrame);
+        EXPECT_LE(EmojiBitmapsDecodedForTesting() - before, kPicturesPerFrame);
     }
     EXPECT_GT(frames, 10);
     LayoutRequest qtOwn = req;
