@@ -527,13 +527,11 @@ QByteArrayView MappedPictures(const QRawFont& raw)
         path = QString::fromUtf8(reinterpret_cast<const char*>(file));
     FcPatternDestroy(match);
     // Never closed: the pictures are read from the mapping for the life of the process.
-    auto* font = new QFile(path);
+    thread_local auto& files = *new std::vector<std::unique_ptr<QFile>>;
+    auto font = std::make_unique<QFile>(path);
     const uchar* bytes = font->open(QIODevice::ReadOnly) ? font->map(0, font->size()) : nullptr;
     const qint64 size = bytes ? font->size() : 0;
-    if (size < 12 || qFromBigEndian<quint32>(bytes) == 0x74746366) {  // none, or a collection ('ttcf')
-        delete font;
-        return {};
-    }
+    if (size < 12 || qFromBigEndian<quint32>(bytes) == 0x74746366) return {};  // none, or a collection ('ttcf')
     const auto table = [&](const char* tag) -> QByteArrayView {
         const int count = qFromBigEndian<quint16>(bytes + 4);
         for (int i = 0; i < count && 12 + 16 * (i + 1) <= size; ++i) {
@@ -545,10 +543,8 @@ QByteArrayView MappedPictures(const QRawFont& raw)
         return {};
     };
     // The same font as Qt's: the same strikes.
-    if (table("CBLC") != QByteArrayView(raw.fontTable("CBLC"))) {
-        delete font;
-        return {};
-    }
+    if (table("CBLC") != QByteArrayView(raw.fontTable("CBLC"))) return {};
+    files.push_back(std::move(font));
     return table("CBDT");
 }
 
