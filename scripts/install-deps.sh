@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev
   qt6-svg-dev qt6-image-formats-plugins libxkbcommon-dev libgl-dev libfontconfig-dev
-  libssl-dev openssl dbus-daemon zlib1g-dev libpng-dev
+  libssl-dev openssl dbus-daemon zlib1g-dev libpng-dev libharfbuzz-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev qt6-translations-l10n
   fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-material-design-icons-iconfont

@@ -2,7 +2,8 @@
 // against the local service (bulk seed of 40 chats of 30 messages): a chat
 // whose history is still to be fetched, and one already loaded. The message
 // view is today's plain one. A group renamed by its owner to 20,000 family
-// emoji joined by ZWJ, as the list reload brings it, opened the same way.
+// emoji joined by ZWJ, or to 49,000 units of distinct emoji, as the list
+// reload brings it, opened the same way.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -98,6 +99,28 @@ std::u16string JoinedFamilies(int round)
     return name;
 }
 
+// About 49,000 units of distinct emoji after a mark of the round: each
+// emoji of a few blocks alone and in each skin tone, none laid out before
+// in a process that opens the group first.
+std::u16string DistinctEmoji(int round)
+{
+    std::u16string name = plat::Int64ToText(round);
+    const auto add = [&](char32_t c) {
+        name += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        name += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    };
+    for (const char32_t tone : {0U, 0x1F3FBU, 0x1F3FCU, 0x1F3FDU, 0x1F3FEU, 0x1F3FFU})
+        for (const auto [from, to] : {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA},
+                                      {0x1F400, 0x1F64F},
+                                      {0x1F680, 0x1F6FF},
+                                      {0x1F90C, 0x1F9FF}})
+            for (char32_t c = from; c <= to && name.size() < 49'000; ++c) {
+                add(c);
+                if (tone) add(tone);
+            }
+    return name;
+}
+
 // The group renamed by its owner (demo) and the list reloaded until it shows
 // the new name; false when either failed.
 bool RenameGroup(MainWindow& window, std::int64_t groupId, const std::u16string& name)
@@ -120,7 +143,7 @@ bool RenameGroup(MainWindow& window, std::int64_t groupId, const std::u16string&
 // opens another chat, untimed; then taps the group's row until its history is
 // painted. The worst of the tap's own turn (the header, the detail panel and
 // the composer drawn and painted, wall and UI-thread processor time) and of
-// the whole open.
+// the whole open. Named with joined families (0) or distinct emoji (1).
 void BM_TapGroupOfJoinedFamiliesToPaintedHistory(benchmark::State& state)
 {
     auto& svc = veltra::test::DevService::Shared();
@@ -138,7 +161,8 @@ void BM_TapGroupOfJoinedFamiliesToPaintedHistory(benchmark::State& state)
     double turn = 0, turnCpu = 0, open = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!RenameGroup(*window, groupId, JoinedFamilies(++round))) {
+        ++round;
+        if (!RenameGroup(*window, groupId, state.range(0) == 0 ? JoinedFamilies(round) : DistinctEmoji(round))) {
             state.SkipWithError("not renamed");
             return;
         }
@@ -167,7 +191,7 @@ void BM_TapGroupOfJoinedFamiliesToPaintedHistory(benchmark::State& state)
     state.counters["open_ms"] = open;
     state.counters["title_units"] = static_cast<double>(window->m_convs[group()].title.size());
 }
-BENCHMARK(BM_TapGroupOfJoinedFamiliesToPaintedHistory)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TapGroupOfJoinedFamiliesToPaintedHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -229,7 +229,10 @@ void TextBlock::OnRender(RenderContext& ctx)
     if (!has) color = resolved.Dark ? QColor(255, 255, 255) : QColor(0, 0, 0, 228);
     // What the clips above let show, in this block's coordinates: a long text paints only those lines.
     const QRectF visible = ctx.Painter().worldTransform().inverted().mapRect(ctx.DeviceClip());
-    laid->Draw(ctx.Painter(), QPointF(m_padding.Left, m_padding.Top), m_drawWidth, m_alignment, color, visible);
+    if (!laid->Draw(ctx.Painter(), QPointF(m_padding.Left, m_padding.Top), m_drawWidth, m_alignment, color, visible))
+        text::RepaintForPictures([weak = weak_from_this()] {
+            if (auto self = weak.lock()) static_cast<UIElement&>(*self).InvalidateVisual();
+        });
 }
 
 bool TextBlock::HitTestSelf(Point p) const

@@ -28,6 +28,7 @@
 #include "platform/ui/detail/Adorners.h"
 #include "platform/ui/detail/KeyMap.h"
 #include "platform/ui/detail/RenderContext.h"
+#include "platform/ui/detail/TextEngine.h"
 #include "platform/ui/detail/WindowImpl.h"
 #include "platform/ui/detail/WindowManager.h"
 
@@ -326,6 +327,7 @@ void WindowImpl::PaintToStore(const QRegion& region)
         p.setClipRegion(region);
         p.fillRect(area, Qt::white);
         RenderContext ctx(p);
+        const text::PictureFrame frame;  // emoji pictures decode a few at a time, frame by frame
         ctx.DeviceClip(QRectF(region.boundingRect()));  // elements outside are not painted at all
         ctx.RecordPlaces({0, 0}, QRectF(area));
         root->Render(ctx);

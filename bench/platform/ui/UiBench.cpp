@@ -1,11 +1,14 @@
 // A 1000-row conversation list in a ScrollViewer, 1024 x 700: building and laying
 // it out, re-laying it out after one row's text changes, and painting one frame.
 // Then a message of Chinese and emoji laid out and painted at a new width, with
-// its emoji drawn as pictures and as Qt draws them.
+// its emoji drawn as pictures and as Qt draws them; and emoji of many
+// distinct kinds laid out, and painted a screen at a time.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
+#include <chrono>
 #include <limits>
 
 #include "platform/ui/Render.h"
@@ -119,6 +122,100 @@ void BM_EmojiMessageAtNewWidth(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EmojiMessageAtNewWidth)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Distinct emoji as a peer may send them: each emoji alone and in each skin
+// tone, flags of every pair of indicators, and a man joined to each emoji,
+// `count` clusters in all.
+QString DistinctEmoji(int count)
+{
+    QString text;
+    int clusters = 0;
+    const auto add = [&](std::initializer_list<char32_t> cluster) {
+        if (clusters == count) return;
+        for (const char32_t c : cluster) text += QString::fromUcs4(&c, 1);
+        ++clusters;
+    };
+    std::vector<char32_t> bases;
+    for (const auto [from, to] :
+         {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}})
+        for (char32_t c = from; c <= to; ++c) bases.push_back(c);
+    for (const char32_t c : bases) add({c});
+    for (const char32_t c : bases)
+        for (char32_t tone = 0x1F3FB; tone <= 0x1F3FF; ++tone) add({c, tone});
+    for (char32_t a = 0x1F1E6; a <= 0x1F1FF; ++a)
+        for (char32_t b = 0x1F1E6; b <= 0x1F1FF; ++b) add({a, b});
+    for (const char32_t c : bases) add({0x1F468, 0x200D, c});
+    return text;
+}
+
+// Emoji of many distinct kinds laid out as a message shows them, at a size
+// not laid out before (as in a fresh process, nothing of them is kept): one
+// text of 10 000 distinct clusters, or 1000 messages of 40 each. The layout
+// decodes no picture ("decoded" per iteration).
+void BM_DistinctEmojiLayout(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    const int messages = static_cast<int>(state.range(0)), each = static_cast<int>(state.range(1));
+    const QString all = DistinctEmoji(messages * each);
+    std::vector<QString> texts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
+    for (qsizetype at = 0; texts.size() < static_cast<std::size_t>(messages);) {
+        qsizetype end = at;
+        for (int i = 0; i < each && end < all.size(); ++i) end = finder.toNextBoundary();
+        texts.push_back(all.mid(at, end - at));
+        at = end;
+    }
+    text::LayoutRequest req;
+    req.wrap = true;
+    req.maxWidth = 600;
+    req.maxHeight = std::numeric_limits<double>::infinity();
+    int n = 0;
+    const int decodedBefore = text::EmojiBitmapsDecodedForTesting();
+    for (auto _ : state) {
+        req.font = text::MakeFont(u"Microsoft YaHei UI", 14.0 + 0.01 * ++n, FontWeights::Normal);
+        for (const QString& t : texts) {
+            req.text = t;
+            benchmark::DoNotOptimize(text::LaidText::Layout(req)->Extent());
+        }
+    }
+    state.counters["decoded"] =
+        benchmark::Counter(text::EmojiBitmapsDecodedForTesting() - decodedBefore, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DistinctEmojiLayout)->Args({1, 10000})->Args({1000, 40})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A window's frame of 1024 x 700 full of distinct emoji, laid out and
+// painted while its pictures decode: each frame decodes its budget and draws
+// the rest as they come; "frames" counts them until the screen is whole.
+void BM_DistinctEmojiScreenFrames(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    text::LayoutRequest req;
+    req.text = DistinctEmoji(3000);
+    req.wrap = true;
+    req.maxWidth = kViewport.Width;
+    req.maxHeight = kViewport.Height;
+    QImage target(static_cast<int>(kViewport.Width), static_cast<int>(kViewport.Height),
+                  QImage::Format_ARGB32_Premultiplied);
+    int n = 0, frames = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        req.font = text::MakeFont(u"Microsoft YaHei UI", 16.0 + 0.01 * ++n, FontWeights::Normal);
+        const auto laid = text::LaidText::Layout(req);
+        for (bool whole = false; !whole; ++frames) {
+            const auto start = std::chrono::steady_clock::now();
+            const text::PictureFrame frame;
+            target.fill(Qt::white);
+            QPainter painter(&target);
+            whole = laid->Draw(painter, {0, 0}, kViewport.Width, TextAlignment::Left, Qt::black,
+                               QRectF(0, 0, kViewport.Width, kViewport.Height));
+            worst = std::max(
+                worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    state.counters["worst_frame_ms"] = worst;
+}
+BENCHMARK(BM_DistinctEmojiScreenFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

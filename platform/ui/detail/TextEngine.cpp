@@ -1,6 +1,9 @@
 #include "platform/ui/detail/TextEngine.h"
 
+#include <hb-ot.h>
+#include <hb.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -17,11 +20,14 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+
+#include <fontconfig/fontconfig.h>
 
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
@@ -344,16 +350,6 @@ const QString& EmojiFamily()
     return family;
 }
 
-struct PictureKey {
-    QFont font;
-    QString cluster;
-    bool operator==(const PictureKey& o) const { return cluster == o.cluster && font == o.font; }
-};
-size_t qHash(const PictureKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.font, key.cluster);
-}
-
 thread_local int g_picturesShaped = 0;
 
 // The font's face: the font at one size, bold or not. A cluster drawn only
@@ -432,6 +428,13 @@ double StrikeScale(const QRawFont& raw, double strikeHeight)
 
 thread_local int g_emojiBitmapsDecoded = 0;
 thread_local int g_emojiRunsLeftToQt = 0;
+thread_local int g_emojiClustersShapedByQt = 0;
+
+// Inside a frame, the pictures made for it so far and whether any were left
+// for a later one (see PictureFrame).
+thread_local int g_frameDepth = 0;
+thread_local int g_frameTiles = 0;
+thread_local bool g_picturesLeft = false;
 
 // A colour-emoji glyph as its strike holds it, decoded once for every size
 // (a bold font's are emboldened): its picture and its box from the pen.
@@ -452,7 +455,8 @@ const EmojiBitmap& BitmapOf(const QRawFont& raw, double strikeHeight, quint32 gl
     thread_local auto& known = *new std::unordered_map<Key, EmojiBitmap, KeyHash>;
     Key key{raw.familyName(), raw.weight() >= QFont::Bold, static_cast<int>(raw.style()), glyph};
     if (const auto it = known.find(key); it != known.end()) return it->second;
-    // Pictures of 136 by 128 pixels: a few megabytes at most.
+    // Pictures of 136 by 128 pixels: a few megabytes at most. Each is needed
+    // only to make the tiles of its sizes, which are kept (see TileOf).
     if (known.size() >= 64) known.clear();
     ++g_emojiBitmapsDecoded;
     const QRawFont native = EmojiFontAt(raw, strikeHeight);
@@ -461,29 +465,196 @@ const EmojiBitmap& BitmapOf(const QRawFont& raw, double strikeHeight, quint32 gl
     return known.emplace(std::move(key), std::move(bitmap)).first->second;
 }
 
-// The advance Qt gives a colour-emoji glyph at the raw font's size: its
-// strike picture's width, scaled by the strike's scale in 64ths; none when
-// the font is read otherwise.
-std::optional<double> EmojiAdvance(const QRawFont& raw, quint32 glyph)
+quint16 BigEndian16(const QByteArray& data, qsizetype at)
 {
-    const double strikeHeight = StrikeHeight(raw);
-    if (strikeHeight <= 0) return std::nullopt;
-    const EmojiBitmap& bitmap = BitmapOf(raw, strikeHeight, glyph);
-    if (!bitmap.valid) return std::nullopt;
-    return bitmap.image.width() * StrikeScale(raw, strikeHeight);
+    return qFromBigEndian<quint16>(data.constData() + at);
+}
+quint32 BigEndian32(const QByteArray& data, qsizetype at)
+{
+    return qFromBigEndian<quint32>(data.constData() + at);
 }
 
-// The advance each glyph of a one-run picture takes in its layout (Qt
-// gives a joiner's or a ligature's filler none).
-QList<double> LaidAdvances(const Picture& picture)
+// Where each glyph's picture of the colour-emoji font's one strike starts in
+// its CBDT table (-1 for a glyph without one), read from its CBLC table.
+// Empty when the tables are laid out in a way not read here.
+std::vector<qint64> StrikeOffsets(const QRawFont& raw)
 {
-    const QList<QPointF> positions = picture.runs.front().glyphs.positions();
-    QList<double> advances;
-    advances.reserve(positions.size());
-    for (qsizetype i = 0; i < positions.size(); ++i)
-        advances.push_back((i + 1 < positions.size() ? positions[i + 1].x() : picture.advance) - positions[i].x());
-    return advances;
+    const QByteArray cblc = raw.fontTable("CBLC"), maxp = raw.fontTable("maxp");
+    if (cblc.size() < 8 + 48 || BigEndian32(cblc, 4) != 1 || maxp.size() < 6) return {};
+    std::vector<qint64> offsets(BigEndian16(maxp, 4), -1);
+    const qint64 array = BigEndian32(cblc, 8), subtables = BigEndian32(cblc, 16);
+    for (qint64 k = 0; k < subtables; ++k) {
+        const qint64 entry = array + 8 * k;
+        if (entry + 8 > cblc.size()) return {};
+        const quint16 first = BigEndian16(cblc, entry), last = BigEndian16(cblc, entry + 2);
+        const qint64 sub = array + BigEndian32(cblc, entry + 4);
+        if (sub + 8 > cblc.size() || last < first || last >= offsets.size()) return {};
+        const quint16 indexFormat = BigEndian16(cblc, sub), imageFormat = BigEndian16(cblc, sub + 2);
+        const qint64 data = BigEndian32(cblc, sub + 4);
+        // Offsets of 32 or 16 bits, one per glyph and one past the last, to
+        // pictures whose small or big metrics both hold the advance at byte 4.
+        const int width = indexFormat == 1 ? 4 : indexFormat == 3 ? 2 : 0;
+        if (width == 0 || (imageFormat != 17 && imageFormat != 18)) return {};
+        if (sub + 8 + width * (qint64(last - first) + 2) > cblc.size()) return {};
+        const auto offset = [&](int i) {
+            const qint64 at = sub + 8 + qint64(width) * i;
+            return width == 4 ? qint64(BigEndian32(cblc, at)) : qint64(BigEndian16(cblc, at));
+        };
+        for (int g = first; g <= last; ++g)
+            if (offset(g - first + 1) > offset(g - first)) offsets[g] = data + offset(g - first);
+    }
+    return offsets;
 }
+
+// The colour-emoji font's CBDT table, where its pictures are, as the font's
+// file holds it, mapped once and never copied: Qt copies a table whole to
+// hand it out, some 90 ms for ten megabytes of pictures. Empty when the
+// file is not found, or holds other tables than the font's own.
+QByteArrayView MappedPictures(const QRawFont& raw)
+{
+    FcPattern* pattern = FcPatternCreate();
+    const QByteArray family = raw.familyName().toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return {};
+    FcChar8* file = nullptr;
+    QString path;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+        path = QString::fromUtf8(reinterpret_cast<const char*>(file));
+    FcPatternDestroy(match);
+    // Never closed: the pictures are read from the mapping for the life of the process.
+    thread_local auto& files = *new std::vector<std::unique_ptr<QFile>>;
+    auto font = std::make_unique<QFile>(path);
+    const uchar* bytes = font->open(QIODevice::ReadOnly) ? font->map(0, font->size()) : nullptr;
+    const qint64 size = bytes ? font->size() : 0;
+    if (size < 12 || qFromBigEndian<quint32>(bytes) == 0x74746366) return {};  // none, or a collection ('ttcf')
+    const auto table = [&](const char* tag) -> QByteArrayView {
+        const int count = qFromBigEndian<quint16>(bytes + 4);
+        for (int i = 0; i < count && 12 + 16 * (i + 1) <= size; ++i) {
+            const uchar* record = bytes + 12 + 16 * i;
+            const qint64 at = qFromBigEndian<quint32>(record + 8), length = qFromBigEndian<quint32>(record + 12);
+            if (std::memcmp(record, tag, 4) == 0 && at + length <= size)
+                return QByteArrayView(reinterpret_cast<const char*>(bytes + at), length);
+        }
+        return {};
+    };
+    // The same font as Qt's: the same strikes.
+    if (table("CBLC") != QByteArrayView(raw.fontTable("CBLC"))) return {};
+    files.push_back(std::move(font));
+    return table("CBDT");
+}
+
+// The colour-emoji font as layout needs it, with no picture decoded: each
+// glyph's advance from its strike's metrics, and its clusters shaped by
+// HarfBuzz from the font's own tables, as Qt shapes them.
+class EmojiFace {
+public:
+    // Nothing when the font is not one strike of pictures read here.
+    static const EmojiFace* For(const QRawFont& raw)
+    {
+        // Never destroyed, as the fonts and shaper kept hold engines of the font cache.
+        thread_local auto& made = *new QHash<QPair<QString, bool>, std::shared_ptr<EmojiFace>>;
+        const QPair<QString, bool> key(raw.familyName(), raw.weight() >= QFont::Bold);
+        auto it = made.find(key);
+        if (it == made.end()) it = made.insert(key, Make(raw));
+        return it->get();
+    }
+
+    struct Glyph {
+        quint32 index;
+        int advance;  // in the strike's pixels; none for a glyph Qt gives none
+        qsizetype cluster;  // the unit of the run it starts from
+        bool drawn = true;  // false for what another font takes
+        qsizetype other = 0;  // the units of a piece other fonts draw, which stands here
+    };
+    // The glyphs of a run of text drawn from the font.
+    std::vector<Glyph> Shape(QStringView run) const
+    {
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(run.utf16()), static_cast<int>(run.size()), 0,
+                            static_cast<int>(run.size()));
+        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+        hb_buffer_set_script(buffer, HB_SCRIPT_COMMON);
+        hb_shape(m_font.get(), buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        std::vector<Glyph> glyphs;
+        glyphs.reserve(count);
+        for (unsigned i = 0; i < count; ++i)
+            glyphs.push_back({infos[i].codepoint, positions[i].x_advance, qsizetype(infos[i].cluster)});
+        hb_buffer_destroy(buffer);
+        return glyphs;
+    }
+
+    // Whether the glyph has a picture in the strike (hidden selectors and
+    // joiners become the space, which has none).
+    bool HasPicture(quint32 glyph) const { return glyph < m_offsets.size() && m_offsets[glyph] >= 0; }
+
+private:
+    struct FontDeleter {
+        void operator()(hb_font_t* font) const { hb_font_destroy(font); }
+    };
+
+    static std::shared_ptr<EmojiFace> Make(const QRawFont& raw)
+    {
+        auto face = std::make_shared<EmojiFace>();
+        face->m_raw = raw;
+        face->m_offsets = StrikeOffsets(raw);
+        face->m_pictures = MappedPictures(raw);
+        if (face->m_offsets.empty() || face->m_pictures.isEmpty()) return nullptr;
+        face->m_advances.assign(face->m_offsets.size(), -1);
+        hb_face_t* tables = hb_face_create_for_tables(
+            [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
+                const char name[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+                auto* table = new QByteArray(static_cast<const EmojiFace*>(data)->m_raw.fontTable(name));
+                return hb_blob_create(table->constData(), static_cast<unsigned>(table->size()), HB_MEMORY_MODE_READONLY,
+                                      table, [](void* t) { delete static_cast<QByteArray*>(t); });
+            },
+            face.get(), nullptr);
+        hb_font_t* parent = hb_font_create(tables);
+        hb_face_destroy(tables);
+        hb_ot_font_set_funcs(parent);
+        // The advances are the strike's, never the outline metrics' the font also carries.
+        static hb_font_funcs_t* funcs = [] {
+            hb_font_funcs_t* f = hb_font_funcs_create();
+            hb_font_funcs_set_glyph_h_advance_func(
+                f,
+                [](hb_font_t*, void* data, hb_codepoint_t glyph, void*) -> hb_position_t {
+                    return static_cast<const EmojiFace*>(data)->AdvanceOf(glyph);
+                },
+                nullptr, nullptr);
+            hb_font_funcs_make_immutable(f);
+            return f;
+        }();
+        face->m_font.reset(hb_font_create_sub_font(parent));
+        hb_font_destroy(parent);
+        hb_font_set_funcs(face->m_font.get(), funcs, face.get(), nullptr);
+        return face;
+    }
+
+    // Read from the metrics before the glyph's picture the first time it is asked for.
+    int AdvanceOf(quint32 glyph) const
+    {
+        if (!HasPicture(glyph)) return 0;  // Qt loads nothing
+        qint16& advance = m_advances[glyph];
+        if (advance < 0) {
+            const qint64 at = m_offsets[glyph] + 4;
+            advance = at < m_pictures.size() ? static_cast<quint8>(m_pictures[at]) : 0;
+        }
+        return advance;
+    }
+
+    QRawFont m_raw;
+    std::vector<qint64> m_offsets;
+    QByteArrayView m_pictures;  // the CBDT table
+    mutable std::vector<qint16> m_advances;  // -1: not read yet
+    std::unique_ptr<hb_font_t, FontDeleter> m_font;
+};
 
 // The ascent and descent a line of the font takes from a picture drawn
 // from the colour-emoji font alone: the font's own or the emoji font's.
@@ -493,78 +664,229 @@ std::pair<double, double> EmojiLineMetrics(const QFont& font, const QRawFont& em
     return {std::max(own.ascent(), emoji.ascent()), std::max(own.descent(), emoji.descent())};
 }
 
-// Whether the picture is drawn from the colour-emoji font alone, its glyphs
-// on the baseline one after another, each by its advance or by none, with
-// the height the text's font and the emoji font give a line: then it can be
-// drawn at any size of the face from its glyphs alone (see ScaledPicture).
-bool Scalable(const Picture& picture, const QFont& font)
+// The raw fonts of a font's families, in the order Qt falls back through
+// them for a character, and which of them is the colour-emoji font.
+struct Families {
+    std::vector<QRawFont> fonts;
+    int emoji = -1;
+};
+const Families& FamiliesOf(const QFont& font)
 {
-    if (picture.runs.size() != 1 || !picture.runs.front().emoji) return false;
-    const QGlyphRun& run = picture.runs.front().glyphs;
-    const QRawFont raw = run.rawFont();
-    if (raw.pixelSize() != FallbackPixelSize(font)) return false;
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    const QList<double> advances = LaidAdvances(picture);
-    for (qsizetype i = 0; i < glyphs.size(); ++i)
-        if (positions[i].y() != 0 || (advances[i] != 0 && advances[i] != EmojiAdvance(raw, glyphs[i]))) return false;
-    return std::pair(picture.ascent, picture.descent) == EmojiLineMetrics(font, raw);
+    // Never destroyed, as the raw fonts kept hold engines of the font cache.
+    thread_local auto& known = *new QHash<QFont, Families>;
+    const QFont face = FaceOf(font);
+    if (const auto it = known.constFind(face); it != known.cend()) return *it;
+    if (known.size() >= 256) known.clear();
+    Families families;
+    for (const QString& family : font.families()) {
+        QFont one(face);
+        one.setFamilies({family});
+        if (family == EmojiFamily()) families.emoji = static_cast<int>(families.fonts.size());
+        families.fonts.push_back(QRawFont::fromFont(one));
+    }
+    return *known.insert(face, std::move(families));
 }
 
-// The picture of a scalable one in another font of its face.
-std::shared_ptr<Picture> ScaledPicture(const Picture& model, const QFont& font)
+// Selectors, joiners and tags: what draws as nothing in whatever font takes it.
+bool Invisible(char32_t c)
 {
-    const QGlyphRun& run = model.runs.front().glyphs;
-    const QRawFont raw = EmojiFontAt(run.rawFont(), FallbackPixelSize(font));
-    if (!raw.isValid()) return nullptr;
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<double> laid = LaidAdvances(model);
-    QList<QPointF> positions;
-    positions.reserve(glyphs.size());
-    double pen = 0;
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        positions.push_back({pen, 0});
-        if (laid[i] == 0) continue;
-        const std::optional<double> advance = EmojiAdvance(raw, glyphs[i]);
-        if (!advance) return nullptr;
-        pen += *advance;
+    return c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0020 && c <= 0xE007F) ||
+           (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+// A digit, '#' or '*', an optional emoji selector and the enclosing keycap.
+bool IsKeycap(QStringView cluster)
+{
+    const qsizetype n = cluster.size();
+    if (n < 2 || n > 3 || cluster[n - 1].unicode() != 0x20E3 || (n == 3 && cluster[1].unicode() != 0xFE0F))
+        return false;
+    const char16_t base = cluster[0].unicode();
+    return (base >= u'0' && base <= u'9') || base == u'#' || base == u'*';
+}
+
+// A piece of a cluster as Qt draws it: a run it takes from the
+// colour-emoji font, a selector or joiner another font takes (which draws
+// nothing), or a run of what other fonts draw.
+struct Piece {
+    enum Kind { Emoji, Hidden, Other };
+    qsizetype start, length;
+    Kind kind;
+};
+
+// The pieces of a cluster some of which Qt draws from the colour-emoji font;
+// none when it draws none of it from there. Qt tries the font's families in
+// turn for each character, and a joiner after a character a fallback font
+// drew in that font first. A keycap is one run: the emoji font draws it as
+// one glyph, where Qt would draw the digit from the text's font and the key
+// apart.
+std::optional<std::vector<Piece>> PiecesOf(const Families& families, QStringView cluster)
+{
+    if (families.emoji < 0) return std::nullopt;
+    const QRawFont& emoji = families.fonts[static_cast<std::size_t>(families.emoji)];
+    if (IsKeycap(cluster) && emoji.supportsCharacter(cluster[0]) && emoji.supportsCharacter(QChar(0x20E3)))
+        return std::vector<Piece>{{0, cluster.size(), Piece::Emoji}};
+    constexpr int kOther = std::numeric_limits<int>::max();  // a font of the system's, past the families
+    const int n = static_cast<int>(families.fonts.size());
+    std::vector<Piece> pieces;
+    bool anyEmoji = false;
+    int lastFallback = -1;
+    for (qsizetype i = 0; i < cluster.size();) {
+        const char32_t c = CodePointAt(cluster, i);
+        const qsizetype length = QChar::requiresSurrogates(c) ? 2 : 1;
+        int from = kOther;
+        if ((c == 0x200D || c == 0x200C) && lastFallback >= 0 && lastFallback < n &&
+            families.fonts[static_cast<std::size_t>(lastFallback)].supportsCharacter(c)) {
+            from = lastFallback;
+        } else {
+            lastFallback = -1;
+            for (int f = 0; f < n && from == kOther; ++f)
+                if (families.fonts[static_cast<std::size_t>(f)].supportsCharacter(c)) from = f;
+            if (from != 0) lastFallback = from;
+        }
+        const Piece::Kind kind = from == families.emoji ? Piece::Emoji : Invisible(c) ? Piece::Hidden : Piece::Other;
+        anyEmoji = anyEmoji || kind == Piece::Emoji;
+        if (kind != Piece::Hidden && !pieces.empty() && pieces.back().kind == kind) pieces.back().length += length;
+        else pieces.push_back({i, length, kind});
+        i += length;
     }
-    QGlyphRun scaled;
-    scaled.setRawFont(raw);
-    scaled.setGlyphIndexes(glyphs);
-    scaled.setPositions(positions);
+    if (!anyEmoji) return std::nullopt;
+    return pieces;
+}
+
+// The colour-emoji font a font falls back to, at the size it is opened at.
+QRawFont EmojiFontOf(const QFont& font)
+{
+    thread_local auto& known = *new QHash<QFont, QRawFont>;
+    if (const auto it = known.constFind(font); it != known.cend()) return *it;
+    if (known.size() >= 256) known.clear();
+    QFont emoji(font);
+    emoji.setFamilies({EmojiFamily()});
+    return *known.insert(font, EmojiFontAt(QRawFont::fromFont(emoji), FallbackPixelSize(font)));
+}
+
+// Adds to the picture the glyphs other fonts draw of a piece of a cluster,
+// laid out by Qt from `x` on; returns their advance. A piece that starts
+// with a mark is laid out after a joiner, which draws nothing, so that Qt
+// does not give it a dotted circle of its own.
+double PlaceOther(Picture& picture, const QFont& font, QStringView piece, double x)
+{
+    const bool mark = IsMark(CodePointAt(piece, 0));
+    QTextLayout layout(mark ? QChar(0x200D) + piece.toString() : piece.toString(), font, LayoutDevice());
+    LayOutOneLine(layout);
+    const QTextLine line = layout.lineAt(0);
+    const int from = mark ? 1 : 0;
+    for (QGlyphRun glyphs : line.glyphRuns(from, static_cast<int>(piece.size()))) {
+        QList<QPointF> positions = glyphs.positions();
+        for (QPointF& at : positions) at += QPointF(x, -line.ascent());
+        glyphs.setPositions(positions);
+        picture.runs.push_back({glyphs, false});
+    }
+    picture.ascent = std::max(picture.ascent, line.ascent());
+    picture.descent = std::max(picture.descent, line.descent());
+    return line.naturalTextWidth();  // the joiner takes none
+}
+
+// The picture of a cluster Qt draws from the colour-emoji font, in part or
+// whole: its emoji shaped once for each face (bold or not) and placed at
+// each size from the strike's advances, with no picture decoded, and what
+// other fonts draw of it laid out by Qt; none when no emoji is in it.
+std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
+{
+    if (font.italic()) return nullptr;
+    const std::optional<std::vector<Piece>> pieces = PiecesOf(FamiliesOf(font), cluster);
+    if (!pieces) return nullptr;
+    const QRawFont raw = EmojiFontOf(font);
+    const double strikeHeight = StrikeHeight(raw);
+    const EmojiFace* face = raw.isValid() && strikeHeight > 0 ? EmojiFace::For(raw) : nullptr;
+    if (!face) return nullptr;
+    // Never destroyed, with the faces.
+    thread_local auto& shaped = *new QHash<QPair<const EmojiFace*, QString>, std::vector<EmojiFace::Glyph>>;
+    const QPair<const EmojiFace*, QString> key(face, cluster.toString());
+    auto it = shaped.find(key);
+    if (it == shaped.end()) {
+        if (shaped.size() >= 8192) shaped.clear();
+        ++g_picturesShaped;
+        std::vector<EmojiFace::Glyph> glyphs;
+        for (const Piece& piece : *pieces) {
+            if (piece.kind != Piece::Emoji) {
+                glyphs.push_back({0, 0, piece.start, false, piece.kind == Piece::Other ? piece.length : 0});
+                continue;
+            }
+            for (EmojiFace::Glyph glyph : face->Shape(cluster.mid(piece.start, piece.length))) {
+                glyph.cluster += piece.start;
+                glyphs.push_back(glyph);
+            }
+        }
+        it = shaped.insert(key, std::move(glyphs));
+    }
     auto picture = std::make_shared<Picture>();
-    picture->advance = pen;
     std::tie(picture->ascent, picture->descent) = EmojiLineMetrics(font, raw);
-    picture->runs.push_back({scaled, true});
+    // Qt scales each advance by the strike's scale in 64ths and adds them
+    // up in 64ths, with the font's letter spacing after each glyph that
+    // ends a cluster of the shaper's.
+    const int scale = Fixed(raw.pixelSize() / strikeHeight);
+    const int spacing =
+        font.letterSpacingType() == QFont::AbsoluteSpacing ? static_cast<int>(font.letterSpacing() * 64) : 0;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    qint64 pen = 0;
+    for (auto glyph = it->cbegin(); glyph != it->cend(); ++glyph) {
+        if (glyph->other > 0) {
+            pen += Fixed(PlaceOther(*picture, font, cluster.mid(glyph->cluster, glyph->other), pen / 64.0));
+            continue;
+        }
+        if (glyph->drawn) {
+            indexes.push_back(glyph->index);
+            positions.push_back({pen / 64.0, 0});
+        }
+        pen += qint64(glyph->advance) * scale;
+        if (glyph + 1 == it->cend() || (glyph + 1)->cluster != glyph->cluster) pen += spacing;
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    picture->advance = pen / 64.0;
+    picture->runs.insert(picture->runs.begin(), {run, true});
     return picture;
 }
 
 // The cluster's picture in the font; none when no glyph of it is drawn from
-// the colour-emoji font. A cluster is shaped once for each face it shows in
-// (each emoji shaped costs a picture decode), then scaled to each size of
-// that face where it can be (see Scalable); each picture is kept.
-std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
+// the colour-emoji font. Its emoji are shaped once for each face with no
+// picture decoded (see EmojiPicture); a cluster whose fonts are not found
+// so (an italic font's, one without the emoji font) is shaped by Qt in each
+// font it shows in. Each picture is kept.
+using PictureTable = QHash<QString, std::shared_ptr<const Picture>>;
+
+// The pictures kept of the clusters laid out in a font.
+std::shared_ptr<PictureTable> PicturesIn(const QFont& font)
 {
     // Never destroyed: glyphs let go after the application's font cache is gone would reach freed engines.
-    thread_local auto& known = *new QHash<PictureKey, std::shared_ptr<const Picture>>;
-    thread_local auto& models = *new QHash<PictureKey, std::shared_ptr<const Picture>>;
-    PictureKey key{font, cluster.toString()};
-    if (const auto it = known.constFind(key); it != known.cend()) return *it;
-    if (known.size() >= 4096) known.clear();
-    PictureKey faceKey{FaceOf(font), key.cluster};
-    std::shared_ptr<Picture> picture;
-    if (const auto model = models.constFind(faceKey); model != models.cend()) {
-        picture = ScaledPicture(**model, font);
-        if (picture) return *known.insert(std::move(key), std::move(picture));
+    thread_local auto& tables = *new QHash<QFont, std::shared_ptr<PictureTable>>;
+    auto it = tables.find(font);
+    if (it == tables.end()) {
+        if (tables.size() >= 64) tables.clear();
+        it = tables.insert(font, std::make_shared<PictureTable>());
     }
+    return *it;
+}
+
+std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster, PictureTable& known)
+{
+    QString key = cluster.toString();
+    if (const auto it = known.constFind(key); it != known.cend()) return *it;
+    if (known.size() >= 8192) known.clear();
+    if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster))
+        return *known.insert(std::move(key), std::move(picture));
     ++g_picturesShaped;
-    QTextLayout layout(key.cluster, font, LayoutDevice());
+    QTextLayout layout(key, font, LayoutDevice());
     LayOutOneLine(layout);
     const QTextLine line = layout.lineAt(0);
     const QList<QGlyphRun> runs = line.glyphRuns();
     const auto isEmoji = [](const QGlyphRun& run) { return run.rawFont().familyName() == EmojiFamily(); };
+    std::shared_ptr<Picture> picture;
     if (std::any_of(runs.cbegin(), runs.cend(), isEmoji)) {
+        ++g_emojiClustersShapedByQt;
         picture = std::make_shared<Picture>();
         picture->advance = line.naturalTextWidth();
         picture->ascent = line.ascent();
@@ -575,13 +897,14 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
             glyphs.setPositions(positions);
             picture->runs.push_back({glyphs, isEmoji(glyphs)});
         }
-        if (Scalable(*picture, font)) {
-            if (models.size() >= 4096) models.clear();
-            models.insert(std::move(faceKey), picture);
-        }
     }
     known.insert(std::move(key), picture);
     return picture;
+}
+
+std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
+{
+    return PictureOf(font, cluster, *PicturesIn(font));
 }
 
 // The geta mark breaks lines as emoji do and, like them, has no script or
@@ -671,6 +994,7 @@ struct PictureSet {
     struct Placed {
         qsizetype start, end;
         std::shared_ptr<const Picture> picture;
+        QColor color;  // of the span over it, for what other fonts draw of it; invalid: the text's
     };
     std::vector<Placed> placed;  // in the order of the text
     // The ascent and descent of each line as Qt, shaping the pictures
@@ -687,6 +1011,44 @@ struct PictureSet {
 
 namespace {
 
+// The text's grapheme clusters one after another. Qt's finder pairs the
+// regional indicators of flags wrongly after an emoji ("😂🇨🇳" as 😂, 🇨 and
+// 🇳 alone): a cluster that starts with one holds it and the next, as a
+// flag, and what extends them.
+class Clusters {
+public:
+    explicit Clusters(QStringView text)
+        : m_text(text), m_finder(QTextBoundaryFinder::Grapheme, text.data(), text.size())
+    {}
+    // The end of the cluster that starts at `at`, where the last one ended.
+    qsizetype EndOf(qsizetype at)
+    {
+        qsizetype next = m_finder.toNextBoundary();
+        if (next <= at) next = m_text.size();
+        if (!Regional(at)) return next;
+        qsizetype end = at + 2;
+        if (Regional(end)) end += 2;
+        while (end < m_text.size()) {
+            const char32_t c = CodePointAt(m_text, end);
+            if (!Extends(c) && c != 0x200D) break;
+            end += QChar::requiresSurrogates(c) ? 2 : 1;
+        }
+        if (end != next) m_finder.setPosition(end);
+        return end;
+    }
+
+private:
+    bool Regional(qsizetype at) const
+    {
+        if (at + 1 >= m_text.size()) return false;
+        const char32_t c = CodePointAt(m_text, at);
+        return c >= 0x1F1E6 && c <= 0x1F1FF;
+    }
+
+    QStringView m_text;
+    QTextBoundaryFinder m_finder;
+};
+
 // The request's text (as far as `text` holds it, which may draw pictures)
 // with each colour emoji replaced by its stand-in, and the formats that size
 // the marks and leave them unpainted; nothing when no picture stands in it.
@@ -696,28 +1058,49 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
 {
     if (!req.emojiAsPictures || HasRightToLeft(text)) return nullptr;
     std::shared_ptr<PictureSet> out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
+    text.detach();  // the clusters are read from it as it changes
+    Clusters clusters(text);
+    // What one font's clusters need, found once for each run of them: its
+    // marks, its pictures, and the mark's format for each advance.
+    const QFont* lastFont = nullptr;
+    const StandInFonts* fonts = nullptr;
+    std::shared_ptr<PictureTable> pictures;
+    std::vector<std::pair<std::pair<double, bool>, QTextCharFormat>> marks;
     for (qsizetype at = 0; at < text.size();) {
-        qsizetype next = finder.toNextBoundary();
-        if (next <= at) next = text.size();
+        const qsizetype next = clusters.EndOf(at);
         if (cut && next == text.size()) break;
         const QStringView cluster = QStringView(text).mid(at, next - at);
-        const QFont* font = nullptr;
-        const StandInFonts* fonts = nullptr;
+        const QFont* font = MayDrawPictures(cluster) ? FontOf(req, at, next) : nullptr;
+        if (font && (!lastFont || *font != *lastFont)) {
+            lastFont = font;
+            fonts = StandInFonts::For(*font);
+            pictures = PicturesIn(*font);
+            marks.clear();
+        }
         std::shared_ptr<const Picture> picture;
-        if (MayDrawPictures(cluster) && (font = FontOf(req, at, next)) && (fonts = StandInFonts::For(*font)) &&
-            (picture = PictureOf(*font, cluster))) {
+        if (font && fonts && (picture = PictureOf(*font, cluster, *pictures))) {
             if (!out) {
                 out = std::make_shared<PictureSet>();
                 out->source = text;
                 out->plain = req.spans.empty();
             }
-            out->placed.push_back({at, next, picture});
+            QColor color;
+            for (const FormatSpan& span : req.spans)
+                if (span.hasColor && at >= span.start && at < span.start + span.length) color = span.color;
+            out->placed.push_back({at, next, picture, color});
+            const std::pair<double, bool> mark(picture->advance, next - at > 1);
+            auto format = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == mark; });
+            if (format == marks.end()) {
+                QTextCharFormat made;
+                made.setFont(fonts->Mark(mark.first, mark.second));
+                made.setForeground(QColor(Qt::transparent));
+                if (marks.size() >= 16) marks.clear();
+                format = marks.insert(marks.end(), {mark, made});
+            }
             QTextLayout::FormatRange range;
             range.start = static_cast<int>(at);
             range.length = 1;
-            range.format.setFont(fonts->Mark(picture->advance, next - at > 1));
-            range.format.setForeground(QColor(Qt::transparent));
+            range.format = format->second;
             formats.push_back(range);
             text[at] = QChar(kStandIn);
             for (qsizetype i = at + 1; i < next; ++i) text[i] = QChar(kStandInSelector);
@@ -733,14 +1116,13 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
 std::pair<double, double> TailMetrics(const QString& text, qsizetype from, qsizetype to, const LayoutRequest& req)
 {
     const QStringView tail = QStringView(text).mid(from, to - from);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail.data(), tail.size());
+    Clusters clusters(tail);
     QSet<QStringView> seen;
     QString sample;
     double ascent = 0, descent = 0;
     const bool pictures = req.emojiAsPictures && MayDrawPictures(tail) && StandInFonts::For(req.font);
     for (qsizetype at = 0; at < tail.size();) {
-        qsizetype next = finder.toNextBoundary();
-        if (next <= at) next = tail.size();
+        const qsizetype next = clusters.EndOf(at);
         const QStringView cluster = tail.mid(at, next - at);
         if (!seen.contains(cluster)) {
             seen.insert(cluster);
@@ -1220,9 +1602,10 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
     m_extent = {std::ceil(width * 100) / 100, y};
 }
 
-void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color,
+bool LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment alignment, const QColor& color,
                     const QRectF& visible) const
 {
+    g_picturesLeft = false;
     p.setPen(color);
     const auto shift = [&](double lineWidth) {
         if (alignment == TextAlignment::Center) return std::max(0.0, (width - lineWidth) / 2);
@@ -1244,18 +1627,19 @@ void LaidText::Draw(QPainter& p, QPointF origin, double width, TextAlignment ali
             DrawPictures(p, line, line.textStart() + line.textLength(), at, visible);
         }
     }
-    if (!m_elided) return;
+    if (!m_elided) return !g_picturesLeft;
     const QTextLine el = m_elided->lineAt(0);
     if (m_keptTo < 0) {
         if (shows(el)) el.draw(&p, origin + QPointF(shift(el.naturalTextWidth()), 0));
-        return;
+        return !g_picturesLeft;
     }
     // The replaced line's own glyphs up to the cut, then the ellipsis.
     const QTextLine last = m_layout->lineAt(m_lineCount);
-    if (!shows(last)) return;
+    if (!shows(last)) return !g_picturesLeft;
     const QPointF at = origin + QPointF(shift(m_keptWidth + el.naturalTextWidth()), 0);
     DrawUpTo(p, last, m_keptTo, at, visible);
     el.draw(&p, at);
+    return !g_picturesLeft;
 }
 
 void LaidText::DrawUpTo(QPainter& p, const QTextLine& line, qsizetype to, QPointF at, const QRectF& visible) const
@@ -1308,7 +1692,8 @@ struct EmojiTile {
     QPoint offset;
     bool valid = false;
 };
-const EmojiTile& TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph, const QTransform& device)
+// The glyph's tile; none while it waits for a later frame.
+const EmojiTile* TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph, const QTransform& device)
 {
     struct Key {
         QRawFont raw;
@@ -1322,17 +1707,25 @@ const EmojiTile& TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph,
     thread_local auto& known = *new std::unordered_map<Key, EmojiTile, KeyHash>;
     thread_local qsizetype bytes = 0;
     Key key{raw, glyph, device.m11(), device.m12(), device.m21(), device.m22()};
-    if (const auto it = known.find(key); it != known.end()) return it->second;
-    // Tiles of emoji at text sizes take a few kilobytes each; large ones more.
-    if (known.size() >= 1024 || bytes >= 8 << 20) known.clear(), bytes = 0;
+    if (const auto it = known.find(key); it != known.end()) return &it->second;
+    // Decoding and scaling a picture costs most of a millisecond: a frame makes a few dozen.
+    if (g_frameDepth > 0 && g_frameTiles >= kPicturesPerFrame) {
+        g_picturesLeft = true;
+        return nullptr;
+    }
+    ++g_frameTiles;
+    const EmojiBitmap* bitmap = &BitmapOf(raw, strikeHeight, glyph);
+    // Tiles of emoji at text sizes take a kilobyte or two each, large ones
+    // more: room for several screens full of distinct emoji, so that one
+    // screen never empties the tiles it draws from.
+    if (known.size() >= 8192 || bytes >= 32 << 20) known.clear(), bytes = 0;
     EmojiTile tile;
-    const EmojiBitmap& bitmap = BitmapOf(raw, strikeHeight, glyph);
-    tile.valid = bitmap.valid;
-    if (!bitmap.image.isNull() && bitmap.valid) {
+    tile.valid = bitmap->valid;
+    if (!bitmap->image.isNull() && bitmap->valid) {
         const double scale = StrikeScale(raw, strikeHeight);
         QTransform transform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
         transform.scale(scale, scale);
-        const QRectF box = transform.mapRect(bitmap.box);
+        const QRectF box = transform.mapRect(bitmap->box);
         const int width = FixedCeil(Fixed(box.width())), height = FixedCeil(Fixed(box.height()));
         tile.offset = QPoint(Fixed(box.x()) >> 6, Fixed(box.y()) >> 6);
         if (width > 0 && height > 0) {
@@ -1340,18 +1733,19 @@ const EmojiTile& TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph,
             tile.image.fill(Qt::transparent);
             QPainter painter(&tile.image);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(0, 0, bitmap.image.transformed(transform, Qt::SmoothTransformation));
+            painter.drawImage(0, 0, bitmap->image.transformed(transform, Qt::SmoothTransformation));
             bytes += tile.image.sizeInBytes();
         }
     }
-    return known.emplace(std::move(key), std::move(tile)).first->second;
+    return &known.emplace(std::move(key), std::move(tile)).first->second;
 }
 
 // Draws a run of colour-emoji glyphs from pictures decoded once and scaled
 // once for each size, pixel for pixel as Qt draws them (which decodes each
-// glyph again, twice, the first time it draws it at a size). False, with
-// nothing drawn, where only Qt can: another paint engine, a turned or
-// sheared painter, a device of another pixel ratio, or a font read otherwise.
+// glyph again, twice, the first time it draws it at a size); a glyph whose
+// picture waits for a later frame is left out. False, with nothing drawn,
+// where only Qt can: another paint engine, a turned or sheared painter, a
+// device of another pixel ratio, or a font read otherwise.
 bool DrawEmojiRun(QPainter& p, QPointF origin, const QGlyphRun& run)
 {
     if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster || p.viewTransformEnabled() ||
@@ -1362,23 +1756,31 @@ bool DrawEmojiRun(QPainter& p, QPointF origin, const QGlyphRun& run)
     const QRawFont raw = run.rawFont();
     const double strikeHeight = StrikeHeight(raw);
     if (strikeHeight <= 0) return false;
+    const EmojiFace* face = EmojiFace::For(raw);
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     const qsizetype n = std::min(glyphs.size(), positions.size());
-    QVarLengthArray<EmojiTile, 8> tiles;  // copies: a later tile made may clear the cache
+    struct Placed {
+        qsizetype glyph;
+        EmojiTile tile;  // a copy: a later tile made may clear the cache
+    };
+    QVarLengthArray<Placed, 8> tiles;
     for (qsizetype i = 0; i < n; ++i) {
-        tiles.push_back(TileOf(raw, strikeHeight, glyphs[i], device));
-        if (!tiles.back().valid) return false;
+        if (face && !face->HasPicture(glyphs[i])) continue;  // a hidden selector or joiner
+        const EmojiTile* tile = TileOf(raw, strikeHeight, glyphs[i], device);
+        if (!tile) continue;
+        if (!tile->valid) return false;
+        tiles.push_back({i, *tile});
     }
     p.save();
     p.resetTransform();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (tiles[i].image.isNull()) continue;
+    for (const Placed& placed : tiles) {
+        if (placed.tile.image.isNull()) continue;
         // The pen in 64ths, its column rounded down and its baseline to the nearest.
-        const QPointF pen = device.map(origin + positions[i]);
-        const QPoint at((Fixed(pen.x()) >> 6) + tiles[i].offset.x(),
-                        ((Fixed(pen.y()) + 32) >> 6) + tiles[i].offset.y());
-        p.drawImage(at, tiles[i].image);
+        const QPointF pen = device.map(origin + positions[placed.glyph]);
+        const QPoint at((Fixed(pen.x()) >> 6) + placed.tile.offset.x(),
+                        ((Fixed(pen.y()) + 32) >> 6) + placed.tile.offset.y());
+        p.drawImage(at, placed.tile.image);
     }
     p.restore();
     return true;
@@ -1405,16 +1807,44 @@ void LaidText::DrawPictures(QPainter& p, const QTextLine& line, qsizetype to, QP
                 if (DrawEmojiRun(p, QPointF(x, baseline), run.glyphs)) continue;
                 ++g_emojiRunsLeftToQt;
             }
-            p.setPen(run.emoji ? emojiPen : pen);
+            p.setPen(run.emoji ? emojiPen : it->color.isValid() ? QPen(it->color) : pen);
             p.drawGlyphRun(QPointF(x, baseline), run.glyphs);
         }
     }
     p.setPen(pen);
 }
 
+PictureFrame::PictureFrame()
+{
+    if (g_frameDepth++ == 0) g_frameTiles = 0;
+}
+
+PictureFrame::~PictureFrame()
+{
+    --g_frameDepth;
+}
+
+void RepaintForPictures(std::function<void()> repaint)
+{
+    // Never destroyed: the loop may call after statics are gone.
+    thread_local auto& waiting = *new std::vector<std::function<void()>>;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    waiting.push_back(std::move(repaint));
+    if (waiting.size() > 1) return;
+    QTimer::singleShot(0, app, [] {
+        for (const auto& call : std::exchange(waiting, {})) call();
+    });
+}
+
 int EmojiBitmapsDecodedForTesting()
 {
     return g_emojiBitmapsDecoded;
+}
+
+int EmojiClustersShapedByQtForTesting()
+{
+    return g_emojiClustersShapedByQt;
 }
 
 int EmojiRunsLeftToQtForTesting()

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -90,8 +91,30 @@ int PicturesShapedForTesting();
 // How many colour-emoji glyphs were decoded to be drawn (each once, whatever
 // the sizes it is drawn at), on this thread.
 int EmojiBitmapsDecodedForTesting();
+// How many clusters with colour emoji Qt shaped to lay them out (decoding
+// each emoji's picture as it measures it), on this thread.
+int EmojiClustersShapedByQtForTesting();
 // How many runs of colour-emoji glyphs were left to Qt to draw, on this thread.
 int EmojiRunsLeftToQtForTesting();
+
+// How many colour-emoji pictures the paints of one frame make between them,
+// at most, each decoded or taken from those decoded and scaled to its size:
+// some ten milliseconds. Layout decodes none.
+constexpr int kPicturesPerFrame = 16;
+// While one lives, the text drawn on this thread is a frame of a window:
+// the pictures it has not made yet are made up to the budget above and the
+// rest left out, for a later frame to draw. Outside any frame (a picture of
+// a tree, a test) every picture is made.
+class PictureFrame {
+public:
+    PictureFrame();
+    ~PictureFrame();
+    PictureFrame(const PictureFrame&) = delete;
+    PictureFrame& operator=(const PictureFrame&) = delete;
+};
+// Calls `repaint` in a later turn of the loop, when the next frame may
+// decode what this one left out.
+void RepaintForPictures(std::function<void()> repaint);
 
 struct Picture;
 struct PictureSet;
@@ -104,9 +127,10 @@ struct PictureSet;
 // cluster stands in the laid text as a mark of its width drawn in no colour,
 // which breaks lines as emoji do, with a variation selector for each further
 // unit so that units and clusters stay as they were; the cluster itself is
-// shaped once per face (scaled to its other sizes) and drawn from its glyphs'
-// pictures, each decoded once, and each line takes the height Qt would give
-// it. Texts with right-to-left script keep Qt's own emoji, whose direction
+// shaped once per face in the emoji font, its advances taken from the
+// font's metrics with no picture decoded, and drawn from its glyphs'
+// pictures, each decoded once when first drawn, and each line takes the
+// height Qt would give it. Texts with right-to-left script keep Qt's own emoji, whose direction
 // follows the text around them.
 class LaidText {
 public:
@@ -136,8 +160,9 @@ public:
     // How many units the trimmed line shaped again (none when not trimmed).
     qsizetype TrimmedLineShaped() const { return m_elided ? m_elided->text().size() : 0; }
     // Draws at origin; each line is aligned within width. Lines outside
-    // `visible` (in the painter's coordinates) are skipped.
-    void Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment, const QColor& defaultColor,
+    // `visible` (in the painter's coordinates) are skipped. False when
+    // pictures were left out for a later frame (see PictureFrame).
+    bool Draw(QPainter& painter, QPointF origin, double width, TextAlignment alignment, const QColor& defaultColor,
               const QRectF& visible) const;
 
 private:

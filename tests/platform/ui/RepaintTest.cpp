@@ -13,6 +13,9 @@
 #include "platform/ui/Grid.h"
 #include "platform/ui/ScrollViewer.h"
 #include "platform/ui/StackPanel.h"
+#include "platform/ui/TextBlock.h"
+#include "platform/ui/detail/RenderedImageImpl.h"
+#include "platform/ui/detail/TextEngine.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace live {
@@ -195,6 +198,49 @@ TEST_F(LiveWindowTest, ScrollingRepaintsTheViewportOnly)
     const QImage shown = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.pixel(200, 5), qRgb(kOdd.R, kOdd.G, kOdd.B)) << "the second row is now at the top";
     EXPECT_EQ(shown.pixel(200, 25), qRgb(kEven.R, kEven.G, kEven.B));
+}
+
+}  // namespace
+}  // namespace live
+
+namespace live {
+namespace {
+
+// A frame draws the emoji whose pictures it had the time to decode and
+// leaves the rest out; the frames after it follow by themselves until the
+// window shows every one, as the same text drawn at once looks.
+TEST_F(LiveWindowTest, EmojiLeftOutOfAFrameAreDrawnByTheFramesAfterIt)
+{
+    std::u16string distinct;
+    for (char32_t c = 0x1F400; c < 0x1F400 + 150; ++c) {
+        distinct += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        distinct += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    const auto make = [&] {
+        auto text = plat::ui::make<TextBlock>();
+        text->Text(distinct);
+        text->FontSize(19.5);  // a size no other test draws emoji at
+        text->TextWrapping(TextWrapping::Wrap);
+        auto root = plat::ui::make<Grid>();
+        root->Background(plat::ui::make<SolidColorBrush>(Color{255, 255, 255, 255}));
+        root->Children().Append(text);
+        return root;
+    };
+    const int before = plat::ui::text::EmojiBitmapsDecodedForTesting();
+    Show(make());
+    window->Activate();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
+    window->UpdateNow();
+    EXPECT_LE(plat::ui::text::EmojiBitmapsDecodedForTesting() - before, plat::ui::text::kPicturesPerFrame);
+
+    auto alike = make();
+    const QImage whole = RenderToImage(*alike, {400, 300}).Internals().image.convertToFormat(QImage::Format_RGB32);
+    const std::string path = testing::TempDir() + "veltra-emoji-frames.png";
+    const auto shown = [&] {
+        return au::CaptureShown(*window, path) &&
+               QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32) == whole;
+    };
+    EXPECT_TRUE(plat::test::PumpUntil(shown, 20s)) << "the window does not come to show every emoji";
 }
 
 }  // namespace

@@ -541,12 +541,19 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
         const char* name;
         std::u16string text;
     } texts[] = {
-        {"mixed", u"你好 \U0001F600 ok \U0001F44D\U0001F3FD \U0001F1E8\U0001F1F3 1\uFE0F\u20E3 \u2764\uFE0F " + family +
+        {"mixed", u"你好 \U0001F600 ok \U0001F44D\U0001F3FD \U0001F1E8\U0001F1F3 \u2764\uFE0F " + family +
                       u" end, and more words to wrap"},
+        // Flags right after an emoji, the last of three indicators alone.
+        {"flags after emoji", u"\U0001F602\U0001F1E8\U0001F1F3 " + family +
+                                  u"\U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5 \u2764\uFE0F\U0001F1E8\U0001F1F3"
+                                  u"\U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5\U0001F1E8 ok"},
         {"families", u"ab" + Repeated(family, 40)},
         {"one emoji", u"\U0001F600"},
+        // Clusters other fonts draw part of: marks on emoji, a man joined to a symbol.
+        {"emoji and other fonts",
+         u"\U0001F600\u0301 ok \U0001F468\u200D\U0001F53E \U0001F44D\U0001F3FD\u0301\u0323 \u00A9\uFE0F"},
         {"letters and emoji", Repeated(u"ok \U0001F600! ", 12)},
-        {"emoji, then Chinese", u"\U0001F600 " + Repeated(u"很好\U0001F602", 8) + u"1\uFE0F\u20E3"},
+        {"emoji, then Chinese", u"\U0001F600 " + Repeated(u"很好\U0001F602", 8) + u"\U0001F1E8\U0001F1F3"},
         {"Chinese and emoji", Repeated(u"很好\U0001F602", 30)},
     };
     const QFont font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
@@ -615,6 +622,94 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
                     EXPECT_TRUE(DrawLaid(*pictures, scale, color) == DrawLaid(*reference, scale, color))
                         << "at scale " << scale << " in " << color.name(QColor::HexArgb).toStdString();
         }
+}
+
+// The part of an image that is not white.
+QImage Inked(const QImage& image)
+{
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) ink |= QRect(x, y, 1, 1);
+    return image.copy(ink);
+}
+
+// A keycap is drawn as the emoji font's one glyph for it, as that font
+// alone shapes it (Qt would draw the digit from the text's font and an
+// empty key after it): as wide as that glyph, and with its pixels.
+TEST_F(TextLayout, KeycapsDrawAsTheirOneGlyph)
+{
+    using namespace plat::ui::text;
+    for (const char16_t base : {u'1', u'0', u'#', u'*'})
+        for (const bool selector : {true, false}) {
+            SCOPED_TRACE(std::string(1, static_cast<char>(base)) + (selector ? " with its selector" : ""));
+            LayoutRequest req;
+            req.text = QString(QChar(base)) + (selector ? QStringLiteral("\uFE0F\u20E3") : QStringLiteral("\u20E3"));
+            req.font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
+            req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+            LayoutRequest emojiFont = req;
+            emojiFont.text = QString(QChar(base)) + QChar(0x20E3);
+            emojiFont.font = MakeFont(u"Segoe UI Emoji", 16, FontWeights::Normal);
+            emojiFont.emojiAsPictures = false;
+            const auto keycap = LaidText::Layout(req);
+            const auto reference = LaidText::Layout(emojiFont);
+            ASSERT_EQ(reference->EmojiGlyphsShapedForTesting(), 1);
+            EXPECT_EQ(keycap->Extent().Width, reference->Extent().Width);
+            for (const double scale : {1.0, 2.0})
+                EXPECT_TRUE(Inked(DrawLaid(*keycap, scale)) == Inked(DrawLaid(*reference, scale)))
+                    << "at scale " << scale;
+        }
+}
+
+// Many distinct emoji, as a peer may send them: each of the emoji font's
+// animals, objects and faces, some in every skin tone.
+std::u16string DistinctEmoji()
+{
+    std::u16string text;
+    const auto add = [&](char32_t c) {
+        text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    };
+    for (char32_t c = 0x1F400; c <= 0x1F4FC; ++c) add(c);
+    for (char32_t c = 0x1F600; c <= 0x1F64F; ++c) add(c);
+    for (char32_t c = 0x1F645; c <= 0x1F64F; ++c)
+        for (char32_t tone = 0x1F3FB; tone <= 0x1F3FF; ++tone) add(c), add(tone);
+    return text;
+}
+
+// Laying out distinct emoji decodes none of their pictures; a frame of a
+// window that draws them decodes at most its budget, leaves the rest out
+// and says so, and the frames after it finish them, to what Qt draws.
+TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnAFewAFrame)
+{
+    using namespace plat::ui::text;
+    LayoutRequest req;
+    req.text = QString::fromStdU16String(DistinctEmoji());
+    req.font = MakeFont(u"Segoe UI", 23.5, FontWeights::Normal);  // a size no other test draws at
+    req.wrap = true;
+    req.maxWidth = 1000;
+    req.maxHeight = std::numeric_limits<double>::infinity();
+    const int decodedBefore = EmojiBitmapsDecodedForTesting(), qtBefore = EmojiClustersShapedByQtForTesting();
+    const auto laid = LaidText::Layout(req);
+    EXPECT_EQ(EmojiBitmapsDecodedForTesting(), decodedBefore);
+    EXPECT_EQ(EmojiClustersShapedByQtForTesting(), qtBefore);
+
+    const Size extent = laid->Extent();
+    QImage image(static_cast<int>(std::ceil(extent.Width + 4)), static_cast<int>(std::ceil(extent.Height + 4)),
+                 QImage::Format_ARGB32_Premultiplied);
+    int frames = 0;
+    for (bool whole = false; !whole && frames < 200; ++frames) {
+        const PictureFrame frame;
+        const int before = EmojiBitmapsDecodedForTesting();
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        whole = laid->Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, Qt::black, QRectF(0, 0, 1e6, 1e6));
+        EXPECT_LE(EmojiBitmapsDecodedForTesting() - before, kPicturesPerFrame);
+    }
+    EXPECT_GT(frames, 10);
+    LayoutRequest qtOwn = req;
+    qtOwn.emojiAsPictures = false;
+    EXPECT_TRUE(image == DrawLaid(*LaidText::Layout(qtOwn), 1));
 }
 
 // Emoji drawn only from the colour-emoji font are shaped in one size of a
