@@ -12,9 +12,9 @@ namespace plat {
 // heap's lock: call it off the UI thread, after work that freed much.
 void ReturnFreedMemory() noexcept;
 
-// Asks for ReturnFreedMemory on a pool thread a little later, once what is
-// being freed meanwhile is freed too. Asks made while one waits are the
-// same one, so it runs at most once in that time however often it is asked.
+// Asks for ReturnFreedMemory on a pool thread once the asks have stopped
+// for a second (at the latest ten seconds after the first), so that what is
+// freed meanwhile goes with it and a burst is given back once, after it.
 void ReturnFreedMemorySoon();
 
 // How often memory was asked back and how often it was given back, since

@@ -95,23 +95,33 @@ TEST(LanedPool, ClearDropsWhatHasNotBegunAndWaitForDoneWaitsForWhatRuns)
     EXPECT_EQ(gate.heavyDone, 1);
 }
 
-// Many asks while one waits are one walk of the heaps, on the pool, once the
-// time to gather them has passed.
-TEST(FreedMemory, AsksGatheredAreGivenBackOnce)
+// Asks while one waits are one walk of the heaps, on the pool, once they
+// have stopped for a second: a burst is given back once, after it. Asks that
+// never stop are given back ten seconds after the first.
+TEST(FreedMemory, AsksAreGivenBackOnceTheyStop)
 {
     plat::test::EnsureUiThread();
     plat::VirtualTime::Install();
-    const plat::FreedMemoryCounts before = plat::FreedMemoryReturns();
+    const auto returned = [start = plat::FreedMemoryReturns()] {
+        return plat::FreedMemoryReturns().returned - start.returned;
+    };
+    const std::uint64_t asked = plat::FreedMemoryReturns().asked;
     for (int i = 0; i < 3; ++i) plat::ReturnFreedMemorySoon();
-    EXPECT_EQ(plat::FreedMemoryReturns().returned, before.returned);
-    plat::VirtualTime::Advance(1s);
-    const plat::FreedMemoryCounts after = plat::FreedMemoryReturns();
-    EXPECT_EQ(after.asked, before.asked + 3);
-    EXPECT_EQ(after.returned, before.returned + 1);
-    // A later ask is a walk of its own.
+    plat::VirtualTime::Advance(600ms);
     plat::ReturnFreedMemorySoon();
+    plat::VirtualTime::Advance(600ms);
+    EXPECT_EQ(returned(), 0u) << "given back while asks still came";
+    plat::VirtualTime::Advance(400ms);
+    EXPECT_EQ(returned(), 1u);
+    EXPECT_EQ(plat::FreedMemoryReturns().asked, asked + 4);
+
+    for (int i = 0; i < 24; ++i) {
+        plat::ReturnFreedMemorySoon();
+        plat::VirtualTime::Advance(500ms);
+    }
+    EXPECT_EQ(returned(), 2u);
     plat::VirtualTime::Advance(1s);
-    EXPECT_EQ(plat::FreedMemoryReturns().returned, before.returned + 2);
+    EXPECT_EQ(returned(), 3u);
     plat::VirtualTime::Uninstall();
 }
 

@@ -447,36 +447,42 @@ std::string Comment(const std::string& text)
 
 // Each scan is a pass of the decoder over the picture: a JPEG of more scans
 // than any encoder writes, or whose scans pass over it many more times than
-// a progression does, is refused before it is decoded, however its scans are
+// a progression does, is refused by its header check, however its scans are
 // spaced; what only looks like a scan inside a segment is no scan.
 TEST_F(PictureDecode, AJpegOfTooManyScansOrPassesIsRefusedBeforeDecoding)
 {
     const std::string progressive = Encoded({16, 16}, "jpeg", true);
     std::string markers;
     for (int i = 0; i < 600; ++i) markers += "\xff\xda";
+    const std::string tooManyScans = "a JPEG of more than 500 scans";
+    const std::string tooManyPasses = "a JPEG whose scans pass over it more than 20 times";
     struct Case {
         const char* what;
         std::string bytes;
         int scans;
-        bool decodes;
+        std::string refused;  // empty: decoded
     };
     const Case cases[] = {
-        {"an ordinary progression", progressive, 10, true},
-        {"a few scans more", WithScanCopies(progressive, 5), 15, true},
-        {"600 scans more", WithScanCopies(progressive, 600), plat::qt::kMaxJpegScans + 1, false},
-        {"30 passes more", WithScanCopies(progressive, 30), 40, false},
+        {"an ordinary progression", progressive, 10, ""},
+        {"a few scans more", WithScanCopies(progressive, 5), 15, ""},
+        {"600 scans more", WithScanCopies(progressive, 600), plat::qt::kMaxJpegScans + 1, tooManyScans},
+        {"30 passes more", WithScanCopies(progressive, 30), 40, tooManyPasses},
         {"30 passes more, garbage between", WithScanCopies(progressive, 30, std::string("\x12\x00\xff\x00", 4)), 40,
-         false},
-        {"scan markers in a comment", WithScanCopies(progressive, 1, Comment(markers)), 11, true},
+         tooManyPasses},
+        {"scan markers in a comment", WithScanCopies(progressive, 1, Comment(markers)), 11, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto layout = plat::qt::ReadJpegLayout(QByteArray::fromStdString(c.bytes));
+        const QByteArray bytes = QByteArray::fromStdString(c.bytes);
+        const auto layout = plat::qt::ReadJpegLayout(bytes);
         ASSERT_TRUE(layout);
         EXPECT_EQ(layout->scans, c.scans);
+        std::string why;
+        EXPECT_EQ(plat::qt::PictureReader(bytes).Stored(&why).has_value(), c.refused.empty());
+        EXPECT_EQ(why, c.refused);
         const Outcome out = DecodedAtWidth(c.bytes, 480);
-        EXPECT_EQ(out.opened, c.decodes);
-        EXPECT_EQ(out.failed, !c.decodes);
+        EXPECT_EQ(out.opened, c.refused.empty());
+        EXPECT_EQ(out.failed, !c.refused.empty());
     }
 }
 
@@ -509,7 +515,7 @@ TEST_F(PictureDecode, ADecodeThatRunsOverItsTimeIsGivenUp)
             ASSERT_TRUE(stored);
             const QImage image = reader.Read(*stored, *stored, 64u << 20, &why, nullptr);
             EXPECT_EQ(image.isNull(), slow);
-            if (slow) EXPECT_EQ(why, "took longer than a decode may");
+            EXPECT_EQ(why, slow ? "took longer than a decode may" : "");
         }
     }
 }
