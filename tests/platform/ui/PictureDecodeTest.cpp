@@ -366,9 +366,10 @@ TEST(PictureBudget, ALeaseGivesItsShareBackHoweverTheDecodeEnds)
     EXPECT_EQ(budget.InUse(), 0u);
 }
 
-// The window's own pictures decode where they are asked, at once: with the
-// peers' decodes holding the whole budget, one of them does not wait.
-TEST_F(PictureDecode, TheProgramsOwnPicturesNeverWaitForPeersDecodes)
+// The window's own pictures decode where they are asked, at once, and so
+// does a peer's light picture: with the peers' dear decodes holding their
+// whole budget, neither waits.
+TEST_F(PictureDecode, OwnAndLightPicturesNeverWaitForDearDecodes)
 {
     const QString name = QStringLiteral("/own-picture-%1.png").arg(QCoreApplication::applicationPid());
     const std::string path = (QCoreApplication::applicationDirPath() + name).toStdString();
@@ -391,6 +392,8 @@ TEST_F(PictureDecode, TheProgramsOwnPicturesNeverWaitForPeersDecodes)
         changed.wait(lock, [&] { return held; });
     }
     auto own = make<BitmapImage>(u"ms-appx://" + plat::Utf8ToUtf16(name.toStdString()));
+    auto light = make<BitmapImage>();
+    light->SetSource(Encoded({40, 20}, "png"));
     {
         std::lock_guard lock(mutex);
         done = true;
@@ -398,9 +401,10 @@ TEST_F(PictureDecode, TheProgramsOwnPicturesNeverWaitForPeersDecodes)
     changed.notify_all();
     peers.join();
     std::filesystem::remove(path);
-    EXPECT_FALSE(waitedOut) << "the own picture waited for the peers' decodes";
+    EXPECT_FALSE(waitedOut) << "a picture waited for the dear decodes";
     EXPECT_TRUE(own->IsLoaded());
     EXPECT_EQ(own->PixelWidth(), 40);
+    EXPECT_TRUE(light->IsLoaded());
 }
 
 long ResidentKb()
