@@ -52,19 +52,34 @@ std::string Event(const std::string& name, const std::string& data)
     return R"({"event":")" + name + R"(","data":)" + data + "}";
 }
 
-void BM_BurstOf20000TextsIntoOpenChat(benchmark::State& state)
+// Signed in with 张伟's chat open and its history in; false (the benchmark
+// skipped) when a step fails.
+bool SignInWithOpenChat(benchmark::State& state, Session& s)
 {
-    Session s = veltra::test::SignInBench("chats-burst", 0, 0, true);
-    if (!s.window) return state.SkipWithError("no session");
+    s = veltra::test::SignInBench("chats-burst", 0, 0, true);
+    if (!s.window) return state.SkipWithError("no session"), false;
     MainWindow& w = *s.window;
     const int zhang = w.FindConv(10002, false);
     w.OpenConversation(zhang);
-    if (!veltra::test::BenchPump([&] { return w.m_convs[zhang].historyLoaded; })) return state.SkipWithError("history");
+    if (!veltra::test::BenchPump([&] { return w.m_convs[zhang].historyLoaded; }))
+        return state.SkipWithError("history"), false;
     w.UpdateNow();
+    return true;
+}
+
+void SendBurstOf20000Texts(benchmark::State& state, Session& s)
+{
+    SendAndPump(state, s,
+                R"({"userId":10001,"messages":20000,"fromId":10002,"content":"洪水般的消息，一条接一条地到来"})", 20000);
+}
+
+void BM_BurstOf20000TextsIntoOpenChat(benchmark::State& state)
+{
+    Session s;
+    if (!SignInWithOpenChat(state, s)) return;
+    MainWindow& w = *s.window;
     for (auto _ : state) {
-        SendAndPump(state, s,
-                    R"({"userId":10001,"messages":20000,"fromId":10002,"content":"洪水般的消息，一条接一条地到来"})",
-                    20000);
+        SendBurstOf20000Texts(state, s);
         state.counters["rows"] = static_cast<double>(w.MessagePanel()->Children().Size());
     }
 }
@@ -77,21 +92,15 @@ BENCHMARK(BM_BurstOf20000TextsIntoOpenChat)->UseManualTime()->Unit(benchmark::kM
 // every burst's memory is given back), with the heap's figures by mallinfo2.
 void BM_ResidentAfterSixBurstsOf20000Texts(benchmark::State& state)
 {
-    Session s = veltra::test::SignInBench("chats-burst", 0, 0, true);
-    if (!s.window) return state.SkipWithError("no session");
+    Session s;
+    if (!SignInWithOpenChat(state, s)) return;
     MainWindow& w = *s.window;
-    const int zhang = w.FindConv(10002, false);
-    w.OpenConversation(zhang);
-    if (!veltra::test::BenchPump([&] { return w.m_convs[zhang].historyLoaded; })) return state.SkipWithError("history");
-    w.UpdateNow();
     const double start = veltra::test::ResidentMegabytes();
     int burst = 0;
     std::int64_t id = 900000000;
     double worstWhileGivenBack = 0;
     for (auto _ : state) {
-        SendAndPump(state, s,
-                    R"({"userId":10001,"messages":20000,"fromId":10002,"content":"洪水般的消息，一条接一条地到来"})",
-                    20000);
+        SendBurstOf20000Texts(state, s);
         const std::uint64_t returned = plat::FreedMemoryReturns().returned;
         // Given back a moment after the last slice, on the pool, while the
         // window goes on: a text into the open chat and a frame painted each turn.
