@@ -9,6 +9,7 @@
 #include "common/Format.h"
 #include "common/JsonHelpers.h"
 #include "platform/async/DispatcherQueue.h"
+#include "platform/async/FreedMemory.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/Clock.h"
@@ -186,6 +187,8 @@ void MainWindow::QueueRealtimeSlice()
                 return;
             }
             self.RunRealtimeSlice(self.m_realtimeClock());
+            // The last slice of a burst: what the burst freed goes back to the system.
+            if (self.m_realtimeBacklog.empty()) plat::ReturnFreedMemorySoon();
         }));
 }
 

@@ -4,14 +4,19 @@
 // Each reports the longest time between two painted frames (the worst UI
 // turn) and the resident growth: 20000 texts into the open chat, 10000 mixed
 // events (new message, revoke, read, friend request, online, offline, one
-// unknown), and 16000 presence changes over a list of 5000 conversations.
+// unknown), and 16000 presence changes over a list of 5000 conversations;
+// and the resident memory after six bursts of 20000 texts.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "platform/async/FreedMemory.h"
+#include "platform/async/TestLoop.h"
+#include "platform/core/Text.h"
 #include "tests/support/BenchSession.h"
 #include "tests/support/BenchWindow.h"
 
@@ -47,23 +52,82 @@ std::string Event(const std::string& name, const std::string& data)
     return R"({"event":")" + name + R"(","data":)" + data + "}";
 }
 
-void BM_BurstOf20000TextsIntoOpenChat(benchmark::State& state)
+// Signed in with 张伟's chat open and its history in; false (the benchmark
+// skipped) when a step fails.
+bool SignInWithOpenChat(benchmark::State& state, Session& s)
 {
-    Session s = veltra::test::SignInBench("chats-burst", 0, 0, true);
-    if (!s.window) return state.SkipWithError("no session");
+    s = veltra::test::SignInBench("chats-burst", 0, 0, true);
+    if (!s.window) return state.SkipWithError("no session"), false;
     MainWindow& w = *s.window;
     const int zhang = w.FindConv(10002, false);
     w.OpenConversation(zhang);
-    if (!veltra::test::BenchPump([&] { return w.m_convs[zhang].historyLoaded; })) return state.SkipWithError("history");
+    if (!veltra::test::BenchPump([&] { return w.m_convs[zhang].historyLoaded; }))
+        return state.SkipWithError("history"), false;
     w.UpdateNow();
+    return true;
+}
+
+void SendBurstOf20000Texts(benchmark::State& state, Session& s)
+{
+    SendAndPump(state, s,
+                R"({"userId":10001,"messages":20000,"fromId":10002,"content":"洪水般的消息，一条接一条地到来"})", 20000);
+}
+
+void BM_BurstOf20000TextsIntoOpenChat(benchmark::State& state)
+{
+    Session s;
+    if (!SignInWithOpenChat(state, s)) return;
+    MainWindow& w = *s.window;
     for (auto _ : state) {
-        SendAndPump(state, s,
-                    R"({"userId":10001,"messages":20000,"fromId":10002,"content":"洪水般的消息，一条接一条地到来"})",
-                    20000);
+        SendBurstOf20000Texts(state, s);
         state.counters["rows"] = static_cast<double>(w.MessagePanel()->Children().Size());
     }
 }
 BENCHMARK(BM_BurstOf20000TextsIntoOpenChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Six bursts of 20000 texts into the open chat, one after another: the
+// resident memory once each is worked through and what it freed is given
+// back, the worst frame gap while that is done, and at the end what the
+// allocator still held that malloc_trim would give back (near nothing once
+// every burst's memory is given back), with the heap's figures by mallinfo2.
+void BM_ResidentAfterSixBurstsOf20000Texts(benchmark::State& state)
+{
+    Session s;
+    if (!SignInWithOpenChat(state, s)) return;
+    MainWindow& w = *s.window;
+    const double start = veltra::test::ResidentMegabytes();
+    int burst = 0;
+    std::int64_t id = 900000000;
+    double worstWhileGivenBack = 0;
+    for (auto _ : state) {
+        SendBurstOf20000Texts(state, s);
+        const std::uint64_t returned = plat::FreedMemoryReturns().returned;
+        // Given back a moment after the last slice, on the pool, while the
+        // window goes on: a text into the open chat and a frame painted each turn.
+        double gap = 0;
+        for (auto frame = Clock::now(), until = frame + std::chrono::seconds(3);
+             plat::FreedMemoryReturns().returned == returned && frame < until;) {
+            w.HandleRealtimeEvent(u"newMessage", plat::JsonObject::Parse(u"{\"id\":" + plat::Int64ToText(++id) +
+                                                                        u",\"senderId\":10002,\"content\":\"之后\"}"));
+            plat::test::PumpUiFor(std::chrono::milliseconds(1));
+            w.UpdateNow();
+            const auto now = Clock::now();
+            gap = std::max(gap, Ms(now - frame));
+            frame = now;
+        }
+        worstWhileGivenBack = std::max(worstWhileGivenBack, gap);
+        state.counters["rss_after_burst_" + std::to_string(++burst) + "_MB"] = veltra::test::ResidentMegabytes();
+    }
+    const struct mallinfo2 heap = ::mallinfo2();
+    const double held = veltra::test::ResidentMegabytes();
+    ::malloc_trim(0);
+    state.counters["rss_start_MB"] = start;
+    state.counters["max_frame_gap_while_given_back_ms"] = worstWhileGivenBack;
+    state.counters["trim_would_give_back_MB"] = held - veltra::test::ResidentMegabytes();
+    state.counters["heap_in_use_MB"] = static_cast<double>(heap.uordblks) / (1 << 20);
+    state.counters["heap_free_MB"] = static_cast<double>(heap.fordblks) / (1 << 20);
+}
+BENCHMARK(BM_ResidentAfterSixBurstsOf20000Texts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 void BM_BurstOf10000MixedEvents(benchmark::State& state)
 {

@@ -2,14 +2,18 @@
 // the open chat: photos and screenshots as peers send them, each downloaded,
 // decoded at the bubble's width and painted. The window's picture cache is
 // bounded at BitmapCache::kDefaultMaxBytes (24 MiB); what lies beyond it is
-// released and decoded again when its row is drawn.
+// released and decoded again when its row is drawn. What the allocator still
+// holds that malloc_trim would give back is reported too: what the decodes
+// freed is given back once the decode pool drains.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "platform/async/FreedMemory.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/media/Imaging.h"
@@ -69,9 +73,16 @@ void BM_ResidentAfter300ReceivedPictures(benchmark::State& state)
             window->UpdateNow();
         }
         plat::test::PumpUiFor(std::chrono::milliseconds(200));
+        // What the decodes freed is given back a moment after the pool drains.
+        const std::uint64_t returned = plat::FreedMemoryReturns().returned;
+        plat::test::PumpUntil([&] { return plat::FreedMemoryReturns().returned > returned; }, std::chrono::seconds(5));
         state.counters["rss_peak_growth_MB"] = PeakResidentMegabytes() - before;
         state.counters["rss_growth_MB"] = ResidentMegabytes() - before;
         state.counters["rss_MB"] = ResidentMegabytes();
+        const struct mallinfo2 heap = ::mallinfo2();
+        ::malloc_trim(0);
+        state.counters["trim_would_give_back_MB"] = state.counters["rss_MB"] - ResidentMegabytes();
+        state.counters["heap_free_MB"] = static_cast<double>(heap.fordblks) / (1 << 20);
         state.counters["cache_MB"] = static_cast<double>(window->m_bitmapCache.Bytes()) / (1 << 20);
         state.counters["cache_bound_MB"] = static_cast<double>(window->m_bitmapCache.MaxBytes()) / (1 << 20);
         state.counters["cached_pictures"] = static_cast<double>(window->m_bitmapCache.Size());

@@ -6,8 +6,9 @@
 // bits with a checked result, and the memory the decoder will hold at its
 // peak is counted from the declared size and format before it starts. Qt's
 // own allocation limit stays as Qt sets it: it is process-wide.
-#include <malloc.h>
-#include <QBuffer>
+#include <time.h>
+
+#include <QIODevice>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
@@ -18,10 +19,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/async/FreedMemory.h"
 #include "platform/qt/ImageReading.h"
 
 namespace plat::qt {
@@ -74,13 +80,28 @@ inline std::optional<std::uint64_t> PixelBytes(QSize size)
     return CheckedMul(CheckedMul(std::uint64_t(size.width()), std::uint64_t(size.height())), 4);
 }
 
-// The coefficients a decoder holds for a whole JPEG of that size whose
-// component specifications (id, sampling, table: three bytes each) are given:
-// each component's 8 x 8 blocks of 64 two-byte coefficients, at its sampling
+// A progressive JPEG has about ten scans, each a pass of the decoder over
+// the blocks of the components it names; a megabyte holds a hundred thousand
+// empty ones, minutes of work. The decoder library's own tools stop at a
+// number of scans for that reason; a picture with more is refused, and so is
+// one whose scans pass over its blocks many more times than the five or so
+// of an ordinary progression.
+constexpr int kMaxJpegScans = 500;
+constexpr std::uint64_t kMaxJpegPasses = 20;
+
+// One component of a JPEG's frame: its 8 x 8 blocks, at its sampling
 // relative to the largest, rounded up to whole units as the decoder does.
-inline std::uint64_t JpegCoefficientBytes(QSize size, const uchar* componentHeaders, qsizetype count)
+struct JpegComponent {
+    uchar id = 0;
+    std::uint64_t blocks = 0;
+};
+
+// The components of a JPEG of that size whose specifications (id, sampling,
+// table: three bytes each) are given.
+inline std::vector<JpegComponent> JpegComponents(QSize size, const uchar* componentHeaders, qsizetype count)
 {
-    if (size.width() <= 0 || size.height() <= 0 || count <= 0) return 0;
+    std::vector<JpegComponent> components;
+    if (size.width() <= 0 || size.height() <= 0 || count <= 0) return components;
     const auto sampling = [](uchar v) { return std::clamp<int>(v, 1, 4); };
     int maxH = 1, maxV = 1;
     for (qsizetype i = 0; i < count; ++i) {
@@ -91,25 +112,65 @@ inline std::uint64_t JpegCoefficientBytes(QSize size, const uchar* componentHead
         const std::uint64_t b = (side * static_cast<std::uint64_t>(factor) + 8 * most - 1) / (8 * most);
         return (b + factor - 1) / factor * factor;
     };
-    std::uint64_t total = 0;  // sides are at most 65535: no overflow
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < count; ++i) {  // sides are at most 65535: no overflow
         const int h = sampling(componentHeaders[3 * i + 1] >> 4), v = sampling(componentHeaders[3 * i + 1] & 0x0F);
-        total += blocks(size.width(), h, maxH) * blocks(size.height(), v, maxV) * 64 * 2;
+        components.push_back({componentHeaders[3 * i], blocks(size.width(), h, maxH) * blocks(size.height(), v, maxV)});
     }
-    return total;
+    return components;
 }
 
-// What a JPEG declares before its first scan.
+// What a JPEG declares before its first scan, and what its scans ask.
 struct JpegLayout {
     QSize size;
     int components = 0;
     // Progressive, or scans of some components each: the decoder keeps the
     // coefficients of the whole picture until the last scan.
     bool wholeImageCoefficients = false;
-    // Those coefficients: two bytes a sample, each component at its own
-    // sampling (4:2:0 holds half as many as 4:4:4), in whole blocks.
+    // Those coefficients: 64 of two bytes a block.
     std::uint64_t coefficientBytes = 0;
+    std::vector<JpegComponent> frame;
+    // The scans (counted up to one more than kMaxJpegScans) and the blocks
+    // they pass over together: the decoder's work.
+    int scans = 0;
+    std::uint64_t scanBlocks = 0;
+
+    std::uint64_t Blocks() const
+    {
+        std::uint64_t total = 0;
+        for (const JpegComponent& c : frame) total += c.blocks;
+        return total;
+    }
 };
+
+// Counts the scans from the first one, at `at`, as the decoder finds them: a
+// marker's segment is skipped by its length; past it, whatever is not a
+// marker (a scan's data, and garbage, which the decoder skips as well) is
+// passed over up to the next 0xFF with a code other than 0x00, fill bytes
+// and restart markers included. It stops at the end marker.
+inline void CountJpegScans(const uchar* d, qsizetype size, qsizetype at, JpegLayout& layout)
+{
+    for (qsizetype pos = at; layout.scans <= kMaxJpegScans;) {
+        const auto* ff = static_cast<const uchar*>(std::memchr(d + pos, 0xFF, static_cast<std::size_t>(size - pos)));
+        if (!ff) return;
+        qsizetype i = ff - d;
+        while (i + 1 < size && d[i + 1] == 0xFF) ++i;
+        if (i + 3 >= size) return;
+        const uchar marker = d[i + 1];
+        pos = i + 2;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (marker == 0xD9) return;
+        const qsizetype length = (qsizetype(d[pos]) << 8) | d[pos + 1];
+        if (marker == 0xDA && pos + 2 < size) {
+            ++layout.scans;
+            const qsizetype named = std::min<qsizetype>(d[pos + 2], (std::min(length, size - pos) - 3) / 2);
+            for (qsizetype k = 0; k < named; ++k)
+                for (const JpegComponent& c : layout.frame)
+                    if (c.id == d[pos + 3 + 2 * k]) layout.scanBlocks += c.blocks;
+        }
+        pos += std::max<qsizetype>(length, 2);
+        if (pos >= size) return;
+    }
+}
 
 inline std::optional<JpegLayout> ReadJpegLayout(const QByteArray& bytes)
 {
@@ -140,12 +201,14 @@ inline std::optional<JpegLayout> ReadJpegLayout(const QByteArray& bytes)
             layout.size = QSize((segment[3] << 8) | segment[4], (segment[1] << 8) | segment[2]);
             layout.components = segment[5];
             layout.wholeImageCoefficients = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            layout.coefficientBytes = JpegCoefficientBytes(layout.size, segment + 6,
-                                                           std::min<qsizetype>(layout.components, (length - 8) / 3));
+            layout.frame =
+                JpegComponents(layout.size, segment + 6, std::min<qsizetype>(layout.components, (length - 8) / 3));
+            layout.coefficientBytes = layout.Blocks() * 64 * 2;
             frame = layout;
         } else if (marker == 0xDA) {
             if (!frame || length < 3) return std::nullopt;
             if (segment[0] < frame->components) frame->wholeImageCoefficients = true;
+            CountJpegScans(d, size, pos, *frame);
             return frame;
         }
         pos += 2 + length;
@@ -348,6 +411,8 @@ class DecodeBudget {
 public:
     static constexpr std::uint64_t kAllDecodes = 48ull << 20;
 
+    explicit DecodeBudget(std::uint64_t capacity = kAllDecodes) : m_capacity(capacity) {}
+
     class Lease {
     public:
         Lease(DecodeBudget& budget, std::uint64_t bytes) : m_budget(budget), m_bytes(bytes) { m_budget.Take(bytes); }
@@ -370,7 +435,7 @@ private:
     void Take(std::uint64_t bytes)
     {
         std::unique_lock lock(m_mutex);
-        m_free.wait(lock, [&] { return m_inUse == 0 || m_inUse + bytes <= kAllDecodes; });
+        m_free.wait(lock, [&] { return m_inUse == 0 || m_inUse + bytes <= m_capacity; });
         m_inUse += bytes;
     }
     void Give(std::uint64_t bytes)
@@ -382,6 +447,7 @@ private:
         m_free.notify_all();
     }
 
+    const std::uint64_t m_capacity;
     std::mutex m_mutex;
     std::condition_variable m_free;
     std::uint64_t m_inUse = 0;
@@ -393,6 +459,82 @@ inline DecodeBudget& SharedDecodeBudget()
     return budget;
 }
 
+// A decode that takes at most this much at its peak, and about the work of
+// a picture of this many pixels decoded once, is light: a picture in its
+// bubble, a screenshot, an avatar. Light decodes share a budget of their own,
+// so that they never wait for the room dear ones hold.
+constexpr std::uint64_t kLightPeakBytes = 4ull << 20;
+constexpr std::uint64_t kLightWork = 4ull << 20;
+
+inline DecodeBudget& LightDecodeBudget()
+{
+    static DecodeBudget budget(kLightPeakBytes);
+    return budget;
+}
+
+// The longest a decode may take, in the processor time of the thread that
+// decodes (a loaded machine slows it, it does not cut it short). A 12-megapixel
+// progressive photo takes a few hundred milliseconds.
+constexpr std::int64_t kDecodeTimeLimitNs = 2'000'000'000;
+
+inline std::int64_t ThreadCpuNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A picture's bytes as its decoder reads them, from memory. Once limited, a
+// read after the time is up fails, and the decoder ends as at the end of
+// its data: its own loops cannot be stopped, but they ask for more bytes.
+// A JPEG is handed out in small pieces so that its decoder asks often (a
+// piece of it may hold dozens of scans); the other decoders get what they
+// ask for, as some need.
+class PictureDevice : public QIODevice {
+public:
+    using Clock = std::function<std::int64_t()>;
+    static constexpr qint64 kJpegPiece = 512;
+
+    void Open(const QByteArray& bytes, qint64 piece)
+    {
+        m_bytes = bytes;
+        m_piece = piece;
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    // From now on, reads fail once clock() has moved on more than limitNs.
+    void Limit(std::int64_t limitNs, Clock clock)
+    {
+        m_clock = std::move(clock);
+        m_limitNs = limitNs;
+        m_start = m_clock();
+    }
+    bool RanOutOfTime() const { return m_ranOut; }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_clock && (m_ranOut || m_clock() - m_start > m_limitNs)) {
+            m_ranOut = true;
+            return -1;
+        }
+        const qint64 n = std::min({maxSize, m_piece, qint64(m_bytes.size()) - pos()});
+        if (n <= 0) return 0;
+        std::memcpy(data, m_bytes.constData() + pos(), static_cast<std::size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_piece = 0;
+    Clock m_clock;
+    std::int64_t m_limitNs = 0, m_start = 0;
+    bool m_ranOut = false;
+};
+
 // A reader of one picture in memory, bound to the format its bytes name; the
 // reader turns the picture upright as it decodes.
 class PictureReader {
@@ -402,10 +544,10 @@ public:
     explicit PictureReader(const QByteArray& bytes) : m_bytes(bytes), m_format(SniffPicture(bytes))
     {
         if (m_format == PictureFormat::Gif) CutGifScreen();
-        m_buffer.setData(m_bytes);
-        m_buffer.open(QIODevice::ReadOnly);
+        m_device.Open(m_bytes, m_format == PictureFormat::Jpeg ? PictureDevice::kJpegPiece
+                                                               : std::numeric_limits<qint64>::max());
         if (m_format == PictureFormat::Unknown) return;
-        m_reader->setDevice(&m_buffer);
+        m_reader->setDevice(&m_device);
         m_reader->setFormat(QtFormatName(m_format));
         m_reader->setAutoDetectImageFormat(false);
         m_reader->setAutoTransform(true);
@@ -421,7 +563,7 @@ public:
     ~PictureReader()
     {
         m_reader.reset();
-        if (m_peak >= kReturnFreedAfterBytes) ::malloc_trim(0);
+        if (m_peak >= kReturnFreedAfterBytes) ReturnFreedMemory();
     }
     PictureReader(const PictureReader&) = delete;
     PictureReader& operator=(const PictureReader&) = delete;
@@ -446,8 +588,36 @@ public:
             *why = "a JPEG without a readable frame header";
             return std::nullopt;
         }
+        if (m_format == PictureFormat::Jpeg && m_jpeg->scans > kMaxJpegScans) {
+            *why = "a JPEG of more than " + std::to_string(kMaxJpegScans) + " scans";
+            return std::nullopt;
+        }
+        if (m_format == PictureFormat::Jpeg && m_jpeg->scanBlocks > kMaxJpegPasses * m_jpeg->Blocks()) {
+            *why = "a JPEG whose scans pass over it more than " + std::to_string(kMaxJpegPasses) + " times";
+            return std::nullopt;
+        }
         return size;
     }
+
+    // The decoder's work, in samples: a JPEG's scans each pass over the
+    // blocks of the components they name; other formats decode every pixel
+    // stored once.
+    std::uint64_t Work(QSize stored) const
+    {
+        if (m_jpeg) return m_jpeg->scanBlocks * 64;
+        return std::uint64_t(std::max(0, stored.width())) * std::uint64_t(std::max(0, stored.height()));
+    }
+
+    // Light: the decode at `scaled` takes little memory and little work.
+    bool IsLight(QSize stored, QSize scaled) const
+    {
+        const std::optional<std::uint64_t> peak = DecodePeakBytes(stored, scaled, m_traits);
+        return peak && *peak <= kLightPeakBytes && Work(stored) <= kLightWork;
+    }
+
+    // The clock a decode's time is measured on: the decoding thread's
+    // processor time, unless a test moves one of its own.
+    void TimeWith(PictureDevice::Clock clock) { m_clock = std::move(clock); }
 
     // Decodes at `scaled` when the decoder's peak stays within maxPeakBytes;
     // a null image otherwise (why says what was refused). The peak is leased
@@ -465,7 +635,13 @@ public:
         m_peak = *peak;
         std::optional<DecodeBudget::Lease> lease;
         if (budget) lease.emplace(*budget, *peak);
+        // Timed from here: waiting for room is not decoding.
+        m_device.Limit(kDecodeTimeLimitNs, m_clock);
         QImage image = m_reader->read();
+        if (m_device.RanOutOfTime()) {
+            *why = "took longer than a decode may";
+            return {};
+        }
         if (image.isNull()) *why = "undecodable";
         return image;
     }
@@ -488,7 +664,8 @@ private:
     }
 
     QByteArray m_bytes;
-    QBuffer m_buffer;
+    PictureDevice m_device;
+    PictureDevice::Clock m_clock = ThreadCpuNs;
     PictureFormat m_format;
     std::optional<JpegLayout> m_jpeg;
     GifLayout m_gif;

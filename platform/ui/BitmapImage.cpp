@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <atomic>
@@ -12,7 +11,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/async/FreedMemory.h"
 #include "platform/async/HandOver.h"
+#include "platform/async/LanedPool.h"
 #include "platform/qt/PictureGuard.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/Pixels.h"
@@ -42,10 +43,11 @@ void Post(std::function<void()> fn)
 // this many pixels (16 MiB at four bytes each; the window's largest place,
 // the viewer, needs under 2 M on a display of double density), and a decode
 // whose peak would pass kMaxDecodePeakBytes is refused before it starts. The
-// decodes under way share as much (qt::DecodeBudget), so pictures take at
-// most that, the window's cache of shown pictures (24 MiB) and the viewer's
-// one picture (16 MiB): 88 MiB in all, under 100 MB. A 12-megapixel photo,
-// progressive or not, and a phone's screenshot decode well within it.
+// decodes under way share as much (qt::DecodeBudget), the light ones 4 MiB of
+// their own besides, so pictures take at most that, the window's cache of
+// shown pictures (24 MiB) and the viewer's one picture (16 MiB): 92 MiB in
+// all, under 100 MB. A 12-megapixel photo, progressive or not, and a phone's
+// screenshot decode well within it.
 constexpr std::uint64_t kMaxDecodedPixels = 4ull << 20;
 constexpr std::uint64_t kMaxDecodePeakBytes = qt::DecodeBudget::kAllDecodes;
 // Asked for one side, a picture needs no more than a strip this many times
@@ -62,7 +64,8 @@ std::uint64_t PixelCap(int askedWidth, int askedHeight)
     return std::min(kMaxDecodedPixels, s * s * kMaxStripLength);
 }
 
-DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight, PictureOwner owner)
+DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight, PictureOwner owner,
+                             bool lightOnly)
 {
     DecodedPicture decoded;
     qt::PictureReader reader(bytes);
@@ -74,8 +77,15 @@ DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedH
         decoded.why = "no size to decode at";
         return decoded;
     }
-    QImage image = reader.Read(*stored, *scaled, kMaxDecodePeakBytes, &decoded.why,
-                               owner == PictureOwner::Peer ? &qt::SharedDecodeBudget() : nullptr);
+    const bool light = reader.IsLight(*stored, *scaled);
+    if (lightOnly && !light) {
+        decoded.heavy = true;
+        return decoded;
+    }
+    qt::DecodeBudget* budget = owner == PictureOwner::Program ? nullptr
+                               : light                        ? &qt::LightDecodeBudget()
+                                                              : &qt::SharedDecodeBudget();
+    QImage image = reader.Read(*stored, *scaled, kMaxDecodePeakBytes, &decoded.why, budget);
     // In place where the depth allows, as the peak was counted.
     if (!image.isNull()) decoded.image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return decoded;
@@ -230,20 +240,30 @@ void BitmapImage::Take(DecodedPicture decoded, const std::u16string& origin)
 
 // Pictures decode on a pool of their own: Qt's global pool also serves the
 // painter's own work (it scales large images there and waits for it), which
-// must never queue behind twenty photo decodes.
-QThreadPool& DecodePool()
+// must never queue behind twenty photo decodes. Each picture's header is
+// read on the light lane, and a dear decode moves to the heavy lane, so a
+// picture sent after four crafted ones still shows at once. Once the pool
+// has nothing left to do, what its decodes freed goes back to the system:
+// the C library keeps it in each decoding thread's own heap otherwise.
+// Never destroyed: decodes may run while static objects are torn down.
+LanedPool& DecodePool()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-        return p;
-    }();
+    static LanedPool* pool =
+        new LanedPool(static_cast<unsigned>(std::max(2, QThread::idealThreadCount() / 2)), ReturnFreedMemorySoon);
     return *pool;
 }
 
 namespace {
 std::atomic<int> g_pendingDecodes{0};
+
+// Decoders yield to the UI thread: twenty photos decoding on every core must
+// not hold the window's next frame back.
+void LowerDecodePriority()
+{
+    static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
+    (void)lowered;
 }
+}  // namespace
 
 int BitmapImage::PendingDecodes()
 {
@@ -252,8 +272,8 @@ int BitmapImage::PendingDecodes()
 
 void BitmapImage::EndDecodes()
 {
-    DecodePool().clear();
-    DecodePool().waitForDone();
+    DecodePool().Clear();
+    DecodePool().WaitForDone();
 }
 
 void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)
@@ -266,20 +286,24 @@ void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)
     const int width = m_decodeWidth, height = m_decodeHeight;
     const std::u16string origin = m_uri;
     ++g_pendingDecodes;
-    DecodePool().start(plat::detail::HandedOver([life, self, request, read = std::move(read), width, height, origin] {
-        // Decoders yield to the UI thread: twenty photos decoding on every
-        // core must not hold the window's next frame back.
-        static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
-        (void)lowered;
-        DecodedPicture decoded;
-        if (std::optional<QByteArray> bytes = read()) decoded = DecodePicture(*bytes, width, height);
-        else decoded.why = "cannot open";
+    auto answer = [life, self, request, origin](DecodedPicture decoded) {
         Post([life, self, request, origin, decoded = std::move(decoded)]() mutable {
             --g_pendingDecodes;
             if (life.expired() || self->m_request != request) return;
             self->Take(std::move(decoded), origin);
         });
-    }));
+    };
+    DecodePool().Run([answer, read = std::move(read), width, height] {
+        LowerDecodePriority();
+        std::optional<QByteArray> bytes = read();
+        if (!bytes) return answer(DecodedPicture{{}, "cannot open"});
+        DecodedPicture decoded = DecodePicture(*bytes, width, height, PictureOwner::Peer, true);
+        if (!decoded.heavy) return answer(std::move(decoded));
+        DecodePool().RunHeavy([answer, bytes = std::move(*bytes), width, height] {
+            LowerDecodePriority();
+            answer(DecodePicture(bytes, width, height));
+        });
+    });
 }
 
 void BitmapImage::Adopt(std::unique_ptr<Pixels> pixels)

@@ -1,7 +1,8 @@
 // What arrives at once: frames handed to the window in one turn are worked
 // through in slices timed on a clock the test ticks (every reading moves it
 // on), with the loop's own work between them; every message is shown once
-// and in order, and what a session left waiting is dropped when it ends.
+// and in order, what the burst freed is asked back once it is worked
+// through, and what a session left waiting is dropped when it ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "common/KeptText.h"
 #include "notify/Notif.h"
 #include "platform/async/DispatcherQueue.h"
+#include "platform/async/FreedMemory.h"
+#include "platform/ui/BitmapImage.h"
 #include "tests/chats/OpenChatFixture.h"
 #include "tests/support/ElementTree.h"
 
@@ -51,6 +54,9 @@ TEST_F(RealtimeBurstTest, TextsArrivingAtOnceAreShownInSlicesEachOnceInOrder)
     const int lina = OpenInView(w, kLina);
     TickingClock(w, 100'000);
     const std::size_t held = w.m_convs[lina].messages.size();
+    // Pictures drained from the decode pool ask memory back too.
+    ASSERT_TRUE(PumpUntil([] { return plat::ui::BitmapImage::PendingDecodes() == 0; }));
+    const std::uint64_t askedBefore = plat::FreedMemoryReturns().asked;
 
     constexpr std::int64_t kBurst = 3000, kFirst = 700000;
     for (std::int64_t id = kFirst; id < kFirst + kBurst; ++id) w.HandleRealtimeEvent(u"newMessage", Text(kLina, id));
@@ -64,9 +70,10 @@ TEST_F(RealtimeBurstTest, TextsArrivingAtOnceAreShownInSlicesEachOnceInOrder)
     // shrink a slice at a time.
     std::size_t firstSeen = 0;
     int marks = 0;
-    bool done = false;
+    bool done = false, askedMidBurst = false;
     std::function<void()> mark = [&] {
         if (marks++ == 0) firstSeen = w.m_realtimeBacklog.size();
+        if (!w.m_realtimeBacklog.empty()) askedMidBurst |= plat::FreedMemoryReturns().asked != askedBefore;
         if (w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued) done = true;
         else plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
     };
@@ -74,6 +81,8 @@ TEST_F(RealtimeBurstTest, TextsArrivingAtOnceAreShownInSlicesEachOnceInOrder)
     ASSERT_TRUE(PumpUntil([&] { return done; }));
     EXPECT_GT(firstSeen, 0u);
     EXPECT_GT(marks, 10);
+    EXPECT_FALSE(askedMidBurst);
+    EXPECT_EQ(plat::FreedMemoryReturns().asked, askedBefore + 1) << "once, when the last slice was done";
 
     // The newest kept, each once and in order, a row for each, the view at the bottom.
     w.UpdateNow();

@@ -15,6 +15,7 @@ struct BitmapImage::Pixels {
 struct DecodedPicture {
     QImage image;
     std::string why;
+    bool heavy = false;  // not decoded: asked for a light decode, and it is not one
 };
 
 // Whose picture it is: a peer's shares the decode budget with every other
@@ -22,7 +23,9 @@ struct DecodedPicture {
 enum class PictureOwner { Peer, Program };
 
 // The picture in the bytes at the width or height asked (0: not asked), as
-// BitmapImage decodes every source; safe on any thread.
+// BitmapImage decodes every source; safe on any thread. With lightOnly, a
+// picture whose decode is not light (qt::PictureReader::IsLight) is left
+// undecoded and marked heavy.
 DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedHeight,
-                             PictureOwner owner = PictureOwner::Peer);
+                             PictureOwner owner = PictureOwner::Peer, bool lightOnly = false);
 }  // namespace plat::ui

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/async/DispatcherQueue.h"
+#include "platform/async/FreedMemory.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/qt/PictureGuard.h"
@@ -365,9 +366,10 @@ TEST(PictureBudget, ALeaseGivesItsShareBackHoweverTheDecodeEnds)
     EXPECT_EQ(budget.InUse(), 0u);
 }
 
-// The window's own pictures decode where they are asked, at once: with the
-// peers' decodes holding the whole budget, one of them does not wait.
-TEST_F(PictureDecode, TheProgramsOwnPicturesNeverWaitForPeersDecodes)
+// The window's own pictures decode where they are asked, at once, and so
+// does a peer's light picture: with the peers' dear decodes holding their
+// whole budget, neither waits.
+TEST_F(PictureDecode, OwnAndLightPicturesNeverWaitForDearDecodes)
 {
     const QString name = QStringLiteral("/own-picture-%1.png").arg(QCoreApplication::applicationPid());
     const std::string path = (QCoreApplication::applicationDirPath() + name).toStdString();
@@ -390,6 +392,8 @@ TEST_F(PictureDecode, TheProgramsOwnPicturesNeverWaitForPeersDecodes)
         changed.wait(lock, [&] { return held; });
     }
     auto own = make<BitmapImage>(u"ms-appx://" + plat::Utf8ToUtf16(name.toStdString()));
+    auto light = make<BitmapImage>();
+    light->SetSource(Encoded({40, 20}, "png"));
     {
         std::lock_guard lock(mutex);
         done = true;
@@ -397,9 +401,10 @@ TEST_F(PictureDecode, TheProgramsOwnPicturesNeverWaitForPeersDecodes)
     changed.notify_all();
     peers.join();
     std::filesystem::remove(path);
-    EXPECT_FALSE(waitedOut) << "the own picture waited for the peers' decodes";
+    EXPECT_FALSE(waitedOut) << "a picture waited for the dear decodes";
     EXPECT_TRUE(own->IsLoaded());
     EXPECT_EQ(own->PixelWidth(), 40);
+    EXPECT_TRUE(light->IsLoaded());
 }
 
 long ResidentKb()
@@ -424,6 +429,135 @@ TEST_F(PictureDecode, ALargeDecodeLeavesNothingResident)
     const long before = ResidentKb();
     ASSERT_EQ(DecodedAtWidth(gif, 96).width, 96);
     EXPECT_LT(ResidentKb() - before, 4 * 1024) << "kB still resident after the decode";
+}
+
+// A progressive JPEG whose last scan comes `copies` times more, each copy
+// after `between`: what the decoder skips between two markers.
+std::string WithScanCopies(const std::string& jpeg, int copies, const std::string& between = {})
+{
+    const std::size_t last = jpeg.rfind("\xff\xda");
+    const std::string scan = jpeg.substr(last, jpeg.size() - 2 - last);
+    std::string out = jpeg.substr(0, jpeg.size() - 2);
+    for (int i = 0; i < copies; ++i) out += between + scan;
+    return out + "\xff\xd9";
+}
+
+// A comment segment: skipped by its length, whatever it holds.
+std::string Comment(const std::string& text)
+{
+    const std::size_t length = text.size() + 2;
+    return std::string("\xff\xfe") + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + text;
+}
+
+// Each scan is a pass of the decoder over the picture: a JPEG of more scans
+// than any encoder writes, or whose scans pass over it many more times than
+// a progression does, is refused by its header check, however its scans are
+// spaced; what only looks like a scan inside a segment is no scan.
+TEST_F(PictureDecode, AJpegOfTooManyScansOrPassesIsRefusedBeforeDecoding)
+{
+    const std::string progressive = Encoded({16, 16}, "jpeg", true);
+    std::string markers;
+    for (int i = 0; i < 600; ++i) markers += "\xff\xda";
+    const std::string tooManyScans = "a JPEG of more than 500 scans";
+    const std::string tooManyPasses = "a JPEG whose scans pass over it more than 20 times";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int scans;
+        std::string refused;  // empty: decoded
+    };
+    const Case cases[] = {
+        {"an ordinary progression", progressive, 10, ""},
+        {"a few scans more", WithScanCopies(progressive, 5), 15, ""},
+        {"600 scans more", WithScanCopies(progressive, 600), plat::qt::kMaxJpegScans + 1, tooManyScans},
+        {"30 passes more", WithScanCopies(progressive, 30), 40, tooManyPasses},
+        {"30 passes more, garbage between", WithScanCopies(progressive, 30, std::string("\x12\x00\xff\x00", 4)), 40,
+         tooManyPasses},
+        {"scan markers in a comment", WithScanCopies(progressive, 1, Comment(markers)), 11, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = QByteArray::fromStdString(c.bytes);
+        const auto layout = plat::qt::ReadJpegLayout(bytes);
+        ASSERT_TRUE(layout);
+        EXPECT_EQ(layout->scans, c.scans);
+        std::string why;
+        EXPECT_EQ(plat::qt::PictureReader(bytes).Stored(&why).has_value(), c.refused.empty());
+        EXPECT_EQ(why, c.refused);
+        const Outcome out = DecodedAtWidth(c.bytes, 480);
+        EXPECT_EQ(out.opened, c.refused.empty());
+        EXPECT_EQ(out.failed, !c.refused.empty());
+    }
+}
+
+// A picture with some detail, so that it encodes to many pieces.
+std::string Noisy(QSize size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, qRgb((x * 37) ^ (y * 11), x * y, (x + y) * 5));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, format).write(image));
+    return bytes.toStdString();
+}
+
+// A decode that runs past its time is given up, whatever the format: the
+// decoder's clock here moves a quarter of the limit at each read.
+TEST_F(PictureDecode, ADecodeThatRunsOverItsTimeIsGivenUp)
+{
+    for (const char* format : {"jpeg", "png"}) {
+        for (const bool slow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << format << (slow ? " slow" : " quick"));
+            const QByteArray bytes = QByteArray::fromStdString(Noisy({256, 256}, format));
+            plat::qt::PictureReader reader(bytes);
+            std::int64_t now = 0;
+            reader.TimeWith([&] { return slow ? now += plat::qt::kDecodeTimeLimitNs / 4 : now; });
+            std::string why;
+            const std::optional<QSize> stored = reader.Stored(&why);
+            ASSERT_TRUE(stored);
+            const QImage image = reader.Read(*stored, *stored, 64u << 20, &why, nullptr);
+            EXPECT_EQ(image.isNull(), slow);
+            EXPECT_EQ(why, slow ? "took longer than a decode may" : "");
+        }
+    }
+}
+
+// Dear decodes run beside the light lane, not in front of it: a small
+// picture sent after a dozen large progressive ones shows while they still
+// decode. Once all are done, what they freed is given back.
+TEST_F(PictureDecode, ASmallPictureSentAfterDearOnesShowsWhileTheyDecode)
+{
+    const std::string dear = Encoded({1600, 1600}, "jpeg", true);
+    const std::string small = Encoded({40, 20}, "png");
+    BitmapImage::SetRemoteLoader([&](const std::u16string& url, BitmapImage::RemoteDone done) {
+        done(true, url.find(u"small") != std::u16string::npos ? small : dear);
+    });
+    const plat::FreedMemoryCounts before = plat::FreedMemoryReturns();
+    constexpr int kDear = 12;
+    int dearOpened = 0, smallOpened = 0, dearOpenedBeforeSmall = -1;
+    std::vector<std::shared_ptr<BitmapImage>> bitmaps;
+    for (int i = 0; i <= kDear; ++i) {
+        auto bitmap = make<BitmapImage>();
+        bitmap->DecodePixelWidth(480);
+        const bool isSmall = i == kDear;
+        bitmap->ImageOpened([&, isSmall](auto&&, auto&&) {
+            if (!isSmall) return void(++dearOpened);
+            ++smallOpened;
+            dearOpenedBeforeSmall = dearOpened;
+        });
+        bitmap->UriSource(isSmall ? u"https://cdn.example/small.png"
+                                  : u"https://cdn.example/dear-" + plat::Utf8ToUtf16(std::to_string(i)) + u".jpg");
+        bitmaps.push_back(bitmap);
+    }
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return smallOpened == 1; }, std::chrono::seconds(60)));
+    EXPECT_LT(dearOpenedBeforeSmall, kDear / 2) << "the small picture waited for the dear ones";
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return dearOpened == kDear; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return plat::FreedMemoryReturns().returned > before.returned; },
+                                      std::chrono::seconds(20)));
+    EXPECT_GT(plat::FreedMemoryReturns().asked, before.asked);
+    BitmapImage::SetRemoteLoader(nullptr);
 }
 
 // PNG, JPEG (baseline and progressive), GIF, WebP and BMP are read by what
