@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <memory>
+
 namespace plat::test {
 
 DispatcherQueue EnsureUiThread()
@@ -33,6 +35,14 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         if (std::chrono::steady_clock::now() >= deadline) return false;
         loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+}
+
+bool PumpUntilPostedRan(std::chrono::milliseconds timeout)
+{
+    // The marker holds its flag: when the wait gives up, it still runs on harmlessly.
+    auto ran = std::make_shared<bool>(false);
+    if (!EnsureUiThread().TryEnqueue([ran] { *ran = true; })) return true;
+    return PumpUntil([&] { return *ran; }, timeout);
 }
 
 void PumpUiFor(std::chrono::milliseconds duration)

@@ -28,6 +28,11 @@ void PumpUiFor(std::chrono::milliseconds duration);
 // last answer.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
+// Runs the UI loop until the work posted to this thread's queue before the
+// call has run (the queue runs in order: a marker posted now runs after it);
+// false when the limit passes.
+bool PumpUntilPostedRan(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // Runs the UI loop until the operation completes; returns its result or
 // rethrows its exception. Throws std::runtime_error when the limit passes.
 template <class T>

@@ -30,6 +30,13 @@ namespace {
 
 constexpr int kPortalTimeoutMs = 100;
 constexpr int kGsettingsTimeoutMs = 300;
+std::atomic<int> g_timeLimitMsForTesting{0};  // 0: the limits above
+
+int TimeLimitMs(int ms)
+{
+    const int forTesting = g_timeLimitMsForTesting.load();
+    return forTesting > 0 ? forTesting : ms;
+}
 
 std::mutex g_mutex;
 std::optional<ColorScheme> g_cached;
@@ -55,7 +62,7 @@ std::optional<ColorScheme> ReadPortal()
                 QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
             call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
             call.setAutoStartService(false);  // starting a portal would take far longer than a read
-            const QDBusMessage reply = bus.call(call, QDBus::Block, kPortalTimeoutMs);
+            const QDBusMessage reply = bus.call(call, QDBus::Block, TimeLimitMs(kPortalTimeoutMs));
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
                 // Read wraps the value in a variant, some portals in two.
                 QVariant value = reply.arguments().constFirst();
@@ -138,7 +145,8 @@ std::optional<ColorScheme> ReadGsettings()
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (program.isEmpty()) return std::nullopt;
     const std::optional<std::string> out =
-        RunBounded(program.toStdString(), {"get", "org.gnome.desktop.interface", "color-scheme"}, kGsettingsTimeoutMs);
+        RunBounded(program.toStdString(), {"get", "org.gnome.desktop.interface", "color-scheme"},
+                   TimeLimitMs(kGsettingsTimeoutMs));
     if (!out) return std::nullopt;
     const QByteArray value = QByteArray::fromStdString(*out).trimmed();
     if (value == "'prefer-dark'") return ColorScheme::Dark;
@@ -190,6 +198,11 @@ ColorScheme SystemColorScheme::Refresh()
     if (g_override) return *g_override;
     g_cached = ReadPreference();
     return *g_cached;
+}
+
+void SystemColorScheme::SetTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit)
+{
+    g_timeLimitMsForTesting = limit ? static_cast<int>(limit->count()) : 0;
 }
 
 void SystemColorScheme::SetOverrideForTesting(std::optional<ColorScheme> scheme)

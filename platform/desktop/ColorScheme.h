@@ -10,6 +10,7 @@
 // fast even on a session without a portal; BeginRead lets it run beside other
 // work. Unknown means no preference was found: callers treat it as light.
 // Callable from any thread.
+#include <chrono>
 #include <optional>
 
 namespace plat::desktop {
@@ -31,6 +32,10 @@ public:
     // Tests: a set value is returned by Current and Refresh without reading
     // anything; nullopt removes the override (the cache is read afresh next).
     static void SetOverrideForTesting(std::optional<ColorScheme> scheme);
+    // Tests: one time limit for the portal's answer and for gsettings in place
+    // of their short ones (a test's fake portal and gsettings under a sanitizer
+    // on a busy machine answer slower than a desktop); nullopt restores them.
+    static void SetTimeLimitForTesting(std::optional<std::chrono::milliseconds> limit);
 };
 
 }  // namespace plat::desktop

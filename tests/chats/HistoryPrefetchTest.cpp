@@ -50,9 +50,7 @@ protected:
     bool TakePrefetchTurn()
     {
         plat::VirtualTime::Advance(120ms);
-        bool ran = false;
-        plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&ran] { ran = true; });
-        return PumpUntil([&] { return ran; });
+        return plat::test::PumpUntilPostedRan();
     }
 };
 

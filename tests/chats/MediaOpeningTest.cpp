@@ -354,12 +354,14 @@ TEST_F(MediaOpeningTest, TheRealPlayerPlaysTheServicesWav)
     MainWindow& w = SignInQuietly();
     w.PlayMedia(m_svc->BaseUrl() + u"/uploads/seed/voice-1.wav");
     ASSERT_TRUE(w.m_mediaPlayer && !w.m_mediaPlayer->IsFake());
+    // The real backend opens and decodes on its own thread: under a sanitizer
+    // on a busy machine that takes tens of seconds.
     EXPECT_TRUE(plat::test::PumpUntil(
         [&] {
             plat::VirtualTime::Advance(std::chrono::milliseconds(10));
             return w.m_mediaPlayer->PositionMs() > 0;
         },
-        std::chrono::seconds(10)))
+        std::chrono::seconds(120)))
         << "error " << w.m_mediaPlayer->Error();
     w.StopMediaPlayback();
 }

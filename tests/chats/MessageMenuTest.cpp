@@ -198,7 +198,7 @@ TEST_F(MessageMenuTest, StarLabelAndActionsReachTheirOperations)
     EXPECT_EQ(unbox_value_or<std::u16string>(dialogs[0]->Title()), u"转发给");
     EXPECT_NE(au::FindByText(w, u"王芳"), nullptr);
     dialogs[0]->Hide();
-    plat::test::PumpUiFor(std::chrono::milliseconds(1));
+    ASSERT_TRUE(plat::test::PumpUntilPostedRan());
     // The revoke asks the service, which refuses here.
     Item(*menu, u"撤回")->RaiseClick();
     EXPECT_TRUE(PumpUntil([&] { return au::FindByText(w, u"撤回失败") != nullptr; }));
@@ -347,7 +347,8 @@ TEST_F(MessageMenuTest, DeleteAsksFirst)
         if (answer == Answer::Delete) au::Click(w, *au::FindByText(w, u"删除"));
         if (answer == Answer::Escape) au::PressKey(w, VirtualKey::Escape);
         if (answer == Answer::Cancel) au::Click(w, *au::FindByText(w, u"取消"));
-        plat::test::PumpUiFor(std::chrono::milliseconds(1));
+        // The answer reaches the waiting delete through the queue.
+        ASSERT_TRUE(plat::test::PumpUntilPostedRan());
         const std::size_t left = answer == Answer::Delete ? 1 : 2;
         EXPECT_EQ(w.m_convs[0].messages.size(), left) << static_cast<int>(answer);
         EXPECT_EQ(w.MessagePanel()->Children().Size(), left);
@@ -369,7 +370,7 @@ TEST_F(MessageMenuTest, DeleteFindsItsChatAgainByKey)
     other.messages[0].rowKey = key;
     w.m_convs.insert(w.m_convs.begin(), other);
     au::Click(w, *au::FindByText(w, u"删除"));
-    plat::test::PumpUiFor(std::chrono::milliseconds(1));
+    ASSERT_TRUE(plat::test::PumpUntilPostedRan());
     EXPECT_EQ(w.m_convs[0].messages.size(), 1u);
     EXPECT_TRUE(w.m_convs[1].messages.empty());
 }

@@ -388,9 +388,10 @@ TEST_F(PinningTest, AFloodOfPushesKeepsTheNewestThousandRowForRow)
         PushText(w, 10002, id);
         PushText(w, 10003, 100000 + id);
     }
-    // What came at once is worked through in slices.
+    // What came at once is worked through in slices: half a second in a plain
+    // build, and tens of seconds under the thread sanitizer on a busy machine.
     ASSERT_TRUE(plat::test::PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; },
-                                      std::chrono::seconds(20)));
+                                      std::chrono::seconds(120)));
     w.UpdateNow();
 
     const auto& kept = w.m_convs[0].messages;

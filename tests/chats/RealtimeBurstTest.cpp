@@ -48,6 +48,54 @@ int OpenInView(MainWindow& w, std::int64_t peer)
     return i;
 }
 
+// What a marker saw. It posts itself again each time it runs until the
+// backlog is worked through; a test that gives up leaves it queued, running on
+// after the test has ended, so it holds its state shared and the window weakly.
+struct Marks {
+    std::size_t firstSeen = 0;  // the backlog when it first ran
+    int count = 0;
+    bool done = false;
+    std::uint64_t freedAsksAtStart = 0;
+    bool freedAskedMidBurst = false;  // memory asked back while messages still waited
+};
+
+void PostMarker(const std::weak_ptr<MainWindow>& window, const std::shared_ptr<Marks>& marks)
+{
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([window, marks] {
+        const auto w = window.lock();
+        if (!w) return;
+        if (marks->count++ == 0) marks->firstSeen = w->m_realtimeBacklog.size();
+        if (!w->m_realtimeBacklog.empty())
+            marks->freedAskedMidBurst |= plat::FreedMemoryReturns().asked != marks->freedAsksAtStart;
+        if (w->m_realtimeBacklog.empty() && !w->m_realtimeSliceQueued) marks->done = true;
+        else PostMarker(window, marks);
+    });
+}
+
+// freedAsksBefore: the memory give-backs asked for before the burst came.
+std::shared_ptr<const Marks> StartMarker(MainWindow& w,
+                                         std::uint64_t freedAsksBefore = plat::FreedMemoryReturns().asked)
+{
+    auto marks = std::make_shared<Marks>();
+    marks->freedAsksAtStart = freedAsksBefore;
+    PostMarker(w.weak_from_this(), marks);
+    return marks;
+}
+
+// A test whose wait gave up before its marker ran: the marker runs after the
+// scope that started it has ended, and touches only what it holds.
+TEST_F(RealtimeBurstTest, AMarkerLeftQueuedByAWaitThatGaveUpTouchesNothingGone)
+{
+    MainWindow& w = Build();
+    std::shared_ptr<const Marks> marks;
+    {
+        marks = StartMarker(w);
+    }
+    ASSERT_TRUE(plat::test::PumpUntilPostedRan());
+    EXPECT_TRUE(marks->done);
+    EXPECT_EQ(marks->count, 1);
+}
+
 TEST_F(RealtimeBurstTest, TextsArrivingAtOnceAreShownInSlicesEachOnceInOrder)
 {
     MainWindow& w = SignInQuietly();
@@ -65,23 +113,13 @@ TEST_F(RealtimeBurstTest, TextsArrivingAtOnceAreShownInSlicesEachOnceInOrder)
     EXPECT_GT(inFirstTurn, 0u);
     EXPECT_LT(inFirstTurn, 200u);
 
-    // Work posted now runs between two slices, while messages still wait.
-    // A marker that posts itself again each time it runs sees the backlog
-    // shrink a slice at a time.
-    std::size_t firstSeen = 0;
-    int marks = 0;
-    bool done = false, askedMidBurst = false;
-    std::function<void()> mark = [&] {
-        if (marks++ == 0) firstSeen = w.m_realtimeBacklog.size();
-        if (!w.m_realtimeBacklog.empty()) askedMidBurst |= plat::FreedMemoryReturns().asked != askedBefore;
-        if (w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued) done = true;
-        else plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
-    };
-    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
-    EXPECT_GT(firstSeen, 0u);
-    EXPECT_GT(marks, 10);
-    EXPECT_FALSE(askedMidBurst);
+    // Work posted now runs between two slices, while messages still wait:
+    // the marker sees the backlog shrink a slice at a time.
+    const auto marks = StartMarker(w, askedBefore);
+    ASSERT_TRUE(PumpUntil([&] { return marks->done; }));
+    EXPECT_GT(marks->firstSeen, 0u);
+    EXPECT_GT(marks->count, 10);
+    EXPECT_FALSE(marks->freedAskedMidBurst);
     EXPECT_EQ(plat::FreedMemoryReturns().asked, askedBefore + 1) << "once, when the last slice was done";
 
     // The newest kept, each once and in order, a row for each, the view at the bottom.
@@ -122,17 +160,10 @@ TEST_F(RealtimeBurstTest, QuickTextsIntoTheOpenChatAreDrawnInFewSlices)
     const std::size_t inFirstSlice = w.m_convs[lina].messages.size() - held;
     EXPECT_GT(inFirstSlice, 0u);
     EXPECT_LE(inFirstSlice, 500u);
-    // A marker that posts itself again each time it runs runs once between two slices.
-    int marks = 0;
-    bool done = false;
-    std::function<void()> mark = [&] {
-        ++marks;
-        if (w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued) done = true;
-        else plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
-    };
-    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { mark(); });
-    ASSERT_TRUE(PumpUntil([&] { return done; }));
-    EXPECT_LE(marks, 8);
+    // The marker runs once between two slices.
+    const auto marks = StartMarker(w);
+    ASSERT_TRUE(PumpUntil([&] { return marks->done; }));
+    EXPECT_LE(marks->count, 8);
     EXPECT_EQ(w.m_convs[lina].messages.back().serverId, kFirst + kBurst - 1);
 }
 

@@ -330,6 +330,7 @@ TEST_F(NewFriendsPageTest, AFailedFirstLoadIsSaidAsAFailureWithItsRetry)
         Fault(fault);
         w.LoadFriendRequests();
         WaitFaultsAnswered();
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_requestLoads.Running(); }));
         m_svc->Control("DELETE", "/_control/faults");
         EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"加载失败"));
         EXPECT_FALSE(HasText(*w.ContactsRightPane(), u"暂无好友申请"));
@@ -355,6 +356,7 @@ TEST_F(NewFriendsPageTest, AReplyWithoutDataOrListsHoldsNoRequests)
         Fault(std::string(R"({"path":"/api/friends/requests","body":)") + body + "}");
         w.LoadFriendRequests();
         WaitFaultsAnswered();
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_requestLoads.Running(); }));
         EXPECT_TRUE(w.m_friendRequests.empty());
         EXPECT_EQ(Cards(w), (std::vector<std::u16string>{u"暂无好友申请"}));
         EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Collapsed);
@@ -419,11 +421,17 @@ TEST_F(NewFriendsPageTest, ABurstOfPushesLoadsOnceMoreAfterTheLoadUnderWay)
 {
     MainWindow& w = DemoPage();
     const int asked = Count("/api/friends/requests");
-    Fault(R"({"path":"/api/friends/requests","delayMs":300,"body":{"success":true,"data":{"received":[
+    // The first load is held until the whole burst is handled, however slowly.
+    Fault(R"({"path":"/api/friends/requests","hold":true,"body":{"success":true,"data":{"received":[
              {"id":50001,"status":"pending","user":{"id":10007,"nickname":"赵磊"}}],"sent":[]}}})");
     const plat::JsonObject none = plat::JsonObject::Parse(u"{}");
     for (const char16_t* name : {u"friendRequest", u"friend_request", u"newFriendRequest"})
         for (int i = 0; i < 1000; ++i) w.HandleRealtimeEvent(name, none);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        return !veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/held").body)).empty();
+    }));
+    m_svc->Control("POST", "/_control/release");
     ASSERT_TRUE(PumpUntil([&] { return !w.m_requestLoads.Running(); }));
     EXPECT_EQ(Count("/api/friends/requests"), asked + 2);
     EXPECT_EQ(w.m_friendRequests.size(), 4u);

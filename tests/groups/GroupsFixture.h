@@ -25,8 +25,9 @@ constexpr std::int64_t kDemo = 10001;
 
 class GroupsFixture : public ServiceWindowFixture {
 protected:
-    // Signs in on virtual time and waits for what the sign-in asks for. The
-    // realtime client is stopped: its resynchronisations would redraw meanwhile.
+    // Signs in on virtual time and waits for what the sign-in asks for, the
+    // friend list among it (the invitation card offers friends). The realtime
+    // client is stopped: its resynchronisations would redraw meanwhile.
     MainWindow& SignInAs(const std::u16string& user)
     {
         plat::VirtualTime::Install();
@@ -34,7 +35,7 @@ protected:
         w.AccountBox()->Text(user);
         w.PasswordField()->Password(u"demo123");
         w.LoginButton()->RaiseClick();
-        EXPECT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w); })) << SignInState(w);
+        EXPECT_TRUE(PumpUntil([&] { return SignedInAndLoaded(w) && w.m_contactsLoaded; })) << SignInState(w);
         w.m_socketClient.Stop();
         Settle();
         return w;

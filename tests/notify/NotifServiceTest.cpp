@@ -11,7 +11,6 @@
 #include <iterator>
 
 #include "notify/WindowIcon.h"
-#include "platform/async/DispatcherQueue.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Environment.h"
@@ -251,9 +250,8 @@ TEST_F(NotifServiceTest, SilentServerBlocksNothingAndTimesOut)
     Initialize();
     Notif::Instance().ShowToast(u"张伟", u"在吗", u"p:10002");
     // The UI thread goes on while the server says nothing.
-    bool ran = false;
-    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([&] { ran = true; });
-    ASSERT_TRUE(Pump([&] { return ran && m_server->Calls().size() == 1; }));
+    ASSERT_TRUE(plat::test::PumpUntilPostedRan());
+    ASSERT_TRUE(Pump([&] { return m_server->Calls().size() == 1; }));
     EXPECT_FALSE(Logged(R"(\[Toast\].*)"));
     EXPECT_EQ(Notif::Instance().SoundsPlayed(), 0);
 

@@ -71,7 +71,8 @@ void WindowFixture::TearDown()
 {
     // The window ends with its test.
     ReleaseWindow();
-    plat::test::PumpUiFor(std::chrono::milliseconds(1));
+    // What the test posted runs while its fixture is still here, never in the next test.
+    if (!plat::test::PumpUntilPostedRan()) ADD_FAILURE() << "work the test posted still waits 60 s after it";
     plat::desktop::SystemColorScheme::SetOverrideForTesting(std::nullopt);
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);

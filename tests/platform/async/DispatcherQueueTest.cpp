@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -49,7 +50,8 @@ TEST_F(DispatcherQueueTest, EightThreadsPostingAtOnceLoseNothingAndKeepTheirOrde
 {
     constexpr int kThreads = 8;
     constexpr int kPerThread = 5000;
-    std::vector<std::vector<int>> received(kThreads);  // touched on the UI thread only
+    // Touched on the UI thread only; shared, since a test that gives up leaves callbacks queued.
+    const auto received = std::make_shared<std::vector<std::vector<int>>>(kThreads);
     std::atomic<int> ready{0};
     std::atomic<bool> allPosted{false};
     std::vector<std::thread> threads;
@@ -58,14 +60,14 @@ TEST_F(DispatcherQueueTest, EightThreadsPostingAtOnceLoseNothingAndKeepTheirOrde
             ++ready;
             while (ready.load() < kThreads) {}
             for (int i = 0; i < kPerThread; ++i)
-                EXPECT_TRUE(m_ui.TryEnqueue([&received, t, i] { received[t].push_back(i); }));
+                EXPECT_TRUE(m_ui.TryEnqueue([received, t, i] { (*received)[t].push_back(i); }));
         });
     }
     std::size_t total = 0;
     bool done = plat::test::PumpUntil(
         [&] {
             total = 0;
-            for (auto& r : received) total += r.size();
+            for (auto& r : *received) total += r.size();
             return total == std::size_t(kThreads) * kPerThread;
         },
         20s);
@@ -74,7 +76,7 @@ TEST_F(DispatcherQueueTest, EightThreadsPostingAtOnceLoseNothingAndKeepTheirOrde
     for (int t = 0; t < kThreads; ++t) {
         std::vector<int> expected(kPerThread);
         for (int i = 0; i < kPerThread; ++i) expected[i] = i;
-        EXPECT_EQ(received[t], expected) << "thread " << t;
+        EXPECT_EQ((*received)[t], expected) << "thread " << t;
     }
 }
 
@@ -83,30 +85,42 @@ TEST_F(DispatcherQueueTest, EightThreadsPostingAtOnceLoseNothingAndKeepTheirOrde
 TEST_F(DispatcherQueueTest, ALongBacklogRunsInSlicesWithTheLoopBetween)
 {
     constexpr int kItems = 60;
-    std::vector<int> ran;
+    const auto ran = std::make_shared<std::vector<int>>();
     for (int i = 0; i < kItems; ++i)
-        m_ui.TryEnqueue([&ran, i] {
+        m_ui.TryEnqueue([ran, i] {
             std::this_thread::sleep_for(1ms);
-            ran.push_back(i);
+            ran->push_back(i);
         });
-    int ranWhenTimerFired = -1;
-    QTimer::singleShot(0, [&] { ranWhenTimerFired = static_cast<int>(ran.size()); });
-    ASSERT_TRUE(plat::test::PumpUntil([&] { return ran.size() == kItems && ranWhenTimerFired >= 0; }, 10s));
-    EXPECT_GT(ranWhenTimerFired, 0);
-    EXPECT_LT(ranWhenTimerFired, kItems / 2);
-    for (int i = 0; i < kItems; ++i) EXPECT_EQ(ran[i], i);
+    const auto ranWhenTimerFired = std::make_shared<int>(-1);
+    QTimer::singleShot(0, [ran, ranWhenTimerFired] { *ranWhenTimerFired = static_cast<int>(ran->size()); });
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return ran->size() == kItems && *ranWhenTimerFired >= 0; }, 60s));
+    EXPECT_GT(*ranWhenTimerFired, 0);
+    EXPECT_LT(*ranWhenTimerFired, kItems / 2);
+    for (int i = 0; i < kItems; ++i) EXPECT_EQ((*ran)[i], i);
 }
 
 TEST_F(DispatcherQueueTest, AThrowingCallbackIsReportedAndTheRestStillRun)
 {
     plat::testing_support::CaughtUnhandled caught;
-    std::vector<int> ran;
-    m_ui.TryEnqueue([&] { ran.push_back(1); });
+    const auto ran = std::make_shared<std::vector<int>>();
+    m_ui.TryEnqueue([ran] { ran->push_back(1); });
     m_ui.TryEnqueue([] { throw std::runtime_error("bad callback"); });
-    m_ui.TryEnqueue([&] { ran.push_back(3); });
-    ASSERT_TRUE(plat::test::PumpUntil([&] { return ran.size() == 2; }, 5s));
-    EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+    m_ui.TryEnqueue([ran] { ran->push_back(3); });
+    ASSERT_TRUE(plat::test::PumpUntilPostedRan());
+    EXPECT_EQ(*ran, (std::vector<int>{1, 3}));
     EXPECT_EQ(caught.Messages(), std::vector<std::string>{"bad callback"});
+}
+
+// A wait for posted work that gives up (here at once) leaves its marker queued
+// behind it: the marker runs after the wait has returned, reaching nothing of
+// the wait's ended frame, and a later wait still waits for what came before it.
+TEST_F(DispatcherQueueTest, AWaitForPostedWorkThatGaveUpLeavesAMarkerThatRunsHarmlessly)
+{
+    EXPECT_FALSE(plat::test::PumpUntilPostedRan(0ms));
+    const auto ran = std::make_shared<int>(0);
+    m_ui.TryEnqueue([ran] { ++*ran; });
+    EXPECT_TRUE(plat::test::PumpUntilPostedRan());
+    EXPECT_EQ(*ran, 1);
 }
 
 plat::IAsyncOperation<std::thread::id> OnThePool()

@@ -31,7 +31,12 @@ protected:
     {
         testing_support::EnsureGuiApp();
         SystemColorScheme::SetOverrideForTesting(std::nullopt);
+        // The fake portal and gsettings answer whenever a busy machine lets them.
+        SystemColorScheme::SetTimeLimitForTesting(kAnswerLimit);
     }
+    void TearDown() override { SystemColorScheme::SetTimeLimitForTesting(std::nullopt); }
+
+    static constexpr std::chrono::seconds kAnswerLimit{30};
 
     // `script` is the body run for `gsettings get org.gnome.desktop.interface color-scheme`.
     void FakeGsettings(const std::string& script)
@@ -55,13 +60,14 @@ TEST_F(ColorSchemeFallbackTest, GtkThemeThenGsettings)
         std::optional<std::string> gtkTheme;
         std::optional<std::string> gsettings;  // script body; nullopt: not installed
         ColorScheme expected;
+        bool cutOff = false;  // read with the short limit, which ends it
     };
     const Case cases[] = {
         {"gsettings dark", std::nullopt, "echo \"'prefer-dark'\"", ColorScheme::Dark},
         {"gsettings light", std::nullopt, "echo \"'prefer-light'\"", ColorScheme::Light},
         {"gsettings default", std::nullopt, "echo \"'default'\"", ColorScheme::Unknown},
         {"gsettings fails", std::nullopt, "echo \"'prefer-dark'\"; exit 1", ColorScheme::Unknown},
-        {"gsettings hangs", std::nullopt, "exec /bin/sleep 30", ColorScheme::Unknown},
+        {"gsettings hangs", std::nullopt, "exec /bin/sleep 30", ColorScheme::Unknown, true},
         {"no gsettings", std::nullopt, std::nullopt, ColorScheme::Unknown},
         {"GTK_THEME dark wins", "Adwaita:dark", "echo \"'prefer-light'\"", ColorScheme::Dark},
         {"GTK_THEME without variant", "Adwaita", "echo \"'prefer-dark'\"", ColorScheme::Dark},
@@ -71,6 +77,7 @@ TEST_F(ColorSchemeFallbackTest, GtkThemeThenGsettings)
         std::filesystem::remove(m_bin.Path() / "gsettings");
         if (c.gsettings) FakeGsettings(*c.gsettings);
         ScopedEnv gtk("GTK_THEME", c.gtkTheme);
+        SystemColorScheme::SetTimeLimitForTesting(c.cutOff ? std::nullopt : std::optional(kAnswerLimit));
         EXPECT_EQ(SystemColorScheme::Refresh(), c.expected) << c.name;
         EXPECT_EQ(SystemColorScheme::Current(), c.expected) << c.name;
     }
@@ -174,6 +181,7 @@ protected:
         m_portalBus.reset();
         m_daemon.kill();
         m_daemon.waitForFinished(5000);
+        ColorSchemeFallbackTest::TearDown();
     }
 
     QProcess m_daemon;

@@ -18,6 +18,10 @@ namespace {
 
 using namespace plat::desktop;
 
+// The real dialog is a Qt program of its own: started under a sanitizer on a
+// busy machine it takes tens of seconds to show (the wait ends when it does).
+constexpr std::chrono::minutes kRealDialogLimit{2};
+
 class PickersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { plat::test::EnsureUiThread(); }
@@ -189,18 +193,18 @@ TEST_F(UserFoldersTest, TheRealDialogsSpeakChineseAndStartInTheUsersFolder)
             FolderPicker picker;
             picker.SuggestedStartLocation(PickerLocationId::Downloads);
             picker.DarkTheme(c.dark);
-            EXPECT_FALSE(plat::test::RunUntilComplete(picker.PickSingleFolderAsync()));
+            EXPECT_FALSE(plat::test::RunUntilComplete(picker.PickSingleFolderAsync(), kRealDialogLimit));
         } else if (c.folder == "/下载") {
             FileSavePicker picker;
             picker.SuggestedFileName(u"VeltraIM_backup");
             picker.FileTypeChoices().push_back({u"JSON 备份", {u".json"}});
-            EXPECT_FALSE(plat::test::RunUntilComplete(picker.PickSaveFileAsync()));
+            EXPECT_FALSE(plat::test::RunUntilComplete(picker.PickSaveFileAsync(), kRealDialogLimit));
         } else {
             FileOpenPicker picker;
             picker.SuggestedStartLocation(c.folder == "/图片" ? PickerLocationId::PicturesLibrary
                                                               : PickerLocationId::DocumentsLibrary);
             picker.FileTypeFilter().push_back(u"*");
-            EXPECT_TRUE(plat::test::RunUntilComplete(picker.PickMultipleFilesAsync()).empty());
+            EXPECT_TRUE(plat::test::RunUntilComplete(picker.PickMultipleFilesAsync(), kRealDialogLimit).empty());
         }
         std::ifstream in(described);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -225,7 +229,7 @@ TEST_F(PickersTest, TheRealOpenDialogCancelledGivesNoFiles)
     FileOpenPicker picker;
     picker.SuggestedStartLocation(PickerLocationId::DocumentsLibrary);
     picker.FileTypeFilter().push_back(u".png");
-    const auto files = plat::test::RunUntilComplete(picker.PickMultipleFilesAsync());
+    const auto files = plat::test::RunUntilComplete(picker.PickMultipleFilesAsync(), kRealDialogLimit);
     plat::UnsetEnv(u"VELTRA_FILE_DIALOG_CANCEL_AFTER_MS");
     EXPECT_TRUE(files.empty());
 }

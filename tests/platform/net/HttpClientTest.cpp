@@ -462,7 +462,8 @@ TEST_F(HttpClientTest, AReplyAboveTheSizeLimitEndsAsSoonAsItPassesTheLimit)
         RawHttpServer server([&](const RawRequest&) { return RawAction{RawAction::Kind::Respond, c.response()}; });
         HttpClient client;
         auto op = client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/big")));
-        std::u16string failure = FailureOf(op, 20s);
+        // Up to two minutes: 32 MB through the thread sanitizer on a busy machine takes tens of seconds.
+        std::u16string failure = FailureOf(op, 120s);
         if (c.fails) {
             EXPECT_NE(failure.find(u"回复过大"), std::u16string::npos)
                 << c.what << ": " << std::string(failure.begin(), failure.end());
