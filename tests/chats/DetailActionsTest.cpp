@@ -571,7 +571,9 @@ TEST_F(DetailActionsTest, AChatsIdReadAfterItsSignInEndedGoesToNoChat)
     EXPECT_EQ(w.m_convs[Index(kLina)].conversationId, 0);
     for (const plat::JsonObject& r :
          veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/requests?limit=200").body)))
-        EXPECT_FALSE(r.GetNamedNumber(u"seq", 0) > before && r.GetNamedString(u"method") == u"PUT")
+        // Reads of the new sign-in's own chats may go out meanwhile; no pin may.
+        EXPECT_FALSE(r.GetNamedNumber(u"seq", 0) > before && r.GetNamedString(u"method") == u"PUT" &&
+                     r.GetNamedString(u"path").ends_with(u"/pin"))
             << plat::Utf16ToUtf8(r.Stringify());
 }
 
