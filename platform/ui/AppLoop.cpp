@@ -75,7 +75,11 @@ int Application::Start(std::function<void()> init)
     // ends under the worker.
     struct BusOpener {
         std::thread worker{[] { (void)QDBusConnection::sessionBus(); }};
-        ~BusOpener() { worker.join(); }
+        void Join()
+        {
+            if (worker.joinable()) worker.join();
+        }
+        ~BusOpener() { Join(); }
     };
     static BusOpener busOpener;
     // The GUI thread's queue exists before the first window is built.
@@ -84,6 +88,9 @@ int Application::Start(std::function<void()> init)
     Current().OnLaunched();
     const int code = QGuiApplication::exec();
     BitmapImage::EndDecodes();
+    // A loop ended at once leaves the bus still opening: joined only among
+    // the statics, it ran on while exit tore down the bus library's own.
+    busOpener.Join();
     return code;
 }
 
