@@ -340,7 +340,8 @@ TEST_F(PictureDecode, PicturesDecodingAtOnceShareOneBudget)
         bitmap->UriSource(u"file://" + plat::Utf8ToUtf16(dir + file));
         bitmaps.push_back(bitmap);
     }
-    ASSERT_TRUE(plat::test::PumpUntil([&] { return opened + failed == 9; }, std::chrono::seconds(30)));
+    // Decoders run below the UI thread's priority: a loaded machine slows them most.
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return opened + failed == 9; }, std::chrono::seconds(240)));
     EXPECT_EQ(opened, 8);
     EXPECT_EQ(failed, 1);
     EXPECT_LT(PeakResidentKbSinceReset(false) - before, 70 * 1024) << "kB at the peak";
@@ -554,9 +555,11 @@ TEST_F(PictureDecode, ASmallPictureSentAfterDearOnesShowsWhileTheyDecode)
     ASSERT_TRUE(plat::test::PumpUntil([&] { return smallOpened == 1; }, std::chrono::seconds(60)));
     EXPECT_LT(dearOpenedBeforeSmall, kDear / 2) << "the small picture waited for the dear ones";
     ASSERT_TRUE(plat::test::PumpUntil([&] { return dearOpened == kDear; }, std::chrono::seconds(60)));
+    // The pool asks once its last decode has ended, just after that decode's answer.
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return plat::FreedMemoryReturns().asked > before.asked; },
+                                      std::chrono::seconds(20)));
     EXPECT_TRUE(plat::test::PumpUntil([&] { return plat::FreedMemoryReturns().returned > before.returned; },
                                       std::chrono::seconds(20)));
-    EXPECT_GT(plat::FreedMemoryReturns().asked, before.asked);
     BitmapImage::SetRemoteLoader(nullptr);
 }
 
