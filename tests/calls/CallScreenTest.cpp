@@ -187,10 +187,15 @@ TEST_F(CallScreenTest, ThePickerListsFriendsButTheServicesOfficialOnes)
     W().HideOverlay();
 
     // Before the first friends load: "暂无联系人", and the load that follows does not rebuild it.
+    // The load is held: on a loaded machine a quick reply could otherwise be
+    // taken before the card is built.
+    Fault(R"({"method":"GET","path":"/api/friends","hold":true,"pass":true,"times":1000})");
     W().ClearContacts();
     const int asked = Count("/api/friends");
     W().OnCallNew(nullptr, {});
     EXPECT_TRUE(HasText(*Card(), u"暂无联系人"));
+    m_svc->Control("DELETE", "/_control/faults");
+    m_svc->Control("POST", "/_control/release");
     ASSERT_TRUE(PumpUntil([&] { return Count("/api/friends") > asked && !W().m_contacts.empty(); }));
     EXPECT_TRUE(HasText(*Card(), u"暂无联系人"));
     W().OnCallNew(nullptr, {});
