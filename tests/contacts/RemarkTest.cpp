@@ -45,15 +45,16 @@ protected:
             if (veltra::JsonGetInt64Any(o, {u"friendId"}) == friendId) return veltra::JsonGetString(o, u"remark");
         return u"?";
     }
-    // Saves and waits for the remark request to be answered.
+    // Saves and waits until the answer shows: the dialog closed, or its error said.
     void Save(MainWindow& w, const Dialog& d)
     {
         const int asked = Count("/api/friends/" + std::to_string(m_friend) + "/remark");
         d.save->RaiseClick();
         ASSERT_TRUE(PumpUntil([&] { return Count("/api/friends/" + std::to_string(m_friend) + "/remark") > asked; }));
-        plat::test::RunUntilComplete(veltra::Api::Instance().GetFriendRequests());
-        plat::test::PumpUiFor(std::chrono::milliseconds(20));
-        (void)w;
+        ASSERT_TRUE(PumpUntil([&] {
+            return w.OverlayHost()->Visibility() == Visibility::Collapsed ||
+                   d.error->Visibility() == Visibility::Visible;
+        }));
     }
     std::int64_t m_friend = kZhangwei;
 };
