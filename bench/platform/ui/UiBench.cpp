@@ -149,13 +149,16 @@ QString DistinctEmoji(int count)
 }
 
 // Emoji of many distinct kinds laid out as a message shows them, at a size
-// not laid out before (as in a fresh process, nothing of them is kept): one
-// text of 10 000 distinct clusters, or 1000 messages of 40 each. The layout
-// decodes no picture ("decoded" per iteration).
+// not laid out before (as in a fresh process, nothing of them is kept), or
+// (third argument 1) at the same size and a new width, as a resized window
+// lays them out again: one text of 10 000 distinct clusters, or 1000
+// messages of 40 each. The layout decodes no picture ("decoded" per
+// iteration).
 void BM_DistinctEmojiLayout(benchmark::State& state)
 {
     EnsureGuiApplication();
     const int messages = static_cast<int>(state.range(0)), each = static_cast<int>(state.range(1));
+    const bool sameSize = state.range(2) == 1;
     const QString all = DistinctEmoji(messages * each);
     std::vector<QString> texts;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
@@ -171,8 +174,16 @@ void BM_DistinctEmojiLayout(benchmark::State& state)
     req.maxHeight = std::numeric_limits<double>::infinity();
     int n = 0;
     const int decodedBefore = text::EmojiBitmapsDecodedForTesting();
+    if (sameSize) {
+        req.font = text::MakeFont(u"Microsoft YaHei UI", 14.0, FontWeights::Normal);
+        for (const QString& t : texts) {
+            req.text = t;
+            text::LaidText::Layout(req);
+        }
+    }
     for (auto _ : state) {
-        req.font = text::MakeFont(u"Microsoft YaHei UI", 14.0 + 0.01 * ++n, FontWeights::Normal);
+        if (sameSize) req.maxWidth = 600 - ++n;
+        else req.font = text::MakeFont(u"Microsoft YaHei UI", 14.0 + 0.01 * ++n, FontWeights::Normal);
         for (const QString& t : texts) {
             req.text = t;
             benchmark::DoNotOptimize(text::LaidText::Layout(req)->Extent());
@@ -181,7 +192,13 @@ void BM_DistinctEmojiLayout(benchmark::State& state)
     state.counters["decoded"] =
         benchmark::Counter(text::EmojiBitmapsDecodedForTesting() - decodedBefore, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DistinctEmojiLayout)->Args({1, 10000})->Args({1000, 40})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DistinctEmojiLayout)
+    ->Args({1, 10000, 0})
+    ->Args({1, 10000, 1})
+    ->Args({1000, 40, 0})
+    ->Args({1000, 40, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A window's frame of 1024 x 700 full of distinct emoji, laid out and
 // painted while its pictures decode: each frame decodes its budget and draws

@@ -125,8 +125,9 @@ struct PictureSet;
 // Qt keeps no glyphs of the scaled bitmap font that draws colour emoji: each
 // emoji it shapes or measures decodes its picture again. So each emoji
 // cluster stands in the laid text as a mark of its width drawn in no colour,
-// which breaks lines as emoji do, with a variation selector for each further
-// unit so that units and clusters stay as they were; the cluster itself is
+// which breaks lines as emoji do, with a combining mark for each further
+// unit so that units and clusters stay as they were (a run of marks as wide
+// in one format, which Qt shapes as one piece); the cluster itself is
 // shaped once per face in the emoji font, its advances taken from the
 // font's metrics with no picture decoded, and drawn from its glyphs'
 // pictures, each decoded once when first drawn, and each line takes the
