@@ -1122,8 +1122,8 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
             // for a run of marks as wide: Qt shapes each range apart, and
             // ten thousand emoji cost it as many pieces.
             const double advance = picture->advance;
-            if (formats.size() > spanRanges && advance == lastAdvance && formats.back().start + formats.back().length == at &&
-                font == lastMarkFont) {
+            if (formats.size() > spanRanges && advance == lastAdvance &&
+                formats.back().start + formats.back().length == at && font == lastMarkFont) {
                 formats.back().length += static_cast<int>(next - at);
             } else {
                 auto format =
@@ -1460,6 +1460,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
     const bool mayDrawPictures = MayDrawPictures(text);
     const std::shared_ptr<PictureSet> pictures = mayDrawPictures ? StandIn(text, cut, req, formats) : nullptr;
     m_pictures = pictures;
+    m_lineHeight = req.lineHeight;
     m_layout = std::make_shared<QTextLayout>(text, req.font, LayoutDevice());
     QTextLayout& layout = *m_layout;
     layout.setFormats(formats);
@@ -1549,6 +1550,7 @@ std::unique_ptr<LaidText> LaidText::AtWidth(const LaidText& laid, const LayoutRe
     auto out = std::make_unique<LaidText>();
     out->m_layout = laid.m_layout;
     out->m_pictures = laid.m_pictures;
+    out->m_lineHeight = laid.m_lineHeight;
     const QTextLayout& layout = *out->m_layout;
     out->m_lineCount = layout.lineCount();
     double width = 0;
@@ -1713,6 +1715,16 @@ double LaidText::Place(QTextLine& line, double top, double lineHeight) const
     const double h = lineHeight > 0 ? std::max(lineHeight, natural) : natural;
     line.setPosition(QPointF(0, top + (h - natural) / 2 + ascent - line.ascent()));
     return h;
+}
+
+std::pair<double, double> LaidText::LineBox(int i) const
+{
+    // As Place put the line.
+    const QTextLine line = m_layout->lineAt(i);
+    const auto [ascent, descent] = Metrics(line);
+    const double natural = std::max(line.height(), std::ceil(ascent + descent));
+    const double h = m_lineHeight > 0 ? std::max(m_lineHeight, natural) : natural;
+    return {line.y() + line.ascent() - ascent - (h - natural) / 2, h};
 }
 
 std::pair<double, double> LaidText::Metrics(const QTextLine& line) const

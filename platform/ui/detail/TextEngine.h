@@ -160,6 +160,15 @@ public:
     bool GlyphsKept() const { return m_layout->cacheEnabled(); }
     // How many units the trimmed line shaped again (none when not trimmed).
     qsizetype TrimmedLineShaped() const { return m_elided ? m_elided->text().size() : 0; }
+    // Whether colour emoji stand in the lines as pictures.
+    bool HasPictures() const { return m_pictures != nullptr; }
+    // The text the lines show, as far as they were laid out.
+    QString Text() const;
+    // The lines for hits and selections (at x 0, before alignment), each
+    // emoji one cluster of the text's units: no picture is measured again.
+    std::shared_ptr<const QTextLayout> Lines() const { return m_layout; }
+    // The top and height of the box the line `i` of Lines() is drawn in.
+    std::pair<double, double> LineBox(int i) const;
     // Draws at origin; each line is aligned within width. Lines outside
     // `visible` (in the painter's coordinates) are skipped. False when
     // pictures were left out for a later frame (see PictureFrame).
@@ -168,8 +177,6 @@ public:
 
 private:
     struct Guess;
-    // The text the lines show: the layout's own, but for its stand-ins.
-    QString Text() const;
     // The ascent and descent of each laid line as Qt would give it had it
     // shaped the pictures: stand-ins split the pieces Qt shapes text in,
     // whose tallest font sets the height of every line they show in.
@@ -201,6 +208,7 @@ private:
     qsizetype m_keptTo = -1;
     double m_keptWidth = 0;
     int m_lineCount = 0;  // lines of m_layout drawn (the elided line not counted)
+    double m_lineHeight = 0;  // the request's
     bool m_cutAtHeight = false;
     Size m_extent{};
 };
