@@ -351,6 +351,7 @@ const QString& EmojiFamily()
 }
 
 thread_local int g_picturesShaped = 0;
+thread_local int g_picturesMade = 0;
 
 // The font's face: the font at one size, bold or not. A cluster drawn only
 // from the colour-emoji font has the same glyphs at every size and weight
@@ -904,6 +905,7 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster,
     PictureTables& tables = KeptPictures();
     if (tables.kept >= kPicturesKept) tables.Forget();
     ++tables.kept;
+    ++g_picturesMade;
     if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster))
         return *known.insert(std::move(key), std::move(picture));
     ++g_picturesShaped;
@@ -1305,6 +1307,11 @@ void LaidText::MeasureLines(PictureSet& pictures, const LayoutRequest& req) cons
 int PicturesShapedForTesting()
 {
     return g_picturesShaped;
+}
+
+int PicturesMadeForTesting()
+{
+    return g_picturesMade;
 }
 
 void LimitClusters(LayoutRequest& req)
@@ -1903,6 +1910,11 @@ int EmojiClustersShapedByQtForTesting()
 int EmojiRunsLeftToQtForTesting()
 {
     return g_emojiRunsLeftToQt;
+}
+
+int LaidText::FormatRangesForTesting() const
+{
+    return static_cast<int>(m_layout->formats().size());
 }
 
 int LaidText::EmojiGlyphsShapedForTesting() const

@@ -88,6 +88,9 @@ void LimitClusters(LayoutRequest& request);
 // pictures (each distinct cluster once per face, and once per font where it
 // draws from more than the colour-emoji font), on this thread.
 int PicturesShapedForTesting();
+// How many pictures of clusters were made for a font (each distinct cluster
+// once per font while they are kept), on this thread.
+int PicturesMadeForTesting();
 // How many colour-emoji glyphs were decoded to be drawn (each once, whatever
 // the sizes it is drawn at), on this thread.
 int EmojiBitmapsDecodedForTesting();
@@ -154,6 +157,9 @@ public:
     bool CutAtHeight() const { return m_cutAtHeight; }
     // How many units of the text the lines were laid out from.
     qsizetype LaidLength() const { return m_layout->text().size(); }
+    // How many format ranges Qt lays the lines out with: the spans', and
+    // one for each run of stand-ins as wide.
+    int FormatRangesForTesting() const;
     // How many colour-emoji glyphs Qt shaped in the lines (none when they stand in as pictures).
     int EmojiGlyphsShapedForTesting() const;
     // Whether the glyphs stay with the layout for cursor lookups and paints.
