@@ -798,15 +798,40 @@ constexpr qsizetype kPicturesKept = 16384;
 // whole: its emoji shaped once for each face (bold or not) and placed at
 // each size from the strike's advances, with no picture decoded, and what
 // other fonts draw of it laid out by Qt; none when no emoji is in it.
+// What the pictures of one font share, found once for each font in turn:
+// a text's clusters come a run of one font at a time, and each lookup by
+// font hashes the whole font.
+struct EmojiFont {
+    QFont font;
+    Families families;
+    QRawFont raw;
+    double strikeHeight = 0;
+    const EmojiFace* face = nullptr;  // none: not drawn from pictures read here
+    std::pair<double, double> metrics;
+};
+const EmojiFont& EmojiFontFor(const QFont& font)
+{
+    // Never destroyed, as the raw fonts kept hold engines of the font cache.
+    thread_local auto& last = *new std::optional<EmojiFont>;
+    if (last && last->font == font) return *last;
+    EmojiFont made{font, FamiliesOf(font)};
+    made.raw = EmojiFontOf(font);
+    made.strikeHeight = StrikeHeight(made.raw);
+    made.face = made.raw.isValid() && made.strikeHeight > 0 ? EmojiFace::For(made.raw) : nullptr;
+    if (made.face) made.metrics = EmojiLineMetrics(font, made.raw);
+    return last.emplace(std::move(made));
+}
+
 std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
 {
     if (font.italic()) return nullptr;
-    const std::optional<std::vector<Piece>> pieces = PiecesOf(FamiliesOf(font), cluster);
-    if (!pieces) return nullptr;
-    const QRawFont raw = EmojiFontOf(font);
-    const double strikeHeight = StrikeHeight(raw);
-    const EmojiFace* face = raw.isValid() && strikeHeight > 0 ? EmojiFace::For(raw) : nullptr;
-    if (!face) return nullptr;
+    const EmojiFont& known = EmojiFontFor(font);
+    const std::optional<std::vector<Piece>> pieces = PiecesOf(known.families, cluster);
+    if (!pieces || !known.face) return nullptr;
+    const QRawFont raw = known.raw;
+    const double strikeHeight = known.strikeHeight;
+    const EmojiFace* face = known.face;
+    const std::pair<double, double> metrics = known.metrics;
     // Never destroyed, with the faces.
     thread_local auto& shaped = *new QHash<QPair<const EmojiFace*, QString>, std::vector<EmojiFace::Glyph>>;
     const QPair<const EmojiFace*, QString> key(face, cluster.toString());
@@ -828,7 +853,7 @@ std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
         it = shaped.insert(key, std::move(glyphs));
     }
     auto picture = std::make_shared<Picture>();
-    std::tie(picture->ascent, picture->descent) = EmojiLineMetrics(font, raw);
+    std::tie(picture->ascent, picture->descent) = metrics;
     // Qt scales each advance by the strike's scale in 64ths and adds them
     // up in 64ths, with the font's letter spacing after each glyph that
     // ends a cluster of the shaper's.
