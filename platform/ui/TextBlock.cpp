@@ -240,6 +240,11 @@ bool TextBlock::HitTestSelf(Point p) const
     return p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width && p.Y < m_renderSize.Height;
 }
 
+const void* TextBlock::CurrentLayout() const
+{
+    return m_cache->current;
+}
+
 bool TextBlock::IsTextTrimmed() const
 {
     return m_cache->current && m_cache->current->Trimmed();

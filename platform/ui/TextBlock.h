@@ -164,6 +164,9 @@ public:
 
     // Whether the last layout cut the text and drew an ellipsis.
     bool IsTextTrimmed() const;
+    // The last layout (the text engine's laid text), or null: the selection
+    // hits the lines as they are drawn.
+    const void* CurrentLayout() const;
     // Lines of the last layout (a trimmed line counts).
     int LineCountForTesting() const;
     // Units of the text the last layout was made from: a long text is laid

@@ -285,21 +285,22 @@ Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bo
          part = text::NextPart(text, part)) {
         QString qs = qt::ToQString(text.substr(0, static_cast<std::size_t>(part)));
         qs.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        p.layout = std::make_unique<QTextLayout>(qs, qfont, text::LayoutDevice());
-        p.layout->setTextOption(option);
-        p.layout->beginLayout();
+        auto layout = std::make_shared<QTextLayout>(qs, qfont, text::LayoutDevice());
+        p.layout = layout;
+        layout->setTextOption(option);
+        layout->beginLayout();
         double y = 0;
         int lines = 0;
         // Stopped before a line is made: endLayout would lay out a line left without a width to the end.
         while (y < stopAt) {
-            QTextLine line = p.layout->createLine();
+            QTextLine line = layout->createLine();
             if (!line.isValid()) break;
             line.setLineWidth(wrap ? std::max(1.0, width) : 1e6);
             line.setPosition(QPointF(0, y));
             y += line.height();
             ++lines;
         }
-        p.layout->endLayout();
+        layout->endLayout();
         if (part == n || lines == 0) break;  // all laid out, or nothing shows
         const QTextLine last = p.layout->lineAt(lines - 1);
         if (!text::LineWhole(*p.layout, last, part, wrap, width)) continue;
@@ -310,15 +311,45 @@ Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bo
     return p;
 }
 
+std::pair<double, double> Paragraph::Box(const QTextLine& line) const
+{
+    const auto i = static_cast<std::size_t>(line.lineNumber());
+    return i < boxes.size() ? boxes[i] : std::pair{line.y(), line.height()};
+}
+
+namespace {
+
+// The cursor position nearest x on a left-to-right line, found by the
+// cursors' x, which only grows along it.
+int NearestCursor(const QTextLayout& layout, const QTextLine& line, double x)
+{
+    const int start = line.textStart();
+    int end = start + line.textLength();
+    if (end > start && layout.text().at(end - 1) == QChar::LineSeparator) --end;
+    int lo = start, hi = end;  // the first unit whose cursor is at or past x
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (line.cursorToX(mid) < x) lo = mid + 1;
+        else hi = mid;
+    }
+    const int after = layout.isValidCursorPosition(lo) ? lo : std::min(end, layout.nextCursorPosition(lo));
+    const int before = after > start ? std::max(start, layout.previousCursorPosition(after)) : start;
+    return x - line.cursorToX(before) <= line.cursorToX(after) - x ? before : after;
+}
+
+}  // namespace
+
 int Paragraph::IndexAt(Point pt) const
 {
     const double x = pt.X - origin.x(), y = pt.Y - origin.y();
     QTextLine line;
     for (int i = 0; i < layout->lineCount(); ++i) {
         line = layout->lineAt(i);
-        if (y < line.y() + line.height()) break;
+        const auto [top, height] = Box(line);
+        if (y < top + height) break;
     }
-    return line.isValid() ? line.xToCursor(x) : 0;
+    if (!line.isValid()) return 0;
+    return boxes.empty() ? line.xToCursor(x) : NearestCursor(*layout, line, x);
 }
 
 Rect Paragraph::CaretAt(int index) const
@@ -326,10 +357,10 @@ Rect Paragraph::CaretAt(int index) const
     QTextLine line = layout->lineForTextPosition(index);
     if (!line.isValid()) line = layout->lineAt(std::max(0, layout->lineCount() - 1));
     if (!line.isValid()) return {origin.x(), origin.y(), 1, 19};
+    const auto [top, height] = Box(line);
     // Past the lines laid out of a long text: below them, where the box does not show it.
-    if (index > line.textStart() + line.textLength())
-        return {origin.x(), origin.y() + line.y() + line.height(), 1, line.height()};
-    return {origin.x() + line.cursorToX(index), origin.y() + line.y(), 1, line.height()};
+    if (index > line.textStart() + line.textLength()) return {origin.x(), origin.y() + top + height, 1, height};
+    return {origin.x() + line.cursorToX(index), origin.y() + top, 1, height};
 }
 
 std::vector<Rect> Paragraph::RangeRects(int from, int to) const
@@ -341,7 +372,8 @@ std::vector<Rect> Paragraph::RangeRects(int from, int to) const
         const int a = std::max(from, ls), z = std::min(to, le);
         if (a >= z) continue;
         const double x1 = line.cursorToX(a), x2 = line.cursorToX(z);
-        out.push_back({origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height()});
+        const auto [top, height] = Box(line);
+        out.push_back({origin.x() + std::min(x1, x2), origin.y() + top, std::abs(x2 - x1), height});
     }
     return out;
 }

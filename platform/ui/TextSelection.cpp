@@ -8,6 +8,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/Adorners.h"
 #include "platform/ui/detail/TextEditor.h"
+#include "platform/ui/detail/TextEngine.h"
 #include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui::textsel {
@@ -28,11 +29,27 @@ Selection& Of(TextBlock& b)
 
 edit::Paragraph Lay(TextBlock& b)
 {
+    // A text with colour emoji is hit on the lines the block drew: laid out
+    // by Qt again, each emoji would decode its picture as it is measured
+    // (a fifth of a second for a part of a long text of them, at each press
+    // and each step of a drag). Only while those lines hold the text's own
+    // units, as far as they reach.
+    const Thickness pad = b.Padding();
+    if (const auto* laid = static_cast<const text::LaidText*>(b.CurrentLayout()); laid && laid->HasPictures()) {
+        QString shown = qt::ToQString(b.Text());
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        if (shown.startsWith(laid->Text())) {
+            edit::Paragraph p;
+            p.layout = laid->Lines();
+            p.origin = QPointF(pad.Left, pad.Top);
+            for (int i = 0; i < p.layout->lineCount(); ++i) p.boxes.push_back(laid->LineBox(i));
+            return p;
+        }
+    }
     InheritedTextProperties own;
     own.FontSize = b.FontSize();
     own.FontWeight = b.FontWeight();
     own.FontFamily = b.FontFamily();
-    const Thickness pad = b.Padding();
     // Lines past the block's own height do not show: a long text is laid out only that far.
     const double height = b.RenderSize().Height;
     return edit::Paragraph::Make(

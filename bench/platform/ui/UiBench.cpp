@@ -2,11 +2,13 @@
 // it out, re-laying it out after one row's text changes, and painting one frame.
 // Then a message of Chinese and emoji laid out and painted at a new width, with
 // its emoji drawn as pictures and as Qt draws them; and emoji of many
-// distinct kinds laid out, and painted a screen at a time.
+// distinct kinds laid out, and painted a screen at a time; and texts of
+// emoji in every skin tone, of regional indicators, and a long name of them.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <chrono>
 #include <limits>
@@ -149,13 +151,16 @@ QString DistinctEmoji(int count)
 }
 
 // Emoji of many distinct kinds laid out as a message shows them, at a size
-// not laid out before (as in a fresh process, nothing of them is kept): one
-// text of 10 000 distinct clusters, or 1000 messages of 40 each. The layout
-// decodes no picture ("decoded" per iteration).
+// not laid out before (as in a fresh process, nothing of them is kept), or
+// (third argument 1) at the same size and a new width, as a resized window
+// lays them out again: one text of 10 000 distinct clusters, or 1000
+// messages of 40 each. The layout decodes no picture ("decoded" per
+// iteration).
 void BM_DistinctEmojiLayout(benchmark::State& state)
 {
     EnsureGuiApplication();
     const int messages = static_cast<int>(state.range(0)), each = static_cast<int>(state.range(1));
+    const bool sameSize = state.range(2) == 1;
     const QString all = DistinctEmoji(messages * each);
     std::vector<QString> texts;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
@@ -171,8 +176,16 @@ void BM_DistinctEmojiLayout(benchmark::State& state)
     req.maxHeight = std::numeric_limits<double>::infinity();
     int n = 0;
     const int decodedBefore = text::EmojiBitmapsDecodedForTesting();
+    if (sameSize) {
+        req.font = text::MakeFont(u"Microsoft YaHei UI", 14.0, FontWeights::Normal);
+        for (const QString& t : texts) {
+            req.text = t;
+            text::LaidText::Layout(req);
+        }
+    }
     for (auto _ : state) {
-        req.font = text::MakeFont(u"Microsoft YaHei UI", 14.0 + 0.01 * ++n, FontWeights::Normal);
+        if (sameSize) req.maxWidth = 600 - ++n;
+        else req.font = text::MakeFont(u"Microsoft YaHei UI", 14.0 + 0.01 * ++n, FontWeights::Normal);
         for (const QString& t : texts) {
             req.text = t;
             benchmark::DoNotOptimize(text::LaidText::Layout(req)->Extent());
@@ -181,7 +194,64 @@ void BM_DistinctEmojiLayout(benchmark::State& state)
     state.counters["decoded"] =
         benchmark::Counter(text::EmojiBitmapsDecodedForTesting() - decodedBefore, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DistinctEmojiLayout)->Args({1, 10000})->Args({1000, 40})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DistinctEmojiLayout)
+    ->Args({1, 10000, 0})
+    ->Args({1, 10000, 1})
+    ->Args({1000, 40, 0})
+    ->Args({1000, 40, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Emoji texts as peers may send them, laid out whole at a size not laid out
+// before: every character the colour-emoji font draws, alone and in each
+// skin tone (0); 5001 regional indicators, which pair into flags (1); and a
+// name of 49 045 units of distinct emoji on one trimmed line 200 wide, as
+// the chat list shows a group's name (2).
+void BM_EmojiTextLayout(benchmark::State& state)
+{
+    EnsureGuiApplication();
+    text::LayoutRequest req;
+    req.wrap = true;
+    req.maxWidth = 600;
+    req.maxHeight = std::numeric_limits<double>::infinity();
+    switch (state.range(0)) {
+    case 0: {
+        const QRawFont emoji = QRawFont::fromFont(text::MakeFont(u"Segoe UI Emoji", 14, FontWeights::Normal));
+        for (char32_t c = 0x2000; c <= 0x1FAFF; ++c) {
+            const bool part = (c >= 0x1F1E6 && c <= 0x1F1FF) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+                              (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || c == 0x20E3;
+            if (part || !emoji.supportsCharacter(c)) continue;
+            const QString base = QString::fromUcs4(&c, 1);
+            req.text += base;
+            for (char32_t tone = 0x1F3FB; tone <= 0x1F3FF; ++tone) req.text += base + QString::fromUcs4(&tone, 1);
+        }
+        break;
+    }
+    case 1:
+        for (int i = 0; i < 5001; ++i) {
+            const char32_t c = 0x1F1E6 + (i * 7) % 26;
+            req.text += QString::fromUcs4(&c, 1);
+        }
+        break;
+    default:
+        req.text = DistinctEmoji(100000);
+        for (char32_t c = 0x1F300; req.text.size() < 49045; ++c) {
+            const char32_t joined[] = {0x1F469, 0x200D, c};
+            req.text += QString::fromUcs4(joined, 3);
+        }
+        req.text.truncate(49045);
+        req.wrap = false;
+        req.maxWidth = 200;
+        req.trimming = TextTrimming::CharacterEllipsis;
+    }
+    state.counters["units"] = static_cast<double>(req.text.size());
+    int n = 0;
+    for (auto _ : state) {
+        req.font = text::MakeFont(u"Microsoft YaHei UI", 14.0 + 0.01 * ++n, FontWeights::Normal);
+        benchmark::DoNotOptimize(text::LaidText::Layout(req)->Extent());
+    }
+}
+BENCHMARK(BM_EmojiTextLayout)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A window's frame of 1024 x 700 full of distinct emoji, laid out and
 // painted while its pictures decode: each frame decodes its budget and draws

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/RoutedEvents.h"
@@ -21,13 +22,22 @@ namespace plat::ui::edit {
 // text is laid out only down to maxHeight (and, unwrapped, across width): an
 // index past the lines laid out has its caret below them.
 struct Paragraph {
-    std::unique_ptr<QTextLayout> layout;
+    std::shared_ptr<const QTextLayout> layout;
     QPointF origin;
+    // For the lines a text block drew with its pictures standing in them
+    // (left to right, each picture one cluster of several units): the top
+    // and height of each line's box, taller than Qt's line. Their hits are
+    // found from the cursors' x, as Qt's own lookup goes wrong inside a
+    // cluster of several glyphs that letter spacing widens. Else none.
+    std::vector<std::pair<double, double>> boxes;
     static Paragraph Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin,
                           double maxHeight = std::numeric_limits<double>::infinity());
     int IndexAt(Point p) const;
     Rect CaretAt(int index) const;
     std::vector<Rect> RangeRects(int from, int to) const;
+
+private:
+    std::pair<double, double> Box(const QTextLine& line) const;
 };
 
 struct Editor {

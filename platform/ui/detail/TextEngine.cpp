@@ -351,6 +351,7 @@ const QString& EmojiFamily()
 }
 
 thread_local int g_picturesShaped = 0;
+thread_local int g_picturesMade = 0;
 
 // The font's face: the font at one size, bold or not. A cluster drawn only
 // from the colour-emoji font has the same glyphs at every size and weight
@@ -786,25 +787,57 @@ double PlaceOther(Picture& picture, const QFont& font, QStringView piece, double
     return line.naturalTextWidth();  // the joiner takes none
 }
 
+// The pictures kept of clusters, and their shaped glyphs, bounded in all
+// (a few hundred bytes a picture): room for a text of ten thousand distinct
+// emoji, which a window resized lays out again whole. A bound any lower
+// than one text's clusters empties the pictures as that text is laid out,
+// and every layout after it makes them all again.
+constexpr qsizetype kPicturesKept = 16384;
+
 // The picture of a cluster Qt draws from the colour-emoji font, in part or
 // whole: its emoji shaped once for each face (bold or not) and placed at
 // each size from the strike's advances, with no picture decoded, and what
 // other fonts draw of it laid out by Qt; none when no emoji is in it.
+// What the pictures of one font share, found once for each font in turn:
+// a text's clusters come a run of one font at a time, and each lookup by
+// font hashes the whole font.
+struct EmojiFont {
+    QFont font;
+    Families families;
+    QRawFont raw;
+    double strikeHeight = 0;
+    const EmojiFace* face = nullptr;  // none: not drawn from pictures read here
+    std::pair<double, double> metrics;
+};
+const EmojiFont& EmojiFontFor(const QFont& font)
+{
+    // Never destroyed, as the raw fonts kept hold engines of the font cache.
+    thread_local auto& last = *new std::optional<EmojiFont>;
+    if (last && last->font == font) return *last;
+    EmojiFont made{font, FamiliesOf(font)};
+    made.raw = EmojiFontOf(font);
+    made.strikeHeight = StrikeHeight(made.raw);
+    made.face = made.raw.isValid() && made.strikeHeight > 0 ? EmojiFace::For(made.raw) : nullptr;
+    if (made.face) made.metrics = EmojiLineMetrics(font, made.raw);
+    return last.emplace(std::move(made));
+}
+
 std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
 {
     if (font.italic()) return nullptr;
-    const std::optional<std::vector<Piece>> pieces = PiecesOf(FamiliesOf(font), cluster);
-    if (!pieces) return nullptr;
-    const QRawFont raw = EmojiFontOf(font);
-    const double strikeHeight = StrikeHeight(raw);
-    const EmojiFace* face = raw.isValid() && strikeHeight > 0 ? EmojiFace::For(raw) : nullptr;
-    if (!face) return nullptr;
+    const EmojiFont& known = EmojiFontFor(font);
+    const std::optional<std::vector<Piece>> pieces = PiecesOf(known.families, cluster);
+    if (!pieces || !known.face) return nullptr;
+    const QRawFont raw = known.raw;
+    const double strikeHeight = known.strikeHeight;
+    const EmojiFace* face = known.face;
+    const std::pair<double, double> metrics = known.metrics;
     // Never destroyed, with the faces.
     thread_local auto& shaped = *new QHash<QPair<const EmojiFace*, QString>, std::vector<EmojiFace::Glyph>>;
     const QPair<const EmojiFace*, QString> key(face, cluster.toString());
     auto it = shaped.find(key);
     if (it == shaped.end()) {
-        if (shaped.size() >= 8192) shaped.clear();
+        if (shaped.size() >= kPicturesKept) shaped.clear();
         ++g_picturesShaped;
         std::vector<EmojiFace::Glyph> glyphs;
         for (const Piece& piece : *pieces) {
@@ -820,7 +853,7 @@ std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
         it = shaped.insert(key, std::move(glyphs));
     }
     auto picture = std::make_shared<Picture>();
-    std::tie(picture->ascent, picture->descent) = EmojiLineMetrics(font, raw);
+    std::tie(picture->ascent, picture->descent) = metrics;
     // Qt scales each advance by the strike's scale in 64ths and adds them
     // up in 64ths, with the font's letter spacing after each glyph that
     // ends a cluster of the shaper's.
@@ -858,15 +891,34 @@ std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
 // font it shows in. Each picture is kept.
 using PictureTable = QHash<QString, std::shared_ptr<const Picture>>;
 
-// The pictures kept of the clusters laid out in a font.
-std::shared_ptr<PictureTable> PicturesIn(const QFont& font)
+// The pictures kept of the clusters laid out in each font, and how many in all.
+struct PictureTables {
+    QHash<QFont, std::shared_ptr<PictureTable>> byFont;
+    qsizetype kept = 0;
+
+    void Forget()
+    {
+        for (const std::shared_ptr<PictureTable>& table : std::as_const(byFont)) table->clear();
+        kept = 0;
+    }
+};
+PictureTables& KeptPictures()
 {
     // Never destroyed: glyphs let go after the application's font cache is gone would reach freed engines.
-    thread_local auto& tables = *new QHash<QFont, std::shared_ptr<PictureTable>>;
-    auto it = tables.find(font);
-    if (it == tables.end()) {
-        if (tables.size() >= 64) tables.clear();
-        it = tables.insert(font, std::make_shared<PictureTable>());
+    thread_local auto& tables = *new PictureTables;
+    return tables;
+}
+
+std::shared_ptr<PictureTable> PicturesIn(const QFont& font)
+{
+    PictureTables& tables = KeptPictures();
+    auto it = tables.byFont.find(font);
+    if (it == tables.byFont.end()) {
+        if (tables.byFont.size() >= 64) {
+            tables.Forget();
+            tables.byFont.clear();
+        }
+        it = tables.byFont.insert(font, std::make_shared<PictureTable>());
     }
     return *it;
 }
@@ -875,7 +927,10 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster,
 {
     QString key = cluster.toString();
     if (const auto it = known.constFind(key); it != known.cend()) return *it;
-    if (known.size() >= 8192) known.clear();
+    PictureTables& tables = KeptPictures();
+    if (tables.kept >= kPicturesKept) tables.Forget();
+    ++tables.kept;
+    ++g_picturesMade;
     if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster))
         return *known.insert(std::move(key), std::move(picture));
     ++g_picturesShaped;
@@ -908,17 +963,18 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster)
 }
 
 // The geta mark breaks lines as emoji do and, like them, has no script or
-// direction of its own; a variation selector after it extends its cluster
-// without a glyph, a direction or a line-break rule of its own (the
-// grapheme joiner would glue it to what follows).
+// direction of its own; a combining voiced sound mark after it extends its
+// cluster without a direction or a line-break rule of its own (the grapheme
+// joiner would glue it to what follows), and is drawn, with no advance,
+// from the mark's own font: a variation selector, which that font lacks,
+// is shaped apart in another font, with a letter spacing of its own.
 constexpr char16_t kStandIn = 0x3013;
-constexpr char16_t kStandInSelector = 0xFE00;
+constexpr char16_t kStandInSelector = 0x3099;
 
 // The font a picture's mark is laid out in, for one font of the text: three
 // quarters of its size, so that the mark never makes a line taller than the
 // text's own font does (the lines then take the heights the pictures give
-// them), spaced to each picture's advance. The selectors after the mark
-// stay in the text's font, in the piece Qt shapes after it.
+// them), spaced to each picture's advance.
 class StandInFonts {
 public:
     // Nothing when the font's marks would be taller than its own lines.
@@ -933,11 +989,11 @@ public:
         }
         return it->has_value() ? &**it : nullptr;
     }
-    // The mark of a picture that advance wide, followed by selectors or not
-    // (which take the text's letter spacing once).
-    QFont Mark(double advance, bool selectors) const
+    // The mark of a picture that advance wide; the selectors after it, in
+    // the same font, join its cluster and take no spacing of their own.
+    QFont Mark(double advance) const
     {
-        const double spacing = advance - m_width - (selectors ? m_textSpacing : 0);
+        const double spacing = advance - m_width;
         for (const auto& [s, font] : m_spaced)
             if (s == spacing) return font;
         if (m_spaced.size() >= 16) m_spaced.clear();
@@ -963,13 +1019,11 @@ private:
         const QFontMetricsF own(font, LayoutDevice());
         if (line.ascent() > own.ascent() || line.descent() > own.descent()) return std::nullopt;
         out.m_width = line.naturalTextWidth();
-        if (font.letterSpacingType() == QFont::AbsoluteSpacing) out.m_textSpacing = font.letterSpacing();
         return out;
     }
 
     QFont m_mark;
     double m_width = 0;
-    double m_textSpacing = 0;
     mutable std::vector<std::pair<double, QFont>> m_spaced;  // by letter spacing
 };
 
@@ -1065,7 +1119,10 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
     const QFont* lastFont = nullptr;
     const StandInFonts* fonts = nullptr;
     std::shared_ptr<PictureTable> pictures;
-    std::vector<std::pair<std::pair<double, bool>, QTextCharFormat>> marks;
+    std::vector<std::pair<double, QTextCharFormat>> marks;
+    const qsizetype spanRanges = formats.size();  // the spans' own, which a mark's range never extends
+    double lastAdvance = -1;
+    const QFont* lastMarkFont = nullptr;
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype next = clusters.EndOf(at);
         if (cut && next == text.size()) break;
@@ -1088,20 +1145,31 @@ std::shared_ptr<PictureSet> StandIn(QString& text, bool cut, const LayoutRequest
             for (const FormatSpan& span : req.spans)
                 if (span.hasColor && at >= span.start && at < span.start + span.length) color = span.color;
             out->placed.push_back({at, next, picture, color});
-            const std::pair<double, bool> mark(picture->advance, next - at > 1);
-            auto format = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == mark; });
-            if (format == marks.end()) {
-                QTextCharFormat made;
-                made.setFont(fonts->Mark(mark.first, mark.second));
-                made.setForeground(QColor(Qt::transparent));
-                if (marks.size() >= 16) marks.clear();
-                format = marks.insert(marks.end(), {mark, made});
+            // The mark and its selectors take the mark's format, one range
+            // for a run of marks as wide: Qt shapes each range apart, and
+            // ten thousand emoji cost it as many pieces.
+            const double advance = picture->advance;
+            if (formats.size() > spanRanges && advance == lastAdvance &&
+                formats.back().start + formats.back().length == at && font == lastMarkFont) {
+                formats.back().length += static_cast<int>(next - at);
+            } else {
+                auto format =
+                    std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == advance; });
+                if (format == marks.end()) {
+                    QTextCharFormat made;
+                    made.setFont(fonts->Mark(advance));
+                    made.setForeground(QColor(Qt::transparent));
+                    if (marks.size() >= 16) marks.clear();
+                    format = marks.insert(marks.end(), {advance, made});
+                }
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(at);
+                range.length = static_cast<int>(next - at);
+                range.format = format->second;
+                formats.push_back(range);
+                lastAdvance = advance;
+                lastMarkFont = font;
             }
-            QTextLayout::FormatRange range;
-            range.start = static_cast<int>(at);
-            range.length = 1;
-            range.format = format->second;
-            formats.push_back(range);
             text[at] = QChar(kStandIn);
             for (qsizetype i = at + 1; i < next; ++i) text[i] = QChar(kStandInSelector);
         }
@@ -1266,6 +1334,11 @@ int PicturesShapedForTesting()
     return g_picturesShaped;
 }
 
+int PicturesMadeForTesting()
+{
+    return g_picturesMade;
+}
+
 void LimitClusters(LayoutRequest& req)
 {
     const QString& text = req.text;
@@ -1419,6 +1492,7 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
     const bool mayDrawPictures = MayDrawPictures(text);
     const std::shared_ptr<PictureSet> pictures = mayDrawPictures ? StandIn(text, cut, req, formats) : nullptr;
     m_pictures = pictures;
+    m_lineHeight = req.lineHeight;
     m_layout = std::make_shared<QTextLayout>(text, req.font, LayoutDevice());
     QTextLayout& layout = *m_layout;
     layout.setFormats(formats);
@@ -1508,6 +1582,7 @@ std::unique_ptr<LaidText> LaidText::AtWidth(const LaidText& laid, const LayoutRe
     auto out = std::make_unique<LaidText>();
     out->m_layout = laid.m_layout;
     out->m_pictures = laid.m_pictures;
+    out->m_lineHeight = laid.m_lineHeight;
     const QTextLayout& layout = *out->m_layout;
     out->m_lineCount = layout.lineCount();
     double width = 0;
@@ -1672,6 +1747,16 @@ double LaidText::Place(QTextLine& line, double top, double lineHeight) const
     const double h = lineHeight > 0 ? std::max(lineHeight, natural) : natural;
     line.setPosition(QPointF(0, top + (h - natural) / 2 + ascent - line.ascent()));
     return h;
+}
+
+std::pair<double, double> LaidText::LineBox(int i) const
+{
+    // As Place put the line.
+    const QTextLine line = m_layout->lineAt(i);
+    const auto [ascent, descent] = Metrics(line);
+    const double natural = std::max(line.height(), std::ceil(ascent + descent));
+    const double h = m_lineHeight > 0 ? std::max(m_lineHeight, natural) : natural;
+    return {line.y() + line.ascent() - ascent - (h - natural) / 2, h};
 }
 
 std::pair<double, double> LaidText::Metrics(const QTextLine& line) const
@@ -1850,6 +1935,11 @@ int EmojiClustersShapedByQtForTesting()
 int EmojiRunsLeftToQtForTesting()
 {
     return g_emojiRunsLeftToQt;
+}
+
+int LaidText::FormatRangesForTesting() const
+{
+    return static_cast<int>(m_layout->formats().size());
 }
 
 int LaidText::EmojiGlyphsShapedForTesting() const

@@ -88,6 +88,9 @@ void LimitClusters(LayoutRequest& request);
 // pictures (each distinct cluster once per face, and once per font where it
 // draws from more than the colour-emoji font), on this thread.
 int PicturesShapedForTesting();
+// How many pictures of clusters were made for a font (each distinct cluster
+// once per font while they are kept), on this thread.
+int PicturesMadeForTesting();
 // How many colour-emoji glyphs were decoded to be drawn (each once, whatever
 // the sizes it is drawn at), on this thread.
 int EmojiBitmapsDecodedForTesting();
@@ -125,8 +128,9 @@ struct PictureSet;
 // Qt keeps no glyphs of the scaled bitmap font that draws colour emoji: each
 // emoji it shapes or measures decodes its picture again. So each emoji
 // cluster stands in the laid text as a mark of its width drawn in no colour,
-// which breaks lines as emoji do, with a variation selector for each further
-// unit so that units and clusters stay as they were; the cluster itself is
+// which breaks lines as emoji do, with a combining mark for each further
+// unit so that units and clusters stay as they were (a run of marks as wide
+// in one format, which Qt shapes as one piece); the cluster itself is
 // shaped once per face in the emoji font, its advances taken from the
 // font's metrics with no picture decoded, and drawn from its glyphs'
 // pictures, each decoded once when first drawn, and each line takes the
@@ -153,12 +157,24 @@ public:
     bool CutAtHeight() const { return m_cutAtHeight; }
     // How many units of the text the lines were laid out from.
     qsizetype LaidLength() const { return m_layout->text().size(); }
+    // How many format ranges Qt lays the lines out with: the spans', and
+    // one for each run of stand-ins as wide.
+    int FormatRangesForTesting() const;
     // How many colour-emoji glyphs Qt shaped in the lines (none when they stand in as pictures).
     int EmojiGlyphsShapedForTesting() const;
     // Whether the glyphs stay with the layout for cursor lookups and paints.
     bool GlyphsKept() const { return m_layout->cacheEnabled(); }
     // How many units the trimmed line shaped again (none when not trimmed).
     qsizetype TrimmedLineShaped() const { return m_elided ? m_elided->text().size() : 0; }
+    // Whether colour emoji stand in the lines as pictures.
+    bool HasPictures() const { return m_pictures != nullptr; }
+    // The text the lines show, as far as they were laid out.
+    QString Text() const;
+    // The lines for hits and selections (at x 0, before alignment), each
+    // emoji one cluster of the text's units: no picture is measured again.
+    std::shared_ptr<const QTextLayout> Lines() const { return m_layout; }
+    // The top and height of the box the line `i` of Lines() is drawn in.
+    std::pair<double, double> LineBox(int i) const;
     // Draws at origin; each line is aligned within width. Lines outside
     // `visible` (in the painter's coordinates) are skipped. False when
     // pictures were left out for a later frame (see PictureFrame).
@@ -167,8 +183,6 @@ public:
 
 private:
     struct Guess;
-    // The text the lines show: the layout's own, but for its stand-ins.
-    QString Text() const;
     // The ascent and descent of each laid line as Qt would give it had it
     // shaped the pictures: stand-ins split the pieces Qt shapes text in,
     // whose tallest font sets the height of every line they show in.
@@ -200,6 +214,7 @@ private:
     qsizetype m_keptTo = -1;
     double m_keptWidth = 0;
     int m_lineCount = 0;  // lines of m_layout drawn (the elided line not counted)
+    double m_lineHeight = 0;  // the request's
     bool m_cutAtHeight = false;
     Size m_extent{};
 };

@@ -9,6 +9,7 @@
 #include "platform/ui/StackPanel.h"
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/detail/TextEditor.h"
+#include "platform/ui/detail/TextSelection.h"
 
 namespace live {
 namespace {
@@ -416,6 +417,59 @@ TEST_F(Editing, SelectableTextBlockCopiesWhatTheMouseSelected)
     au::Click(*window, Point{390, 290});
     au::PressKey(*window, VirtualKey::C, VirtualKeyModifiers::Control);
     EXPECT_EQ(au::ClipboardText(), u"before");
+}
+
+// A selectable text of emoji is hit on its lines as they are drawn (here 40
+// tall, taller than Qt's own) and on its clusters as they are drawn: a drag
+// from the start of the second line, in its lower half, up to the start of
+// the first selects the first line, whose highlight covers its box, and a
+// drag between two emoji selects those between, whole.
+TEST_F(Editing, SelectableEmojiAreHitAsDrawn)
+{
+    const struct {
+        const char* name;
+        std::u16string cluster;  // the last unit is varied, to make each distinct
+    } cases[] = {{"emoji", u"\U0001F600"}, {"a man joined to each", u"\U0001F468\u200D\U0001F600"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t units = c.cluster.size();
+        std::u16string emoji;
+        for (char16_t i = 0; i < 24; ++i) {
+            emoji += c.cluster;
+            emoji.back() = static_cast<char16_t>(emoji.back() + i);
+        }
+        auto root = make<StackPanel>();
+        auto text = make<TextBlock>();
+        text->Text(emoji);
+        text->TextWrapping(TextWrapping::Wrap);
+        text->LineHeight(40);
+        text->Width(150);
+        text->HorizontalAlignment(HorizontalAlignment::Left);
+        text->IsTextSelectionEnabled(true);
+        root->Children().Append(text);
+        Show(root);
+        const auto lines = static_cast<std::size_t>(text->LineCountForTesting());
+        ASSERT_GE(lines, 3u);
+
+        const Point centre = au::CenterOf(*window, *text);
+        const Point topLeft{centre.X - text->ActualWidth() / 2, centre.Y - text->ActualHeight() / 2};
+        au::Drag(*window, {topLeft.X + 1, topLeft.Y + 70}, {topLeft.X + 1, topLeft.Y + 20});
+        au::PressKey(*window, VirtualKey::C, VirtualKeyModifiers::Control);
+        const std::u16string line = au::ClipboardText();
+        // One line's emoji: that many lines hold them all, one fewer do not.
+        EXPECT_EQ(line, emoji.substr(0, line.size()));
+        EXPECT_GE(line.size() * lines, emoji.size());
+        EXPECT_LT(line.size() * (lines - 1), emoji.size());
+        const std::vector<Rect> rects = textsel::Rects(*text);
+        ASSERT_EQ(rects.size(), 1u);
+        EXPECT_EQ(rects[0].Y, 0);
+        EXPECT_EQ(rects[0].Height, 40);
+
+        const double each = rects[0].Width / static_cast<double>(line.size() / units);
+        au::Drag(*window, {topLeft.X + 1.3 * each, topLeft.Y + 20}, {topLeft.X + 2.7 * each, topLeft.Y + 20});
+        au::PressKey(*window, VirtualKey::C, VirtualKeyModifiers::Control);
+        EXPECT_EQ(au::ClipboardText(), emoji.substr(units, 2 * units));
+    }
 }
 
 }  // namespace

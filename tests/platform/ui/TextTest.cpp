@@ -712,6 +712,52 @@ TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnAFewAFrame)
     EXPECT_TRUE(image == DrawLaid(*LaidText::Layout(qtOwn), 1));
 }
 
+// More distinct emoji than the pictures of a few screens (each of four
+// blocks alone, in each skin tone, and joined to a man and to a woman), in
+// one text: Qt lays out its runs of emoji as a few pieces, not one or two
+// for each, and the text is laid out again, at another width (a window
+// resized), from the pictures made the first time, and at another size
+// from the shapes of its face's emoji.
+TEST_F(TextLayout, ATextOfManyDistinctEmojiIsLaidOutAgainFromWhatItsFirstLayoutMade)
+{
+    using namespace plat::ui::text;
+    std::u16string text;
+    int clusters = 0;
+    const auto add = [&](std::initializer_list<char32_t> cluster) {
+        for (const char32_t c : cluster) text += QString::fromUcs4(&c, 1).toStdU16String();
+        ++clusters;
+    };
+    std::vector<char32_t> bases;
+    for (const auto& [from, to] :
+         {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}})
+        for (char32_t c = from; c <= to; ++c) bases.push_back(c);
+    for (const char32_t c : bases) {
+        add({c});
+        for (char32_t tone = 0x1F3FB; tone <= 0x1F3FF; ++tone) add({c, tone});
+        add({0x1F468, 0x200D, c});
+        add({0x1F469, 0x200D, c});
+    }
+    ASSERT_GT(clusters, 8192);
+    LayoutRequest req;
+    req.text = QString::fromStdU16String(text);
+    req.font = MakeFont(u"Segoe UI", 15.3, FontWeights::Normal);  // a size no other test lays out
+    req.wrap = true;
+    req.maxWidth = 600;
+    req.maxHeight = std::numeric_limits<double>::infinity();
+    const auto first = LaidText::Layout(req);
+    EXPECT_LT(first->FormatRangesForTesting() * 4, clusters);
+
+    const int made = PicturesMadeForTesting(), shaped = PicturesShapedForTesting();
+    req.maxWidth = 500;
+    EXPECT_GT(LaidText::Layout(req)->LineCount(), first->LineCount());
+    EXPECT_EQ(PicturesMadeForTesting(), made);
+    EXPECT_EQ(PicturesShapedForTesting(), shaped);
+    // At another size only what other fonts draw is shaped again.
+    req.font = MakeFont(u"Segoe UI", 16.3, FontWeights::Normal);
+    LaidText::Layout(req);
+    EXPECT_LT(PicturesShapedForTesting() - shaped, clusters / 20);
+}
+
 // Emoji drawn only from the colour-emoji font are shaped in one size of a
 // face and scaled to the others: at each size and weight they look as Qt
 // draws them there, with the same extent, whether they fill a line of
