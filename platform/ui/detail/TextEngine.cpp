@@ -814,7 +814,9 @@ const EmojiFont& EmojiFontFor(const QFont& font)
     // Never destroyed, as the raw fonts kept hold engines of the font cache.
     thread_local auto& last = *new std::optional<EmojiFont>;
     if (last && last->font == font) return *last;
-    EmojiFont made{font, FamiliesOf(font)};
+    EmojiFont made;
+    made.font = font;
+    made.families = FamiliesOf(font);
     made.raw = EmojiFontOf(font);
     made.strikeHeight = StrikeHeight(made.raw);
     made.face = made.raw.isValid() && made.strikeHeight > 0 ? EmojiFace::For(made.raw) : nullptr;
