@@ -105,6 +105,9 @@ TEST_F(HistoryPrefetchTest, RequestsStart120MsApartAndAChatWithoutATargetIsPasse
     // is stopped, and what it asked for before is the baseline.
     w.m_socketClient.Stop();
     ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && HistoryAsks(kZhangwei) >= 1 && Asked().size() == 1; }));
+    // A resynchronisation asked for before the stop (the connection's, the
+    // window's activation) would fetch the open chat again: none starts now.
+    w.m_resyncRunning = true;
     const int opened = HistoryAsks(kZhangwei);
     EXPECT_EQ(Asked(), (std::vector<std::int64_t>{kWangfang}));
     // At 120 ms the chat without a target is passed over and 李娜 is asked for.
