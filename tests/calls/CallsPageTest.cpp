@@ -211,12 +211,18 @@ TEST_F(CallsPageTest, ARefusedOrDroppedDeleteBringsTheRecordBackWithOneNotice)
         m_dialogs.clear();
         W().OnCallRowTapped(7);
         const std::vector<CallItem> before = W().m_callRecords;
-        Fault(R"({"method":"DELETE","path":"/api/calls/7",)" + c.fault + "}");
+        // Held until the page has been looked at: a reply that came at once
+        // would put the record back within the press.
+        Fault(R"({"method":"DELETE","path":"/api/calls/7","hold":true,)" + c.fault + "}");
         DeleteSelected();
         // The page changes at once.
         EXPECT_EQ(Record(7), nullptr) << c.name;
         EXPECT_EQ(W().m_selectedCallId, 10) << c.name;
-        ASSERT_TRUE(PumpUntil([&] { return !m_dialogs.empty(); })) << c.name;
+        // A dropped request sent again is held again.
+        ASSERT_TRUE(PumpUntil([&] {
+            m_svc->Control("POST", "/_control/release");
+            return !m_dialogs.empty();
+        })) << c.name;
         plat::test::PumpUiFor(std::chrono::milliseconds(50));
         ASSERT_EQ(m_dialogs.size(), 1u) << c.name;
         if (c.text) EXPECT_EQ(m_dialogs[0], c.text) << c.name;
@@ -233,11 +239,14 @@ TEST_F(CallsPageTest, ARefusedOrDroppedDeleteBringsTheRecordBackWithOneNotice)
 
     // A load that replaced the list meanwhile keeps its own list; the notice still shows.
     m_dialogs.clear();
-    Fault(
-        R"({"method":"DELETE","path":"/api/calls/7","delayMs":300,"status":404,"body":{"success":false,"message":"不行"}})");
+    Fault(R"({"method":"DELETE","path":"/api/calls/7","hold":true,"status":404,"body":{"success":false,"message":"不行"}})");
     W().DoDeleteCallRecord(7);
     ServeCalls(R"([{"id":1,"peerId":7}])");
     Load();
+    ASSERT_TRUE(PumpUntil([&] {
+        return !veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/held").body)).empty();
+    }));
+    m_svc->Control("POST", "/_control/release");
     ASSERT_TRUE(PumpUntil([&] { return !m_dialogs.empty(); }));
     EXPECT_EQ(m_dialogs[0], u"删除失败：不行");
     ASSERT_EQ(W().m_callRecords.size(), 1u);

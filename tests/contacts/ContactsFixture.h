@@ -135,13 +135,15 @@ protected:
         plat::test::PumpUiFor(std::chrono::milliseconds(60));
     }
     // Waits until the friends endpoint has been asked `asked` times in all and
-    // its answer has been taken in: a later request answered means the earlier
-    // reply has reached the window too.
+    // its answer has been taken in: a loader holds the window until it has
+    // taken its reply in, so the window held by the test alone means every
+    // loader has ended. Another request answered meanwhile proves nothing:
+    // replies come on connections of their own, in any order.
     void Settle(int asked)
     {
         ASSERT_TRUE(PumpUntil([&] { return Count("/api/friends") >= asked; }));
-        plat::test::RunUntilComplete(veltra::Api::Instance().GetFriendRequests());
-        plat::test::PumpUiFor(std::chrono::milliseconds(20));
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return m_window.use_count() == 1; }, std::chrono::seconds(60)))
+            << "the window's loaders still run 60 s after the request";
     }
 };
 

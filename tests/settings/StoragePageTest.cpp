@@ -269,7 +269,7 @@ TEST_F(StoragePageTest, TheWholeDownloadFolderRowOpensThePickerInDownloads)
     }
     w.m_isDark = true;
     au::Click(w, centre);
-    ASSERT_TRUE(plat::test::PumpUntil([&] { return asked.size() == 4; }, 5s));
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return count() == 4; }, 5s));
     EXPECT_TRUE(asked.back().dark);
 }
 

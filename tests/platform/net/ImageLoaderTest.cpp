@@ -209,7 +209,10 @@ struct VirtualClock {
 
 TEST_F(ImageLoaderTest, EveryAskerOfAUrlSharesOneDownloadAndHearsOnceOnItsThread)
 {
-    RawHttpServer server([](const RawRequest& r) { return RawAction::Reply(200, "picture " + r.target, "image/png"); });
+    // Held until every asker has asked: a download answered meanwhile is
+    // rightly fetched afresh by the next one.
+    HeldServer held;
+    RawHttpServer& server = held.Server();
     ImageLoader loader;
     const std::u16string a = server.BaseUrl() + u"/avatars/1.png", b = server.BaseUrl() + u"/avatars/2.png";
     Answer& a1 = Ask(loader, a);
@@ -219,6 +222,7 @@ TEST_F(ImageLoaderTest, EveryAskerOfAUrlSharesOneDownloadAndHearsOnceOnItsThread
     EXPECT_EQ(a1.calls + a2.calls + b1.calls + a3.calls, 0) << "nobody is told inside Load";
     EXPECT_EQ(loader.InFlight(), 2u);
 
+    held.Release();
     ASSERT_TRUE(AllAnswered());
     test::PumpUiFor(20ms);  // room for a second call that must not come
     for (const Answer* x : {&a1, &a2, &a3}) {

@@ -10,8 +10,10 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -267,20 +269,36 @@ TEST(BandedFills, NoFillWaitsOnTheGlobalThreadPool)
 {
     EnsureGuiApplication();
     // Every thread of the pool is held: a fill handed to it would wait until
-    // they are let go.
+    // they are let go. The holds capture nothing and meet under a lock of our
+    // own: the pool hands a job to a waiting thread under Qt's locks, which
+    // the thread sanitizer cannot see, so a job's captures read there would
+    // look unordered with their writing.
+    struct PoolHold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        bool letGo = false;
+    };
+    static PoolHold hold;
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.started = 0;
+        hold.letGo = false;
+    }
     QThreadPool& pool = *QThreadPool::globalInstance();
-    std::promise<void> letGo;
-    const std::shared_future<void> released = letGo.get_future().share();
-    std::vector<std::future<void>> held;
-    for (int i = 0; i < pool.maxThreadCount(); ++i) {
-        auto started = std::make_shared<std::promise<void>>();
-        held.push_back(started->get_future());
-        pool.start([started, released] {
-            started->set_value();
-            released.wait();
+    const int threads = pool.maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        pool.start([] {
+            std::unique_lock lock(hold.mutex);
+            ++hold.started;
+            hold.changed.notify_all();
+            hold.changed.wait(lock, [] { return hold.letGo; });
         });
     }
-    for (auto& h : held) h.wait();
+    {
+        std::unique_lock lock(hold.mutex);
+        hold.changed.wait(lock, [&] { return hold.started == threads; });
+    }
 
     // Each box painted off the UI thread, as by any thread outside the pool.
     const char* waited = nullptr;
@@ -323,7 +341,12 @@ TEST(BandedFills, NoFillWaitsOnTheGlobalThreadPool)
         });
         if (painting.wait_for(std::chrono::seconds(5)) != std::future_status::ready) waited = "a frame";
     }
-    letGo.set_value();  // lets a waiting fill end
+    {
+        // Lets a waiting fill end.
+        std::lock_guard lock(hold.mutex);
+        hold.letGo = true;
+    }
+    hold.changed.notify_all();
     if (painting.valid()) painting.wait();
     pool.waitForDone();
     EXPECT_EQ(waited, nullptr) << waited << " waited for the global thread pool";
