@@ -41,11 +41,12 @@ TEST_F(ImageSendingTest, TheBubbleFollowsTheUploadAndNeverGoesBack)
         EXPECT_EQ(ShownUploadPercent(reported), shown) << reported;
 
     MainWindow& w = OpenChat(kZhangwei);
-    // More than the loopback's socket buffers take in at once, read at 8 MB/s:
-    // a file no decoder reads, so it goes up as it is. The post is held
-    // back: the last percent waits for it.
-    const std::u16string path = RawFile("big.jpg", std::string(24 * 1024 * 1024, 'x'));
-    m_svc->Control("POST", "/_control/upload-rate", R"({"bytesPerSecond":8388608})");
+    // More than the loopback's socket buffers take in at once, read at 2 MB/s
+    // (eight seconds, so that a window starved on a loaded machine still sees
+    // it midway): a file no decoder reads, so it goes up as it is. The post
+    // is held back: the last percent waits for it.
+    const std::u16string path = RawFile("big.jpg", std::string(16 * 1024 * 1024, 'x'));
+    m_svc->Control("POST", "/_control/upload-rate", R"({"bytesPerSecond":2097152})");
     Fault(R"({"method":"POST","path":"/api/messages","pass":true,"delayMs":500})");
     const std::u16string key = SendPicture(path);
     ASSERT_TRUE(key.starts_with(u"img:{"));
