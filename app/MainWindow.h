@@ -223,6 +223,9 @@ public:
     // meanwhile may not hold them yet.
     std::uint64_t m_convFlagChanges = 0;
     int m_convFlagsSending = 0;
+    // Names given here (a remark saved): a list asked for before may still
+    // hold the old one.
+    std::uint64_t m_convNameChanges = 0;
     // The background picker (chats/ChatBackgrounds.cpp).
     void ShowBgPicker(int chatIndex);
     void OnBgPresetTapped(int chatIndex, const std::u16string& preset);

@@ -57,6 +57,7 @@ plat::fire_and_forget MainWindow::ResyncConversations()
 
     // A pin or mute sent meanwhile may not be in the list the service answers.
     const std::uint64_t flagsBefore = m_convFlagChanges;
+    const std::uint64_t namesBefore = m_convNameChanges;
     const plat::JsonObject list = co_await veltra::Api::Instance().GetConversations();
     // A new session has its own flag (the shell cleared it).
     if (session != m_session) co_return;
@@ -66,6 +67,7 @@ plat::fire_and_forget MainWindow::ResyncConversations()
     }
     if (veltra::IsSuccess(list)) {
         const bool pinsSettled = flagsBefore == m_convFlagChanges && m_convFlagsSending == 0;
+        const bool namesSettled = namesBefore == m_convNameChanges;
         bool pinsChanged = false, renamed = false;
         for (const plat::JsonObject& o : veltra::ListObjects(list)) {
             // Read as the list load reads it: a group and a peer may share an id.
@@ -75,9 +77,10 @@ plat::fire_and_forget MainWindow::ResyncConversations()
                 ConvItem& conv = m_convs[held];
                 // A chat made here learns its service id once the service lists it.
                 if (conv.conversationId < 1) conv.conversationId = listed.conversationId;
-                // A chat renamed on the service: the list's names replace the kept ones.
+                // A chat renamed on the service: the list's names replace the
+                // kept ones, unless a name was given here since it was asked.
                 conv.nickname = listed.nickname;
-                if (conv.title != listed.title) {
+                if (namesSettled && conv.title != listed.title) {
                     conv.title = listed.title;
                     renamed = true;
                     if (held == m_activeConv) {

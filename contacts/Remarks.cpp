@@ -141,6 +141,7 @@ plat::fire_and_forget MainWindow::SaveContactRemark(int index, std::u16string te
     ConvItem& conv = m_convs[index];
     if (!remark.empty()) conv.title = remark;
     else if (!conv.nickname.empty()) conv.title = conv.nickname;
+    ++m_convNameChanges;
     RenderConvList();
     if (index == m_activeConv) {
         // The whole header: the avatar's initials follow the new name too.

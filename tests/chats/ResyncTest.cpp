@@ -433,6 +433,27 @@ TEST_F(ResyncTest, ARenamedChatTakesTheListsName)
     EXPECT_FALSE(shows(*w.DetailPanel(), u"周末羽毛球"));
 }
 
+TEST_F(ResyncTest, ARemarkSavedWhileTheListIsOnItsWayKeepsItsName)
+{
+    MainWindow& w = SignInQuietly();
+    const int zhang = w.FindConv(kZhangwei, false);
+    ASSERT_GE(zhang, 0);
+    // The list is read at once, its reply held: it names 张伟 as before.
+    m_svc->Control("POST", "/_control/fault",
+                   R"({"method":"GET","path":"/api/messages/conversations","pass":true,"late":true,"hold":true})");
+    const int asked = Lists();
+    w.ResyncConversations();
+    ASSERT_TRUE(PumpUntil([&] { return Lists() > asked; }));
+    w.SaveContactRemark(zhang, u"张总", {});
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[w.FindConv(kZhangwei, false)].title == u"张总"; }));
+    m_svc->Control("POST", "/_control/release");
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning && !w.m_convsLoading; }));
+    EXPECT_EQ(w.m_convs[w.FindConv(kZhangwei, false)].title, u"张总");
+    // The next list, asked after the save, is the service's word again.
+    Resync();
+    EXPECT_EQ(w.m_convs[w.FindConv(kZhangwei, false)].title, u"张总");
+}
+
 TEST_F(ResyncTest, TheOpenChatAtTheBottomFollowsTheNewRows)
 {
     MainWindow& w = SignInQuietly();
