@@ -240,7 +240,7 @@ bool TextBlock::HitTestSelf(Point p) const
     return p.X >= 0 && p.Y >= 0 && p.X < m_renderSize.Width && p.Y < m_renderSize.Height;
 }
 
-const void* TextBlock::CurrentLayout() const
+const text::LaidText* TextBlock::CurrentLayout() const
 {
     return m_cache->current;
 }

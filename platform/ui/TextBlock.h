@@ -12,6 +12,9 @@
 
 namespace plat::ui {
 
+namespace text {
+class LaidText;
+}
 class TextBlock;
 
 class Inline : public DependencyObject {
@@ -166,7 +169,7 @@ public:
     bool IsTextTrimmed() const;
     // The last layout (the text engine's laid text), or null: the selection
     // hits the lines as they are drawn.
-    const void* CurrentLayout() const;
+    const text::LaidText* CurrentLayout() const;
     // Lines of the last layout (a trimmed line counts).
     int LineCountForTesting() const;
     // Units of the text the last layout was made from: a long text is laid

@@ -35,7 +35,7 @@ edit::Paragraph Lay(TextBlock& b)
     // and each step of a drag). Only while those lines hold the text's own
     // units, as far as they reach.
     const Thickness pad = b.Padding();
-    if (const auto* laid = static_cast<const text::LaidText*>(b.CurrentLayout()); laid && laid->HasPictures()) {
+    if (const auto* laid = b.CurrentLayout(); laid && laid->HasPictures()) {
         QString shown = qt::ToQString(b.Text());
         shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
         if (shown.startsWith(laid->Text())) {
