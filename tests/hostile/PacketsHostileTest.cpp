@@ -12,6 +12,7 @@
 #include "platform/ui/Panel.h"
 #include "tests/hostile/HostileHarness.h"
 #include "tests/realtime/RealtimeFixture.h"
+#include "tests/support/RawHttpServer.h"
 #include "tests/support/WindowFixture.h"
 
 using namespace veltra::test::hostile;
@@ -47,8 +48,13 @@ TEST_F(HostileEvents, Floods)
     using winrt::VeltraIM::implementation::ConvItem;
     constexpr int kFlood = 300;
     constexpr std::size_t kKeptMax = 1000;
-    // Nothing answers there: a load stays under way or fails, never reaches a service.
-    veltra::SetApiBaseUrlForTesting(u"http://127.0.0.1:9");
+    // A service that takes every request and never answers: a load stays under
+    // way through the flood that started it. A refused one could fail before
+    // its await and let the flood's next event start a load of its own, rightly.
+    // Its end at the test's end fails them, and the window is let go.
+    veltra::test::RawHttpServer silent(
+        [](const veltra::test::RawRequest&) { return veltra::test::RawAction::StaySilent(); });
+    veltra::SetApiBaseUrlForTesting(silent.BaseUrl());
     auto& w = Build();
     static auto* client = new veltra::SocketClient;
     veltra::SocketClientTestPeer peer(*client);
