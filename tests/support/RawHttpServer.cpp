@@ -80,7 +80,7 @@ RawAction RawAction::Reply(int status, std::string body, std::string contentType
     std::string head = "HTTP/1.1 " + std::to_string(status) + " Status\r\n";
     if (!contentType.empty()) head += "Content-Type: " + contentType + "\r\n";
     head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    return RawAction{Kind::Respond, head + body};
+    return RawAction{Kind::Respond, head + body, 0, {}};
 }
 
 RawHttpServer::RawHttpServer(Handler handler) : m_handler(std::move(handler))

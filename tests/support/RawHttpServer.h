@@ -39,8 +39,11 @@ struct RawAction {
     // A response with Content-Length (and a Content-Type when given).
     static RawAction Reply(int status, std::string body, std::string contentType = "application/json; charset=utf-8");
     // Writes `partial` (if any), then resets the connection.
-    static RawAction ResetConnection(std::string partial = {}) { return RawAction{Kind::Reset, std::move(partial)}; }
-    static RawAction StaySilent() { return RawAction{Kind::Silent, {}}; }
+    static RawAction ResetConnection(std::string partial = {})
+    {
+        return RawAction{Kind::Reset, std::move(partial), 0, {}};
+    }
+    static RawAction StaySilent() { return RawAction{Kind::Silent, {}, 0, {}}; }
     static RawAction Paced(std::string response, std::size_t head, std::function<bool()> nextByte)
     {
         return RawAction{Kind::Paced, std::move(response), head, std::move(nextByte)};

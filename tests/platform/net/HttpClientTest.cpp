@@ -459,7 +459,9 @@ TEST_F(HttpClientTest, AReplyAboveTheSizeLimitEndsAsSoonAsItPassesTheLimit)
         {"exactly the limit", [&] { return RawAction::Reply(200, std::string(limit, 'x')).response; }, false},
     };
     for (const auto& c : cases) {
-        RawHttpServer server([&](const RawRequest&) { return RawAction{RawAction::Kind::Respond, c.response()}; });
+        RawHttpServer server([&](const RawRequest&) {
+            return RawAction{RawAction::Kind::Respond, c.response(), 0, {}};
+        });
         HttpClient client;
         auto op = client.SendRequestAsync(HttpRequestMessage(u"GET", At(server, u"/big")));
         // Up to two minutes: 32 MB through the thread sanitizer on a busy machine takes tens of seconds.
@@ -484,7 +486,9 @@ TEST_F(HttpClientTest, ARedirectThatKeepsTheMethodTakesTheBodyAlong)
                 if (r.target == "/moved") return RawAction::Reply(200, "{}");
                 return RawAction{RawAction::Kind::Respond,
                                  "HTTP/1.1 " + std::string(status) +
-                                     " Moved\r\nLocation: /moved\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"};
+                                     " Moved\r\nLocation: /moved\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+                                 0,
+                                 {}};
             });
             HttpClient client;
             auto op = client.SendRequestAsync(MakeRequest(u"POST", At(server, u"/a"), body));

@@ -284,7 +284,7 @@ TEST_F(ImageLoaderTest, ABodyOverTwentyMebibytesIsAbandoned)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_answers.clear();
-        RawHttpServer server([&](const RawRequest&) { return RawAction{RawAction::Kind::Respond, c.response}; });
+        RawHttpServer server([&](const RawRequest&) { return RawAction{RawAction::Kind::Respond, c.response, 0, {}}; });
         ImageLoader loader;
         Answer& first = Ask(loader, server.BaseUrl() + u"/big.png");
         Answer& second = Ask(loader, server.BaseUrl() + u"/big.png");
@@ -323,7 +323,9 @@ TEST_F(ImageLoaderTest, AFailureReachesEveryAsker)
         Ask(loader, c.url);
         Ask(loader, c.url);
         EXPECT_EQ(m_answers[0]->calls + m_answers[1]->calls, 0) << "nobody is told inside Load";
-        if (!c.sent) EXPECT_EQ(loader.InFlight(), 0u);
+        if (!c.sent) {
+            EXPECT_EQ(loader.InFlight(), 0u);
+        }
         ASSERT_TRUE(AllAnswered());
         if (c.target) {
             // One download for both askers, whatever its outcome.
@@ -347,7 +349,9 @@ TEST_F(ImageLoaderTest, APictureIsAPlainGetWithoutCredentialsOrCookies)
     RawHttpServer server([](const RawRequest& r) {
         if (r.target == "/api/login")
             return RawAction{RawAction::Kind::Respond,
-                             "HTTP/1.1 200 OK\r\nSet-Cookie: session=secret; Path=/\r\nContent-Length: 2\r\n\r\n{}"};
+                             "HTTP/1.1 200 OK\r\nSet-Cookie: session=secret; Path=/\r\nContent-Length: 2\r\n\r\n{}",
+                             0,
+                             {}};
         return RawAction::Reply(200, "png", "image/png");
     });
     HttpClient api;
@@ -428,7 +432,9 @@ TEST_F(ImageLoaderTest, WithNoRoomAsideTheOldestSlowTurnIsGivenUp)
     int givenUp = 0;
     for (int i = 0; i < 6; ++i) {
         givenUp += m_answers[i]->calls;
-        if (m_answers[i]->calls == 1) EXPECT_FALSE(m_answers[i]->ok);
+        if (m_answers[i]->calls == 1) {
+            EXPECT_FALSE(m_answers[i]->ok);
+        }
     }
     EXPECT_EQ(givenUp, 1);
     EXPECT_EQ(m_answers[2]->calls, 1) << "the first of those holding a turn";
