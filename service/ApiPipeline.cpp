@@ -10,6 +10,7 @@
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
 #include "common/ParseProbe.h"
+#include "platform/async/FreedMemory.h"
 #include "platform/async/Resume.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
@@ -70,6 +71,13 @@ plat::JsonObject MakeError(std::u16string_view message)
     return error;
 }
 
+namespace {
+
+// From this size on, a reply is read on the bulk worker and its memory asked back.
+constexpr std::size_t kLargeReplyBytes = 1024 * 1024;
+
+}  // namespace
+
 // What one exchange gave: the parsed reply (null when not a JSON object), or
 // the failure of the network exchange.
 struct Api::Exchange {
@@ -121,9 +129,15 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
         // reply; text with bytes that are not UTF-8 is read as the platform
         // decodes it (each bad sequence a U+FFFD).
         const std::string& bytes = response.ContentBytes();
+        // A large reply (a list or a page carrying long texts) is read on
+        // one worker, whose heap keeps what is freed, and given back once
+        // the caller has dropped it.
+        const bool large = bytes.size() >= kLargeReplyBytes;
+        if (large) co_await plat::resume_bulk_worker();
         NoteParse(ParseSite::ServiceReply);
         if (!bytes.empty() && !plat::JsonObject::TryParse(std::string_view(bytes), result.reply))
             plat::JsonObject::TryParse(response.ReadAsString(), result.reply);
+        if (large) plat::ReturnFreedMemorySoon();
     } catch (const plat::PlatformError& e) {
         result.failed = true;
         result.failure = MakeError(u"网络错误：" + e.Message());

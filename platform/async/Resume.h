@@ -2,6 +2,7 @@
 // Awaitables that move a coroutine to another thread.
 //
 //   co_await plat::resume_background();          // continue on a thread-pool thread
+//   co_await plat::resume_bulk_worker();         // continue on the pool's bulk worker
 //   co_await plat::resume_after(2s);             // continue on the pool after 2 s (virtual time aware)
 //   co_await plat::resume_foreground(queue);     // continue on the queue's UI thread
 #include "platform/async/DispatcherQueue.h"
@@ -13,12 +14,20 @@ namespace plat {
 
 namespace detail {
 void ResumeOnPool(std::coroutine_handle<> handle);
+void ResumeOnBulkWorker(std::coroutine_handle<> handle);
 void ResumeOnPoolAfter(std::coroutine_handle<> handle, TimeSpan delay);
 }  // namespace detail
 
 struct resume_background {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const { detail::ResumeOnPool(handle); }
+    void await_resume() const noexcept {}
+};
+
+// See ThreadPool::RunOnBulkWorker.
+struct resume_bulk_worker {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { detail::ResumeOnBulkWorker(handle); }
     void await_resume() const noexcept {}
 };
 

@@ -16,9 +16,8 @@ thread_local bool t_isPoolThread = false;
 
 class Pool {
 public:
-    Pool()
+    explicit Pool(unsigned workers) : m_workerCount(workers)
     {
-        m_workerCount = std::max(4u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < m_workerCount; ++i) std::thread([this] { WorkLoop(); }).detach();
     }
 
@@ -59,7 +58,13 @@ private:
 // torn down at exit, so the pool must outlive them all.
 Pool& Instance()
 {
-    static Pool* pool = new Pool;
+    static Pool* pool = new Pool(std::max(4u, std::thread::hardware_concurrency()));
+    return *pool;
+}
+
+Pool& BulkWorker()
+{
+    static Pool* pool = new Pool(1);
     return *pool;
 }
 
@@ -68,6 +73,11 @@ Pool& Instance()
 void ThreadPool::Run(std::function<void()> work)
 {
     Instance().Run(std::move(work));
+}
+
+void ThreadPool::RunOnBulkWorker(std::function<void()> work)
+{
+    BulkWorker().Run(std::move(work));
 }
 
 bool ThreadPool::IsPoolThread() noexcept

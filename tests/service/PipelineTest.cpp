@@ -6,7 +6,9 @@
 
 #include "ServiceTestSupport.h"
 #include "common/BuildConfig.h"
+#include "platform/async/FreedMemory.h"
 #include "service/Signing.h"
+#include "tests/support/ParseThreads.h"
 #include "tests/support/RawHttpServer.h"
 
 using namespace veltra;
@@ -479,4 +481,32 @@ TEST_F(PipelineTest, A401OnTheRefreshPathItselfIsReturnedAndClearsNothing)
     JsonObject reply = Run(api().Request(u"POST", u"/api/auth/refresh", body, false));
     EXPECT_EQ(Message(reply), u"登录已过期，请重新登录");
     EXPECT_TRUE(api().HasSignIn());
+}
+
+// glibc keeps what a thread frees in that thread's heap: large replies are
+// all read on one worker, off the UI thread, and their memory is asked back;
+// a small one leaves the heaps be.
+TEST_F(PipelineTest, LargeRepliesAreReadOnOneWorkerThatAsksTheirMemoryBack)
+{
+    SignedInFromFile();
+    const std::string large = R"({"success":true,"data":{"note":")" + std::string(1024 * 1024, 'x') + R"("}})";
+    RawHttpServer server([&large](const RawRequest& request) {
+        return RawAction::Reply(200, request.target == "/small" ? R"({"success":true})" : large);
+    });
+    SetApiBaseUrlForTesting(server.BaseUrl());
+
+    const std::uint64_t asked = plat::FreedMemoryReturns().asked;
+    ASSERT_TRUE(IsSuccess(Run(api().Request(u"GET", u"/small", JsonObject(nullptr), false))));
+    EXPECT_EQ(plat::FreedMemoryReturns().asked, asked) << "asked after a small reply";
+
+    ParseThreads reads;
+    // At once, as the replies of a resynchronisation come: spread over the pool,
+    // they would be read on several workers.
+    std::vector<Api::JsonOp> requests;
+    for (int i = 0; i < 8; ++i) requests.push_back(api().Request(u"GET", u"/large", JsonObject(nullptr), false));
+    for (const Api::JsonOp& request : requests) ASSERT_TRUE(IsSuccess(Run(request)));
+    EXPECT_EQ(reads.Reads(ParseSite::ServiceReply), 8);
+    EXPECT_EQ(reads.Threads(ParseSite::ServiceReply), 1);
+    EXPECT_EQ(reads.ReadsOnThisThread(ParseSite::ServiceReply), 0);
+    EXPECT_GT(plat::FreedMemoryReturns().asked, asked) << "not asked after large replies";
 }

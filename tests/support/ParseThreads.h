@@ -1,6 +1,7 @@
 #pragma once
 // Records, while it lives, which threads read the large replies: the test's
 // own thread is the UI thread, which must never be one of them.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,16 @@ public:
     // Reads at that site, all of them or those on the calling thread.
     int Reads(veltra::ParseSite site) const { return Count(site, false); }
     int ReadsOnThisThread(veltra::ParseSite site) const { return Count(site, true); }
+    // How many threads read at that site.
+    std::size_t Threads(veltra::ParseSite site) const
+    {
+        std::lock_guard<std::mutex> hold(m_seen->lock);
+        std::vector<std::thread::id> threads;
+        for (const Read& r : m_seen->reads)
+            if (r.site == site && std::find(threads.begin(), threads.end(), r.thread) == threads.end())
+                threads.push_back(r.thread);
+        return threads.size();
+    }
 
 private:
     struct Read {
