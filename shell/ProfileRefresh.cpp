@@ -56,8 +56,11 @@ plat::fire_and_forget MainWindow::RefreshProfiles()
         NavAvatarHost()->Children().Append(veltra::MakeAvatar(m_myName, m_myAvatarUrl, 38, false, false));
     }
 
+    // A name given here meanwhile (a remark saved) may not be in the list yet.
+    const std::uint64_t namesBefore = m_convNameChanges;
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetConversations();
     if (!veltra::IsSuccess(reply) || !m_online || session != m_session) co_return;
+    const bool namesSettled = namesBefore == m_convNameChanges;
 
     std::vector<int> changedRows;
     bool listChanged = false;
@@ -91,7 +94,7 @@ plat::fire_and_forget MainWindow::RefreshProfiles()
         // The badge reads the name as sent; the record keeps it as the list load does.
         const bool official = veltra::IsOfficialAccount(o, title.empty() ? conv.title : title);
         title = veltra::KeptName(std::move(title));
-        if (!title.empty() && title != conv.title) {
+        if (namesSettled && !title.empty() && title != conv.title) {
             conv.title = std::move(title);
             rowChanged = listChanged = true;
         }

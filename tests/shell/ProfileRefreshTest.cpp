@@ -1,8 +1,10 @@
 // The periodic profile refresh: what one round takes from the service's
 // profile and conversation list into the rows already shown.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "common/Config.h"
 #include "common/Format.h"
@@ -146,4 +148,34 @@ TEST_F(ProfileRefreshTest, AHugeNameIsKeptAsTheListKeepsIt)
              [&] { return w.m_convs[0].title != u"李娜"; });
     EXPECT_TRUE(w.m_convs[0].title == kept) << w.m_convs[0].title.size() << " units kept";
     EXPECT_TRUE(w.m_convs[0].official);
+}
+
+// A list asked before a remark was saved, and answered after, still names
+// the peer as before: the remark stays until a list asked later.
+TEST_F(ProfileRefreshTest, ARemarkSavedWhileTheListIsOnItsWayKeepsItsName)
+{
+    MainWindow& w = Build();
+    w.m_convs = {Conv(1, u"李娜")};
+    w.RenderConvList();
+    std::atomic<bool> listAsked{false}, listReleased{false};
+    RawHttpServer server([&](const RawRequest& r) {
+        if (r.target.find("/conversations") == std::string::npos) return RawAction::Reply(200, R"({"success":true})");
+        listAsked = true;
+        for (int i = 0; i < 2000 && !listReleased; ++i) std::this_thread::sleep_for(5ms);
+        return RawAction::Reply(
+            200,
+            R"({"success":true,"data":[{"targetId":1,"targetName":"李娜","avatar":"https://cdn.example/new.png"}]})");
+    });
+    const std::u16string baseUrl = veltra::ApiBaseUrl();
+    veltra::SetApiBaseUrlForTesting(server.BaseUrl());
+    w.m_online = true;
+    w.RefreshProfiles();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return listAsked.load(); }, 5s));
+    w.SaveContactRemark(0, u"娜姐", {});
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return w.m_convs[0].title == u"娜姐"; }, 5s));
+    listReleased = true;
+    // The avatar, taken in the same pass as the name, says the list was handled.
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return w.m_convs[0].avatar == u"https://cdn.example/new.png"; }, 5s));
+    EXPECT_EQ(w.m_convs[0].title, u"娜姐");
+    veltra::SetApiBaseUrlForTesting(baseUrl);
 }
