@@ -714,12 +714,24 @@ struct Piece {
     Kind kind;
 };
 
+// Whether a symbol asks to be drawn as emoji by what follows it: the emoji
+// selector or a skin tone. Letters and digits never do (a keycap is found
+// whole), nor do selectors, joiners and marks.
+bool AsksForEmoji(char32_t c, char32_t next)
+{
+    return (next == 0xFE0F || (next >= 0x1F3FB && next <= 0x1F3FF)) && c >= 0x80 && !Invisible(c) && !IsMark(c);
+}
+
 // The pieces of a cluster some of which Qt draws from the colour-emoji font;
 // none when it draws none of it from there. Qt tries the font's families in
 // turn for each character, and a joiner after a character a fallback font
 // drew in that font first. A keycap is one run: the emoji font draws it as
 // one glyph, where Qt would draw the digit from the text's font and the key
-// apart.
+// apart. A symbol the text's fonts draw as text (a sun, a heart suit, a
+// copyright sign) is drawn from the emoji font when the emoji selector or a
+// skin tone follows it; the selector of an emoji joined to what follows
+// stays in its run (Qt would take it and the joiner from another font), so
+// that the emoji font shapes the whole chain as its one glyph.
 std::optional<std::vector<Piece>> PiecesOf(const Families& families, QStringView cluster)
 {
     if (families.emoji < 0) return std::nullopt;
@@ -731,19 +743,25 @@ std::optional<std::vector<Piece>> PiecesOf(const Families& families, QStringView
     std::vector<Piece> pieces;
     bool anyEmoji = false;
     int lastFallback = -1;
+    int previous = -1;  // the font of the code point before
     for (qsizetype i = 0; i < cluster.size();) {
         const char32_t c = CodePointAt(cluster, i);
         const qsizetype length = QChar::requiresSurrogates(c) ? 2 : 1;
+        const char32_t next = i + length < cluster.size() ? CodePointAt(cluster, i + length) : 0;
         int from = kOther;
-        if ((c == 0x200D || c == 0x200C) && lastFallback >= 0 && lastFallback < n &&
-            families.fonts[static_cast<std::size_t>(lastFallback)].supportsCharacter(c)) {
+        if (c == 0xFE0F && next == 0x200D && previous == families.emoji) {
+            from = families.emoji;
+        } else if ((c == 0x200D || c == 0x200C) && lastFallback >= 0 && lastFallback < n &&
+                   families.fonts[static_cast<std::size_t>(lastFallback)].supportsCharacter(c)) {
             from = lastFallback;
         } else {
             lastFallback = -1;
+            if (AsksForEmoji(c, next) && emoji.supportsCharacter(c)) from = families.emoji;
             for (int f = 0; f < n && from == kOther; ++f)
                 if (families.fonts[static_cast<std::size_t>(f)].supportsCharacter(c)) from = f;
             if (from != 0) lastFallback = from;
         }
+        previous = from;
         const Piece::Kind kind = from == families.emoji ? Piece::Emoji : Invisible(c) ? Piece::Hidden : Piece::Other;
         anyEmoji = anyEmoji || kind == Piece::Emoji;
         if (kind != Piece::Hidden && !pieces.empty() && pieces.back().kind == kind) pieces.back().length += length;

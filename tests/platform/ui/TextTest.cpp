@@ -551,7 +551,7 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
         {"one emoji", u"\U0001F600"},
         // Clusters other fonts draw part of: marks on emoji, a man joined to a symbol.
         {"emoji and other fonts",
-         u"\U0001F600\u0301 ok \U0001F468\u200D\U0001F53E \U0001F44D\U0001F3FD\u0301\u0323 \u00A9\uFE0F"},
+         u"\U0001F600\u0301 ok \U0001F468\u200D\U0001F53E \U0001F44D\U0001F3FD\u0301\u0323 \u00A9\uFE0E"},
         {"letters and emoji", Repeated(u"ok \U0001F600! ", 12)},
         {"emoji, then Chinese", u"\U0001F600 " + Repeated(u"很好\U0001F602", 8) + u"\U0001F1E8\U0001F1F3"},
         {"Chinese and emoji", Repeated(u"很好\U0001F602", 30)},
@@ -634,31 +634,56 @@ QImage Inked(const QImage& image)
     return image.copy(ink);
 }
 
-// A keycap is drawn as the emoji font's one glyph for it, as that font
-// alone shapes it (Qt would draw the digit from the text's font and an
-// empty key after it): as wide as that glyph, and with its pixels.
-TEST_F(TextLayout, KeycapsDrawAsTheirOneGlyph)
+// A cluster drawn in emoji is drawn as the emoji font alone shapes it, where
+// Qt takes parts of it from other fonts: a keycap (Qt draws the digit from
+// the text's font and an empty key after it), a symbol the text's fonts
+// draw as text followed by the emoji selector or a skin tone (Qt draws the
+// text symbol), and a chain joined after such a symbol (Qt draws its emoji
+// one by one). It stays one cluster, drawn from its picture, as wide as the
+// emoji font's one glyph for it and with that glyph's pixels.
+TEST_F(TextLayout, EmojiSequencesDrawAsTheEmojiFontsOneGlyph)
 {
     using namespace plat::ui::text;
+    std::vector<std::pair<std::string, std::u16string>> clusters;
     for (const char16_t base : {u'1', u'0', u'#', u'*'})
-        for (const bool selector : {true, false}) {
-            SCOPED_TRACE(std::string(1, static_cast<char>(base)) + (selector ? " with its selector" : ""));
-            LayoutRequest req;
-            req.text = QString(QChar(base)) + (selector ? QStringLiteral("\uFE0F\u20E3") : QStringLiteral("\u20E3"));
-            req.font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
-            req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
-            LayoutRequest emojiFont = req;
-            emojiFont.text = QString(QChar(base)) + QChar(0x20E3);
-            emojiFont.font = MakeFont(u"Segoe UI Emoji", 16, FontWeights::Normal);
-            emojiFont.emojiAsPictures = false;
-            const auto keycap = LaidText::Layout(req);
-            const auto reference = LaidText::Layout(emojiFont);
-            ASSERT_EQ(reference->EmojiGlyphsShapedForTesting(), 1);
-            EXPECT_EQ(keycap->Extent().Width, reference->Extent().Width);
-            for (const double scale : {1.0, 2.0})
-                EXPECT_TRUE(Inked(DrawLaid(*keycap, scale)) == Inked(DrawLaid(*reference, scale)))
-                    << "at scale " << scale;
-        }
+        for (const bool selector : {true, false})
+            clusters.emplace_back(std::string("keycap ") + static_cast<char>(base) + (selector ? " with its selector" : ""),
+                                  base + std::u16string(selector ? u"\uFE0F\u20E3" : u"\u20E3"));
+    clusters.insert(clusters.end(), {
+                                        {"index pointing up", u"\u261D\uFE0F"},
+                                        {"sun", u"\u2600\uFE0F"},
+                                        {"heart suit", u"\u2665\uFE0F"},
+                                        {"warning", u"\u26A0\uFE0F"},
+                                        {"trade mark", u"\u2122\uFE0F"},
+                                        {"copyright", u"\u00A9\uFE0F"},
+                                        {"double exclamation mark", u"\u203C\uFE0F"},
+                                        {"blood type A", u"\U0001F170\uFE0F"},
+                                        {"index pointing up in a skin tone", u"\u261D\U0001F3FD"},
+                                        {"heart on fire", u"\u2764\uFE0F\u200D\U0001F525"},
+                                        {"mending heart", u"\u2764\uFE0F\u200D\U0001FA79"},
+                                        {"rainbow flag", u"\U0001F3F3\uFE0F\u200D\U0001F308"},
+                                        {"couple with heart", u"\U0001F469\u200D\u2764\uFE0F\u200D\U0001F468"},
+                                        {"woman golfing", u"\U0001F3CC\uFE0F\u200D\u2640\uFE0F"},
+                                    });
+    for (const auto& [name, text] : clusters) {
+        SCOPED_TRACE(name);
+        LayoutRequest req;
+        req.text = QString::fromStdU16String(text);
+        req.font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
+        req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+        LayoutRequest emojiFont = req;
+        emojiFont.font.setFamilies({QStringLiteral("Noto Color Emoji")});
+        emojiFont.font.setStyleStrategy(QFont::NoFontMerging);
+        emojiFont.emojiAsPictures = false;
+        const auto laid = LaidText::Layout(req);
+        const auto reference = LaidText::Layout(emojiFont);
+        ASSERT_EQ(reference->EmojiGlyphsShapedForTesting(), 1);
+        EXPECT_TRUE(laid->HasPictures());
+        EXPECT_EQ(laid->Lines()->nextCursorPosition(0), req.text.size());
+        EXPECT_EQ(laid->Extent().Width, reference->Extent().Width);
+        for (const double scale : {1.0, 2.0})
+            EXPECT_TRUE(Inked(DrawLaid(*laid, scale)) == Inked(DrawLaid(*reference, scale))) << "at scale " << scale;
+    }
 }
 
 // Many distinct emoji, as a peer may send them: each of the emoji font's
