@@ -543,6 +543,10 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
     } texts[] = {
         {"mixed", u"你好 \U0001F600 ok \U0001F44D\U0001F3FD \U0001F1E8\U0001F1F3 \u2764\uFE0F " + family +
                       u" end, and more words to wrap"},
+        // Symbols asking for emoji, and chains joined after them.
+        {"symbols as emoji", u"ok \u261D\uFE0F \u2665\uFE0F\u00A9\uFE0F \u261D\U0001F3FD 很好\u2764\uFE0F\u200D\U0001F525 "
+                             u"\U0001F3F3\uFE0F\u200D\U0001F308 \U0001F469\u200D\u2764\uFE0F\u200D\U0001F468 1\uFE0F\u20E3 "
+                             u"\u2665\uFE0E and words"},
         // Flags right after an emoji, the last of three indicators alone.
         {"flags after emoji", u"\U0001F602\U0001F1E8\U0001F1F3 " + family +
                                   u"\U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5 \u2764\uFE0F\U0001F1E8\U0001F1F3"
@@ -551,7 +555,7 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
         {"one emoji", u"\U0001F600"},
         // Clusters other fonts draw part of: marks on emoji, a man joined to a symbol.
         {"emoji and other fonts",
-         u"\U0001F600\u0301 ok \U0001F468\u200D\U0001F53E \U0001F44D\U0001F3FD\u0301\u0323 \u00A9\uFE0E"},
+         u"\U0001F600\u0301 ok \U0001F468\u200D\U0001F53E \U0001F44D\U0001F3FD\u0301\u0323 \u00A9\uFE0F"},
         {"letters and emoji", Repeated(u"ok \U0001F600! ", 12)},
         {"emoji, then Chinese", u"\U0001F600 " + Repeated(u"很好\U0001F602", 8) + u"\U0001F1E8\U0001F1F3"},
         {"Chinese and emoji", Repeated(u"很好\U0001F602", 30)},
@@ -683,6 +687,46 @@ TEST_F(TextLayout, EmojiSequencesDrawAsTheEmojiFontsOneGlyph)
         EXPECT_EQ(laid->Extent().Width, reference->Extent().Width);
         for (const double scale : {1.0, 2.0})
             EXPECT_TRUE(Inked(DrawLaid(*laid, scale)) == Inked(DrawLaid(*reference, scale))) << "at scale " << scale;
+    }
+}
+
+// Where Qt lays out the text itself (a trimmed line's end shaped again, a
+// text with right-to-left script), a symbol asking for emoji is drawn from
+// the colour-emoji font too: the heart suit in red, not in the text's black.
+TEST_F(TextLayout, SymbolsAskingForEmojiAreInColourWhereQtLaysThemOut)
+{
+    using namespace plat::ui::text;
+    const std::u16string heart = u"\u2665\uFE0F", line = u"\u2028";
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::function<void(LayoutRequest&)> set;
+    } cases[] = {
+        // The second line fits, but lines follow: it is shaped again with its ellipsis.
+        {"the end of a trimmed line", u"words" + line + heart + heart + line + u"more",
+         [](LayoutRequest& r) { r.wrap = true, r.maxWidth = 150, r.maxLines = 2, r.trimming = TextTrimming::CharacterEllipsis; }},
+        {"a trimmed line in a coloured span", u"words " + Repeated(heart, 20),
+         [](LayoutRequest& r) {
+             r.maxWidth = 150, r.trimming = TextTrimming::CharacterEllipsis;
+             r.spans.push_back({0, static_cast<int>(r.text.size()), r.font, QColor(Qt::black), true});
+         }},
+        {"right-to-left text", u"\u05E9\u05DC\u05D5\u05DD " + heart, [](LayoutRequest&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutRequest req;
+        req.text = QString::fromStdU16String(c.text);
+        req.font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
+        req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+        c.set(req);
+        const QImage image = DrawLaid(*LaidText::Layout(req), 2);
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                red += p.red() - std::max(p.green(), p.blue()) > 80;
+            }
+        EXPECT_GT(red, 100);
     }
 }
 
