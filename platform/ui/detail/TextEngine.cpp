@@ -1154,7 +1154,7 @@ bool MayAskForEmoji(QStringView text)
 // `fontOf(from, to)` is the font of those units, or none. A font that takes
 // nothing from others has Qt shape each cluster whole in it already.
 template <typename FontOf>
-void AddEmojiFontRanges(QStringView text, FontOf fontOf, QList<QTextLayout::FormatRange>& formats)
+void AddEmojiFontRanges(QStringView text, QList<QTextLayout::FormatRange>& formats, FontOf fontOf)
 {
     if (!MayAskForEmoji(text)) return;
     Clusters clusters(text);
@@ -1570,7 +1570,8 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
     // The stand-ins' formats come after the spans, whose font and colour they override.
     const bool mayDrawPictures = MayDrawPictures(text);
     const std::shared_ptr<PictureSet> pictures = mayDrawPictures ? StandIn(text, cut, req, formats) : nullptr;
-    if (mayDrawPictures) AddEmojiFontRanges(text, [&](qsizetype from, qsizetype to) { return FontOf(req, from, to); }, formats);
+    if (mayDrawPictures)
+        AddEmojiFontRanges(text, formats, [&](qsizetype from, qsizetype to) { return FontOf(req, from, to); });
     m_pictures = pictures;
     m_lineHeight = req.lineHeight;
     m_layout = std::make_shared<QTextLayout>(text, req.font, LayoutDevice());
@@ -1736,7 +1737,7 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
             r.format.setForeground(lastColor);
             formats.push_back(r);
         }
-        AddEmojiFontRanges(elided, [&](qsizetype, qsizetype) { return &lastFont; }, formats);
+        AddEmojiFontRanges(elided, formats, [&](qsizetype, qsizetype) { return &lastFont; });
         if (!formats.empty()) m_elided->setFormats(formats);
         QTextOption noWrap;
         noWrap.setWrapMode(QTextOption::ManualWrap);

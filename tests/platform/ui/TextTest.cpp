@@ -544,9 +544,10 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
         {"mixed", u"你好 \U0001F600 ok \U0001F44D\U0001F3FD \U0001F1E8\U0001F1F3 \u2764\uFE0F " + family +
                       u" end, and more words to wrap"},
         // Symbols asking for emoji, and chains joined after them.
-        {"symbols as emoji", u"ok \u261D\uFE0F \u2665\uFE0F\u00A9\uFE0F \u261D\U0001F3FD 很好\u2764\uFE0F\u200D\U0001F525 "
-                             u"\U0001F3F3\uFE0F\u200D\U0001F308 \U0001F469\u200D\u2764\uFE0F\u200D\U0001F468 1\uFE0F\u20E3 "
-                             u"\u2665\uFE0E and words"},
+        {"symbols as emoji",
+         u"ok \u261D\uFE0F \u2665\uFE0F\u00A9\uFE0F \u261D\U0001F3FD 很好\u2764\uFE0F\u200D\U0001F525 "
+         u"\U0001F3F3\uFE0F\u200D\U0001F308 \U0001F469\u200D\u2764\uFE0F\u200D\U0001F468 1\uFE0F\u20E3 "
+         u"\u2665\uFE0E and words"},
         // Flags right after an emoji, the last of three indicators alone.
         {"flags after emoji", u"\U0001F602\U0001F1E8\U0001F1F3 " + family +
                                   u"\U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5 \u2764\uFE0F\U0001F1E8\U0001F1F3"
@@ -651,8 +652,9 @@ TEST_F(TextLayout, EmojiSequencesDrawAsTheEmojiFontsOneGlyph)
     std::vector<std::pair<std::string, std::u16string>> clusters;
     for (const char16_t base : {u'1', u'0', u'#', u'*'})
         for (const bool selector : {true, false})
-            clusters.emplace_back(std::string("keycap ") + static_cast<char>(base) + (selector ? " with its selector" : ""),
-                                  base + std::u16string(selector ? u"\uFE0F\u20E3" : u"\u20E3"));
+            clusters.emplace_back(
+                std::string("keycap ") + static_cast<char>(base) + (selector ? " with its selector" : ""),
+                base + std::u16string(selector ? u"\uFE0F\u20E3" : u"\u20E3"));
     clusters.insert(clusters.end(), {
                                         {"index pointing up", u"\u261D\uFE0F"},
                                         {"sun", u"\u2600\uFE0F"},
@@ -704,7 +706,9 @@ TEST_F(TextLayout, SymbolsAskingForEmojiAreInColourWhereQtLaysThemOut)
     } cases[] = {
         // The second line fits, but lines follow: it is shaped again with its ellipsis.
         {"the end of a trimmed line", u"words" + line + heart + heart + line + u"more",
-         [](LayoutRequest& r) { r.wrap = true, r.maxWidth = 150, r.maxLines = 2, r.trimming = TextTrimming::CharacterEllipsis; }},
+         [](LayoutRequest& r) {
+             r.wrap = true, r.maxWidth = 150, r.maxLines = 2, r.trimming = TextTrimming::CharacterEllipsis;
+         }},
         {"a trimmed line in a coloured span", u"words " + Repeated(heart, 20),
          [](LayoutRequest& r) {
              r.maxWidth = 150, r.trimming = TextTrimming::CharacterEllipsis;
