@@ -714,36 +714,63 @@ struct Piece {
     Kind kind;
 };
 
+// Whether a symbol asks to be drawn as emoji by what follows it: the emoji
+// selector or a skin tone. Letters and digits never do (a keycap is found
+// whole), nor do selectors, joiners and marks.
+bool AsksForEmoji(char32_t c, char32_t next)
+{
+    return (next == 0xFE0F || (next >= 0x1F3FB && next <= 0x1F3FF)) && c >= 0x80 && !Invisible(c) && !IsMark(c);
+}
+
 // The pieces of a cluster some of which Qt draws from the colour-emoji font;
 // none when it draws none of it from there. Qt tries the font's families in
 // turn for each character, and a joiner after a character a fallback font
 // drew in that font first. A keycap is one run: the emoji font draws it as
 // one glyph, where Qt would draw the digit from the text's font and the key
-// apart.
-std::optional<std::vector<Piece>> PiecesOf(const Families& families, QStringView cluster)
+// apart. A symbol the text's fonts draw as text (a sun, a heart suit, a
+// copyright sign) is drawn from the emoji font when the emoji selector or a
+// skin tone follows it; the selector of an emoji joined to what follows
+// stays in its run (Qt would take it and the joiner from another font), so
+// that the emoji font shapes the whole chain as its one glyph. `unlikeQt`,
+// when given, tells whether a piece drawn from the emoji font here is one Qt
+// takes, in whole or part, from other fonts.
+std::optional<std::vector<Piece>> PiecesOf(const Families& families, QStringView cluster, bool* unlikeQt = nullptr)
 {
     if (families.emoji < 0) return std::nullopt;
     const QRawFont& emoji = families.fonts[static_cast<std::size_t>(families.emoji)];
-    if (IsKeycap(cluster) && emoji.supportsCharacter(cluster[0]) && emoji.supportsCharacter(QChar(0x20E3)))
+    bool unlike = false;
+    if (IsKeycap(cluster) && emoji.supportsCharacter(cluster[0]) && emoji.supportsCharacter(QChar(0x20E3))) {
+        if (unlikeQt) *unlikeQt = families.emoji != 0;
         return std::vector<Piece>{{0, cluster.size(), Piece::Emoji}};
+    }
     constexpr int kOther = std::numeric_limits<int>::max();  // a font of the system's, past the families
     const int n = static_cast<int>(families.fonts.size());
     std::vector<Piece> pieces;
     bool anyEmoji = false;
     int lastFallback = -1;
+    int previous = -1;  // the font of the code point before
     for (qsizetype i = 0; i < cluster.size();) {
         const char32_t c = CodePointAt(cluster, i);
         const qsizetype length = QChar::requiresSurrogates(c) ? 2 : 1;
+        const char32_t next = i + length < cluster.size() ? CodePointAt(cluster, i + length) : 0;
         int from = kOther;
-        if ((c == 0x200D || c == 0x200C) && lastFallback >= 0 && lastFallback < n &&
-            families.fonts[static_cast<std::size_t>(lastFallback)].supportsCharacter(c)) {
+        if (c == 0xFE0F && next == 0x200D && previous == families.emoji) {
+            from = families.emoji;
+            unlike = true;
+        } else if ((c == 0x200D || c == 0x200C) && lastFallback >= 0 && lastFallback < n &&
+                   families.fonts[static_cast<std::size_t>(lastFallback)].supportsCharacter(c)) {
             from = lastFallback;
         } else {
             lastFallback = -1;
             for (int f = 0; f < n && from == kOther; ++f)
                 if (families.fonts[static_cast<std::size_t>(f)].supportsCharacter(c)) from = f;
+            if (from != families.emoji && AsksForEmoji(c, next) && emoji.supportsCharacter(c)) {
+                from = families.emoji;
+                unlike = true;
+            }
             if (from != 0) lastFallback = from;
         }
+        previous = from;
         const Piece::Kind kind = from == families.emoji ? Piece::Emoji : Invisible(c) ? Piece::Hidden : Piece::Other;
         anyEmoji = anyEmoji || kind == Piece::Emoji;
         if (kind != Piece::Hidden && !pieces.empty() && pieces.back().kind == kind) pieces.back().length += length;
@@ -751,6 +778,7 @@ std::optional<std::vector<Piece>> PiecesOf(const Families& families, QStringView
         i += length;
     }
     if (!anyEmoji) return std::nullopt;
+    if (unlikeQt) *unlikeQt = unlike;
     return pieces;
 }
 
@@ -1104,6 +1132,55 @@ private:
     QStringView m_text;
     QTextBoundaryFinder m_finder;
 };
+
+// Whether the text may hold a cluster drawn from the colour-emoji font
+// where Qt would take part of it from other fonts: a symbol or keycap asking
+// for emoji, or a skin tone.
+bool MayAskForEmoji(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0xFE0F || c == 0x20E3 ||
+            (c == 0xD83C && i + 1 < text.size() && text[i + 1].unicode() >= 0xDFFB && text[i + 1].unicode() <= 0xDFFF))
+            return true;
+    }
+    return false;
+}
+
+// Adds to what Qt lays out itself (a text with right-to-left script, a
+// trimmed line's end, a cluster a span cuts) a format of the colour-emoji
+// font alone over each piece the pictures draw from that font where Qt
+// would take it from others, so that Qt draws it as the pictures do.
+// `fontOf(from, to)` is the font of those units, or none. A font that takes
+// nothing from others has Qt shape each cluster whole in it already.
+template <typename FontOf>
+void AddEmojiFontRanges(QStringView text, QList<QTextLayout::FormatRange>& formats, FontOf fontOf)
+{
+    if (!MayAskForEmoji(text)) return;
+    Clusters clusters(text);
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype next = clusters.EndOf(at);
+        const QStringView cluster = text.mid(at, next - at);
+        const QFont* font = MayAskForEmoji(cluster) ? fontOf(at, next) : nullptr;
+        if (font && (font->styleStrategy() & QFont::NoFontMerging)) font = nullptr;
+        bool unlikeQt = false;
+        const auto pieces = font ? PiecesOf(EmojiFontFor(*font).families, cluster, &unlikeQt) : std::nullopt;
+        if (pieces && unlikeQt) {
+            QFont alone(*font);
+            alone.setFamilies({EmojiFamily()});
+            alone.setStyleStrategy(QFont::StyleStrategy(font->styleStrategy() | QFont::NoFontMerging));
+            for (const Piece& piece : *pieces) {
+                if (piece.kind != Piece::Emoji) continue;
+                QTextLayout::FormatRange range;
+                range.start = static_cast<int>(at + piece.start);
+                range.length = static_cast<int>(piece.length);
+                range.format.setFont(alone);
+                formats.push_back(range);
+            }
+        }
+        at = next;
+    }
+}
 
 // The request's text (as far as `text` holds it, which may draw pictures)
 // with each colour emoji replaced by its stand-in, and the formats that size
@@ -1493,6 +1570,8 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
     // The stand-ins' formats come after the spans, whose font and colour they override.
     const bool mayDrawPictures = MayDrawPictures(text);
     const std::shared_ptr<PictureSet> pictures = mayDrawPictures ? StandIn(text, cut, req, formats) : nullptr;
+    if (mayDrawPictures)
+        AddEmojiFontRanges(text, formats, [&](qsizetype from, qsizetype to) { return FontOf(req, from, to); });
     m_pictures = pictures;
     m_lineHeight = req.lineHeight;
     m_layout = std::make_shared<QTextLayout>(text, req.font, LayoutDevice());
@@ -1650,13 +1729,16 @@ void LaidText::Finish(const LayoutRequest& req, bool truncated, double width, do
                 elided = metrics.elidedText(rest + ellipsis, Qt::ElideRight, avail);
         }
         m_elided = std::make_unique<QTextLayout>(elided, lastFont, LayoutDevice());
+        QList<QTextLayout::FormatRange> formats;
         if (hasColor) {
             QTextLayout::FormatRange r;
             r.start = 0;
             r.length = static_cast<int>(elided.size());
             r.format.setForeground(lastColor);
-            m_elided->setFormats({r});
+            formats.push_back(r);
         }
+        AddEmojiFontRanges(elided, formats, [&](qsizetype, qsizetype) { return &lastFont; });
+        if (!formats.empty()) m_elided->setFormats(formats);
         QTextOption noWrap;
         noWrap.setWrapMode(QTextOption::ManualWrap);
         noWrap.setUseDesignMetrics(true);

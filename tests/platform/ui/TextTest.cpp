@@ -543,6 +543,11 @@ TEST_F(TextLayout, EmojiDrawnFromPicturesLookAsQtDrawsThem)
     } texts[] = {
         {"mixed", u"你好 \U0001F600 ok \U0001F44D\U0001F3FD \U0001F1E8\U0001F1F3 \u2764\uFE0F " + family +
                       u" end, and more words to wrap"},
+        // Symbols asking for emoji, and chains joined after them.
+        {"symbols as emoji",
+         u"ok \u261D\uFE0F \u2665\uFE0F\u00A9\uFE0F \u261D\U0001F3FD 很好\u2764\uFE0F\u200D\U0001F525 "
+         u"\U0001F3F3\uFE0F\u200D\U0001F308 \U0001F469\u200D\u2764\uFE0F\u200D\U0001F468 1\uFE0F\u20E3 "
+         u"\u2665\uFE0E and words"},
         // Flags right after an emoji, the last of three indicators alone.
         {"flags after emoji", u"\U0001F602\U0001F1E8\U0001F1F3 " + family +
                                   u"\U0001F1E8\U0001F1F3\U0001F1EF\U0001F1F5 \u2764\uFE0F\U0001F1E8\U0001F1F3"
@@ -634,31 +639,99 @@ QImage Inked(const QImage& image)
     return image.copy(ink);
 }
 
-// A keycap is drawn as the emoji font's one glyph for it, as that font
-// alone shapes it (Qt would draw the digit from the text's font and an
-// empty key after it): as wide as that glyph, and with its pixels.
-TEST_F(TextLayout, KeycapsDrawAsTheirOneGlyph)
+// A cluster drawn in emoji is drawn as the emoji font alone shapes it, where
+// Qt takes parts of it from other fonts: a keycap (Qt draws the digit from
+// the text's font and an empty key after it), a symbol the text's fonts
+// draw as text followed by the emoji selector or a skin tone (Qt draws the
+// text symbol), and a chain joined after such a symbol (Qt draws its emoji
+// one by one). It stays one cluster, drawn from its picture, as wide as the
+// emoji font's one glyph for it and with that glyph's pixels.
+TEST_F(TextLayout, EmojiSequencesDrawAsTheEmojiFontsOneGlyph)
 {
     using namespace plat::ui::text;
+    std::vector<std::pair<std::string, std::u16string>> clusters;
     for (const char16_t base : {u'1', u'0', u'#', u'*'})
-        for (const bool selector : {true, false}) {
-            SCOPED_TRACE(std::string(1, static_cast<char>(base)) + (selector ? " with its selector" : ""));
-            LayoutRequest req;
-            req.text = QString(QChar(base)) + (selector ? QStringLiteral("\uFE0F\u20E3") : QStringLiteral("\u20E3"));
-            req.font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
-            req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
-            LayoutRequest emojiFont = req;
-            emojiFont.text = QString(QChar(base)) + QChar(0x20E3);
-            emojiFont.font = MakeFont(u"Segoe UI Emoji", 16, FontWeights::Normal);
-            emojiFont.emojiAsPictures = false;
-            const auto keycap = LaidText::Layout(req);
-            const auto reference = LaidText::Layout(emojiFont);
-            ASSERT_EQ(reference->EmojiGlyphsShapedForTesting(), 1);
-            EXPECT_EQ(keycap->Extent().Width, reference->Extent().Width);
-            for (const double scale : {1.0, 2.0})
-                EXPECT_TRUE(Inked(DrawLaid(*keycap, scale)) == Inked(DrawLaid(*reference, scale)))
-                    << "at scale " << scale;
-        }
+        for (const bool selector : {true, false})
+            clusters.emplace_back(
+                std::string("keycap ") + static_cast<char>(base) + (selector ? " with its selector" : ""),
+                base + std::u16string(selector ? u"\uFE0F\u20E3" : u"\u20E3"));
+    clusters.insert(clusters.end(), {
+                                        {"index pointing up", u"\u261D\uFE0F"},
+                                        {"sun", u"\u2600\uFE0F"},
+                                        {"heart suit", u"\u2665\uFE0F"},
+                                        {"warning", u"\u26A0\uFE0F"},
+                                        {"trade mark", u"\u2122\uFE0F"},
+                                        {"copyright", u"\u00A9\uFE0F"},
+                                        {"double exclamation mark", u"\u203C\uFE0F"},
+                                        {"blood type A", u"\U0001F170\uFE0F"},
+                                        {"index pointing up in a skin tone", u"\u261D\U0001F3FD"},
+                                        {"heart on fire", u"\u2764\uFE0F\u200D\U0001F525"},
+                                        {"mending heart", u"\u2764\uFE0F\u200D\U0001FA79"},
+                                        {"rainbow flag", u"\U0001F3F3\uFE0F\u200D\U0001F308"},
+                                        {"couple with heart", u"\U0001F469\u200D\u2764\uFE0F\u200D\U0001F468"},
+                                        {"woman golfing", u"\U0001F3CC\uFE0F\u200D\u2640\uFE0F"},
+                                    });
+    for (const auto& [name, text] : clusters) {
+        SCOPED_TRACE(name);
+        LayoutRequest req;
+        req.text = QString::fromStdU16String(text);
+        req.font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
+        req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+        LayoutRequest emojiFont = req;
+        emojiFont.font.setFamilies({QStringLiteral("Noto Color Emoji")});
+        emojiFont.font.setStyleStrategy(QFont::NoFontMerging);
+        emojiFont.emojiAsPictures = false;
+        const auto laid = LaidText::Layout(req);
+        const auto reference = LaidText::Layout(emojiFont);
+        ASSERT_EQ(reference->EmojiGlyphsShapedForTesting(), 1);
+        EXPECT_TRUE(laid->HasPictures());
+        EXPECT_EQ(laid->Lines()->nextCursorPosition(0), req.text.size());
+        EXPECT_EQ(laid->Extent().Width, reference->Extent().Width);
+        for (const double scale : {1.0, 2.0})
+            EXPECT_TRUE(Inked(DrawLaid(*laid, scale)) == Inked(DrawLaid(*reference, scale))) << "at scale " << scale;
+    }
+}
+
+// Where Qt lays out the text itself (a trimmed line's end shaped again, a
+// text with right-to-left script), a symbol asking for emoji is drawn from
+// the colour-emoji font too: the heart suit in red, not in the text's black.
+TEST_F(TextLayout, SymbolsAskingForEmojiAreInColourWhereQtLaysThemOut)
+{
+    using namespace plat::ui::text;
+    const std::u16string heart = u"\u2665\uFE0F", line = u"\u2028";
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::function<void(LayoutRequest&)> set;
+    } cases[] = {
+        // The second line fits, but lines follow: it is shaped again with its ellipsis.
+        {"the end of a trimmed line", u"words" + line + heart + heart + line + u"more",
+         [](LayoutRequest& r) {
+             r.wrap = true, r.maxWidth = 150, r.maxLines = 2, r.trimming = TextTrimming::CharacterEllipsis;
+         }},
+        {"a trimmed line in a coloured span", u"words " + Repeated(heart, 20),
+         [](LayoutRequest& r) {
+             r.maxWidth = 150, r.trimming = TextTrimming::CharacterEllipsis;
+             r.spans.push_back({0, static_cast<int>(r.text.size()), r.font, QColor(Qt::black), true});
+         }},
+        {"right-to-left text", u"\u05E9\u05DC\u05D5\u05DD " + heart, [](LayoutRequest&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutRequest req;
+        req.text = QString::fromStdU16String(c.text);
+        req.font = MakeFont(u"Segoe UI", 16, FontWeights::Normal);
+        req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+        c.set(req);
+        const QImage image = DrawLaid(*LaidText::Layout(req), 2);
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                red += p.red() - std::max(p.green(), p.blue()) > 80;
+            }
+        EXPECT_GT(red, 100);
+    }
 }
 
 // Many distinct emoji, as a peer may send them: each of the emoji font's
