@@ -215,6 +215,140 @@ inline std::optional<JpegLayout> ReadJpegLayout(const QByteArray& bytes)
     }
     return std::nullopt;
 }
+// A picture's bytes with some ranges left out, copied only once the first
+// is: a picture that carries nothing to leave out costs no copy.
+class OmittedRanges {
+public:
+    explicit OmittedRanges(const QByteArray& bytes) : m_bytes(bytes) {}
+
+    void Omit(qsizetype from, qsizetype to)
+    {
+        if (m_omitted == 0) m_out.reserve(m_bytes.size());  // pages not written stay unused
+        m_out.append(m_bytes.constData() + m_kept, from - m_kept);
+        m_kept = to;
+        m_omitted += to - from;
+    }
+    // The bytes without what was left out; nothing when nothing was.
+    std::optional<QByteArray> Result()
+    {
+        if (m_omitted == 0) return std::nullopt;
+        m_out.append(m_bytes.constData() + m_kept, m_bytes.size() - m_kept);
+        return std::move(m_out);
+    }
+    qsizetype Omitted() const { return m_omitted; }
+
+private:
+    const QByteArray& m_bytes;
+    QByteArray m_out;
+    qsizetype m_kept = 0, m_omitted = 0;
+};
+
+// Of a PNG's ancillary chunks, the small ones of a fixed size that say how
+// its pixels read (transparency, gamma, primaries, significant bits, the
+// background, the pixels' proportions): libpng refuses them any larger. The
+// others are text (compressed text inflates a thousandfold, up to 8 MB a
+// chunk, and Qt keeps it with the picture), profiles and metadata.
+inline bool PngChunkKept(const char* type)
+{
+    if (!(type[0] & 0x20)) return true;  // critical: the decoder reads or refuses it
+    for (const char* kept : {"tRNS", "gAMA", "cHRM", "sRGB", "sBIT", "bKGD", "pHYs"})
+        if (std::memcmp(type, kept, 4) == 0) return true;
+    return false;
+}
+
+inline void OmitPngMetadata(const QByteArray& bytes, OmittedRanges& out)
+{
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype at = PngSignature().size(); at + 12 <= size;) {
+        const auto length = qFromBigEndian<quint32>(d + at);
+        if (length > quint32(size - at - 12)) return;  // cut short: the decoder stops there too
+        const char* type = bytes.constData() + at + 4;
+        const qsizetype end = at + 12 + static_cast<qsizetype>(length);
+        if (!PngChunkKept(type)) out.Omit(at, end);
+        if (std::memcmp(type, "IEND", 4) == 0) return;
+        at = end;
+    }
+}
+
+// A JPEG's comments and application segments but two: the first Exif
+// segment (its orientation turns the picture upright) and what libjpeg reads
+// the first bytes of itself (JFIF, and Adobe's, which names the colour
+// transform). Qt keeps every comment as the picture's text and reads every
+// colour profile; a segment is at most 64 KB, but a 20 MiB download holds
+// hundreds. Markers are found as the decoder finds them, from anywhere: past
+// a segment's length, bytes up to the next 0xFF with a code other than 0x00
+// are skipped (a scan's data, or garbage), so comments between scans go too.
+inline void OmitJpegMetadata(const QByteArray& bytes, OmittedRanges& out)
+{
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    bool exifKept = false;
+    for (qsizetype pos = 2; pos < size;) {
+        const auto* ff = static_cast<const uchar*>(std::memchr(d + pos, 0xFF, static_cast<std::size_t>(size - pos)));
+        if (!ff) return;
+        const qsizetype start = ff - d;
+        qsizetype i = start;
+        while (i + 1 < size && d[i + 1] == 0xFF) ++i;
+        if (i + 1 >= size) return;
+        const uchar marker = d[i + 1];
+        pos = i + 2;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (marker == 0xD9 || pos + 2 > size) return;
+        const qsizetype length = std::max<qsizetype>((qsizetype(d[pos]) << 8) | d[pos + 1], 2);
+        const qsizetype end = std::min(size, pos + length);
+        const bool comment = marker == 0xFE;
+        const bool application = marker >= 0xE0 && marker <= 0xEF && marker != 0xE0 && marker != 0xEE;
+        const bool exif = marker == 0xE1 && end - pos >= 8 && std::memcmp(d + pos + 2, "Exif\0\0", 6) == 0;
+        if (comment || (application && (!exif || exifKept))) out.Omit(start, end);
+        exifKept = exifKept || exif;
+        pos = end;
+    }
+}
+
+// A WebP's profile, Exif and XMP chunks, with the flags of its extended
+// header that announce them. Qt reads the profile into the picture.
+inline void OmitWebpMetadata(const QByteArray& bytes, OmittedRanges& out)
+{
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype riffEnd = std::min<qsizetype>(bytes.size(), 8 + qsizetype(qFromLittleEndian<quint32>(d + 4)));
+    for (qsizetype at = 12; at + 8 <= riffEnd;) {
+        const qsizetype length = qFromLittleEndian<quint32>(d + at + 4);
+        if (length > riffEnd - at - 8) return;
+        const qsizetype end = std::min(riffEnd, at + 8 + length + (length & 1));
+        const char* type = bytes.constData() + at;
+        if (std::memcmp(type, "ICCP", 4) == 0 || std::memcmp(type, "EXIF", 4) == 0 ||
+            std::memcmp(type, "XMP ", 4) == 0)
+            out.Omit(at, end);
+        at = end;
+    }
+}
+
+// The picture's bytes without what it carries besides its pixels: text,
+// colour profiles and metadata, which decoders inflate and keep with the
+// picture. Nothing when it carries none. A GIF's comments and application
+// blocks are skipped by Qt's reader as it goes and kept nowhere; a BMP has none.
+inline std::optional<QByteArray> WithoutMetadata(PictureFormat format, const QByteArray& bytes)
+{
+    OmittedRanges out(bytes);
+    switch (format) {
+    case PictureFormat::Png: OmitPngMetadata(bytes, out); break;
+    case PictureFormat::Jpeg: OmitJpegMetadata(bytes, out); break;
+    case PictureFormat::Webp: OmitWebpMetadata(bytes, out); break;
+    default: break;
+    }
+    const qsizetype omitted = out.Omitted();
+    std::optional<QByteArray> bare = out.Result();
+    if (bare && format == PictureFormat::Webp) {
+        // The chunks left out lay inside the RIFF's length, after the
+        // extended header when there is one (it comes first).
+        uchar* w = reinterpret_cast<uchar*>(bare->data());
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(w + 4) - quint32(omitted), w + 4);
+        if (bare->size() >= 21 && std::memcmp(w + 12, "VP8X", 4) == 0) w[20] &= ~uchar(0x20 | 0x08 | 0x04);
+    }
+    return bare;
+}
+
 // The size a picture of natural size is decoded at when asked for a width or
 // a height (0: not asked): never larger than the picture on either side, the
 // proportions kept when one side is asked, and at most maxPixels (shrunk
@@ -543,6 +677,9 @@ public:
 
     explicit PictureReader(const QByteArray& bytes) : m_bytes(bytes), m_format(SniffPicture(bytes))
     {
+        // Left out before the decoder reads even the header: reading a PNG's
+        // size inflates every compressed text before its pixels.
+        if (std::optional<QByteArray> bare = WithoutMetadata(m_format, m_bytes)) m_bytes = std::move(*bare);
         if (m_format == PictureFormat::Gif) CutGifScreen();
         m_device.Open(m_bytes, m_format == PictureFormat::Jpeg ? PictureDevice::kJpegPiece
                                                                : std::numeric_limits<qint64>::max());

@@ -45,10 +45,16 @@ std::vector<fs::path> HostilePictures()
     return files;
 }
 
-// The ones a picture is made of: the tall strip and the GIFs, whose screens
-// are decoded whole or cut to their frames.
+// The pictures of little else than metadata, by name, with their widths.
+const std::pair<const char16_t*, int> kMostlyMetadata[] = {
+    {u"png-ztxt-12.png", 2}, {u"jpeg-segments.jpg", 12}, {u"webp-metadata.webp", 12}, {u"gif-comments.gif", 1}};
+
+// The ones a picture is made of: the tall strip, the GIFs, whose screens
+// are decoded whole or cut to their frames, and those whose metadata is left out.
 bool Decodes(const std::string& file)
 {
+    for (const auto& [name, width] : kMostlyMetadata)
+        if (plat::Utf8ToUtf16(file) == name) return true;
     return file == "tall-1x2000.png" || file == "gif-corner-2048.gif" || file == "gif-screen-2048.gif" ||
            file.rfind("gif-screen-5400", 0) == 0;
 }
@@ -104,15 +110,27 @@ TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
         };
         const bool tall = named(u"tall-1x2000.png"), screen = named(u"gif-corner-2048.gif");
         const bool framed = named(u"gif-screen-2048.gif"), pixel = named(u"gif-screen-5400");
-        EXPECT_EQ(s.bitmap->IsLoaded(), tall || screen || framed || pixel);
+        int metadataWidth = 0;
+        for (const auto& [name, width] : kMostlyMetadata)
+            if (named(name)) metadataWidth = width;
+        EXPECT_EQ(s.bitmap->IsLoaded(), tall || screen || framed || pixel || metadataWidth > 0);
+        if (metadataWidth > 0) {
+            EXPECT_EQ(s.bitmap->PixelWidth(), metadataWidth);
+        }
         if (tall) {
             EXPECT_EQ(s.bitmap->PixelWidth(), 1);  // never enlarged to the width asked
             EXPECT_EQ(s.bitmap->PixelHeight(), 2000);
         }
-        if (screen) EXPECT_EQ(s.bitmap->PixelWidth(), s.width);  // its 2048 x 2048 screen scaled down
+        if (screen) {
+            EXPECT_EQ(s.bitmap->PixelWidth(), s.width);  // its 2048 x 2048 screen scaled down
+        }
         // Screens far larger than their frames, cut to them.
-        if (framed) EXPECT_EQ(s.bitmap->PixelWidth(), 4);
-        if (pixel) EXPECT_EQ(s.bitmap->PixelWidth(), 1);
+        if (framed) {
+            EXPECT_EQ(s.bitmap->PixelWidth(), 4);
+        }
+        if (pixel) {
+            EXPECT_EQ(s.bitmap->PixelWidth(), 1);
+        }
     }
     // The window still paints, pictures and all.
     const RenderedImage frame = RenderToImage(*w.MessagePanel(), {420, 600});

@@ -80,6 +80,41 @@ def icns():
     return b"icns" + struct.pack(">I", 8 + len(body)) + body
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png_with(chunks):
+    """A 2 x 2 grey PNG with those chunks between its header and its pixels."""
+    plain = png(2, 2, bit_depth=8)
+    return plain[:33] + chunks + plain[33:]
+
+
+def jpeg_segment(marker, data):
+    return b"\xff" + bytes([marker]) + struct.pack(">H", len(data) + 2) + data
+
+
+def webp_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + b"\0" * (len(data) % 2)
+
+
+def webp_with(simple, width, height, chunks):
+    """The simple WebP in an extended one that announces a profile, Exif and
+    XMP, with those chunks before its pixels."""
+    vp8x = bytes([0x2C, 0, 0, 0]) + struct.pack("<I", width - 1)[:3] + struct.pack("<I", height - 1)[:3]
+    body = b"WEBP" + webp_chunk(b"VP8X", vp8x) + chunks + simple[12:]
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def gif_extension(label, head, size, fill):
+    out = b"\x21" + bytes([label]) + head
+    while size > 0:
+        n = min(size, 255)
+        out += bytes([n]) + fill * n
+        size -= n
+    return out + b"\0"
+
+
 PICTURES = {
     # An SVG reported as a valid 0 x 100 picture: a division by zero once.
     "zero-width.svg": b'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 0 100" width="0" height="100"/>',
@@ -109,6 +144,24 @@ PICTURES = {
     # Not a format a chat reads.
     "plugin.icns": icns(),
 }
+
+
+def metadata_pictures(well_formed):
+    """Pictures of little else than text, profiles and metadata."""
+    return {
+        # Twelve compressed texts of 8 MB each around 4 pixels: 470 MB once.
+        "png-ztxt-12.png": png_with(png_chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"a" * 7_900_000, 9)) * 12),
+        # Comments, XMP, a profile and a photo editor's block, before and after the pixels.
+        "jpeg-segments.jpg": (lambda jpeg, segments: jpeg[:2] + segments + jpeg[2:-2] + segments + jpeg[-2:])(
+            well_formed["baseline.jpg"],
+            jpeg_segment(0xFE, b"c" * 9000) + jpeg_segment(0xE1, b"http://ns.adobe.com/xap/1.0/\0" + b"x" * 9000) +
+            jpeg_segment(0xE2, b"ICC_PROFILE\0\1\1" + b"i" * 9000) + jpeg_segment(0xED, b"Photoshop 3.0\0" + b"p" * 9000)),
+        "webp-metadata.webp": webp_with(well_formed["lossless.webp"], 12, 8,
+                                        webp_chunk(b"ICCP", b"i" * 20000) + webp_chunk(b"EXIF", b"MM" + b"e" * 20000) +
+                                        webp_chunk(b"XMP ", b"x" * 20000)),
+        "gif-comments.gif": (lambda g: g[:19] + gif_extension(0xFE, b"", 40000, b"c") +
+                             gif_extension(0xFF, b"\x0bXMP DataXMP", 40000, b"x") + g[19:])(gif(1, 1)),
+    }
 
 
 def indexed_png():
@@ -174,7 +227,7 @@ def write(folder, pictures):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = sys.argv[1] if len(sys.argv) > 1 else here
-    write(os.path.join(root, "pictures"), PICTURES)
+    write(os.path.join(root, "pictures"), {**PICTURES, **metadata_pictures(WELL_FORMED)})
     write(os.path.join(root, "pictures-well-formed"), WELL_FORMED)
 
 

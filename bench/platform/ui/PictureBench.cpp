@@ -4,7 +4,9 @@
 // them. Reported: the time a picture takes to be refused or decoded as the
 // window decodes it, the time Qt alone takes to decode the same bytes (what
 // a decode without the checks did), and how long a normal picture sent right
-// after four of them waits to show.
+// after four of them waits to show. And what leaving out a picture's
+// metadata before its decode costs: a photo's walk, and its copy when it
+// carries a profile and XMP.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/async/TestLoop.h"
+#include "platform/qt/PictureGuard.h"
 #include "platform/core/Text.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
@@ -153,6 +156,48 @@ void BM_NormalPictureAfterFourCrafted(benchmark::State& state)
     BitmapImage::SetRemoteLoader(nullptr);
 }
 BENCHMARK(BM_NormalPictureAfterFourCrafted)->Arg(100'000)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A noisy 4032 x 3024 photo (about 5 MB), as it is and with Exif, XMP and a
+// colour profile as a phone writes them; and a 2 x 2 PNG of 20 MiB of 8 MB
+// compressed texts. Reported: the time to leave the metadata out, and
+// whether it was copied.
+void BM_MetadataLeftOut(benchmark::State& state)
+{
+    plat::ui::EnsureGuiApplication();
+    const auto segment = [](uchar marker, const QByteArray& data) {
+        return QByteArray("\xff", 1) + char(marker) + char((data.size() + 2) >> 8) + char((data.size() + 2) & 0xFF) +
+               data;
+    };
+    QByteArray bytes;
+    if (state.range(0) < 2) {
+        QImage image(4032, 3024, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x * 7 ^ y, x * y, (x + y) * 3));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "jpeg").write(image);
+        if (state.range(0) == 1)
+            bytes = bytes.left(2) + segment(0xE1, QByteArray("Exif\0\0MM\0*\0\0\0\x08\0\0", 16) + QByteArray(12000, 'e')) +
+                    segment(0xE1, "http://ns.adobe.com/xap/1.0/" + QByteArray(1, '\0') + QByteArray(4000, 'x')) +
+                    segment(0xE2, QByteArray("ICC_PROFILE\0\1\1", 14) + QByteArray(3000, 'i')) + bytes.mid(2);
+    } else {
+        const QByteArray png = Encoded({2, 2}, "png", false);
+        const QByteArray text = QByteArray("Comment\0\0", 9) + qCompress(QByteArray(7'900'000, 'a'), 9).mid(4);
+        QByteArray chunk = QByteArray(4, '\0') + "zTXt" + text + QByteArray(4, '\0');
+        qToBigEndian<quint32>(quint32(text.size()), chunk.data());
+        bytes = png.left(33) + chunk.repeated((20 << 20) / chunk.size() - 1) + png.mid(33);
+    }
+    const plat::qt::PictureFormat format = plat::qt::SniffPicture(bytes);
+    bool copied = false;
+    for (auto _ : state) {
+        const std::optional<QByteArray> bare = plat::qt::WithoutMetadata(format, bytes);
+        copied = bare.has_value();
+        benchmark::DoNotOptimize(bare);
+    }
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+    state.counters["copied"] = copied;
+}
+BENCHMARK(BM_MetadataLeftOut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -252,6 +252,11 @@ TEST_F(PictureDecode, HostilePicturesAreRefusedOrDecodedSmall)
         {"gif-screen-2048.gif", 4, 4},
         {"gif-screen-5400.gif", 1, 1},
         {"gif-screen-5400-transparent.gif", 1, 1},
+        // Little else than text, profiles and metadata, which are left out.
+        {"png-ztxt-12.png", 2, 2},
+        {"jpeg-segments.jpg", 12, 8},
+        {"webp-metadata.webp", 12, 8},
+        {"gif-comments.gif", 1, 1},
     };
     const long before = MaxResidentKb();
     for (const Case& c : cases) {
