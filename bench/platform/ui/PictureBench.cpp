@@ -21,6 +21,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
+#include "bench/BenchMain.h"
 
 using plat::ui::BitmapImage;
 using Clock = std::chrono::steady_clock;
@@ -156,4 +157,4 @@ BENCHMARK(BM_NormalPictureAfterFourCrafted)->Arg(100'000)->Arg(20)->Unit(benchma
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();
