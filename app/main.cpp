@@ -17,6 +17,7 @@
 #include "app/App.h"
 #include "app/DisplayCheck.h"
 #include "app/Package.h"
+#include "platform/async/ProgramEnd.h"
 #include "platform/core/Text.h"
 #include "platform/ui/XamlReader.h"
 #include "service/Api.h"
@@ -38,7 +39,10 @@ int main()
             // The stored sign-in (auth.json, and with tokens the key that
             // unlocks them) is read on a worker while the markup loads; the
             // window asks for it once its markup is in.
-            static std::future<void> signIn = std::async(std::launch::async, [] { (void)veltra::Api::Instance(); });
+            static auto* signIn =
+                new std::future<void>(std::async(std::launch::async, [] { (void)veltra::Api::Instance(); }));
+            // Waited for with the program's threads, not by a static destructor.
+            plat::AtProgramEnd(plat::EndPhase::Threads, [] { signIn->wait(); });
             plat::ui::Application::SetCurrent(App::Create());
         });
     } catch (const std::exception& e) {

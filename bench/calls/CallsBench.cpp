@@ -15,6 +15,7 @@
 #include "service/Api.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::CallScreen;
 using winrt::VeltraIM::implementation::MainWindow;
@@ -168,4 +169,4 @@ BENCHMARK(BM_CallClockTickWithoutFrame)->Unit(benchmark::kMicrosecond)->Iteratio
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -17,6 +17,7 @@
 #include "platform/ui/FrameClock.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
+#include "bench/BenchMain.h"
 
 using namespace plat::ui;
 using winrt::VeltraIM::implementation::ConvItem;
@@ -241,4 +242,4 @@ BENCHMARK(BM_ClearConfirmedToPaintedEmptyChat)->Unit(benchmark::kMillisecond)->I
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 
 #include "app/MainWindow.h"
 #include "common/AvatarBitmapCache.h"
+#include "platform/async/ProgramEnd.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/ui/BitmapImage.h"
@@ -164,4 +165,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    plat::EndProgram();
 }

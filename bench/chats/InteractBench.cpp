@@ -17,6 +17,7 @@
 #include "platform/ui/RoutedEvents.h"
 #include "platform/ui/TextInputs.h"
 #include "tests/support/BenchWindow.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::ConvItem;
 using winrt::VeltraIM::implementation::MainWindow;
@@ -150,4 +151,4 @@ BENCHMARK(BM_HighlightFadeFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

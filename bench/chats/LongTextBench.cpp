@@ -22,6 +22,7 @@
 #include "tests/support/BenchSession.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::MainWindow;
 using winrt::VeltraIM::implementation::UiMsg;
@@ -214,4 +215,4 @@ BENCHMARK(BM_MillionCharactersSent)->UseManualTime()->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include "platform/media/Imaging.h"
 #include "platform/ui/BitmapImage.h"
 #include "tests/support/BenchWindow.h"
+#include "bench/BenchMain.h"
 
 namespace impl = winrt::VeltraIM::implementation;
 using plat::media::Bitmap;
@@ -94,4 +95,4 @@ BENCHMARK(BM_ResidentAfter300ReceivedPictures)->Unit(benchmark::kSecond)->Iterat
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -17,6 +17,7 @@
 #include "platform/ui/Grid.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/ElementTree.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::ConvItem;
 using winrt::VeltraIM::implementation::MainWindow;
@@ -131,4 +132,4 @@ BENCHMARK(BM_VideoLabelAgainstTheWallClockAt60s)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -27,6 +27,7 @@
 #include "service/Api.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::MainWindow;
 
@@ -253,4 +254,4 @@ void BM_Upload500MbResidentGrowth(benchmark::State& state)
 BENCHMARK(BM_Upload500MbResidentGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace composer_bench
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -23,6 +23,7 @@
 #include "tests/support/BenchSession.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::FriendRequestItem;
 using winrt::VeltraIM::implementation::MainWindow;
@@ -224,4 +225,4 @@ BENCHMARK(BM_SearchReplyOf20ToPaintedCards)->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

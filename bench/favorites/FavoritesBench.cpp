@@ -14,6 +14,7 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/TextInputs.h"
 #include "tests/support/BenchWindow.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::ConvItem;
 using winrt::VeltraIM::implementation::MainWindow;
@@ -225,4 +226,4 @@ BENCHMARK(BM_FavNoteStarToRedraw)->Unit(benchmark::kMillisecond)->Iterations(30)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

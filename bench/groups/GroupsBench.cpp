@@ -24,6 +24,7 @@
 #include "platform/ui/TextInputs.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::GroupItem;
 using winrt::VeltraIM::implementation::GroupMemberItem;
@@ -449,4 +450,4 @@ BENCHMARK(BM_CreateGroupToPaintedChat)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -31,6 +31,7 @@
 #include "platform/ui/TextBlock.h"
 #include "service/Api.h"
 #include "settings/Backup.h"
+#include "bench/BenchMain.h"
 
 using namespace plat::ui;
 using winrt::VeltraIM::implementation::App;
@@ -340,4 +341,4 @@ BENCHMARK(BM_ResidentAfterEveryCategory100Times)->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

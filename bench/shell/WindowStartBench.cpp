@@ -18,6 +18,7 @@
 #include "platform/ui/Render.h"
 #include "service/Api.h"
 #include "tests/support/DevService.h"
+#include "bench/BenchMain.h"
 
 using winrt::VeltraIM::implementation::App;
 using winrt::VeltraIM::implementation::MainWindow;
@@ -77,4 +78,4 @@ static void BM_SignInToPaintedList(benchmark::State& state)
 }
 BENCHMARK(BM_SignInToPaintedList)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "platform/async/DispatcherQueue.h"
 
 #include "platform/async/HandOver.h"
+#include "platform/async/ProgramEnd.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/async/UnhandledException.h"
 
@@ -172,8 +173,15 @@ DispatcherQueue DispatcherQueue::GetForCurrentThread()
     QCoreApplication* app = QCoreApplication::instance();
     if (app && app->thread() == QThread::currentThread()) {
         // The application's thread: the queue is a child of the application
-        // object and shuts down when it is destroyed.
-        return DispatcherQueue(CreateImpl(app));
+        // object and shuts down when it is destroyed. Before that, as the
+        // program ends, once no thread can post any more: what waits in it
+        // is let go here, while the windowing library still lives, not
+        // among the application object's children.
+        auto impl = CreateImpl(app);
+        AtProgramEnd(EndPhase::Libraries, [weak = std::weak_ptr(impl)] {
+            if (auto queue = weak.lock()) queue->ShutDown().clear();
+        });
+        return DispatcherQueue(std::move(impl));
     }
     return {};
 }

@@ -77,13 +77,15 @@ LanedPool::~LanedPool()
         m_state->stopping = true;
     }
     m_state->wake.notify_all();
-    for (std::thread& t : m_state->threads) t.join();
+    for (std::thread& t : m_state->threads)
+        if (t.joinable()) t.join();
 }
 
 void LanedPool::Run(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_state->mutex);
+        if (m_state->stopping) return;
         m_state->light.push_back(std::move(work));
     }
     m_state->wake.notify_one();
@@ -93,6 +95,7 @@ void LanedPool::RunHeavy(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_state->mutex);
+        if (m_state->stopping) return;
         m_state->heavy.push_back(std::move(work));
     }
     // A worker woken while the heavy lane is full would sleep again: wake all.
@@ -115,6 +118,26 @@ void LanedPool::WaitForDone()
 {
     std::unique_lock lock(m_state->mutex);
     m_state->idle.wait(lock, [&] { return m_state->Idle(); });
+}
+
+bool LanedPool::WaitForDone(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->idle.wait_for(lock, limit, [&] { return m_state->Idle(); });
+}
+
+void LanedPool::Close()
+{
+    Clear();
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+    }
+    m_state->wake.notify_all();
+    // Detached: a worker still running work leaves when it returns, and
+    // the threads of a pool never destroyed have nobody to join them.
+    for (std::thread& t : m_state->threads)
+        if (t.joinable()) t.detach();
 }
 
 unsigned LanedPool::Workers() const

@@ -5,6 +5,7 @@
 // The heavy lane never has all the workers: one is always left for the light
 // lane, so work queued behind long work is not held for its length. Each
 // lane runs in the order queued; a free worker takes light work first.
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,11 @@ public:
     void Clear();
     // Returns once no work runs or waits (work queued meanwhile included).
     void WaitForDone();
+    // The same for at most `limit`; false when work still runs or waits.
+    bool WaitForDone(std::chrono::milliseconds limit);
+    // As the program ends: drops the work not begun, and the workers take
+    // no more, leaving once what they run returns. Work queued later is dropped.
+    void Close();
 
     unsigned Workers() const;
     // How many workers may run heavy work at once.

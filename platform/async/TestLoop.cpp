@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "platform/async/ProgramEnd.h"
+
 namespace plat::test {
 
 DispatcherQueue EnsureUiThread()
@@ -14,8 +16,9 @@ DispatcherQueue EnsureUiThread()
         static int argc = 1;
         static char name[] = "veltra-test";
         static char* argv[] = {name, nullptr};
-        // Never destroyed: queues and timers may refer to it until exit.
+        // Deleted as the program ends, after the threads that post to it.
         new QCoreApplication(argc, argv);
+        AtProgramEnd(EndPhase::Libraries, [] { delete QCoreApplication::instance(); });
     }
     return DispatcherQueue::GetForCurrentThread();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/async/ThreadPool.h"
 #include "platform/async/UnhandledException.h"
+#include "platform/async/detail/EndOfThreads.h"
 #include "platform/core/Clock.h"
 
 #include <algorithm>
@@ -66,6 +67,8 @@ void RunOnPoolAndWait(const Action& action)
 
 }  // namespace
 
+std::atomic<TimerQueue*> g_queue{nullptr};
+
 struct TimerQueue::State {
     std::mutex mutex;
     std::condition_variable wake;
@@ -73,6 +76,9 @@ struct TimerQueue::State {
     std::unordered_map<Id, Key> index;
     std::uint64_t nextSeq = 1;
     Id nextId = 1;
+    bool stopping = false;  // the program ends: the thread leaves
+    bool stopped = false;  // it has left
+    std::condition_variable left;
 
     void Insert(Key key, Entry entry)
     {
@@ -112,6 +118,11 @@ struct TimerQueue::State {
     {
         std::unique_lock lock(mutex);
         for (;;) {
+            if (stopping) {
+                stopped = true;
+                left.notify_all();
+                return;
+            }
             if (VirtualTime::Active()) {
                 wake.wait_for(lock, kVirtualPoll);
                 continue;
@@ -157,15 +168,35 @@ struct TimerQueue::State {
 TimerQueue::TimerQueue() : m_state(new State)
 {
     State* state = m_state;
+    g_queue = this;
     VirtualTime::AddListener([state](std::int64_t targetNs) { state->AdvanceTo(targetNs); });
     std::thread([state] { state->TimerThread(); }).detach();
 }
 
-// Never destroyed, like the thread pool: its thread runs until the process ends.
+namespace {
+// An action under way on the timer thread is quick; this only bounds the end.
+constexpr std::chrono::milliseconds kStopLimit{1000};
+}  // namespace
+
+// Never destroyed, like the thread pool: its thread runs until the program ends.
 TimerQueue& TimerQueue::Instance()
 {
     static TimerQueue* queue = new TimerQueue;
     return *queue;
+}
+
+void StopTimers()
+{
+    if (TimerQueue* queue = g_queue.load()) queue->Stop();
+}
+
+void TimerQueue::Stop()
+{
+    State* state = m_state;
+    std::unique_lock lock(state->mutex);
+    state->stopping = true;
+    state->wake.notify_all();
+    state->left.wait_for(lock, kStopLimit, [state] { return state->stopped; });
 }
 
 TimerQueue::Id TimerQueue::Schedule(std::chrono::nanoseconds delay, std::chrono::nanoseconds period, Dispatch dispatch,

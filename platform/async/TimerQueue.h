@@ -33,7 +33,10 @@ public:
     TimerQueue& operator=(const TimerQueue&) = delete;
 
 private:
+    friend void StopTimers();
     TimerQueue();
+    // The thread fires nothing more and leaves (EndOfThreads.h).
+    void Stop();
     struct State;
     State* m_state;
 };

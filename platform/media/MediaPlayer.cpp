@@ -1,5 +1,6 @@
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/async/ProgramEnd.h"
 #include "platform/core/Environment.h"
 #include "platform/core/Text.h"
 #include "platform/media/MediaBackend.h"
@@ -36,6 +37,9 @@ MediaPlayer::MediaPlayer()
     if (const VeltraPlayerFns* fns = LoadPlayer()) {
         UseMediaBackend();
         m_player = fns->create();
+        // The player thread stops before the libraries it uses go.
+        static const bool ends = (AtProgramEnd(EndPhase::Threads, [fns] { fns->end(); }), true);
+        (void)ends;
     }
 }
 

@@ -8,6 +8,7 @@
 // in order; the state the caller reads is kept here and follows the player's
 // signals.
 #include <QAudioDevice>
+#include <QDeadlineTimer>
 #include <QAudioOutput>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -15,6 +16,7 @@
 #include <QUrl>
 #include <atomic>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/async/HandOver.h"
 #include "platform/media/QtPlayer.h"
@@ -35,17 +37,51 @@ struct Player {
     QObject* home = nullptr;  // on the player thread; owns the QMediaPlayer and its output
 };
 
-// Started with the first player and never joined: a source that never opens
-// keeps it busy, and waiting for it at exit would hang the exit.
+// How long the end waits for the player thread: a source that never opens
+// may keep it busy, and the end must not hang on it.
+constexpr int kEndLimitMs = 1500;
+
+std::atomic<QThread*> g_thread{nullptr};
+
+// Started with the first player; stopped by End.
 QThread& PlayerThread()
 {
     static QThread* thread = [] {
         auto* t = new QThread;
         t->setObjectName(QStringLiteral("veltra-player"));
         t->start();
+        g_thread = t;
         return t;
     }();
     return *thread;
+}
+
+// The players' homes alive on the player thread; touched there alone.
+std::unordered_set<QObject*>& Homes()
+{
+    static auto* homes = new std::unordered_set<QObject*>;
+    return *homes;
+}
+
+// Qt Multimedia's exit handler tears down what a player thread uses, and
+// waits for locks that thread may hold (making an output takes one): the
+// players end and the thread stops while the program still runs. Deleting a
+// player stops its playback and the backend's own threads with it.
+void End()
+{
+    QThread* thread = g_thread.load();
+    if (!thread) return;
+    auto* context = new QObject;
+    context->moveToThread(thread);
+    QMetaObject::invokeMethod(
+        context,
+        plat::detail::HandedOver([context, thread] {
+            for (QObject* home : std::unordered_set<QObject*>(Homes())) delete home;
+            delete context;
+            thread->quit();
+        }),
+        Qt::QueuedConnection);
+    thread->wait(QDeadlineTimer(kEndLimitMs));
 }
 
 int StateCode(QMediaPlayer::PlaybackState s)
@@ -88,6 +124,8 @@ void* Create()
     QMetaObject::invokeMethod(
         p->home,
         plat::detail::HandedOver([home = p->home, state = p->state] {
+            Homes().insert(home);
+            QObject::connect(home, &QObject::destroyed, [home] { Homes().erase(home); });
             auto* output = new QAudioOutput(home);
             auto* player = new QMediaPlayer(home);
             player->setAudioOutput(output);
@@ -141,6 +179,7 @@ const VeltraPlayerFns kFns{
     [](void* p) { return Of(p)->state->positionMs.load(); },
     [](void* p) { return Of(p)->state->error.load(); },
     [] { return !QMediaDevices::audioOutputs().isEmpty(); },
+    &End,
 };
 
 }  // namespace

@@ -20,6 +20,9 @@ struct VeltraPlayerFns {
     int (*error)(void* player);
     // Whether the system reports any audio output.
     bool (*hasAudioOutput)();
+    // Deletes the players on their thread and stops it, waiting a moment at
+    // most; called once as the program ends, before the GUI application goes.
+    void (*end)();
 };
 using VeltraPlayerFnsGetter = const VeltraPlayerFns* (*)();
 }

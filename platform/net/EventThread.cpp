@@ -1,6 +1,7 @@
 #include "platform/net/EventThread.h"
 
 #include "platform/async/HandOver.h"
+#include "platform/async/ProgramEnd.h"
 #include "platform/async/UnhandledException.h"
 
 #include <QDeadlineTimer>
@@ -44,6 +45,9 @@ EventThread::EventThread(const QString& name, const std::function<void(QObject& 
         }
         TakingOver(this);
     }
+    // Stopped before the program's end deletes the GUI application; the
+    // exit handler stays for a program that never calls that end.
+    AtProgramEnd(EndPhase::Threads, [this] { Stop(); });
 }
 
 void EventThread::Post(std::function<void()> work)

@@ -2,7 +2,8 @@
 // A Qt event loop on a thread of its own, for the network layer's threads.
 // Internal to platform/net.
 //
-// The thread is stopped in order when the process exits: work still queued
+// The thread is stopped in order at the program's end (ProgramEnd.h), or
+// else when the process exits: work still queued
 // runs, then the thread's Qt objects are deleted on it and it is joined,
 // before the libraries it uses (OpenSSL, Qt's own statics) are torn down.
 // Exit handlers run newest first, so the handler is registered only after

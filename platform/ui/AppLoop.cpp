@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include "platform/async/DispatcherQueue.h"
+#include "platform/async/ProgramEnd.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BitmapImage.h"
+#include "platform/ui/detail/AppEnd.h"
 #include "platform/ui/detail/FontFiles.h"
+#include "platform/ui/detail/WindowImpl.h"
 
 namespace plat::ui {
 
@@ -47,6 +50,26 @@ bool SessionBusCannotBeFound()
 
 }  // namespace
 
+void detail::EndWithProgram()
+{
+    // First of all: the windows and what makes work for the threads. The
+    // application object holds the main window; a window anyone else still
+    // holds loses its native side now, and its element tree later ends
+    // without reaching the windowing library.
+    AtProgramEnd(EndPhase::Work, [] {
+        Application::SetCurrent(nullptr);
+        EndLiveWindows();
+        BitmapImage::EndDecodes();
+    });
+    // Last of all, once the program's threads have stopped: the application
+    // object, with the windowing library's state, ends before main returns,
+    // not among the exit handlers that tear down what it uses.
+    AtProgramEnd(EndPhase::Libraries, [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete QCoreApplication::instance();
+    });
+}
+
 void Application::SettleEnvironment()
 {
     // The fork copies the whole process, and every page it writes afterwards
@@ -66,31 +89,24 @@ int Application::Start(std::function<void()> init)
         static int argc = 1;
         static char name[] = "veltra";
         static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);  // lives for the process
+        new QGuiApplication(argc, argv);  // deleted as the program ends
+        detail::EndWithProgram();
     }
     // The event loop's first turn opens the session bus for the window
     // system's accessibility bridge and waits for it (without a bus address
     // the bus library even forks to look for a bus). Opened now on a worker,
-    // the connection is made while the window is built; the process never
-    // ends under the worker.
-    struct BusOpener {
-        std::thread worker{[] { (void)QDBusConnection::sessionBus(); }};
-        void Join()
-        {
-            if (worker.joinable()) worker.join();
-        }
-        ~BusOpener() { Join(); }
-    };
-    static BusOpener busOpener;
+    // the connection is made while the window is built; a loop ended at once
+    // finds it still opening, so it is joined before the application ends.
+    static auto* busOpener = new std::thread([] { (void)QDBusConnection::sessionBus(); });
+    AtProgramEnd(EndPhase::Libraries, [] {
+        if (busOpener->joinable()) busOpener->join();
+    });
     // The GUI thread's queue exists before the first window is built.
     (void)DispatcherQueue::GetForCurrentThread();
     if (init) init();
     Current().OnLaunched();
     const int code = QGuiApplication::exec();
-    BitmapImage::EndDecodes();
-    // A loop ended at once leaves the bus still opening: joined only among
-    // the statics, it ran on while exit tore down the bus library's own.
-    busOpener.Join();
+    EndProgram();
     return code;
 }
 

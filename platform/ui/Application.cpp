@@ -3,10 +3,12 @@
 namespace plat::ui {
 
 namespace {
+// Never destroyed: the program's end lets the application go while the
+// windowing library lives, never a static destructor after it.
 std::shared_ptr<Application>& CurrentSlot()
 {
-    static std::shared_ptr<Application> app;
-    return app;
+    static auto* app = new std::shared_ptr<Application>;
+    return *app;
 }
 }  // namespace
 

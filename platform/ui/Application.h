@@ -22,8 +22,10 @@ public:
     ResourceDictionary& Resources() { return *m_resources; }
     void Resources(std::shared_ptr<ResourceDictionary> value);
     // Runs the UI loop (AppLoop.cpp): creates the GUI application, calls init
-    // (which makes the App object), then OnLaunched, and returns when the last
-    // window closes or Exit is called.
+    // (which makes the App object), then OnLaunched; when the last window
+    // closes or Exit is called, ends the program in order (ProgramEnd.h):
+    // the windows and this object, the program's threads, then the GUI
+    // application, all before it returns.
     static int Start(std::function<void()> init);
     // Settles the process's environment before Start: where no session bus
     // can be found, says so in DBUS_SESSION_BUS_ADDRESS ("disabled:"), so

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <chrono>
 #include <QUrl>
 
 #include <atomic>
@@ -245,16 +246,23 @@ void BitmapImage::Take(DecodedPicture decoded, const std::u16string& origin)
 // picture sent after four crafted ones still shows at once. Once the pool
 // has nothing left to do, what its decodes freed goes back to the system:
 // the C library keeps it in each decoding thread's own heap otherwise.
-// Never destroyed: decodes may run while static objects are torn down.
+// Never destroyed: closed as the program ends (EndDecodes).
+namespace {
+std::atomic<LanedPool*> g_decodePool{nullptr};
+}  // namespace
+
 LanedPool& DecodePool()
 {
-    static LanedPool* pool =
+    static LanedPool* pool = g_decodePool =
         new LanedPool(static_cast<unsigned>(std::max(2, QThread::idealThreadCount() / 2)), ReturnFreedMemorySoon);
     return *pool;
 }
 
 namespace {
 std::atomic<int> g_pendingDecodes{0};
+
+// A decode has time limits of its own; this bounds the end should one not keep them.
+constexpr std::chrono::milliseconds kEndLimit{1500};
 
 // Decoders yield to the UI thread: twenty photos decoding on every core must
 // not hold the window's next frame back.
@@ -272,8 +280,11 @@ int BitmapImage::PendingDecodes()
 
 void BitmapImage::EndDecodes()
 {
-    DecodePool().Clear();
-    DecodePool().WaitForDone();
+    LanedPool* pool = g_decodePool.load();
+    if (!pool) return;
+    pool->Clear();
+    (void)pool->WaitForDone(kEndLimit);
+    pool->Close();
 }
 
 void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)

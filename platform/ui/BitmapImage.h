@@ -63,9 +63,10 @@ public:
     bool HasFailed() const { return m_hasFailed; }
     // Decodes started on the pool whose answer has not reached the UI thread yet.
     static int PendingDecodes();
-    // Drops the decodes not begun and waits for those under way. Called as
-    // the program ends, before exit tears down what decodes use (Qt's image
-    // plugins among it): a decode still running then crashed the process.
+    // Drops the decodes not begun, waits a moment at most for those under
+    // way, and starts no more. Called as the program ends, before the GUI
+    // application and exit tear down what decodes use (Qt's image plugins
+    // among it): a decode still running then crashed the process.
     static void EndDecodes();
     // Bytes of the decoded pixels held now (0 when none).
     std::uint64_t DecodedBytes() const;

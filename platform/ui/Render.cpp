@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/ui/FrameworkElement.h"
+#include "platform/ui/detail/AppEnd.h"
 #include "platform/ui/detail/FontFiles.h"
 #include "platform/ui/detail/RenderContext.h"
 #include "platform/ui/detail/RenderedImageImpl.h"
@@ -18,7 +19,8 @@ void EnsureGuiApplication()
     static int argc = 1;
     static char name[] = "veltra-ui";
     static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);  // lives for the process
+    new QGuiApplication(argc, argv);  // deleted as the program ends
+    detail::EndWithProgram();
     detail::PreferPlainFontFiles();
 }
 

@@ -219,6 +219,12 @@ WindowImpl::WindowImpl(Window& w) : window(w)
 
 WindowImpl::~WindowImpl()
 {
+    End();
+}
+
+void WindowImpl::End()
+{
+    if (std::exchange(ended, true)) return;
     // The focus goes first, so that closing the popups below raises no focus
     // loss on a window being destroyed.
     focused.reset();
@@ -234,6 +240,12 @@ WindowImpl::~WindowImpl()
     SettleStore();
     store.reset();
     qwindow.reset();
+}
+
+void EndLiveWindows()
+{
+    // A copy: each window leaves the list as it ends.
+    for (WindowImpl* w : std::vector<WindowImpl*>(LiveWindows())) w->End();
 }
 
 double WindowImpl::Scale() const

@@ -28,19 +28,6 @@ void WindowFixture::SetUpTestSuite()
     plat::test::EnsureUiThread();
 }
 
-namespace {
-
-// Pictures still decoding when the program ends are let finish first, as the
-// window's loop does when it returns: exit would tear down what they use.
-class DecodesEnd : public ::testing::Environment {
-public:
-    void TearDown() override { plat::ui::BitmapImage::EndDecodes(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_decodesEnd = ::testing::AddGlobalTestEnvironment(new DecodesEnd);
-
-}  // namespace
-
 void WindowFixture::SetUp()
 {
     static int counter = 0;

@@ -24,6 +24,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
+#include "bench/BenchMain.h"
 
 using plat::ui::BitmapImage;
 using Clock = std::chrono::steady_clock;
@@ -201,4 +202,4 @@ BENCHMARK(BM_MetadataLeftOut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -17,6 +17,7 @@
 #include "platform/ui/detail/RenderedImageImpl.h"
 #include "platform/ui/detail/TextEngine.h"
 #include "tools/ui-shot/SampleTrees.h"
+#include "bench/BenchMain.h"
 
 using namespace plat::ui;
 
@@ -289,4 +290,4 @@ BENCHMARK(BM_DistinctEmojiScreenFrames)->Unit(benchmark::kMillisecond)->Iteratio
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

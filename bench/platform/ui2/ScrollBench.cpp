@@ -20,6 +20,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/detail/RenderedImageImpl.h"
 #include "platform/ui/detail/WindowImpl.h"
+#include "bench/BenchMain.h"
 
 using namespace plat::ui;
 
@@ -118,4 +119,4 @@ BENCHMARK(BM_WheelScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(kSteps
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRA_BENCHMARK_MAIN();

@@ -51,6 +51,12 @@ enum class MouseButton { Left, Right, Middle };
 struct WindowImpl {
     explicit WindowImpl(Window& w);
     ~WindowImpl();
+    // Closes the popups, lets the tree go from the window and deletes the
+    // native window and its store; the destructor does it unless done. The
+    // program's end does it for every window still held by anyone, while
+    // the windowing library still lives.
+    void End();
+    bool ended = false;
 
     Window& window;
     std::unique_ptr<LiveWindow> qwindow;
@@ -129,6 +135,9 @@ struct WindowImpl {
     void SetContent(std::shared_ptr<UIElement> value);
     void OnActivationChanged(bool active);
 };
+
+// Ends every live window (WindowImpl::End), as the program ends.
+void EndLiveWindows();
 
 // All live windows (for the frame requester and Window::ForElement).
 std::vector<WindowImpl*>& LiveWindows();
