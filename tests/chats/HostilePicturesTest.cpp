@@ -109,10 +109,16 @@ TEST_F(HostilePicturesTest, EveryPicturePathRefusesThemOrDecodesThemSmall)
             EXPECT_EQ(s.bitmap->PixelWidth(), 1);  // never enlarged to the width asked
             EXPECT_EQ(s.bitmap->PixelHeight(), 2000);
         }
-        if (screen) EXPECT_EQ(s.bitmap->PixelWidth(), s.width);  // its 2048 x 2048 screen scaled down
+        if (screen) {
+            EXPECT_EQ(s.bitmap->PixelWidth(), s.width);  // its 2048 x 2048 screen scaled down
+        }
         // Screens far larger than their frames, cut to them.
-        if (framed) EXPECT_EQ(s.bitmap->PixelWidth(), 4);
-        if (pixel) EXPECT_EQ(s.bitmap->PixelWidth(), 1);
+        if (framed) {
+            EXPECT_EQ(s.bitmap->PixelWidth(), 4);
+        }
+        if (pixel) {
+            EXPECT_EQ(s.bitmap->PixelWidth(), 1);
+        }
     }
     // The window still paints, pictures and all.
     const RenderedImage frame = RenderToImage(*w.MessagePanel(), {420, 600});

@@ -386,7 +386,9 @@ TEST_F(ResyncTest, PinsFollowTheListUnlessOneIsOnItsWay)
     const std::vector<int> order = w.ConvDisplayOrder();
     const auto place = [&](int index) { return std::find(order.begin(), order.end(), index) - order.begin(); };
     for (std::size_t k = 0; k < w.m_convs.size(); ++k)
-        if (!w.m_convs[k].pinned) EXPECT_LT(place(at(kWangfang)), place(static_cast<int>(k))) << k;
+        if (!w.m_convs[k].pinned) {
+            EXPECT_LT(place(at(kWangfang)), place(static_cast<int>(k))) << k;
+        }
 
     // A pin the service answered but never stored.
     Fault(R"({"method":"PUT","pathPrefix":"/api/messages/conversations/","body":{"success":true}})");
