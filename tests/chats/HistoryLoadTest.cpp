@@ -363,6 +363,45 @@ TEST_F(HistoryLoadTest, APageKeepsWhatArrivedWhileItWasAskedForAndOwnMessagesNot
     EXPECT_TRUE(conv.messages[4].sending);
 }
 
+// Texts typed and sent while the chat's first page failed: one the service
+// refused, one whose answer is still awaited. The page that comes on the
+// retry knows neither, and both stay after it as they read.
+TEST_F(HistoryLoadTest, TextsSentWhileThePageFailedStayAfterTheRetriedPage)
+{
+    MainWindow& w = SignInQuietly();
+    const int i = Unloaded();
+    const std::int64_t target = w.m_convs[i].targetId;
+    Fault(R"({"method":"GET","path":"/api/messages","status":502,"raw":"down"})");
+    w.OpenConversation(i);
+    ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(target) == 1 && w.m_convs[i].historyFailed; }));
+
+    const auto send = [&](const std::u16string& text) {
+        w.ComposerBox()->Text(text);
+        w.DoSendMessage();
+    };
+    Fault(R"({"method":"POST","path":"/api/messages","status":502,"raw":"down"})");
+    send(u"发送失败的");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[i].messages.back().meta.ends_with(u"发送失败"); }));
+    Fault(R"({"method":"POST","path":"/api/messages","status":502,"raw":"down","hold":true})");
+    send(u"发送中的");
+    ASSERT_TRUE(PumpUntil([&] {
+        return !veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/held").body)).empty();
+    }));
+
+    w.RetryFailedHistories();
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[i].historyLoaded; }));
+    const ConvItem& conv = w.m_convs[i];
+    ASSERT_GE(conv.messages.size(), 3u);
+    const UiMsg& failed = conv.messages[conv.messages.size() - 2];
+    const UiMsg& sending = conv.messages.back();
+    EXPECT_EQ(failed.text, u"发送失败的");
+    EXPECT_TRUE(failed.meta.ends_with(u" · 发送失败")) << plat::Utf16ToUtf8(failed.meta);
+    EXPECT_EQ(sending.text, u"发送中的");
+    EXPECT_TRUE(sending.meta.ends_with(u" · 发送中")) << plat::Utf16ToUtf8(sending.meta);
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
+    m_svc->Control("POST", "/_control/release");
+}
+
 TEST_F(LatePageTest, AfterAChatWasAddedAtTheTopItLandsOnItsChat)
 {
     Run(Change::Insertion);

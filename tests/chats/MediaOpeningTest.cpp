@@ -230,7 +230,9 @@ TEST_F(MediaOpeningTest, FailedDownloadsLeaveNothingSayWhyAndProgramsNeverOpen)
         OpenAndWait(at);
         EXPECT_FALSE(Msg(at).downloading);
         EXPECT_TRUE(m_launched.empty());
-        if (c.name != u"full.txt") EXPECT_EQ(fs::exists(Files() / plat::Utf16ToUtf8(c.name)), c.kept);
+        if (c.name != u"full.txt") {
+            EXPECT_EQ(fs::exists(Files() / plat::Utf16ToUtf8(c.name)), c.kept);
+        }
         EXPECT_EQ(Msg(at).localPath.empty(), !c.kept);
         plat::test::PumpUiFor(std::chrono::milliseconds(20));
         std::vector<std::u16string> failures;

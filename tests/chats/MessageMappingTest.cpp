@@ -407,7 +407,9 @@ TEST(MergeImageSetsTest, OnlyTheSendersOwnPicturesWithinTheCountJoin)
         MergeImageSets(page);
         EXPECT_EQ(Shape(page), c.expected) << c.name;
         for (const UiMsg& m : page)
-            if (m.type == u"imageset") EXPECT_EQ(m.senderId, 8) << c.name;
+            if (m.type == u"imageset") {
+                EXPECT_EQ(m.senderId, 8) << c.name;
+            }
     }
 }
 

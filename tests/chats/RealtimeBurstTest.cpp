@@ -358,7 +358,9 @@ TEST_F(RealtimeBurstTest, KeptHistoryIsBoundedInBytesOldestFirst)
         EXPECT_EQ(conv.messages.front().serverId, 800002);
         EXPECT_EQ(conv.messages.back().serverId, id);
         EXPECT_LE(KeptBytesOf(conv), veltra::kKeptChatBytesMax);
-        if (chat == lina) EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
+        if (chat == lina) {
+            EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
+        }
     }
 
     // All chats' budget: the open chat's oldest stays, the oldest of the others goes.

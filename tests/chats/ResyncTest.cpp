@@ -386,7 +386,9 @@ TEST_F(ResyncTest, PinsFollowTheListUnlessOneIsOnItsWay)
     const std::vector<int> order = w.ConvDisplayOrder();
     const auto place = [&](int index) { return std::find(order.begin(), order.end(), index) - order.begin(); };
     for (std::size_t k = 0; k < w.m_convs.size(); ++k)
-        if (!w.m_convs[k].pinned) EXPECT_LT(place(at(kWangfang)), place(static_cast<int>(k))) << k;
+        if (!w.m_convs[k].pinned) {
+            EXPECT_LT(place(at(kWangfang)), place(static_cast<int>(k))) << k;
+        }
 
     // A pin the service answered but never stored.
     Fault(R"({"method":"PUT","pathPrefix":"/api/messages/conversations/","body":{"success":true}})");
@@ -524,4 +526,41 @@ TEST_F(ResyncTest, AStoredCopyOfAnOwnTextGivenUpOnTakesTheFailedBubblesPlace)
         EXPECT_EQ(copies, 1);
         EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
     }
+}
+
+// A text typed and sent that the service stores while its answer is late: the
+// copy the next resynchronisation brings is the very post, under the client
+// message id the bubble holds, so it takes the bubble's place; the late answer
+// then finds a settled message and changes nothing.
+TEST_F(ResyncTest, AnOwnTextStoredWhileItsAnswerIsLateIsOneBubble)
+{
+    MainWindow& w = SignInQuietly();
+    const int zhang = OpenLoaded(kZhangwei);
+    ConvItem& conv = w.m_convs[zhang];
+    const std::u16string text = u"回复迟到的一句";
+    Fault(R"({"method":"POST","path":"/api/messages","pass":true,"late":true,"hold":true})");
+    w.ComposerBox()->Text(text);
+    w.DoSendMessage();
+    ASSERT_TRUE(PumpUntil([&] {
+        return !veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/held").body)).empty();
+    }));
+    ASSERT_TRUE(conv.messages.back().meta.ends_with(u"发送中"));
+    const std::u16string clientId = conv.messages.back().clientId;
+
+    const auto copies = [&] {
+        return std::count_if(conv.messages.begin(), conv.messages.end(),
+                             [&](const UiMsg& m) { return m.text == text; });
+    };
+    Resync();
+    EXPECT_EQ(copies(), 1);
+    EXPECT_EQ(conv.messages.back().clientId, clientId);
+    EXPECT_GT(conv.messages.back().serverId, 0);
+    EXPECT_TRUE(conv.messages.back().meta.ends_with(u" · 已送达")) << plat::Utf16ToUtf8(conv.messages.back().meta);
+
+    m_svc->Control("POST", "/_control/release");
+    // The send holds the window until it has taken its answer in.
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return m_window.use_count() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(copies(), 1);
+    EXPECT_TRUE(conv.messages.back().meta.ends_with(u" · 已送达"));
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
 }

@@ -129,6 +129,8 @@ TEST_F(SettingsFile, AFileThatCannotBeReadIsKeptAsideBeforeTheFirstSave)
         EXPECT_FALSE(damaged);
         EXPECT_TRUE(ReadSettingsFile().dndEnabled);
         ASSERT_EQ(std::filesystem::exists(bad), c.damaged);
-        if (c.damaged) EXPECT_EQ(plat::ReadFileBytes(plat::Utf8ToUtf16(bad)), c.file);
+        if (c.damaged) {
+            EXPECT_EQ(plat::ReadFileBytes(plat::Utf8ToUtf16(bad)), c.file);
+        }
     }
 }

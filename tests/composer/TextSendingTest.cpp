@@ -64,7 +64,7 @@ TEST_F(TextSendingTest, BlankTextSendsNothingAndEmptiesTheBox)
     MainWindow& w = OpenChat(kZhangwei);
     const std::size_t before = Messages().size();
     const std::size_t posts = Posts().size();
-    for (const std::u16string& blank : {u"", u" ", u"  \n\t \r\n"}) {
+    for (const char16_t* blank : {u"", u" ", u"  \n\t \r\n"}) {
         Send(blank);
         EXPECT_EQ(Messages().size(), before) << plat::Utf16ToUtf8(blank);
         EXPECT_EQ(w.ComposerBox()->Text(), u"");

@@ -299,6 +299,40 @@ TEST_F(NewFriendsPageTest, AFailedAnswerIsSaidAndChangesNothing)
     }
 }
 
+// An answer whose reply comes after demo signed out and in again belongs to
+// the session that ended: whatever it says, the new session's requests stay
+// as its own load showed them, and nothing is said.
+TEST_F(NewFriendsPageTest, AnAnswersReplyAfterSigningOutAndInChangesNothing)
+{
+    ShownNotices shown;
+    MainWindow& w = DemoPage();
+    for (const char* reply : {R"("status":400,"body":{"success":false,"message":"该请求已处理"})",
+                              R"("body":{"success":true})"}) {
+        SCOPED_TRACE(reply);
+        Fault(std::string(R"({"path":"/api/friends/handle","hold":true,)") + reply + "}");
+        Button* accept = CardButton(w, u"赵磊", u"接受");
+        ASSERT_TRUE(accept);
+        accept->RaiseClick();
+        ASSERT_TRUE(PumpUntil([&] {
+            return !veltra::ListObjects(plat::JsonObject::Parse(m_svc->Control("GET", "/_control/held").body)).empty();
+        }));
+        w.OnLogoutClick(nullptr, {});
+        SignIn();
+        ASSERT_TRUE(PumpUntil([&] { return w.m_contacts.size() == 6 && w.m_friendRequests.size() == 4; }));
+        w.SelectNav(1);
+        Tap(w.NewFriendsTab());
+        shown.texts.clear();
+
+        m_svc->Control("POST", "/_control/release");
+        // The answer holds the window until it has taken its reply in.
+        ASSERT_TRUE(plat::test::PumpUntil([&] { return m_window.use_count() == 1; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(shown.texts.empty()) << plat::Utf16ToUtf8(shown.texts.front());
+        EXPECT_EQ(w.m_friendRequests.front().status, u"pending");
+        EXPECT_EQ(Cards(w).front(), u"赵磊 [拒绝] [接受]");
+        EXPECT_EQ(w.RequestBadgeText()->Text(), u"1");
+    }
+}
+
 TEST_F(NewFriendsPageTest, AReplyWhoseDataOrListsAreOfAnotherKindKeepsTheShownRequestsAndBadges)
 {
     MainWindow& w = DemoPage();

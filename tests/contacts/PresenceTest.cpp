@@ -104,7 +104,9 @@ TEST_F(PresenceTest, APushReachesEverySurfaceThatShowsThePeer)
         // What the pages draw next shows it too.
         EXPECT_EQ(w.m_contactById.at(kWangfang).online, online);
         for (const auto& m : w.m_groupMemberCache.at(kProjectGroup))
-            if (m.userId == kWangfang) EXPECT_EQ(m.online, online);
+            if (m.userId == kWangfang) {
+                EXPECT_EQ(m.online, online);
+            }
     }
 
     // The profile says it in words.

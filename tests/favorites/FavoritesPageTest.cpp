@@ -153,7 +153,9 @@ TEST_F(FavoritesPageTest, AVisitAfterArrivalsShowsWhatAFirstVisitShows)
         EXPECT_EQ(visited, ContentTexts(w)) << chip;
         EXPECT_EQ(chips, ChipTexts(w)) << chip;
         EXPECT_EQ(count, w.FavCountText()->Text()) << chip;
-        if (chip == 0) EXPECT_EQ(chips, (Texts{u"全部 6", u"图片 3", u"文件 2", u"链接 5", u"笔记 3", u"音视频 1"}));
+        if (chip == 0) {
+            EXPECT_EQ(chips, (Texts{u"全部 6", u"图片 3", u"文件 2", u"链接 5", u"笔记 3", u"音视频 1"}));
+        }
     }
 }
 

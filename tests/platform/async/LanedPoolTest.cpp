@@ -54,10 +54,18 @@ struct Gate {
     }
 };
 
+// Opens the gate when the test leaves, a failed assertion included: the pool,
+// made before it and so gone after it, waits for its workers when it goes.
+struct OpenOnExit {
+    Gate& gate;
+    ~OpenOnExit() { gate.Open(); }
+};
+
 TEST(LanedPool, LightWorkRunsWhileHeavyWorkHoldsAllItMay)
 {
     Gate gate;
     plat::LanedPool pool(3, [&] { gate.Count(&Gate::drained); });
+    const OpenOnExit opener{gate};
     ASSERT_EQ(pool.HeavyWorkers(), 2u);
     constexpr int kHeavy = 5;
     for (int i = 0; i < kHeavy; ++i) pool.RunHeavy([&] { gate.Heavy(); });
@@ -83,6 +91,7 @@ TEST(LanedPool, ClearDropsWhatHasNotBegunAndWaitForDoneWaitsForWhatRuns)
 {
     Gate gate;
     plat::LanedPool pool(2);
+    const OpenOnExit opener{gate};
     pool.RunHeavy([&] { gate.Heavy(); });
     pool.RunHeavy([&] { gate.Heavy(); });  // waits: one worker stays light
     pool.Run([&] { gate.Count(&Gate::lightDone); });

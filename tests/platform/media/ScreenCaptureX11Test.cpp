@@ -24,6 +24,7 @@
 #include "platform/ui/Grid.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
+#include "tests/support/Sanitizers.h"
 
 extern char** environ;
 
@@ -33,6 +34,9 @@ using namespace std::chrono_literals;
 
 constexpr int kLeftWidth = 320, kRightWidth = 240, kHeight = 200;
 constexpr std::uint32_t kLeftColour = 0xd02020, kRightColour = 0x2040d0, kWindowColour = 0x20c040;
+// How long the display may take to show a change: a wait ends as soon as it
+// shows, and under a sanitizer on a loaded machine a window takes seconds to map.
+constexpr std::chrono::seconds kShownWithin = veltra::test::kSanitized ? 60s : 10s;
 
 pid_t g_server = 0;
 
@@ -50,6 +54,9 @@ bool StartServer()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Nothing of the test's output either: a server left behind by a test that
+    // died would hold it open, and whoever reads it would wait for ever.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const int spawned = ::posix_spawnp(&g_server, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -121,19 +128,17 @@ TEST_F(ScreenCaptureX11Test, BothScreensAreInThePictureAndAWindowThatSteppedAsid
     window.Content(content);
     window.AppWindow().Resize({160, 100});
     window.Activate();
-    ASSERT_TRUE(plat::test::PumpUntil(
-        [&] {
-            const QImage shown = Capture();
-            for (int x = 0; x < shown.width(); x += 8)
-                for (int y = 0; y < shown.height(); y += 8)
-                    if (Rgb(shown, x, y) == kWindowColour) return true;
-            return false;
-        },
-        5s));
+    const auto ourWindowShows = [](const QImage& shown) {
+        for (int x = 0; x < shown.width(); x += 8)
+            for (int y = 0; y < shown.height(); y += 8)
+                if (Rgb(shown, x, y) == kWindowColour) return true;
+        return false;
+    };
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return ourWindowShows(Capture()); }, kShownWithin));
 
     window.AppWindow().Minimize();
-    plat::test::PumpUiFor(200ms);
-    const QImage image = Capture();
+    QImage image;
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return !ourWindowShows(image = Capture()); }, kShownWithin));
     ASSERT_EQ(image.width(), kLeftWidth + kRightWidth);
     ASSERT_EQ(image.height(), kHeight);
     int left = 0, right = 0, ours = 0;

@@ -80,7 +80,9 @@ TEST(ImageReading, APngDecodedByLibpngIsWhatQtsReaderGives)
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x)
                 ASSERT_EQ(decoded.pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
-        if (c.libpng) EXPECT_EQ(DecodeImage(c.png), decoded);
+        if (c.libpng) {
+            EXPECT_EQ(DecodeImage(c.png), decoded);
+        }
     }
 }
 
