@@ -2,6 +2,7 @@
 // call's seconds and posts one outgoing record at hang-up) and the new-call
 // picker of the friends.
 #include "app/MainWindow.h"
+#include "common/Format.h"
 #include "calls/CallElements.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
@@ -45,7 +46,7 @@ void MainWindow::ShowCallModal(std::int64_t peerId, const std::u16string& name, 
     picture->Children().Append(veltra::MakeAvatar(name, avatar, 88, false, false));
 
     auto who = make<TextBlock>();
-    who->Text(name);
+    who->Text(veltra::BoundedLine(name));
     who->FontSize(18);
     who->FontWeight(FontWeights::SemiBold);
     who->Foreground(veltra::BrushRes(u"TextPrimaryBrush"));
@@ -170,7 +171,7 @@ void MainWindow::OnCallNew(const Sender&, const RoutedEventArgs&)
         // The service's flag alone leaves a friend out: a name cannot.
         if (c.serviceOfficial) continue;
         auto name = make<TextBlock>();
-        name->Text(c.name);
+        name->Text(veltra::BoundedLine(c.name));
         name->FontSize(13.5);
         name->Foreground(primary);
         name->VerticalAlignment(VerticalAlignment::Center);

@@ -1,6 +1,7 @@
 // The calls page: the filter chips with the missed badge, the list of records
 // and the detail pane of the selected one, and their handlers.
 #include "app/MainWindow.h"
+#include "common/Format.h"
 #include "calls/CallElements.h"
 #include "common/Avatar.h"
 #include "common/Brushes.h"
@@ -141,7 +142,7 @@ void MainWindow::RenderCallList()
         const auto [statusText, statusColour] = CallStatusText(c.direction, c.status, c.duration);
         const std::shared_ptr<Brush> statusBrush = make<SolidColorBrush>(statusColour);
 
-        auto name = Text(c.peerName, 14, c.status == u"missed" ? red : primary);
+        auto name = Text(veltra::BoundedLine(c.peerName), 14, c.status == u"missed" ? red : primary);
         name->FontWeight(FontWeights::SemiBold);
         name->TextTrimming(TextTrimming::CharacterEllipsis);
         name->TextWrapping(TextWrapping::NoWrap);
@@ -240,7 +241,7 @@ void MainWindow::RenderCallDetail()
     m_presenceDots.Add(c.peerId, picture);
     avatar->Children().Append(picture);
 
-    auto name = Text(c.peerName, 22, veltra::BrushRes(u"TextPrimaryBrush"));
+    auto name = Text(veltra::BoundedLine(c.peerName), 22, veltra::BrushRes(u"TextPrimaryBrush"));
     name->HorizontalAlignment(HorizontalAlignment::Center);
 
     auto status = Row(6);

@@ -186,7 +186,7 @@ std::u16string FileStatusText(const UiMsg& msg)
 
 std::shared_ptr<TextBlock> MakeTextPart(const std::u16string& text, std::shared_ptr<Brush> ink)
 {
-    auto block = MakeLabel(veltra::WithoutDirectionControls(text), 14, std::move(ink));
+    auto block = MakeLabel(veltra::ShownProse(text), 14, std::move(ink));
     block->TextWrapping(TextWrapping::Wrap);
     block->IsTextSelectionEnabled(true);
     block->ContextFlyout(nullptr);

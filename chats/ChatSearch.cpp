@@ -92,7 +92,7 @@ std::shared_ptr<Border> ChatSearchResults::MakeRow(const UiMsg& msg) const
     header->Orientation(Orientation::Horizontal);
     header->Spacing(6);
     auto label = make<TextBlock>();
-    label->Text(msg.mine ? u"我" : title);
+    label->Text(msg.mine ? u"我" : veltra::BoundedLine(title));
     label->FontSize(11);
     label->FontWeight(FontWeights::Medium);
     label->Foreground(faint);
@@ -165,7 +165,7 @@ void MainWindow::ShowChatSearch(int index)
         headerGrid->ColumnDefinitions().Append(column);
     }
     auto title = make<TextBlock>();
-    title->Text(u"在「" + conv.title + u"」中搜索");
+    title->Text(u"在「" + veltra::BoundedLine(conv.title) + u"」中搜索");
     title->FontSize(14.5);
     title->FontWeight(FontWeights::SemiBold);
     title->Foreground(primary);

@@ -77,9 +77,9 @@ plat::fire_and_forget MainWindow::LoadConversations()
     const std::weak_ptr<MainWindow> weak = strong;
     strong.reset();
     co_await plat::resume_background();
-    // A list with nothing usable in it is a failed load too: it must not
-    // empty the list and the open chat.
-    const bool usable = veltra::IsSuccess(reply) && !veltra::ListIsUnusable(reply);
+    // A success without its list, or with nothing usable in it, is a failed
+    // load too: it must not empty the list and the open chat.
+    const bool usable = veltra::IsSuccess(reply) && veltra::HoldsList(reply) && !veltra::ListIsUnusable(reply);
     std::vector<ConvItem> convs;
     if (usable) convs = ConvsFromReply(reply);
     reply = JsonObject(nullptr);

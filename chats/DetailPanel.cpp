@@ -477,7 +477,7 @@ void MainWindow::ConfirmBlockContact(int index, bool blocked)
         return;
     }
     veltra::ShowConfirmDialog(OverlayHost(), u"拉黑联系人",
-                              u"拉黑后将不再收到来自 \"" + m_convs[index].title + u"\" 的消息。可随时取消。", u"拉黑",
+                              u"拉黑后将不再收到来自 \"" + veltra::BoundedLine(m_convs[index].title) + u"\" 的消息。可随时取消。", u"拉黑",
                               true,
                               ForHeldChat(
                                   index, [](MainWindow& self, int i) { self.ToggleBlockContact(i, true); }, true));
@@ -488,13 +488,13 @@ void MainWindow::ConfirmDeleteChat(int index)
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
     const ConvItem& conv = m_convs[index];
     if (conv.isGroup)
-        veltra::ShowConfirmDialog(OverlayHost(), u"删除并退出群聊", u"将退出并删除群聊 \"" + conv.title + u"\"。",
+        veltra::ShowConfirmDialog(OverlayHost(), u"删除并退出群聊", u"将退出并删除群聊 \"" + veltra::BoundedLine(conv.title) + u"\"。",
                                   u"删除", true,
                                   ForHeldChat(
                                       index, [](MainWindow& self, int i) { self.DeleteGroupChat(i); }, true));
     else
         veltra::ShowConfirmDialog(OverlayHost(), u"删除好友",
-                                  u"将删除好友 \"" + conv.title + u"\"，并清除与 TA 的聊天会话。此操作不可撤销。",
+                                  u"将删除好友 \"" + veltra::BoundedLine(conv.title) + u"\"，并清除与 TA 的聊天会话。此操作不可撤销。",
                                   u"删除", true,
                                   ForHeldChat(
                                       index, [](MainWindow& self, int i) { self.DeleteFriendChat(i); }, true));

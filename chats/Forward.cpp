@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/MainWindow.h"
+#include "common/Format.h"
 #include "common/Avatar.h"
 #include "common/Dialogs.h"
 #include "common/JsonHelpers.h"
@@ -65,7 +66,7 @@ void MainWindow::ForwardMessagePicker(const UiMsg& msg)
         item->Tag(box_value(c.id));
         item->Children().Append(veltra::MakeAvatar(c.name, c.avatar, 32, false, false, {}));
         auto name = make<TextBlock>();
-        name->Text(c.name);
+        name->Text(veltra::BoundedLine(c.name));
         name->FontSize(14);
         name->VerticalAlignment(VerticalAlignment::Center);
         item->Children().Append(name);

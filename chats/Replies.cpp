@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
+#include "common/Format.h"
 #include "common/KeptText.h"
 #include "platform/async/WeakRef.h"
 #include "platform/core/TextCut.h"
@@ -104,7 +105,7 @@ void MainWindow::ShowReplyBar()
     auto texts = make<StackPanel>();
     texts->Spacing(1);
     auto title = make<TextBlock>();
-    title->Text(u"回复 " + (m_reply.senderLabel == u"我" ? std::u16string(u"自己") : m_reply.senderLabel));
+    title->Text(u"回复 " + (m_reply.senderLabel == u"我" ? std::u16string(u"自己") : veltra::BoundedLine(m_reply.senderLabel)));
     title->FontSize(10.5);
     title->Foreground(make<SolidColorBrush>(kAccent));
     texts->Children().Append(title);
@@ -180,9 +181,9 @@ std::shared_ptr<UIElement> MainWindow::MakeQuoteCard(const UiMsg& msg)
     line->TextWrapping(TextWrapping::Wrap);
     line->MaxLines(2);
     line->TextTrimming(TextTrimming::CharacterEllipsis);
-    line->Inlines().Append(MakeRun(name.empty() ? u"原消息" : name, u"TextPrimaryBrush"));
+    line->Inlines().Append(MakeRun(name.empty() ? u"原消息" : veltra::BoundedLine(name), u"TextPrimaryBrush"));
     line->Inlines().Append(MakeRun(u"  ·  ", u"TextFaintBrush"));
-    line->Inlines().Append(MakeRun(preview, u"TextMutedBrush"));
+    line->Inlines().Append(MakeRun(veltra::ShownProse(preview), u"TextMutedBrush"));
     Grid::SetColumn(line, 1);
     grid->Children().Append(line);
     card->Child(grid);

@@ -155,7 +155,7 @@ std::u16string GetInitials(std::u16string_view name)
             continue;
         }
         // Never an initial: invisible, it would reorder the one after it.
-        if (IsDirectionControl(c)) continue;
+        if (IsDirectionControl(c) || IsDirectionMark(c)) continue;
         if (inWord) continue;
         inWord = true;
         initials.push_back(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c);

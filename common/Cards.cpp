@@ -2,6 +2,7 @@
 
 #include "common/Avatar.h"
 #include "common/Brushes.h"
+#include "common/Format.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FontIcon.h"
@@ -59,7 +60,7 @@ std::shared_ptr<Border> MakeListRow(const std::u16string& name, const std::u16st
     auto texts = make<StackPanel>();
     texts->Spacing(2);
     texts->VerticalAlignment(VerticalAlignment::Center);
-    auto title = MakeText(name, 14, u"TextPrimaryBrush");
+    auto title = MakeText(BoundedLine(name), 14, u"TextPrimaryBrush");
     title->TextTrimming(TextTrimming::CharacterEllipsis);
     texts->Children().Append(title);
     if (!subtitle.empty()) {

@@ -10,6 +10,7 @@
 
 #include "common/AppFolder.h"
 #include "common/Dialogs.h"
+#include "common/Format.h"
 #include "common/Urls.h"
 #include "platform/core/Environment.h"
 #include "platform/core/PlatformError.h"
@@ -369,16 +370,18 @@ ExternalTarget ClassifyExternalTarget(std::u16string_view target, const std::vec
 
 std::u16string ExternalFailureText(const ExternalTarget& target, bool launchFailed)
 {
-    const std::u16string where = u"\n文件位置：" + target.path;
-    const std::u16string name = u"“" + FileNameOf(target.path) + u"”";
+    // A peer named the file and wrote the address: shown, they read as they are.
+    const std::u16string where = u"\n文件位置：" + WithoutDirectionControls(target.path);
+    const std::u16string name = u"“" + WithoutDirectionControls(FileNameOf(target.path)) + u"”";
+    const std::u16string address = WithoutDirectionControls(target.target);
     if (launchFailed) {
         if (target.kind == ExternalTargetKind::Web)
-            return u"打开失败：没有找到可以打开链接的应用程序。\n" + target.target;
+            return u"打开失败：没有找到可以打开链接的应用程序。\n" + address;
         return u"打开失败：没有找到可以打开文件" + name + u"的应用程序。" + where;
     }
     switch (target.refusal) {
     case ExternalRefusal::None: return {};
-    case ExternalRefusal::NotOpenable: return u"打开失败：" + std::u16string(kRefusedAddress) + u"。\n" + target.target;
+    case ExternalRefusal::NotOpenable: return u"打开失败：" + std::u16string(kRefusedAddress) + u"。\n" + address;
     case ExternalRefusal::Missing: return u"打开失败：找不到文件" + name + u"。" + where;
     case ExternalRefusal::OutsideFolders: return u"未打开文件" + name + u"：它不在本应用保存文件的文件夹中。" + where;
     case ExternalRefusal::TypeNotAllowed:

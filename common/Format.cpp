@@ -135,12 +135,67 @@ bool IsDirectionControl(char16_t c)
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+bool IsDirectionMark(char16_t c)
+{
+    return c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
 std::u16string WithoutDirectionControls(std::u16string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
     for (char16_t c : text)
-        if (!IsDirectionControl(c)) out.push_back(c);
+        if (!IsDirectionControl(c) && !IsDirectionMark(c)) out.push_back(c);
+    return out;
+}
+
+namespace {
+
+// A word is told a link by no more than its first this many units.
+constexpr std::size_t kLinkScanUnits = 4096;
+
+bool IsAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+struct Word {
+    std::size_t end = 0;
+    bool link = false;  // reads as a link or a file name
+};
+
+// The word starting at begin (up to the next whitespace, looked at up to
+// kLinkScanUnits), with direction controls and marks left out of the reading.
+Word ScanWord(std::u16string_view text, std::size_t begin)
+{
+    const std::size_t limit = text.size() - begin > kLinkScanUnits ? begin + kLinkScanUnits : text.size();
+    Word word{begin, false};
+    char16_t before = 0, last = 0;
+    for (; word.end < limit && !IsSpace(text[word.end]); ++word.end) {
+        const char16_t c = text[word.end];
+        if (IsDirectionControl(c) || IsDirectionMark(c)) continue;
+        if (last == u'.' && IsAsciiLetter(c) && (IsAsciiLetter(before) || IsDigit(before))) word.link = true;
+        if (last == u'/' && c == u'/' && before == u':') word.link = true;
+        before = last;
+        last = c;
+    }
+    return word;
+}
+
+}  // namespace
+
+std::u16string ShownProse(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    Word word;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (IsDirectionControl(c)) continue;
+        if (!IsSpace(c) && i >= word.end) word = ScanWord(text, i);
+        if (word.link && i < word.end && IsDirectionMark(c)) continue;
+        out.push_back(c);
+    }
     return out;
 }
 
@@ -149,12 +204,16 @@ std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits
     std::u16string out;
     out.reserve(std::min(text.size(), maxUnits));
     bool pendingSpace = false;
-    for (char16_t c : text) {
+    Word word;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (IsDirectionControl(c)) continue;
         if (IsSpace(c)) {
             pendingSpace = !out.empty();
             continue;
         }
+        if (i >= word.end) word = ScanWord(text, i);
+        if (word.link && IsDirectionMark(c)) continue;
         if (out.size() + (pendingSpace ? 1 : 0) >= maxUnits) {
             // Cut: a high surrogate left last would be half a character.
             if (!out.empty() && plat::IsHighSurrogate(out.back())) out.pop_back();
@@ -197,8 +256,8 @@ TextPart NextTextPart(std::u16string_view text, std::size_t from)
 std::u16string BoundedText(std::u16string_view text)
 {
     const TextPart part = NextTextPart(text, 0);
-    if (part.end == text.size()) return WithoutDirectionControls(text);
-    return WithoutDirectionControls(text.substr(0, part.end)) + u"…";
+    if (part.end == text.size()) return ShownProse(text);
+    return ShownProse(text.substr(0, part.end)) + u"…";
 }
 
 std::optional<int> ParseQuietTime(std::u16string_view text)

@@ -11,7 +11,7 @@ namespace veltra {
 std::u16string Trim(std::u16string_view text);
 // Makes at most maxUnits of the result, never ending inside a surrogate pair:
 // a one-line preview needs only the start of a text that may run to a million.
-// Direction controls are left out (below).
+// Direction controls are left out, and marks as ShownProse leaves them out.
 std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits = std::u16string::npos);
 
 // The explicit direction controls (embeddings, overrides and isolates:
@@ -20,7 +20,17 @@ std::u16string CollapseWhitespace(std::u16string_view text, std::size_t maxUnits
 // would show as "txt.exe" and a link could pose as another. The text kept
 // (copied, forwarded, searched) stays as it came.
 bool IsDirectionControl(char16_t c);
+// The direction marks (U+200E, U+200F, U+061C) reorder the dots and slashes
+// beside them: "\u200Fpdf\u200F.exe" would show as "exe.pdf". Names, file
+// names and links show without them; right-to-left prose needs them where
+// it meets other text, and keeps them.
+bool IsDirectionMark(char16_t c);
+// A name or file name as shown: without direction controls and marks.
 std::u16string WithoutDirectionControls(std::u16string_view text);
+// A text's prose as shown: without direction controls, and without direction
+// marks in each word that reads as a link or a file name ("://", or a dot
+// between a letter or digit and a letter); the marks of other words stay.
+std::u16string ShownProse(std::u16string_view text);
 
 // A peer's one-line text as shown (a name, remark, title, preview or file
 // name): at most its first kLineUnits units, cut where no character is split
@@ -50,7 +60,7 @@ struct TextPart {
 TextPart NextTextPart(std::u16string_view text, std::size_t from);
 // A peer's text of several lines shown whole where nothing adds more (an
 // announcement, a signature, an introduction): its first part, and "…" when
-// cut, without direction controls.
+// cut, as ShownProse shows it.
 std::u16string BoundedText(std::u16string_view text);
 
 // Server time text (digits in seconds or milliseconds, or ISO year-month-day

@@ -137,6 +137,20 @@ JsonArray ExtractListArray(const JsonObject& reply)
     return JsonArray();
 }
 
+bool HoldsList(const JsonObject& reply)
+{
+    const JsonValue data = Find(reply, u"data");
+    if (!data) return false;
+    if (data.ValueType() == JsonValueType::Array) return true;
+    if (data.ValueType() != JsonValueType::Object) return false;
+    const JsonObject inner = data.GetObject();
+    for (auto key : kListKeys) {
+        const JsonValue v = inner.TryLookup(key);
+        if (v && v.ValueType() == JsonValueType::Array) return true;
+    }
+    return false;
+}
+
 bool ListIsMalformed(const JsonObject& reply)
 {
     const JsonValue data = Find(reply, u"data");

@@ -32,6 +32,10 @@ plat::JsonArray ExtractListArray(const plat::JsonObject& reply);
 // object nor null, or an object whose list keys hold something else and none
 // an array. Such a reply is a failed load, not an empty list.
 bool ListIsMalformed(const plat::JsonObject& reply);
+// Whether a list reply holds its list: "data" an array, or an object with an
+// array under one of the list keys. A success without it ("data" missing,
+// null, or an object of counts alone) answers nothing: it is no empty list.
+bool HoldsList(const plat::JsonObject& reply);
 // Whether a list reply carries nothing usable: its list is malformed, or it
 // holds elements and none of them is an object. Such a reply is a failed load.
 bool ListIsUnusable(const plat::JsonObject& reply);

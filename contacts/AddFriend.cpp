@@ -343,7 +343,7 @@ void MainWindow::BuildAfStep1(const std::shared_ptr<StackPanel>& body)
 
     auto texts = Stack(2);
     texts->VerticalAlignment(VerticalAlignment::Center);
-    texts->Children().Append(Text(t.name, 16, primary));
+    texts->Children().Append(Text(veltra::BoundedLine(t.name), 16, primary));
     texts->Children().Append(Text(u"翎澜号 " + ShownAccountNo(t), 12, muted));
     auto signature = Text(t.signature.empty() ? u"这个人很懒，什么都没留下。" : t.signature, 12, muted);
     signature->TextWrapping(TextWrapping::Wrap);
@@ -402,7 +402,7 @@ void MainWindow::BuildAfStep2(const std::shared_ptr<StackPanel>& body)
     // Summary of the chosen user.
     auto names = Stack(2);
     names->VerticalAlignment(VerticalAlignment::Center);
-    names->Children().Append(Text(t.name, 13, primary));
+    names->Children().Append(Text(veltra::BoundedLine(t.name), 13, primary));
     names->Children().Append(Text(u"翎澜号 " + ShownAccountNo(t), 11, faint));
     auto summaryRow = Stack(12, Orientation::Horizontal);
     summaryRow->Children().Append(veltra::MakeAvatar(t.name, t.avatar, 36, false, false));

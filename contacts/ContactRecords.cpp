@@ -58,18 +58,25 @@ std::u16string CutRemark(std::u16string_view text)
 
 bool HasFriendRequestLists(const plat::JsonObject& reply)
 {
-    // No data, or neither list, is a user without requests; data or a list
-    // that is there but of another kind is a damaged reply.
+    // The reply answers with "received" and "sent", each an array or left
+    // out, at least one of them there; or with an explicit empty list. A
+    // success without them (no data, null, or counts alone) answers nothing,
+    // and a list of another kind is a damaged reply.
     const plat::JsonValue value = reply ? reply.TryLookup(u"data") : plat::JsonValue();
-    if (!value || value.ValueType() == plat::JsonValueType::Null) return true;
+    if (!value) return false;
+    if (value.ValueType() == plat::JsonValueType::Array) return value.GetArray().Size() == 0;
     if (value.ValueType() != plat::JsonValueType::Object) return false;
     const plat::JsonObject data = value.GetObject();
+    bool held = false;
     for (std::u16string_view key : {u"received", u"sent"}) {
         const plat::JsonValue list = data.TryLookup(key);
         if (!list || list.ValueType() == plat::JsonValueType::Null) continue;
         if (list.ValueType() != plat::JsonValueType::Array) return false;
+        held = true;
     }
-    return true;
+    if (held) return true;
+    const plat::JsonValue list = data.TryLookup(u"list");
+    return list && list.ValueType() == plat::JsonValueType::Array && list.GetArray().Size() == 0;
 }
 
 void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,

@@ -46,8 +46,9 @@ std::u16string CutRemark(std::u16string_view text);
 void ParseFriendRequests(std::vector<FriendRequestItem>& out, const plat::JsonObject& data, std::u16string_view key,
                          bool incoming);
 // Whether the reply's data can be read as the request lists: data an object
-// whose "received" and "sent" are each an array, null or missing, or no data
-// at all (null or missing), which holds none. Data or a list of any other
+// whose "received" and "sent" are each an array, null or missing, one of them
+// at least an array; or an explicit empty list ("data": [], "data": {"list":
+// []}). No data, null data, data without the lists, or a list of any other
 // kind means the load failed.
 bool HasFriendRequestLists(const plat::JsonObject& reply);
 // Where a request came from, in words; an unknown channel as the service named it.

@@ -137,9 +137,12 @@ plat::fire_and_forget MainWindow::RefreshContactCache()
         if (m_contactSel < 0) m_contactSel = 0;
         // Hidden, the page is rendered on its next visit: thousands of rows
         // built behind the chats after every list reload would stall them.
-        if (m_contactsMode == 0 && ContactsPage()->Visibility() == Visibility::Visible) {
+        // Shown, the friends column is on every tab (a sign-in that ends on
+        // 新的朋友 left it saying "正在加载…"), and the friends and requests
+        // panes say whether friends are loaded.
+        if (ContactsPage()->Visibility() == Visibility::Visible) {
             RenderContactsList();
-            RenderContactsPane();
+            if (m_contactsMode <= 1) RenderContactsPane();
         }
     }
     // Private chats take what the friend list knows and the chat does not.

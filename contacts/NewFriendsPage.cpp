@@ -199,7 +199,7 @@ std::shared_ptr<Border> MainWindow::MakeFriendRequestCard(const FriendRequestIte
     avatar->VerticalAlignment(VerticalAlignment::Center);
 
     auto nameLine = Stack(6, Orientation::Horizontal);
-    auto name = Text(r.peerName, 14, primary);
+    auto name = Text(veltra::BoundedLine(r.peerName), 14, primary);
     name->VerticalAlignment(VerticalAlignment::Center);
     nameLine->Children().Append(name);
     if (!r.accountNo.empty()) {

@@ -254,7 +254,7 @@ void MainWindow::ShowFavNote(const FavItem& item)
 {
     auto title = veltra::MakeText(u"笔记", 16, u"TextPrimaryBrush");
     // Shown as its bubble shows it; "复制" copies it as it came.
-    auto note = veltra::MakeText(veltra::WithoutDirectionControls(item.text), 14, u"TextPrimaryBrush");
+    auto note = veltra::MakeText(veltra::ShownProse(item.text), 14, u"TextPrimaryBrush");
     note->TextWrapping(TextWrapping::Wrap);
     note->IsTextSelectionEnabled(true);
     // The card shows no more than the window holds, its buttons included: a

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/MainWindow.h"
+#include "common/Format.h"
 
 namespace winrt::VeltraIM::implementation {
 
@@ -130,11 +131,13 @@ std::vector<FavItem> MainWindow::BuildFavItems() const
             if (gathered.media) PlaceItem(items.emplace_back(*gathered.media), conv, convIndex, msg, seq, starred);
             const std::u16string_view text(msg.text);
             for (const LinkSpan& span : gathered.links) {
-                const std::u16string_view link = text.substr(span.start, span.length);
+                // Opened, searched and shown as it reads: a direction control
+                // or mark inside would show it as another address.
+                std::u16string link = veltra::WithoutDirectionControls(text.substr(span.start, span.length));
                 FavItem& item = items.emplace_back(KeyedItem(msg, gathered.key, u"link"));
-                item.id = gathered.key + u"::link::" + std::u16string(link);
+                item.id = gathered.key + u"::link::" + link;
                 item.text = msg.text;
-                item.link = link;
+                item.link = std::move(link);
                 PlaceItem(item, conv, convIndex, msg, seq, starred);
             }
             if (starred && gathered.noteable) {

@@ -3,6 +3,7 @@
 // click, leaving once confirmed; both bring the group data up to date only
 // when the service accepted.
 #include "app/MainWindow.h"
+#include "common/Format.h"
 #include "common/Dialogs.h"
 #include "common/GroupReply.h"
 #include "common/JsonHelpers.h"
@@ -23,7 +24,7 @@ void MainWindow::OnLeaveGroupClicked(std::int64_t groupId, bool isOwner)
     std::u16string name;
     for (const GroupItem& g : m_groups)
         if (g.id == groupId) {
-            name = u" \"" + g.name + u"\"";
+            name = u" \"" + veltra::BoundedLine(g.name) + u"\"";
             break;
         }
     veltra::ShowConfirmDialog(

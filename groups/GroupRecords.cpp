@@ -200,7 +200,7 @@ std::u16string ProposedGroupName(const std::vector<std::int64_t>& selected, cons
             std::find_if(candidates.begin(), candidates.end(), [id](const NgCandidate& c) { return c.id == id; });
         if (it != candidates.end()) {
             if (taken > 0) name += u"、";
-            name += it->name;
+            name += veltra::WithoutDirectionControls(it->name);
             ++taken;
         }
         if (taken >= 3) break;

@@ -202,7 +202,7 @@ void MainWindow::NgRenderList()
         auto texts = make<StackPanel>();
         texts->VerticalAlignment(VerticalAlignment::Center);
         texts->Spacing(1);
-        texts->Children().Append(Line(c.name, 13, primary));
+        texts->Children().Append(Line(veltra::BoundedLine(c.name), 13, primary));
         if (!c.accountNo.empty()) texts->Children().Append(Line(u"翎澜号 " + c.accountNo, 11, muted));
         line->Children().Append(texts);
         row->Child(line);

@@ -20,14 +20,17 @@ namespace {
 constexpr std::size_t kBodyUnits = 50;
 
 // The first 50 UTF-16 units and "…" when longer; a surrogate pair at the cut
-// stays whole by ending the cut before it. Direction controls go first, read
-// only as far as the body reaches: the text may be megabytes long.
+// stays whole by ending the cut before it. Direction controls go first (and
+// the marks of a link or file name, as the text shows them), read only as far
+// as the body reaches and a word beyond: the text may be megabytes long.
 std::u16string ToastBody(std::u16string_view text)
 {
-    std::u16string shown;
-    for (std::size_t i = 0; i < text.size() && shown.size() <= kBodyUnits; ++i)
-        if (!veltra::IsDirectionControl(text[i])) shown.push_back(text[i]);
-    return plat::CutText(shown, kBodyUnits, u"…");
+    constexpr std::size_t kWordBeyond = 256;
+    std::size_t end = 0;
+    for (std::size_t kept = 0; end < text.size() && kept <= kBodyUnits; ++end)
+        if (!veltra::IsDirectionControl(text[end])) ++kept;
+    end = std::min(text.size(), end + kWordBeyond);
+    return plat::CutText(veltra::ShownProse(text.substr(0, end)), kBodyUnits, u"…");
 }
 
 }  // namespace

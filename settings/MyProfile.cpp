@@ -2,6 +2,7 @@
 // information cells and the way to the settings page. Read-only: everything
 // comes from the user object kept with the sign-in state.
 #include "app/MainWindow.h"
+#include "common/Format.h"
 #include "common/Avatar.h"
 #include "common/Cards.h"
 #include "platform/async/WeakRef.h"
@@ -149,7 +150,7 @@ void MainWindow::ShowMyProfile()
     ring->Child(avatarHost);
     body->Children().Append(ring);
 
-    auto name = veltra::MakeText(p.name, 20, u"TextPrimaryBrush");
+    auto name = veltra::MakeText(veltra::BoundedLine(p.name), 20, u"TextPrimaryBrush");
     name->Margin(Thickness{0, 12, 0, 0});
     name->IsTextSelectionEnabled(true);
     body->Children().Append(name);

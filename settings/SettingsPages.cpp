@@ -65,7 +65,7 @@ std::shared_ptr<StackPanel> MainWindow::BuildPageAccount()
 
     auto texts = Column(3);
     texts->VerticalAlignment(VerticalAlignment::Center);
-    texts->Children().Append(veltra::MakeText(p.name, 16, u"TextPrimaryBrush"));
+    texts->Children().Append(veltra::MakeText(veltra::BoundedLine(p.name), 16, u"TextPrimaryBrush"));
     if (const std::u16string line = NumberLine(p); !line.empty())
         texts->Children().Append(veltra::MakeText(line, 12, u"TextFaintBrush"));
     if (!p.signature.empty()) {

@@ -330,6 +330,35 @@ TEST_F(BubblesTest, NamesAndLinksShowWithoutDirectionControls)
     EXPECT_EQ(w.m_convs[0].messages[1].text, link) << "the message itself stays as it came";
 }
 
+// Direction marks reorder a name's dots: "\u200Fpdf\u200F.exe" would read
+// "exe.pdf". The file's bubble, a link in a text and the row's preview show
+// without them; Hebrew prose keeps its marks.
+TEST_F(BubblesTest, FileNamesAndLinksShowWithoutDirectionMarks)
+{
+    const std::u16string address = u"\u200Fmoc.knab\u200F.evil.example/login";
+    const std::u16string prose = u"\u200F\u05E9\u05DC\u05D5\u05DD \u200Eok";
+    UiMsg file = Of(u"file");
+    file.fileName = u"\u200Fpdf\u200F.exe";
+    UiMsg link = Of(u"");
+    link.text = address;
+    UiMsg hebrew = Of(u"");
+    hebrew.text = prose;
+    ConvItem chat = Chat(10002, false, {file, link, hebrew});
+    chat.preview = u"\u200Freport\u200F.pdf";
+    MainWindow& w = OpenWith({chat});
+    w.RenderConvList();
+    std::vector<std::u16string> shown;
+    for (auto* t : AllIn<TextBlock>(*w.Content())) shown.push_back(t->Text());
+    const auto has = [&](const std::u16string& what) {
+        return std::find(shown.begin(), shown.end(), what) != shown.end();
+    };
+    EXPECT_TRUE(has(u"pdf.exe"));
+    EXPECT_TRUE(has(u"moc.knab.evil.example/login"));
+    EXPECT_TRUE(has(u"report.pdf"));
+    EXPECT_TRUE(has(prose));
+    EXPECT_EQ(w.m_convs[0].messages[1].text, address) << "the message itself stays as it came";
+}
+
 // The window's cache of shown pictures keeps 24 MiB: with the decodes under
 // way (48 MiB) and the viewer's one picture (16 MiB), pictures stay under 100 MB.
 TEST_F(BubblesTest, TheWindowsPictureCacheKeepsTwentyFourMebibytes)

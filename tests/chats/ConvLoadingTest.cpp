@@ -197,8 +197,9 @@ TEST_F(ConvLoadingTest, FailedFirstLoadsBackOffAndASuccessResetsTheDelay)
     EXPECT_EQ(w.m_convs.size(), 7u);
 }
 
-// A refused reply, and a successful one whose list is no array or holds no
-// object, are failed loads: the list and the open chat stay as they are.
+// A refused reply, and a successful one without its list, whose list is no
+// array or holds no object, are failed loads: the list and the open chat stay
+// as they are.
 TEST_F(ConvLoadingTest, AFailureAfterALoadChangesNothing)
 {
     MainWindow& w = Build();
@@ -215,6 +216,10 @@ TEST_F(ConvLoadingTest, AFailureAfterALoadChangesNothing)
              R"("body":{"success":true,"data":{"list":"x","total":7}})",
              R"("body":{"success":true,"data":{"list":[1,"a",null,[]]}})",
              R"("body":{"success":true,"data":5})",
+             R"("body":{"success":true})",
+             R"("body":{"success":true,"data":null})",
+             R"("body":{"success":true,"data":{}})",
+             R"("body":{"success":true,"data":{"total":7,"page":1}})",
          }) {
         SCOPED_TRACE(reply);
         Fault(std::string(R"({"path":"/api/messages/conversations",)") + reply + "}");

@@ -10,6 +10,7 @@
 #include "platform/ui/ItemsControls.h"
 #include "platform/ui/TextBlock.h"
 #include "tests/chats/OpenChatFixture.h"
+#include "tests/support/ElementTree.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -253,6 +254,26 @@ TEST_F(RevokeForwardTest, ForwardsSendByUrlOrAsPlainText)
     w.ForwardMessage(reply, kWangfang);
     ASSERT_TRUE(PumpUntil([&] { return m_dialogs.size() == 1; }));
     EXPECT_EQ(m_dialogs[0], u"对方拒收");
+}
+
+// A friend's remark "\u202Egpj.exe陈静" would read "静陈exe.jpg" in the picker.
+TEST_F(RevokeForwardTest, ThePickerNamesTheFriendsWithoutDirectionControlsOrMarks)
+{
+    MainWindow& w = SignInQuietly();
+    ASSERT_TRUE(PumpUntil([&] { return w.m_contacts.size() >= 2; }));
+    w.m_contacts[0].name = u"\u202Egpj.exe陈静";
+    w.m_contacts[1].name = u"\u200Fpdf\u200F.exe";
+    UiMsg text;
+    text.text = u"转一下";
+    w.ForwardMessagePicker(text);
+    const auto lists = automation::FindAll<ListView>(w);
+    ASSERT_EQ(lists.size(), 1u);
+    std::vector<std::u16string> names;
+    for (std::uint32_t i = 0; i < 2; ++i)
+        for (auto* t : AllIn<TextBlock>(*as<UIElement>(lists[0]->Items().GetAt(i))))
+            if (t->FontSize() == 14) names.push_back(t->Text());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"gpj.exe陈静", u"pdf.exe"}));
+    veltra::CloseDialogs(w.Content());
 }
 
 TEST_F(RevokeForwardTest, ThePickerOffersTheFriendsAndSendsOnce)

@@ -81,18 +81,54 @@ TEST(BoundedTexts, ShowNoDirectionControls)
         {"line", &BoundedLine},
         {"text", &BoundedText},
         {"preview", [](std::u16string_view t) { return CollapseWhitespace(t, 256); }},
-        {"message", &WithoutDirectionControls},
+        {"message", &ShownProse},
+        {"name", &WithoutDirectionControls},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         EXPECT_EQ(c.show(u"\u202Eexe.txt"), u"exe.txt");
         EXPECT_EQ(c.show(spoofedLink), u"https://example.com/moc.elgoog");
         EXPECT_EQ(c.show(every), u"abcdefghij");
-        // The marks that only state a direction, and letters written right to left, stay.
-        EXPECT_EQ(c.show(u"\u200F\u05D0\u05D1 \u200Eab"), u"\u200F\u05D0\u05D1 \u200Eab");
     }
     const std::u16string longName = std::u16string(kLineUnits - 1, u'\u202E') + u"xy";
     EXPECT_EQ(BoundedLine(longName), u"x…");
+}
+
+// The direction marks reorder the dots and slashes beside them:
+// "\u200Fpdf\u200F.exe" would read "exe.pdf". A name and a file name show
+// without any; a text's links and file names show without theirs, and its
+// right-to-left prose keeps the marks it needs.
+TEST(BoundedTexts, NamesAndLinksShowWithoutDirectionMarksAndProseKeepsThem)
+{
+    struct Case {
+        const char* what;
+        std::u16string text, asName, asProse;
+    };
+    const Case cases[] = {
+        {"file name", u"\u200Fpdf\u200F.exe", u"pdf.exe", u"pdf.exe"},
+        {"address", u"\u200Fmoc.knab\u200F.evil.example/login", u"moc.knab.evil.example/login",
+         u"moc.knab.evil.example/login"},
+        {"file name in a text", u"\u200Freport\u200F.pdf", u"report.pdf", u"report.pdf"},
+        {"left-to-right and Arabic marks", u"\u061Cfile\u200E.txt", u"file.txt", u"file.txt"},
+        {"link", u"https:/\u200F/example.com", u"https://example.com", u"https://example.com"},
+        {"a link among prose", u"\u200F\u05D0\u05D1 \u200Fa\u200F.b\u200F \u200E\u05D2.",
+         u"\u05D0\u05D1 a.b \u05D2.", u"\u200F\u05D0\u05D1 a.b \u200E\u05D2."},
+        {"Hebrew prose", u"\u200F\u05D0\u05D1 \u200Eab", u"\u05D0\u05D1 ab", u"\u200F\u05D0\u05D1 \u200Eab"},
+        {"Arabic prose ending a sentence", u"\u0645\u0631\u062D\u0628\u0627\u200F.", u"\u0645\u0631\u062D\u0628\u0627.",
+         u"\u0645\u0631\u062D\u0628\u0627\u200F."},
+        {"a number", u"\u200F1.5\u061C", u"1.5", u"\u200F1.5\u061C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WithoutDirectionControls(c.text), c.asName);
+        EXPECT_EQ(BoundedLine(c.text), c.asName);
+        EXPECT_EQ(ShownProse(c.text), c.asProse);
+        EXPECT_EQ(BoundedText(c.text), c.asProse);
+        EXPECT_EQ(CollapseWhitespace(c.text, 256), c.asProse);
+    }
+    // A link is told by its start: a word of a million units costs its first few thousand.
+    const std::u16string marked = u"\u200Fwww.example" + std::u16string(1'000'000, u'x');
+    EXPECT_EQ(CollapseWhitespace(marked, 12), u"www.example" + std::u16string(1, u'x'));
 }
 
 // A name longer than any surface shows is cut once where it arrives, as a

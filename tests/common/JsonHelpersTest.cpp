@@ -140,6 +140,25 @@ TEST(EnvelopeTest, AListThatIsThereButNoArrayIsMalformed)
     for (const auto& [reply, malformed] : cases) EXPECT_EQ(ListIsMalformed(Obj(reply)), malformed) << reply;
 }
 
+// A success answers with its list, empty or not; without one it answers nothing.
+TEST(EnvelopeTest, AReplyHoldsItsListOnlyAsAnArray)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"success":true,"data":[]})", true},
+        {R"({"success":true,"data":{"list":[]}})", true},
+        {R"({"success":true,"data":{"conversations":[{"id":1}],"total":1}})", true},
+        {R"({"success":true})", false},
+        {R"({"success":true,"data":null})", false},
+        {R"({"success":true,"data":{}})", false},
+        {R"({"success":true,"data":{"total":7,"page":1}})", false},
+        {R"({"success":true,"data":{"list":null}})", false},
+        {R"({"success":true,"data":{"rows":[]}})", false},
+        {R"({"success":true,"data":"[]"})", false},
+    };
+    for (const auto& [reply, holds] : cases) EXPECT_EQ(HoldsList(Obj(reply)), holds) << reply;
+    EXPECT_FALSE(HoldsList(JsonObject(nullptr)));
+}
+
 // A list with nothing usable fails its load; a page is read no further than asked.
 TEST(EnvelopeTest, AListWithoutAnyObjectIsUnusableAndAPageIsReadAsFarAsAsked)
 {

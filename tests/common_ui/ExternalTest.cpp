@@ -246,6 +246,8 @@ TEST_F(ExternalTest, RefusalsAndFailedLaunchesShowADialog)
         return desktopTakes;
     });
     Write(m_root + "/files/x.sh.", "#!/bin/sh\n");
+    // Named by a peer "\u200Fpdf\u200F.exe", which would read "exe.pdf".
+    Write(m_root + "/files/\xE2\x80\x8Fpdf\xE2\x80\x8F.exe", "%PDF-1.4\n");
     const std::u16string R = Root();
     struct Case {
         const char* name;
@@ -267,6 +269,9 @@ TEST_F(ExternalTest, RefusalsAndFailedLaunchesShowADialog)
          u"未打开文件“Setup."
          u"EXE”：为安全起见，只直接打开文档、图片、音频、视频和压缩包，这个文件不属于其中。\n文件位置：" +
              R + u"/files/Setup.EXE"},
+        {"a name with direction marks", R + u"/files/\u200Fpdf\u200F.exe", true,
+         u"未打开文件“pdf.exe”：为安全起见，只直接打开文档、图片、音频、视频和压缩包，这个文件不属于其中。\n文件位置：" +
+             R + u"/files/pdf.exe"},
         {"elsewhere", Tmp() + u"/outside.txt", true,
          u"未打开文件“outside.txt”：它不在本应用保存文件的文件夹中。\n文件位置：" + Tmp() + u"/outside.txt"},
         {"gone", R + u"/files/gone.pdf", true,

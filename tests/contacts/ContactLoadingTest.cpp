@@ -251,3 +251,32 @@ TEST_F(ContactLoadingTest, LeavingTheSessionEmptiesTheFriendsAndALateReplyInstal
     EXPECT_TRUE(w.m_contactById.empty());
     EXPECT_EQ(w.m_contactSel, -1);
 }
+
+// Signed out on the new-friends page, by the user or by the service, with the
+// page's own load still under way, and signed in again: the friends column
+// shows the new sign-in's friends, not "正在加载…".
+TEST_F(ContactLoadingTest, SigningInAgainOnTheNewFriendsPageShowsTheFriends)
+{
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced sign-out" : "退出登录");
+        MainWindow& w = m_window ? W() : SignedIn();
+        w.OnNavContactsClick(nullptr, {});
+        Tap(w.NewFriendsTab());
+        ASSERT_EQ(w.m_contactsMode, 1);
+        ASSERT_TRUE(HasText(*w.ContactListPanel(), u"张伟"));
+        Fault(R"({"method":"GET","path":"/api/friends","pass":true,"delayMs":300})");
+        w.RefreshContactsPage();
+        const int asked = Count("/api/friends");
+        if (forced) w.OnSignInLost();
+        else w.OnLogoutClick(nullptr, {});
+        EXPECT_TRUE(HasText(*w.ContactListPanel(), u"正在加载…"));
+
+        SignIn();
+        ASSERT_TRUE(PumpUntil([&] { return w.m_contacts.size() == 6 && w.m_friendRequests.size() == 4; }));
+        Settle(asked + 1);
+        EXPECT_EQ(w.m_contactsMode, 1);
+        EXPECT_TRUE(HasText(*w.ContactListPanel(), u"张伟"));
+        EXPECT_FALSE(HasText(*w.ContactListPanel(), u"正在加载…"));
+        EXPECT_FALSE(HasText(*w.ContactsRightPane(), u"正在加载…"));
+    }
+}

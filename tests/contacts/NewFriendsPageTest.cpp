@@ -333,18 +333,30 @@ TEST_F(NewFriendsPageTest, AnAnswersReplyAfterSigningOutAndInChangesNothing)
     }
 }
 
-TEST_F(NewFriendsPageTest, AReplyWhoseDataOrListsAreOfAnotherKindKeepsTheShownRequestsAndBadges)
+// A success without its lists, or with lists of another kind, answers
+// nothing: 刷新 keeps the shown requests, their buttons and the badges.
+TEST_F(NewFriendsPageTest, AReplyWithoutTheListsOrWithListsOfAnotherKindKeepsTheShownRequestsAndBadges)
 {
     MainWindow& w = DemoPage();
     const auto shown = Cards(w);
-    for (const char* data : {R"({"list":"x","received":"x","sent":"x"})", R"({"received":[],"sent":7})",
-                             R"({"received":null,"sent":{}})", "5", R"("x")", "[1]", "false"}) {
-        Fault(std::string(R"({"path":"/api/friends/requests","body":{"success":true,"data":)") + data + "}}");
-        w.LoadFriendRequests();
+    ASSERT_EQ(shown.front(), u"赵磊 [拒绝] [接受]");
+    for (const char* body :
+         {R"({"success":true})", R"({"success":true,"data":null})", R"({"success":true,"data":{}})",
+          R"({"success":true,"data":{"total":7,"page":1}})", R"({"success":true,"data":{"received":null,"sent":null}})",
+          R"({"success":true,"data":{"list":"x","received":"x","sent":"x"}})",
+          R"({"success":true,"data":{"received":[],"sent":7}})", R"({"success":true,"data":{"received":null,"sent":{}}})",
+          R"({"success":true,"data":{"list":[{"id":1}]}})", R"({"success":true,"data":5})",
+          R"({"success":true,"data":"x"})", R"({"success":true,"data":[1]})", R"({"success":true,"data":false})"}) {
+        SCOPED_TRACE(body);
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_requestLoads.Running(); }));
+        Fault(std::string(R"({"path":"/api/friends/requests","body":)") + body + "}");
+        FindButton(*w.ContactsRightPane(), u"刷新")->RaiseClick();
         WaitFaultsAnswered();
-        EXPECT_EQ(Cards(w), shown) << data;
-        EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Visible) << data;
-        EXPECT_EQ(w.NavContactsBadgeText()->Text(), u"1") << data;
+        ASSERT_TRUE(PumpUntil([&] { return !w.m_requestLoads.Running(); }));
+        EXPECT_EQ(Cards(w), shown);
+        EXPECT_EQ(w.m_friendRequests.size(), 4u);
+        EXPECT_EQ(w.RequestBadge()->Visibility(), Visibility::Visible);
+        EXPECT_EQ(w.NavContactsBadgeText()->Text(), u"1");
     }
 }
 
@@ -376,12 +388,13 @@ TEST_F(NewFriendsPageTest, AFailedFirstLoadIsSaidAsAFailureWithItsRetry)
     }
 }
 
-TEST_F(NewFriendsPageTest, AReplyWithoutDataOrListsHoldsNoRequests)
+TEST_F(NewFriendsPageTest, AnExplicitEmptyListHoldsNoRequests)
 {
     MainWindow& w = DemoPage();
-    for (const char* body : {R"({"success":true,"data":null})", R"({"success":true})",
-                             R"({"success":true,"data":{}})", R"({"success":true,"data":{"list":[]}})",
-                             R"({"success":true,"data":{"received":null,"sent":null}})"}) {
+    for (const char* body :
+         {R"({"success":true,"data":{"received":[],"sent":[]}})", R"({"success":true,"data":{"received":[]}})",
+          R"({"success":true,"data":{"received":null,"sent":[]}})", R"({"success":true,"data":{"list":[]}})",
+          R"({"success":true,"data":[]})"}) {
         SCOPED_TRACE(body);
         w.LoadFriendRequests();
         // A load still under way (the sign-in's, or one owed after it) would

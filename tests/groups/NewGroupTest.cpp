@@ -472,3 +472,19 @@ TEST_F(NewGroupTest, TheCreationFindsItsCardAndSessionAgainAfterEachWait)
 }
 
 }  // namespace
+
+// Friends named with direction controls or marks ("\u202Egpj.exe陈静" would
+// read "静陈exe.jpg") are listed, and proposed as the group's name, as they read.
+TEST_F(NewGroupTest, NamesShowWithoutDirectionControlsOrMarks)
+{
+    SignInAs(u"demo");
+    const std::string friends = R"([{"id":10006,"remark":"\u202Egpj.exe陈静"},{"id":10002,"nickname":"\u200Fpdf\u200F.exe"},)"
+                                R"({"id":10003,"nickname":"\u2067王\u061C芳\u2069"}])";
+    FaultFriends(friends);
+    OpenStep1();
+    EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"gpj.exe陈静", u"pdf.exe", u"王芳"}));
+    W().HideOverlay();
+    FaultFriends(friends);
+    ChooseAndName({u"gpj.exe陈静", u"pdf.exe", u"王芳"});
+    EXPECT_EQ(NameBox()->Text(), u"gpj.exe陈静、pdf.exe、王芳(4)");
+}
