@@ -229,7 +229,10 @@ Geometry Measure(TextInputBase& b)
     // Lines below the box do not show: a long value is laid out only as far as the box reaches.
     const double height = b.RenderSize().Height;
     const double maxHeight = height > 0 ? std::max(0.0, height - origin.y()) : std::numeric_limits<double>::infinity();
-    g.para = Paragraph::Make(g.Shown(), rt, wrap, width, origin, maxHeight);
+    if (auto drawn = display ? Paragraph::Drawn(*display, g.Shown(), origin) : std::nullopt)
+        g.para = std::move(*drawn);
+    else
+        g.para = Paragraph::Make(g.Shown(), rt, wrap, width, origin, maxHeight);
     return g;
 }
 
@@ -268,9 +271,37 @@ int VerticalMove(TextInputBase& b, const Editor& e, bool down)
 
 // ---------------------------------------------------------------- paragraphs
 
+namespace {
+thread_local int g_paragraphsMade = 0;
+}
+
+int ParagraphsMadeForTesting()
+{
+    return g_paragraphsMade;
+}
+
+std::optional<Paragraph> Paragraph::Drawn(const TextBlock& block, std::u16string_view shown, QPointF origin)
+{
+    const text::LaidText* laid = block.CurrentLayout();
+    if (!laid || !laid->HasPictures()) return std::nullopt;
+    // The lines hold the text's units, each line break as a line separator.
+    const QString drawn = laid->Text();
+    if (static_cast<std::size_t>(drawn.size()) > shown.size()) return std::nullopt;
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        const char16_t c = shown[static_cast<std::size_t>(i)];
+        if (drawn[i].unicode() != (c == u'\n' ? char16_t(QChar::LineSeparator) : c)) return std::nullopt;
+    }
+    Paragraph p;
+    p.layout = laid->Lines();
+    p.origin = origin;
+    for (int i = 0; i < p.layout->lineCount(); ++i) p.boxes.push_back(laid->LineBox(i));
+    return p;
+}
+
 Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin,
                           double maxHeight)
 {
+    ++g_paragraphsMade;
     Paragraph p;
     p.origin = origin;
     const QFont qfont = text::MakeFont(font.FontFamily, font.FontSize, font.FontWeight);
@@ -407,6 +438,12 @@ int NextBoundary(const std::u16string& s, int i, bool word)
 {
     i = std::clamp(i, 0, static_cast<int>(s.size()));
     const Window w = Around(s, i);
+    if (!word) {
+        // The clusters as the lines draw them: a flag after an emoji is one.
+        const auto edges = text::ClusterEdges(w.text);
+        const auto next = std::upper_bound(edges.begin(), edges.end(), i - w.from);
+        return next == edges.end() ? w.to : Snap(s, w.from + static_cast<int>(*next));
+    }
     QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, w.text);
     f.setPosition(i - w.from);
     for (;;) {
@@ -422,6 +459,11 @@ int PrevBoundary(const std::u16string& s, int i, bool word)
 {
     i = std::clamp(i, 0, static_cast<int>(s.size()));
     const Window w = Around(s, i);
+    if (!word) {
+        const auto edges = text::ClusterEdges(w.text);
+        const auto prev = std::lower_bound(edges.begin(), edges.end(), i - w.from);
+        return prev == edges.begin() ? w.from : Snap(s, w.from + static_cast<int>(*std::prev(prev)));
+    }
     QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, w.text);
     f.setPosition(i - w.from);
     for (;;) {

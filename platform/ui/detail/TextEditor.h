@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ struct Paragraph {
     std::vector<std::pair<double, double>> boxes;
     static Paragraph Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin,
                           double maxHeight = std::numeric_limits<double>::infinity());
+    // The lines `block` last drew, while its colour emoji stand in them as
+    // pictures and they hold the units of `shown` as far as they reach: laid
+    // out by Qt again, each emoji would decode its picture as it is measured,
+    // at every caret step, press and drag. Nothing otherwise.
+    static std::optional<Paragraph> Drawn(const TextBlock& block, std::u16string_view shown, QPointF origin);
     int IndexAt(Point p) const;
     Rect CaretAt(int index) const;
     std::vector<Rect> RangeRects(int from, int to) const;
@@ -39,6 +45,9 @@ struct Paragraph {
 private:
     std::pair<double, double> Box(const QTextLine& line) const;
 };
+
+// How many paragraphs Make laid out through Qt, on this thread.
+int ParagraphsMadeForTesting();
 
 struct Editor {
     int anchor = 0, caret = 0;  // selection is [min, max)

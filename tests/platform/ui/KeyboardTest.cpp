@@ -214,6 +214,86 @@ TEST_F(Editing, MaxLengthCutsTypingAndPasteWithoutSplittingAPair)
     EXPECT_EQ(box->Text(), u"😀");
 }
 
+// A box of emoji of many kinds, each distinct (single, in a skin tone,
+// joined to a man, flags): the caret steps, selects and moves by lines on
+// the lines the box drew, where each emoji stands as one cluster, never laid
+// out by Qt again (which decodes each emoji's picture as it measures it),
+// and lands where Qt itself puts each cluster's edge.
+TEST_F(Editing, CaretStepsOverManyDistinctEmojiOnTheLinesTheBoxDrew)
+{
+    std::u16string text;
+    const auto add = [&](std::initializer_list<char32_t> cluster) {
+        for (char32_t c : cluster)
+            if (c > 0xFFFF) {
+                text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                text += static_cast<char16_t>(c);
+            }
+    };
+    for (char32_t i = 0; i < 40; ++i) {
+        add({0x1F600 + i});
+        add({0x1F466 + i % 4, 0x1F3FB + i % 5});
+        add({0x1F468, 0x200D, 0x1F680 + i});
+        add({0x1F1E6 + i % 26, 0x1F1E6 + (i * 7 + 3) % 26});
+    }
+    box->AcceptsReturn(true);
+    box->TextWrapping(TextWrapping::Wrap);
+    box->Width(300);
+    box->Height(120);
+    box->HorizontalAlignment(HorizontalAlignment::Left);
+    au::SetClipboardText(text);
+    Key(VirtualKey::V, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    ASSERT_EQ(box->Text(), text);
+
+    const int made = edit::ParagraphsMadeForTesting();
+    Key(VirtualKey::Home, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    // Each step crosses one cluster whole, where Qt's own layout of the first line has its edge.
+    const ResolvedText font{nullptr, 14, FontWeights::Normal, FontFamily{u"Segoe UI"}, false};
+    const edit::Paragraph reference = edit::Paragraph::Make(text, font, false, 1e6, {});
+    const double x0 = edit::CaretRect(*box).X;
+    const std::vector<int> edges = {2, 6, 11, 15, 17, 21};
+    for (int edge : edges) {
+        Key(VirtualKey::Right);
+        window->UpdateNow();
+        ASSERT_EQ(box->SelectionStart(), edge);
+        EXPECT_NEAR(edit::CaretRect(*box).X - x0, reference.CaretAt(edge).X, 0.5) << edge;
+    }
+    const int referenceMade = edit::ParagraphsMadeForTesting();
+    Key(VirtualKey::Left, VirtualKeyModifiers::Shift);
+    Key(VirtualKey::Left, VirtualKeyModifiers::Shift);
+    window->UpdateNow();
+    EXPECT_EQ(box->SelectedText(), text.substr(15, 6));
+    EXPECT_EQ(edit::SelectionRects(*box).size(), 1u);
+    Key(VirtualKey::Left);
+    Key(VirtualKey::Left);
+    EXPECT_EQ(box->SelectionStart(), 11);  // back over the flag whole
+    Key(VirtualKey::Down);
+    Key(VirtualKey::Down);
+    Key(VirtualKey::Up);
+    window->UpdateNow();
+    EXPECT_GT(box->SelectionStart(), 21);
+    Key(VirtualKey::End, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    EXPECT_EQ(box->SelectionStart(), static_cast<int>(text.size()));
+    // A press inside the flag lands on its nearer edge, never between its indicators.
+    const Point c = au::CenterOf(*window, *box);
+    const Point topLeft{c.X - box->ActualWidth() / 2, c.Y - box->ActualHeight() / 2};
+    Key(VirtualKey::Home, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    const Rect start = edit::CaretRect(*box);
+    const double y = topLeft.Y + start.Y + start.Height / 2;
+    for (const auto [x, edge] : {std::pair{reference.CaretAt(11).X + 3, 11}, {reference.CaretAt(15).X - 3, 15}}) {
+        Pause();
+        au::Click(*window, Point{topLeft.X + start.X + x, y});
+        EXPECT_EQ(box->SelectionStart(), edge);
+    }
+    EXPECT_EQ(referenceMade - made, 1);
+    EXPECT_EQ(edit::ParagraphsMadeForTesting(), referenceMade);
+}
+
 // The caret's and selection's paragraph of a long text: laid out only as far
 // as the box shows, a cluster of a hundred thousand accents included.
 TEST(TextParagraph, ALongTextIsLaidOutOnlyAsFarAsTheBoxShows)
