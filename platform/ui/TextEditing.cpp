@@ -93,6 +93,7 @@ void Store(TextInputBase& b, Editor& e)
         e.syncedStart = t->SelectionStart();
         e.syncedLength = t->SelectionLength();
     }
+    b.BringCaretIntoView(e.caret);
     e.movedNs = SteadyNowNs();
     b.InvalidateVisual();
     // The input method's candidate window follows the caret.
@@ -167,14 +168,22 @@ struct Geometry {
     const std::u16string* value = nullptr;  // the box's own
     // The value as displayed when it differs: password marks, the composition at the caret.
     std::optional<std::u16string> composed;
-    std::u16string_view Shown() const { return composed ? std::u16string_view(*composed) : *value; }
+    // What the box shows: a long value's part from `from` on (see TextInputBase::ShownFrom).
+    std::u16string_view Shown() const
+    {
+        const std::u16string_view all = composed ? std::u16string_view(*composed) : *value;
+        return all.substr(std::min(all.size(), static_cast<std::size_t>(from)), shownLength);
+    }
     bool password = false;
-    int preeditAt = -1, preeditLength = 0;  // in shown units
+    int preeditAt = -1, preeditLength = 0;  // in shown units of the whole value
+    int from = 0;
+    std::size_t shownLength = std::u16string_view::npos;
 };
 
 // Value index to displayed index (a password shows one mark per code point;
-// a composition is shown at the caret).
-int ToShown(const Geometry& g, int i)
+// a composition is shown at the caret; a long value shows a part).
+int ToShown(const Geometry& g, int i);
+int ToWhole(const Geometry& g, int i)
 {
     int shown = i;
     if (g.password) {
@@ -185,9 +194,14 @@ int ToShown(const Geometry& g, int i)
     if (g.preeditAt >= 0 && shown > g.preeditAt) shown += g.preeditLength;
     return shown;
 }
+int ToShown(const Geometry& g, int i)
+{
+    return std::max(0, ToWhole(g, i) - g.from);
+}
 
 int FromShown(const Geometry& g, int shown)
 {
+    shown += g.from;
     if (g.preeditAt >= 0 && shown > g.preeditAt) shown = std::max(g.preeditAt, shown - g.preeditLength);
     const std::u16string& v = *g.value;
     if (!g.password) return Snap(v, shown);
@@ -197,7 +211,7 @@ int FromShown(const Geometry& g, int shown)
     return Snap(v, i + (i < static_cast<int>(v.size()) && IsLow(v[static_cast<std::size_t>(i)]) ? 1 : 0));
 }
 
-Geometry Measure(TextInputBase& b)
+Geometry Measure(TextInputBase& b, bool whole = false)
 {
     Geometry g;
     Editor& e = EditorFor(b);
@@ -211,11 +225,14 @@ Geometry Measure(TextInputBase& b)
             if (!IsLow(c)) *g.composed += mark.empty() ? u"●" : mark;
     }
     if (!e.preedit.empty()) {
-        g.preeditAt = ToShown(g, std::min(e.anchor, e.caret));
+        g.preeditAt = ToWhole(g, std::min(e.anchor, e.caret));
         g.preeditLength = static_cast<int>(e.preedit.size());
         if (!g.composed) g.composed = *g.value;
         g.composed->insert(static_cast<std::size_t>(g.preeditAt), e.preedit);
     }
+    // As the box shows it: the part of a long value, and as much past it as a composition adds.
+    g.from = b.ShownFrom();
+    if (b.ShownLength() >= 0) g.shownLength = static_cast<std::size_t>(b.ShownLength() + g.preeditLength);
     const ResolvedText rt =
         display ? ResolveText(*display, {}, 14) : ResolvedText{nullptr, 14, FontWeights::Normal, {u"Segoe UI"}, false};
     const bool wrap = display && display->TextWrapping() != TextWrapping::NoWrap;
@@ -228,7 +245,8 @@ Geometry Measure(TextInputBase& b)
     }
     // Lines below the box do not show: a long value is laid out only as far as the box reaches.
     const double height = b.RenderSize().Height;
-    const double maxHeight = height > 0 ? std::max(0.0, height - origin.y()) : std::numeric_limits<double>::infinity();
+    const double maxHeight =
+        height > 0 && !whole ? std::max(0.0, height - origin.y()) : std::numeric_limits<double>::infinity();
     if (auto drawn = display ? Paragraph::Drawn(*display, g.Shown(), origin) : std::nullopt)
         g.para = std::move(*drawn);
     else
@@ -261,10 +279,11 @@ int LineEdge(const std::u16string& v, int i, bool end)
 
 int VerticalMove(TextInputBase& b, const Editor& e, bool down)
 {
-    const Geometry g = Measure(b);
+    // The line below may lie past the box's room, where it scrolls to.
+    const Geometry g = Measure(b, true);
     const Rect c = CaretAt(g, ToShown(g, e.caret));
     const double targetY = down ? c.Y + c.Height + 1 : c.Y - 1;
-    return IndexAt(b, {c.X, targetY < g.para.origin.y() ? g.para.origin.y() : targetY});
+    return FromShown(g, g.para.IndexAt({c.X, targetY < g.para.origin.y() ? g.para.origin.y() : targetY}));
 }
 
 }  // namespace
@@ -564,6 +583,7 @@ void SetPreedit(TextInputBase& b, std::u16string preedit, int cursor)
     e.preedit = std::move(preedit);
     e.preeditCursor = std::clamp(cursor, 0, static_cast<int>(e.preedit.size()));
     // The composition shows inside the text at the caret until it is committed.
+    b.BringCaretIntoView(std::min(e.anchor, e.caret));
     if (auto* display = dynamic_cast<TextBlock*>(b.VisualChild(0))) {
         if (e.preedit.empty()) {
             b.PlaceholderText(b.PlaceholderText());  // shows the value (or the placeholder) again
@@ -597,13 +617,13 @@ void PointerDrag(TextInputBase& b, Point local)
     MoveTo(b, e, IndexAt(b, local), true);
 }
 
-Rect CaretRect(TextInputBase& b)
+Rect CaretRect(TextInputBase& b, bool whole)
 {
     Editor& e = EditorFor(b);
     Sync(b, e);
-    const Geometry g = Measure(b);
+    const Geometry g = Measure(b, whole);
     int shown = ToShown(g, e.caret);
-    if (g.preeditAt >= 0) shown = g.preeditAt + e.preeditCursor;
+    if (g.preeditAt >= 0) shown = g.preeditAt - g.from + e.preeditCursor;
     return CaretAt(g, shown);
 }
 
@@ -621,7 +641,7 @@ std::vector<Rect> PreeditRects(TextInputBase& b)
     Editor& e = EditorFor(b);
     if (e.preedit.empty()) return {};
     const Geometry g = Measure(b);
-    return g.para.RangeRects(g.preeditAt, g.preeditAt + g.preeditLength);
+    return g.para.RangeRects(g.preeditAt - g.from, g.preeditAt - g.from + g.preeditLength);
 }
 
 }  // namespace edit

@@ -72,8 +72,9 @@ void SetPreedit(TextInputBase& box, std::u16string preedit, int cursor);
 void PointerPress(TextInputBase& box, Point local, bool extend, bool word);
 void PointerDrag(TextInputBase& box, Point local);
 
-// Geometry in the box's coordinates.
-Rect CaretRect(TextInputBase& box);
+// Geometry in the box's coordinates. With `whole`, the caret is found in
+// all the text shown, not only in the lines the box's room reaches.
+Rect CaretRect(TextInputBase& box, bool whole = false);
 std::vector<Rect> SelectionRects(TextInputBase& box);
 // The composition's extent, to underline.
 std::vector<Rect> PreeditRects(TextInputBase& box);
