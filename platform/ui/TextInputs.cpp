@@ -322,19 +322,21 @@ void TextInputBase::BringCaretIntoView(int caret)
 
 void TextInputBase::Refresh()
 {
-    std::u16string shown = Shown();
-    if (!PartlyShown() || shown.size() <= static_cast<std::size_t>(kShownUnits)) {
+    std::u16string shown;
+    const std::u16string* value = PartlyShown();
+    if (!value || value->size() <= static_cast<std::size_t>(kShownUnits)) {
         m_shownFrom = 0;
         m_shownLength = -1;
+        shown = Shown();
     } else {
         // Never starting or ending inside a surrogate pair.
-        const auto low = [&](std::size_t i) { return shown[i] >= 0xDC00 && shown[i] < 0xE000; };
-        m_shownFrom = std::clamp(m_shownFrom, 0, static_cast<int>(shown.size()) - kShownUnits);
+        const auto low = [&](std::size_t i) { return (*value)[i] >= 0xDC00 && (*value)[i] < 0xE000; };
+        m_shownFrom = std::clamp(m_shownFrom, 0, static_cast<int>(value->size()) - kShownUnits);
         if (m_shownFrom > 0 && low(static_cast<std::size_t>(m_shownFrom))) --m_shownFrom;
         std::size_t end = static_cast<std::size_t>(m_shownFrom + kShownUnits);
-        if (end < shown.size() && low(end)) --end;
+        if (end < value->size() && low(end)) --end;
         m_shownLength = static_cast<int>(end) - m_shownFrom;
-        shown = shown.substr(static_cast<std::size_t>(m_shownFrom), static_cast<std::size_t>(m_shownLength));
+        shown = value->substr(static_cast<std::size_t>(m_shownFrom), static_cast<std::size_t>(m_shownLength));
     }
     // The placeholder is a hint of one line, however long: it never takes
     // the height of a wrapping box from what it shows.
