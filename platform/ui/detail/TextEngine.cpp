@@ -1105,18 +1105,6 @@ private:
     QTextBoundaryFinder m_finder;
 };
 
-}  // namespace
-
-std::vector<qsizetype> ClusterEdges(QStringView text)
-{
-    std::vector<qsizetype> edges{0};
-    Clusters clusters(text);
-    for (qsizetype at = 0; at < text.size();) edges.push_back(at = clusters.EndOf(at));
-    return edges;
-}
-
-namespace {
-
 // The request's text (as far as `text` holds it, which may draw pictures)
 // with each colour emoji replaced by its stand-in, and the formats that size
 // the marks and leave them unpainted; nothing when no picture stands in it.
@@ -1963,6 +1951,14 @@ int LaidText::EmojiGlyphsShapedForTesting() const
         for (const QGlyphRun& run : m_layout->lineAt(i).glyphRuns())
             if (run.rawFont().familyName() == EmojiFamily()) glyphs += static_cast<int>(run.glyphIndexes().size());
     return glyphs;
+}
+
+std::vector<qsizetype> ClusterEdges(QStringView text)
+{
+    std::vector<qsizetype> edges{0};
+    Clusters clusters(text);
+    for (qsizetype at = 0; at < text.size();) edges.push_back(at = clusters.EndOf(at));
+    return edges;
 }
 
 }  // namespace plat::ui::text
