@@ -1,8 +1,9 @@
 // The composer at scale, offscreen, each step to the painted frame: Enter to
 // the painted echo in a chat of 1,000 messages; 20 photos of 12 MP picked into
 // the tray until every thumbnail shows, with the longest stall of the UI loop;
-// a 3840 × 2160 pasted picture to its tile; and the resident memory while a
-// 500 MB file uploads to the local service, with the upload rate.
+// a 3840 × 2160 pasted picture to its tile; the resident memory while a
+// 500 MB file uploads to the local service, with the upload rate; and 2000
+// distinct emoji pasted into the box, the caret moved over them and more typed.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/Pickers.h"
 #include "platform/ui/BitmapImage.h"
+#include "platform/ui/Automation.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextInputs.h"
 #include "service/Api.h"
@@ -252,6 +254,78 @@ void BM_Upload500MbResidentGrowth(benchmark::State& state)
     svc.Reset();
 }
 BENCHMARK(BM_Upload500MbResidentGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// `count` distinct emoji clusters as a user may paste them: each emoji
+// alone, then in each skin tone.
+std::u16string DistinctEmoji(int count)
+{
+    std::vector<char32_t> bases;
+    for (const auto [from, to] :
+         {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}})
+        for (char32_t c = from; c <= to; ++c) bases.push_back(c);
+    std::u32string text;
+    int clusters = 0;
+    for (const char32_t c : bases)
+        if (clusters++ < count) text += c;
+    for (const char32_t c : bases)
+        for (char32_t tone = 0x1F3FB; tone <= 0x1F3FF; ++tone)
+            if (clusters++ < count) text += std::u32string{c, tone};
+    std::u16string out;
+    for (const char32_t c : text) {
+        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    return out;
+}
+
+// 2000 distinct emoji pasted into the composer, then the caret moved over
+// them and 200 more typed, each key to its painted frame: the worst key of
+// each kind, in ms. The first iteration makes the emoji's pictures, as a
+// fresh process does.
+void BM_DistinctEmojiInTheComposer(benchmark::State& state)
+{
+    namespace au = plat::ui::automation;
+    using plat::ui::VirtualKey;
+    using plat::ui::VirtualKeyModifiers;
+    auto window = ChatWindow(20);
+    auto& box = *window->ComposerBox();
+    const std::u16string emoji = DistinctEmoji(2000);
+    double paste = 0, left = 0, select = 0, lines = 0, typing = 0;
+    const auto timed = [&](double& worst, const std::function<void()>& step) {
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        window->UpdateNow();
+        worst = std::max(
+            worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    const auto key = [&](VirtualKey k, VirtualKeyModifiers m = VirtualKeyModifiers::None) {
+        au::PressKey(*window, k, m);
+    };
+    for (auto _ : state) {
+        box.Text(u"");
+        box.Focus(plat::ui::FocusState::Programmatic);
+        window->UpdateNow();
+        au::SetClipboardText(emoji);
+        timed(paste, [&] { key(VirtualKey::V, VirtualKeyModifiers::Control); });
+        if (box.Text() != emoji) return state.SkipWithError("not pasted");
+        for (int i = 0; i < 150; ++i) timed(left, [&] { key(VirtualKey::Left); });
+        for (int i = 0; i < 100; ++i) timed(select, [&] { key(VirtualKey::Left, VirtualKeyModifiers::Shift); });
+        for (const auto [k, m] : {std::pair{VirtualKey::Up, VirtualKeyModifiers::None},
+                                  {VirtualKey::Down, VirtualKeyModifiers::None},
+                                  {VirtualKey::Home, VirtualKeyModifiers::Control},
+                                  {VirtualKey::Down, VirtualKeyModifiers::None},
+                                  {VirtualKey::End, VirtualKeyModifiers::Control},
+                                  {VirtualKey::Up, VirtualKeyModifiers::None}})
+            timed(lines, [&] { key(k, m); });
+        for (int i = 0; i < 200; ++i) timed(typing, [&] { au::TypeText(*window, emoji.substr(2 * i, 2)); });
+    }
+    state.counters["paste_ms"] = paste;
+    state.counters["left_ms"] = left;
+    state.counters["shift_left_ms"] = select;
+    state.counters["lines_ms"] = lines;
+    state.counters["typing_ms"] = typing;
+}
+BENCHMARK(BM_DistinctEmojiInTheComposer)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace composer_bench
 VELTRA_BENCHMARK_MAIN();

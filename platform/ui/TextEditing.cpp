@@ -93,6 +93,7 @@ void Store(TextInputBase& b, Editor& e)
         e.syncedStart = t->SelectionStart();
         e.syncedLength = t->SelectionLength();
     }
+    b.BringCaretIntoView(e.caret);
     e.movedNs = SteadyNowNs();
     b.InvalidateVisual();
     // The input method's candidate window follows the caret.
@@ -167,14 +168,22 @@ struct Geometry {
     const std::u16string* value = nullptr;  // the box's own
     // The value as displayed when it differs: password marks, the composition at the caret.
     std::optional<std::u16string> composed;
-    std::u16string_view Shown() const { return composed ? std::u16string_view(*composed) : *value; }
+    // What the box shows: a long value's part from `from` on (see TextInputBase::ShownFrom).
+    std::u16string_view Shown() const
+    {
+        const std::u16string_view all = composed ? std::u16string_view(*composed) : *value;
+        return all.substr(std::min(all.size(), static_cast<std::size_t>(from)), shownLength);
+    }
     bool password = false;
-    int preeditAt = -1, preeditLength = 0;  // in shown units
+    int preeditAt = -1, preeditLength = 0;  // in shown units of the whole value
+    int from = 0;
+    std::size_t shownLength = std::u16string_view::npos;
 };
 
 // Value index to displayed index (a password shows one mark per code point;
-// a composition is shown at the caret).
-int ToShown(const Geometry& g, int i)
+// a composition is shown at the caret; a long value shows a part).
+int ToShown(const Geometry& g, int i);
+int ToWhole(const Geometry& g, int i)
 {
     int shown = i;
     if (g.password) {
@@ -185,9 +194,14 @@ int ToShown(const Geometry& g, int i)
     if (g.preeditAt >= 0 && shown > g.preeditAt) shown += g.preeditLength;
     return shown;
 }
+int ToShown(const Geometry& g, int i)
+{
+    return std::max(0, ToWhole(g, i) - g.from);
+}
 
 int FromShown(const Geometry& g, int shown)
 {
+    shown += g.from;
     if (g.preeditAt >= 0 && shown > g.preeditAt) shown = std::max(g.preeditAt, shown - g.preeditLength);
     const std::u16string& v = *g.value;
     if (!g.password) return Snap(v, shown);
@@ -197,7 +211,7 @@ int FromShown(const Geometry& g, int shown)
     return Snap(v, i + (i < static_cast<int>(v.size()) && IsLow(v[static_cast<std::size_t>(i)]) ? 1 : 0));
 }
 
-Geometry Measure(TextInputBase& b)
+Geometry Measure(TextInputBase& b, bool whole = false)
 {
     Geometry g;
     Editor& e = EditorFor(b);
@@ -211,11 +225,14 @@ Geometry Measure(TextInputBase& b)
             if (!IsLow(c)) *g.composed += mark.empty() ? u"●" : mark;
     }
     if (!e.preedit.empty()) {
-        g.preeditAt = ToShown(g, std::min(e.anchor, e.caret));
+        g.preeditAt = ToWhole(g, std::min(e.anchor, e.caret));
         g.preeditLength = static_cast<int>(e.preedit.size());
         if (!g.composed) g.composed = *g.value;
         g.composed->insert(static_cast<std::size_t>(g.preeditAt), e.preedit);
     }
+    // As the box shows it: the part of a long value, and as much past it as a composition adds.
+    g.from = b.ShownFrom();
+    if (b.ShownLength() >= 0) g.shownLength = static_cast<std::size_t>(b.ShownLength() + g.preeditLength);
     const ResolvedText rt =
         display ? ResolveText(*display, {}, 14) : ResolvedText{nullptr, 14, FontWeights::Normal, {u"Segoe UI"}, false};
     const bool wrap = display && display->TextWrapping() != TextWrapping::NoWrap;
@@ -228,8 +245,12 @@ Geometry Measure(TextInputBase& b)
     }
     // Lines below the box do not show: a long value is laid out only as far as the box reaches.
     const double height = b.RenderSize().Height;
-    const double maxHeight = height > 0 ? std::max(0.0, height - origin.y()) : std::numeric_limits<double>::infinity();
-    g.para = Paragraph::Make(g.Shown(), rt, wrap, width, origin, maxHeight);
+    const double maxHeight =
+        height > 0 && !whole ? std::max(0.0, height - origin.y()) : std::numeric_limits<double>::infinity();
+    if (auto drawn = display ? Paragraph::Drawn(*display, g.Shown(), origin) : std::nullopt)
+        g.para = std::move(*drawn);
+    else
+        g.para = Paragraph::Make(g.Shown(), rt, wrap, width, origin, maxHeight);
     return g;
 }
 
@@ -258,19 +279,48 @@ int LineEdge(const std::u16string& v, int i, bool end)
 
 int VerticalMove(TextInputBase& b, const Editor& e, bool down)
 {
-    const Geometry g = Measure(b);
+    // The line below may lie past the box's room, where it scrolls to.
+    const Geometry g = Measure(b, true);
     const Rect c = CaretAt(g, ToShown(g, e.caret));
     const double targetY = down ? c.Y + c.Height + 1 : c.Y - 1;
-    return IndexAt(b, {c.X, targetY < g.para.origin.y() ? g.para.origin.y() : targetY});
+    return FromShown(g, g.para.IndexAt({c.X, targetY < g.para.origin.y() ? g.para.origin.y() : targetY}));
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- paragraphs
 
+namespace {
+thread_local int g_paragraphsMade = 0;
+}
+
+int ParagraphsMadeForTesting()
+{
+    return g_paragraphsMade;
+}
+
+std::optional<Paragraph> Paragraph::Drawn(const TextBlock& block, std::u16string_view shown, QPointF origin)
+{
+    const text::LaidText* laid = block.CurrentLayout();
+    if (!laid || !laid->HasPictures()) return std::nullopt;
+    // The lines hold the text's units, each line break as a line separator.
+    const QString drawn = laid->Text();
+    if (static_cast<std::size_t>(drawn.size()) > shown.size()) return std::nullopt;
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        const char16_t c = shown[static_cast<std::size_t>(i)];
+        if (drawn[i].unicode() != (c == u'\n' ? char16_t(QChar::LineSeparator) : c)) return std::nullopt;
+    }
+    Paragraph p;
+    p.layout = laid->Lines();
+    p.origin = origin;
+    for (int i = 0; i < p.layout->lineCount(); ++i) p.boxes.push_back(laid->LineBox(i));
+    return p;
+}
+
 Paragraph Paragraph::Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin,
                           double maxHeight)
 {
+    ++g_paragraphsMade;
     Paragraph p;
     p.origin = origin;
     const QFont qfont = text::MakeFont(font.FontFamily, font.FontSize, font.FontWeight);
@@ -407,6 +457,12 @@ int NextBoundary(const std::u16string& s, int i, bool word)
 {
     i = std::clamp(i, 0, static_cast<int>(s.size()));
     const Window w = Around(s, i);
+    if (!word) {
+        // The clusters as the lines draw them: a flag after an emoji is one.
+        const auto edges = text::ClusterEdges(w.text);
+        const auto next = std::upper_bound(edges.begin(), edges.end(), i - w.from);
+        return next == edges.end() ? w.to : Snap(s, w.from + static_cast<int>(*next));
+    }
     QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, w.text);
     f.setPosition(i - w.from);
     for (;;) {
@@ -422,6 +478,11 @@ int PrevBoundary(const std::u16string& s, int i, bool word)
 {
     i = std::clamp(i, 0, static_cast<int>(s.size()));
     const Window w = Around(s, i);
+    if (!word) {
+        const auto edges = text::ClusterEdges(w.text);
+        const auto prev = std::lower_bound(edges.begin(), edges.end(), i - w.from);
+        return prev == edges.begin() ? w.from : Snap(s, w.from + static_cast<int>(*std::prev(prev)));
+    }
     QTextBoundaryFinder f(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, w.text);
     f.setPosition(i - w.from);
     for (;;) {
@@ -522,6 +583,7 @@ void SetPreedit(TextInputBase& b, std::u16string preedit, int cursor)
     e.preedit = std::move(preedit);
     e.preeditCursor = std::clamp(cursor, 0, static_cast<int>(e.preedit.size()));
     // The composition shows inside the text at the caret until it is committed.
+    b.BringCaretIntoView(std::min(e.anchor, e.caret));
     if (auto* display = dynamic_cast<TextBlock*>(b.VisualChild(0))) {
         if (e.preedit.empty()) {
             b.PlaceholderText(b.PlaceholderText());  // shows the value (or the placeholder) again
@@ -555,13 +617,13 @@ void PointerDrag(TextInputBase& b, Point local)
     MoveTo(b, e, IndexAt(b, local), true);
 }
 
-Rect CaretRect(TextInputBase& b)
+Rect CaretRect(TextInputBase& b, bool whole)
 {
     Editor& e = EditorFor(b);
     Sync(b, e);
-    const Geometry g = Measure(b);
+    const Geometry g = Measure(b, whole);
     int shown = ToShown(g, e.caret);
-    if (g.preeditAt >= 0) shown = g.preeditAt + e.preeditCursor;
+    if (g.preeditAt >= 0) shown = g.preeditAt - g.from + e.preeditCursor;
     return CaretAt(g, shown);
 }
 
@@ -579,7 +641,7 @@ std::vector<Rect> PreeditRects(TextInputBase& b)
     Editor& e = EditorFor(b);
     if (e.preedit.empty()) return {};
     const Geometry g = Measure(b);
-    return g.para.RangeRects(g.preeditAt, g.preeditAt + g.preeditLength);
+    return g.para.RangeRects(g.preeditAt - g.from, g.preeditAt - g.from + g.preeditLength);
 }
 
 }  // namespace edit

@@ -2,6 +2,7 @@
 
 #include <QPen>
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "platform/core/TextCut.h"
@@ -28,6 +29,10 @@ constexpr double kBuiltInMinHeight = 32;
 // A hint shows one line: its start, far more than any box is wide, is all
 // that is handed on (a chat's title in it may run to megabytes).
 constexpr std::size_t kHintUnits = 4096;
+// A value longer than this shows this many units of itself around the caret:
+// the box lays its text out whole, to scroll it, and a pasted text may run
+// to a million units.
+constexpr int kShownUnits = 16384;
 
 std::u16string HintShown(const std::u16string& hint)
 {
@@ -187,8 +192,16 @@ double TextInputBase::ChromeMinHeight() const
 
 Size TextInputBase::MeasureOverride(Size available)
 {
-    Size want = MeasureInside(Presenter().get(), available, Sum(ChromeBorderThickness(), ChromePadding()));
-    // The template's own minimum, apart from the box's MinHeight.
+    // The text is as tall as its lines (or as wide as an unwrapped line) and
+    // the box scrolls it; the box itself takes no more than before.
+    Size room = available;
+    const bool scrollsX = !m_hint && m_display->TextWrapping() == ui::TextWrapping::NoWrap;
+    if (scrollsX) room.Width = std::numeric_limits<double>::infinity();
+    if (!m_hint && IsMultiline()) room.Height = std::numeric_limits<double>::infinity();
+    Size want = MeasureInside(Presenter().get(), room, Sum(ChromeBorderThickness(), ChromePadding()));
+    want.Width = std::min(want.Width, available.Width);
+    want.Height = std::min(want.Height, available.Height);
+    // The template's own minimum, apart from the box's MaxHeight.
     want.Height = std::max(want.Height, ChromeMinHeight());
     return want;
 }
@@ -220,7 +233,39 @@ Size TextInputBase::ArrangeOverride(Size finalSize)
         if (v == ui::VerticalAlignment::Center) slot.Y += (inner.Height - slot.Height) / 2;
         if (v == ui::VerticalAlignment::Bottom) slot.Y += inner.Height - slot.Height;
     }
-    Presenter()->Arrange(slot);
+    // Text longer than its room runs on from the room's start, scrolled
+    // within it: far enough to show the caret after each edit, never past
+    // the text's end.
+    m_overflows = false;
+    if (!m_hint) {
+        // The caret after the last character takes a pixel more.
+        if (want.Width > inner.Width + 0.5) slot.X = inner.X, slot.Width = want.Width + 1, m_overflows = true;
+        if (want.Height > inner.Height + 0.5) slot.Y = inner.Y, slot.Height = want.Height, m_overflows = true;
+    }
+    const auto clampScroll = [&] {
+        m_scroll.X = std::clamp(m_scroll.X, 0.0, std::max(0.0, slot.Width - inner.Width));
+        m_scroll.Y = std::clamp(m_scroll.Y, 0.0, std::max(0.0, slot.Height - inner.Height));
+    };
+    const auto place = [&] { Presenter()->Arrange({slot.X - m_scroll.X, slot.Y - m_scroll.Y, slot.Width, slot.Height}); };
+    clampScroll();
+    place();
+    if (m_followCaret && !m_hint) {
+        m_followCaret = false;
+        const Point before = m_scroll;
+        const Rect caret = edit::CaretRect(*this, true);
+        // One axis at a time, in the same way.
+        const auto follow = [](double& scroll, double at, double size, double from, double room) {
+            if (at + size > from + room) scroll += at + size - (from + room);
+            if (at < from) scroll -= from - at;
+        };
+        follow(m_scroll.X, caret.X, caret.Width, inner.X, inner.Width);
+        follow(m_scroll.Y, caret.Y, caret.Height, inner.Y, inner.Height);
+        clampScroll();
+        if (m_scroll != before) {
+            place();
+            InvalidateVisual();
+        }
+    }
     return finalSize;
 }
 
@@ -241,15 +286,64 @@ void TextInputBase::OnRender(RenderContext& ctx)
 
 ChildClip TextInputBase::ClipForChildren() const
 {
+    // Text scrolled in the box is cut where its room ends, inside the padding.
+    if (m_overflows) {
+        const Thickness inset = Sum(ChromeBorderThickness(), ChromePadding());
+        return {true, Deflate(Rect{0, 0, m_renderSize.Width, m_renderSize.Height}, inset),
+                paint::InnerRadii(CornerRadius(), inset)};
+    }
     return RoundedChildClip(m_renderSize, CornerRadius(), ChromeBorderThickness());
+}
+
+void TextInputBase::BringCaretIntoView(int caret)
+{
+    m_followCaret = true;
+    InvalidateArrange();
+    const std::u16string* value = PartlyShown();
+    const int n = value ? static_cast<int>(value->size()) : 0;
+    if (n <= kShownUnits) return;
+    // A part shown is kept while the caret is well inside it (or at its end
+    // that is the text's); else the caret comes to its middle, the part
+    // starting on a line of its own where one starts near there.
+    const int margin = kShownUnits / 8, to = std::min(n, m_shownFrom + kShownUnits);
+    if (caret >= m_shownFrom + (m_shownFrom > 0 ? margin : 0) && caret <= to - (to < n ? margin : 0)) return;
+    int from = std::clamp(caret - kShownUnits / 2, 0, n - kShownUnits);
+    if (from > 0) {
+        const auto line = value->rfind(u'\n', static_cast<std::size_t>(from + kShownUnits / 4));
+        if (line != std::u16string::npos && static_cast<int>(line) + 1 >= from - kShownUnits / 4)
+            from = static_cast<int>(line) + 1;
+        else
+            from = edit::PrevBoundary(*value, edit::NextBoundary(*value, from, false), false);
+    }
+    if (from == m_shownFrom) return;
+    m_shownFrom = from;
+    Refresh();
 }
 
 void TextInputBase::Refresh()
 {
-    std::u16string shown = Shown();
+    std::u16string shown;
+    const std::u16string* value = PartlyShown();
+    if (!value || value->size() <= static_cast<std::size_t>(kShownUnits)) {
+        m_shownFrom = 0;
+        m_shownLength = -1;
+        shown = Shown();
+    } else {
+        // Never starting or ending inside a surrogate pair.
+        const auto low = [&](std::size_t i) { return (*value)[i] >= 0xDC00 && (*value)[i] < 0xE000; };
+        m_shownFrom = std::clamp(m_shownFrom, 0, static_cast<int>(value->size()) - kShownUnits);
+        if (m_shownFrom > 0 && low(static_cast<std::size_t>(m_shownFrom))) --m_shownFrom;
+        std::size_t end = static_cast<std::size_t>(m_shownFrom + kShownUnits);
+        if (end < value->size() && low(end)) --end;
+        m_shownLength = static_cast<int>(end) - m_shownFrom;
+        shown = value->substr(static_cast<std::size_t>(m_shownFrom), static_cast<std::size_t>(m_shownLength));
+    }
     // The placeholder is a hint of one line, however long: it never takes
     // the height of a wrapping box from what it shows.
     const bool hint = shown.empty() && !m_placeholder.empty();
+    if (hint != m_hint) InvalidateMeasure();
+    m_hint = hint;
+    if (hint) m_scroll = {};
     m_display->MaxLines(hint ? 1 : 0);
     m_display->TextTrimming(hint ? ui::TextTrimming::CharacterEllipsis : ui::TextTrimming::None);
     if (hint) {
@@ -269,6 +363,7 @@ void TextBox::Text(std::u16string v)
     m_text = std::move(v);
     SelectionStart(SelectionStart());
     Refresh();
+    BringCaretIntoView(SelectionStart() + SelectionLength());
     m_textChanged.Raise(shared_from_this(), TextChangedEventArgs{});
 }
 

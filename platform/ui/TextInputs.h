@@ -64,9 +64,23 @@ public:
         m_textAlignment = v;
         InvalidateArrange();
     }
+    // How far the text is scrolled in the box: its lines start that far
+    // left of and above the room inside the padding.
+    Point ScrollOffset() const { return m_scroll; }
+    // Editing's: the caret is at `caret` of the value and is to be scrolled
+    // into view at the next arrange.
+    void BringCaretIntoView(int caret);
+    // Where the text shown starts in the value: a long value shows a part
+    // of it around the caret, so that what is laid out stays bounded.
+    int ShownFrom() const { return m_shownFrom; }
+    // How many units of it show from there; -1: all the rest.
+    int ShownLength() const { return m_shownLength; }
 
 protected:
     virtual std::u16string Shown() const = 0;
+    // The value a part of which shows when it is long; null: the text shows
+    // whole (a password's marks).
+    virtual const std::u16string* PartlyShown() const { return nullptr; }
     void Refresh();
     Size MeasureOverride(Size available) override;
     Size ArrangeOverride(Size finalSize) override;
@@ -87,6 +101,11 @@ private:
     int m_maxLength = 0;
     ui::TextAlignment m_textAlignment = ui::TextAlignment::Left;
     bool m_pointerOver = false;
+    bool m_hint = false;  // the placeholder shows
+    Point m_scroll{};
+    bool m_followCaret = false;
+    bool m_overflows = false;  // the text runs past its room
+    int m_shownFrom = 0, m_shownLength = -1;
     // The built-in look, kept to tell it from values the client set.
     std::shared_ptr<Brush> m_builtInBackground, m_builtInBorder;
     Thickness m_builtInBorderThickness, m_builtInPadding;
@@ -130,6 +149,7 @@ public:
 
 protected:
     std::u16string Shown() const override { return m_text; }
+    const std::u16string* PartlyShown() const override { return &m_text; }
 
 private:
     std::u16string m_text;

@@ -29,23 +29,10 @@ Selection& Of(TextBlock& b)
 
 edit::Paragraph Lay(TextBlock& b)
 {
-    // A text with colour emoji is hit on the lines the block drew: laid out
-    // by Qt again, each emoji would decode its picture as it is measured
-    // (a fifth of a second for a part of a long text of them, at each press
-    // and each step of a drag). Only while those lines hold the text's own
-    // units, as far as they reach.
+    // A text with colour emoji is hit on the lines the block drew (see
+    // Paragraph::Drawn), as far as they reach.
     const Thickness pad = b.Padding();
-    if (const auto* laid = b.CurrentLayout(); laid && laid->HasPictures()) {
-        QString shown = qt::ToQString(b.Text());
-        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        if (shown.startsWith(laid->Text())) {
-            edit::Paragraph p;
-            p.layout = laid->Lines();
-            p.origin = QPointF(pad.Left, pad.Top);
-            for (int i = 0; i < p.layout->lineCount(); ++i) p.boxes.push_back(laid->LineBox(i));
-            return p;
-        }
-    }
+    if (auto drawn = edit::Paragraph::Drawn(b, b.Text(), QPointF(pad.Left, pad.Top))) return std::move(*drawn);
     InheritedTextProperties own;
     own.FontSize = b.FontSize();
     own.FontWeight = b.FontWeight();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ struct Paragraph {
     std::vector<std::pair<double, double>> boxes;
     static Paragraph Make(std::u16string_view text, const ResolvedText& font, bool wrap, double width, QPointF origin,
                           double maxHeight = std::numeric_limits<double>::infinity());
+    // The lines `block` last drew, while its colour emoji stand in them as
+    // pictures and they hold the units of `shown` as far as they reach: laid
+    // out by Qt again, each emoji would decode its picture as it is measured,
+    // at every caret step, press and drag. Nothing otherwise.
+    static std::optional<Paragraph> Drawn(const TextBlock& block, std::u16string_view shown, QPointF origin);
     int IndexAt(Point p) const;
     Rect CaretAt(int index) const;
     std::vector<Rect> RangeRects(int from, int to) const;
@@ -39,6 +45,9 @@ struct Paragraph {
 private:
     std::pair<double, double> Box(const QTextLine& line) const;
 };
+
+// How many paragraphs Make laid out through Qt, on this thread.
+int ParagraphsMadeForTesting();
 
 struct Editor {
     int anchor = 0, caret = 0;  // selection is [min, max)
@@ -63,8 +72,9 @@ void SetPreedit(TextInputBase& box, std::u16string preedit, int cursor);
 void PointerPress(TextInputBase& box, Point local, bool extend, bool word);
 void PointerDrag(TextInputBase& box, Point local);
 
-// Geometry in the box's coordinates.
-Rect CaretRect(TextInputBase& box);
+// Geometry in the box's coordinates. With `whole`, the caret is found in
+// all the text shown, not only in the lines the box's room reaches.
+Rect CaretRect(TextInputBase& box, bool whole = false);
 std::vector<Rect> SelectionRects(TextInputBase& box);
 // The composition's extent, to underline.
 std::vector<Rect> PreeditRects(TextInputBase& box);

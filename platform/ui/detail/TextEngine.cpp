@@ -2035,4 +2035,12 @@ int LaidText::EmojiGlyphsShapedForTesting() const
     return glyphs;
 }
 
+std::vector<qsizetype> ClusterEdges(QStringView text)
+{
+    std::vector<qsizetype> edges{0};
+    Clusters clusters(text);
+    for (qsizetype at = 0; at < text.size();) edges.push_back(at = clusters.EndOf(at));
+    return edges;
+}
+
 }  // namespace plat::ui::text

@@ -84,6 +84,11 @@ constexpr int kClusterUnitsShown = 32;
 // nothing changes for a text without such clusters.
 void LimitClusters(LayoutRequest& request);
 
+// The edges of the text's grapheme clusters as the lines draw them, 0 and
+// the text's length included: Qt's finder's, with the regional indicators
+// of flags paired as they show, also after an emoji.
+std::vector<qsizetype> ClusterEdges(QStringView text);
+
 // How many colour-emoji clusters were shaped on their own to be drawn as
 // pictures (each distinct cluster once per face, and once per font where it
 // draws from more than the colour-emoji font), on this thread.

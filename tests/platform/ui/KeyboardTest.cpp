@@ -169,6 +169,18 @@ protected:
         box->Focus(FocusState::Programmatic);
     }
     void Key(VirtualKey k, VirtualKeyModifiers m = VirtualKeyModifiers::None) { au::PressKey(*window, k, m); }
+    // The caret, drawn, lies within the box's room for text (inside its padding).
+    void ExpectCaretInView(const std::string& after)
+    {
+        window->UpdateNow();
+        const Rect room = Deflate(Rect{0, 0, box->RenderSize().Width, box->RenderSize().Height},
+                                  Sum(box->ChromeBorderThickness(), box->ChromePadding()));
+        const Rect caret = edit::CaretRect(*box);
+        EXPECT_GE(caret.Y, room.Y - 0.5) << after;
+        EXPECT_LE(caret.Bottom(), room.Bottom() + 0.5) << after;
+        EXPECT_GE(caret.X, room.X - 0.5) << after;
+        EXPECT_LE(caret.Right(), room.Right() + 0.5) << after;
+    }
     std::shared_ptr<TextBox> box;
 };
 
@@ -214,6 +226,86 @@ TEST_F(Editing, MaxLengthCutsTypingAndPasteWithoutSplittingAPair)
     EXPECT_EQ(box->Text(), u"😀");
 }
 
+// A box of emoji of many kinds, each distinct (single, in a skin tone,
+// joined to a man, flags): the caret steps, selects and moves by lines on
+// the lines the box drew, where each emoji stands as one cluster, never laid
+// out by Qt again (which decodes each emoji's picture as it measures it),
+// and lands where Qt itself puts each cluster's edge.
+TEST_F(Editing, CaretStepsOverManyDistinctEmojiOnTheLinesTheBoxDrew)
+{
+    std::u16string text;
+    const auto add = [&](std::initializer_list<char32_t> cluster) {
+        for (char32_t c : cluster)
+            if (c > 0xFFFF) {
+                text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                text += static_cast<char16_t>(c);
+            }
+    };
+    for (char32_t i = 0; i < 40; ++i) {
+        add({0x1F600 + i});
+        add({0x1F466 + i % 4, 0x1F3FB + i % 5});
+        add({0x1F468, 0x200D, 0x1F680 + i});
+        add({0x1F1E6 + i % 26, 0x1F1E6 + (i * 7 + 3) % 26});
+    }
+    box->AcceptsReturn(true);
+    box->TextWrapping(TextWrapping::Wrap);
+    box->Width(300);
+    box->Height(120);
+    box->HorizontalAlignment(HorizontalAlignment::Left);
+    au::SetClipboardText(text);
+    Key(VirtualKey::V, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    ASSERT_EQ(box->Text(), text);
+
+    const int made = edit::ParagraphsMadeForTesting();
+    Key(VirtualKey::Home, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    // Each step crosses one cluster whole, where Qt's own layout of the first line has its edge.
+    const ResolvedText font{nullptr, 14, FontWeights::Normal, FontFamily{u"Segoe UI"}, false};
+    const edit::Paragraph reference = edit::Paragraph::Make(text, font, false, 1e6, {});
+    const double x0 = edit::CaretRect(*box).X;
+    const std::vector<int> edges = {2, 6, 11, 15, 17, 21};
+    for (int edge : edges) {
+        Key(VirtualKey::Right);
+        window->UpdateNow();
+        ASSERT_EQ(box->SelectionStart(), edge);
+        EXPECT_NEAR(edit::CaretRect(*box).X - x0, reference.CaretAt(edge).X, 0.5) << edge;
+    }
+    const int referenceMade = edit::ParagraphsMadeForTesting();
+    Key(VirtualKey::Left, VirtualKeyModifiers::Shift);
+    Key(VirtualKey::Left, VirtualKeyModifiers::Shift);
+    window->UpdateNow();
+    EXPECT_EQ(box->SelectedText(), text.substr(15, 6));
+    EXPECT_EQ(edit::SelectionRects(*box).size(), 1u);
+    Key(VirtualKey::Left);
+    Key(VirtualKey::Left);
+    EXPECT_EQ(box->SelectionStart(), 11);  // back over the flag whole
+    Key(VirtualKey::Down);
+    Key(VirtualKey::Down);
+    Key(VirtualKey::Up);
+    window->UpdateNow();
+    EXPECT_GT(box->SelectionStart(), 21);
+    Key(VirtualKey::End, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    EXPECT_EQ(box->SelectionStart(), static_cast<int>(text.size()));
+    // A press inside the flag lands on its nearer edge, never between its indicators.
+    const Point c = au::CenterOf(*window, *box);
+    const Point topLeft{c.X - box->ActualWidth() / 2, c.Y - box->ActualHeight() / 2};
+    Key(VirtualKey::Home, VirtualKeyModifiers::Control);
+    window->UpdateNow();
+    const Rect start = edit::CaretRect(*box);
+    const double y = topLeft.Y + start.Y + start.Height / 2;
+    for (const auto [x, edge] : {std::pair{reference.CaretAt(11).X + 3, 11}, {reference.CaretAt(15).X - 3, 15}}) {
+        Pause();
+        au::Click(*window, Point{topLeft.X + start.X + x, y});
+        EXPECT_EQ(box->SelectionStart(), edge);
+    }
+    EXPECT_EQ(referenceMade - made, 1);
+    EXPECT_EQ(edit::ParagraphsMadeForTesting(), referenceMade);
+}
+
 // The caret's and selection's paragraph of a long text: laid out only as far
 // as the box shows, a cluster of a hundred thousand accents included.
 TEST(TextParagraph, ALongTextIsLaidOutOnlyAsFarAsTheBoxShows)
@@ -245,9 +337,10 @@ TEST(TextParagraph, ALongTextIsLaidOutOnlyAsFarAsTheBoxShows)
     }
 }
 
-// A paste of a million characters into a box of a few lines: kept whole, laid
-// out, selected and hit only as far as the box shows; typing goes on at the end.
-TEST_F(Editing, ALongPasteIsKeptWholeAndLaidOutAsFarAsTheBoxShows)
+// A paste of a million characters into a box of a few lines: kept whole,
+// laid out and selected only as a part of it around the caret, which shows
+// after every move; typing goes on at the end.
+TEST_F(Editing, ALongPasteIsKeptWholeAndLaidOutAsAPartAroundTheCaret)
 {
     box->AcceptsReturn(true);
     box->TextWrapping(TextWrapping::Wrap);
@@ -260,16 +353,20 @@ TEST_F(Editing, ALongPasteIsKeptWholeAndLaidOutAsFarAsTheBoxShows)
     EXPECT_TRUE(box->Text() == whole);
     auto* display = dynamic_cast<TextBlock*>(box->VisualChild(0));
     ASSERT_NE(display, nullptr);
-    EXPECT_LE(display->LineCountForTesting(), 8);
     EXPECT_LT(display->LaidLengthForTesting(), 20000);
-    // The caret at the end lies below the box; a full selection has rectangles for the lines shown.
-    EXPECT_GE(edit::CaretRect(*box).Y, box->RenderSize().Height);
+    ExpectCaretInView("the paste");
+    EXPECT_TRUE(whole.ends_with(display->Text()));
     Key(VirtualKey::A, VirtualKeyModifiers::Control);
     const auto rects = edit::SelectionRects(*box);
     EXPECT_GE(rects.size(), 2u);
-    EXPECT_LE(rects.size(), 8u);
+    EXPECT_LE(rects.size(), 1000u);
+    Key(VirtualKey::Home, VirtualKeyModifiers::Control);
+    ExpectCaretInView("Ctrl+Home");
+    EXPECT_TRUE(whole.starts_with(display->Text()));
+    EXPECT_LT(display->LaidLengthForTesting(), 20000);
     Key(VirtualKey::End, VirtualKeyModifiers::Control);
     au::TypeText(*window, u"尾");
+    ExpectCaretInView("typing at the end");
     EXPECT_EQ(box->Text().size(), whole.size() + 1);
     EXPECT_EQ(box->Text().back(), u'尾');
     Key(VirtualKey::Back);
@@ -278,6 +375,54 @@ TEST_F(Editing, ALongPasteIsKeptWholeAndLaidOutAsFarAsTheBoxShows)
     Key(VirtualKey::A, VirtualKeyModifiers::Control);
     Key(VirtualKey::C, VirtualKeyModifiers::Control);
     EXPECT_TRUE(au::ClipboardText() == whole);
+}
+
+// The box scrolls its text to show the caret, the moving end of a selection,
+// after each move, paste and typing: lines of Chinese and words, distinct
+// emoji, and one line running past a narrow box.
+TEST_F(Editing, TheCaretStaysInViewInALongText)
+{
+    std::u16string sentences, emoji, line;
+    for (int i = 0; sentences.size() < 3000; ++i) sentences += i % 9 == 8 ? u"第二行。\n" : u"很长的一段话 and words ";
+    for (char16_t i = 0; i < 600; ++i) emoji += std::u16string{0xD83D, static_cast<char16_t>(0xDE00 + i % 80)} +
+                                              (i >= 80 ? std::u16string{0xD83C, static_cast<char16_t>(0xDFFB + i / 80 % 5)} : u"");
+    while (line.size() < 300) line += u"一行很长的字 words ";
+    const struct {
+        const char* name;
+        const std::u16string& text;
+        bool multiline;
+    } cases[] = {{"lines", sentences, true}, {"distinct emoji", emoji, true}, {"one line", line, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->Text(u"");
+        box->AcceptsReturn(c.multiline);
+        box->TextWrapping(c.multiline ? TextWrapping::Wrap : TextWrapping::NoWrap);
+        box->MaxHeight(c.multiline ? 100 : std::numeric_limits<double>::infinity());
+        box->Width(200);
+        window->UpdateNow();
+        au::SetClipboardText(c.text);
+        Key(VirtualKey::V, VirtualKeyModifiers::Control);
+        ExpectCaretInView("the paste");
+        EXPECT_GT(c.multiline ? box->ScrollOffset().Y : box->ScrollOffset().X, 0);
+        Key(VirtualKey::Home, VirtualKeyModifiers::Control);
+        ExpectCaretInView("Ctrl+Home");
+        EXPECT_EQ(box->ScrollOffset(), (Point{0, 0}));
+        Key(VirtualKey::End, VirtualKeyModifiers::Control);
+        ExpectCaretInView("Ctrl+End");
+        for (int i = 0; i < 30; ++i) Key(VirtualKey::Left);
+        ExpectCaretInView("Left near the end");
+        const VirtualKey back = c.multiline ? VirtualKey::Up : VirtualKey::Home;
+        for (int i = 0; i < 6; ++i) {
+            Key(back, VirtualKeyModifiers::Shift);
+            ExpectCaretInView("a selection's moving end");
+        }
+        Key(c.multiline ? VirtualKey::Down : VirtualKey::End);
+        au::TypeText(*window, u"尾");
+        ExpectCaretInView("typing");
+        au::Click(*window, *box);
+        Key(VirtualKey::End, VirtualKeyModifiers::Control);
+        ExpectCaretInView("Ctrl+End after a click");
+    }
 }
 
 TEST_F(Editing, ClipboardAndThePasteEvent)
