@@ -378,6 +378,8 @@ public:
     void PlaceNewMessageRows();
     bool IsMessageRowBuilt(std::size_t index);
     bool BuildMessageRows(std::size_t begin, std::size_t end, std::vector<std::size_t>& built);
+    // Gives the built rows among [begin, end) the bubble width of now; true when one had another.
+    bool FitMessageRows(std::size_t begin, std::size_t end);
     void NoteBuiltRowHeights(const std::vector<std::size_t>& built);
     // The bubble a tap in the message panel came from, with the index of its
     // message in the open chat; null when it came from no bubble.
