@@ -362,8 +362,13 @@ public:
     // The message view: one row per message of the open chat, in order
     // (chats/MessageView.cpp), and the bubble inside each row (chats/Bubbles.cpp).
     std::shared_ptr<plat::ui::UIElement> MakeMessageRow(UiMsg& msg, double bubbleWidth);
-    // A chat keeps its newest messages, the open one as many rows (chats/MessageView.cpp).
+    // A chat keeps its newest messages, the open one as many rows (chats/MessageView.cpp):
+    // that chat within its bounds, then all chats within theirs.
     void TrimKeptMessages(int index);
+    void TrimKeptChat(int index);
+    void TrimKeptHistory();
+    // Messages whose kept bytes were counted: the trims count what changed, not all kept.
+    std::uint64_t m_keptMessagesWeighed = 0;
     void AppendMessageRow(int index);
     void UpdateMessageRowStatus(int index);
     void RebuildMessageRow(int index);

@@ -177,15 +177,40 @@ void DropKeptMessages(MainWindow& w, int index, const std::vector<bool>& gone)
     }
 }
 
+// What the chat's kept messages cost in bytes, from its tally when they kept
+// their shape: a slice then weighs the messages it appended, not every one kept.
+std::size_t KeptBytesOf(ConvItem& conv, std::uint64_t& weighed)
+{
+    KeptTally& tally = conv.keptTally;
+    const std::vector<UiMsg>& messages = conv.messages;
+    const bool sameStart = tally.data == messages.data() && tally.count <= messages.size() &&
+                           (tally.count == 0 || (messages.front().serverId == tally.firstId &&
+                                                 messages[tally.count - 1].serverId == tally.lastId));
+    std::size_t from = tally.count;
+    if (!sameStart) {
+        tally.bytes = 0;
+        from = 0;
+    }
+    for (std::size_t i = from; i < messages.size(); ++i) tally.bytes += veltra::KeptBytes(messages[i]);
+    weighed += messages.size() - from;
+    tally.data = messages.data();
+    tally.count = messages.size();
+    tally.firstId = messages.empty() ? 0 : messages.front().serverId;
+    tally.lastId = messages.empty() ? 0 : messages.back().serverId;
+    return tally.bytes;
+}
+
+}  // namespace
+
 // All chats together within their bound in bytes: the oldest messages of the
 // chats not open go first, each chat's from its oldest on. A chat left with
 // none loads its history again when it is opened.
-void TrimKeptHistory(MainWindow& w)
+void MainWindow::TrimKeptHistory()
 {
+    MainWindow& w = *this;
     // Pass 1: what each chat keeps.
     std::size_t total = 0;
-    for (const ConvItem& conv : w.m_convs)
-        for (const UiMsg& m : conv.messages) total += veltra::KeptBytes(m);
+    for (ConvItem& conv : w.m_convs) total += KeptBytesOf(conv, m_keptMessagesWeighed);
     if (total <= veltra::kKeptBytesMax) return;
 
     // Pass 2: the next message each chat not open may give up, oldest first
@@ -221,8 +246,6 @@ void TrimKeptHistory(MainWindow& w)
         if (w.m_convs[c].messages.empty()) w.m_convs[c].historyLoaded = false;
     }
 }
-
-}  // namespace
 
 double MainWindow::BubbleMaxWidth() const
 {
@@ -484,10 +507,15 @@ void MainWindow::BuildMessageRowsNear(std::size_t index)
 
 void MainWindow::TrimKeptMessages(int index)
 {
+    TrimKeptChat(index);
+    TrimKeptHistory();
+}
+
+void MainWindow::TrimKeptChat(int index)
+{
     if (!ValidIndex(index, m_convs.size())) return;
     std::vector<UiMsg>& messages = m_convs[index].messages;
-    std::size_t bytes = 0;
-    for (const UiMsg& m : messages) bytes += veltra::KeptBytes(m);
+    std::size_t bytes = KeptBytesOf(m_convs[index], m_keptMessagesWeighed);
     if (messages.size() > kKeptMessagesMax || bytes > veltra::kKeptChatBytesMax) {
         // The oldest go until the chat is within both bounds, the count with a
         // batch to spare; own messages the service has given no id stay (still
@@ -502,7 +530,6 @@ void MainWindow::TrimKeptMessages(int index)
         }
         DropKeptMessages(*this, index, gone);
     }
-    TrimKeptHistory(*this);
 }
 
 void MainWindow::AppendMessageRow(int index)

@@ -286,10 +286,12 @@ void MainWindow::FlushRealtimeSlice()
         auto added = work.appended.find(index);
         if (added != work.appended.end() && added->second > 0) {
             if (index == m_activeConv) ShowAppendedRows(index, added->second);
-            else TrimKeptMessages(index);
+            else TrimKeptChat(index);
         }
         UpdateConvRow(index);
     }
+    // All chats within their bound once a slice, however many it touched.
+    if (!work.appended.empty()) TrimKeptHistory();
     for (int index : work.seen)
         if (index >= 0 && index < static_cast<int>(m_convs.size())) MarkConversationRead(index);
     if (work.reorder) RefreshConvRowsSoon();
@@ -305,7 +307,7 @@ void MainWindow::ShowAppendedRows(int index, std::size_t count)
     auto& rows = panel->Children();
     if (count > messages.size() || rows.Size() + count != messages.size()) {
         // Rows out of step with the messages are drawn again whole.
-        TrimKeptMessages(index);
+        TrimKeptChat(index);
         RenderMessages();
         return;
     }
@@ -313,7 +315,7 @@ void MainWindow::ShowAppendedRows(int index, std::size_t count)
     // the messages it drops; only those the view comes near are built.
     for (std::size_t k = messages.size() - count; k < messages.size(); ++k)
         rows.Append(MakeMessageRowStandIn(messages[k]));
-    TrimKeptMessages(index);
+    TrimKeptChat(index);
     PlaceNewMessageRows();
 }
 
