@@ -321,6 +321,7 @@ public:
         std::set<std::pair<std::int64_t, bool>> readBy;   // (target, group) whose own messages were read
         std::vector<std::pair<int, std::u16string>> toasts;  // chat -> preview of its newest message, in order
         bool reorder = false;
+        std::size_t textUnits = 0;       // of the messages appended
         std::optional<std::int64_t> me;  // the signed-in user's id, read once a slice
     };
     RealtimeSliceWork m_realtimeSlice;

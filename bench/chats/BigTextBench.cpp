@@ -98,6 +98,11 @@ void BM_BigTextsPushed(benchmark::State& state)
         state.counters["median_ui_cpu_per_push_ms"] = veltra::test::Percentile(cpus, 0.5);
         state.counters["messages_kept"] = static_cast<double>(w.m_convs[index].messages.size());
         state.counters["text_kept_MB"] = static_cast<double>(keptUnits * 2) / (1 << 20);
+        // Once the pushes have stopped for a while, what they freed is given back.
+        plat::test::PumpUiFor(std::chrono::milliseconds(3000));
+        state.counters["rss_held_after_3s_MB"] = veltra::test::ResidentMegabytes() - rssBefore;
+        state.counters["heap_free_MB"] = static_cast<double>(mallinfo2().fordblks) / (1 << 20);
+        state.counters["heap_used_growth_MB"] = HeapMegabytes() - heapBefore;
     }
 }
 BENCHMARK(BM_BigTextsPushed)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);

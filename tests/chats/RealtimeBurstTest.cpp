@@ -319,6 +319,21 @@ TEST_F(RealtimeBurstTest, ABigTextIsKeptWholeInItsMessageAndOnlyItsStartElsewher
     EXPECT_LT(shown, veltra::kTextPartUnits + 100);
 }
 
+// A big text that comes alone, handled in the turn it came in, leaves as
+// much freed behind it as a burst does, and asks it back the same way.
+TEST_F(RealtimeBurstTest, ABigTextAloneAsksWhatItFreedBack)
+{
+    MainWindow& w = SignInQuietly();
+    const int lina = OpenInView(w, kLina);
+    TickingClock(w, 0);
+    ASSERT_TRUE(PumpUntil([] { return plat::ui::BitmapImage::PendingDecodes() == 0; }));
+    const std::uint64_t askedBefore = plat::FreedMemoryReturns().asked;
+    w.HandleRealtimeEvent(u"newMessage", Pushed(kLina, 761000, BigText(3'500'000)));
+    ASSERT_EQ(w.m_convs[lina].messages.back().serverId, 761000) << "handled in the turn it came in";
+    ASSERT_FALSE(w.m_realtimeSliceQueued);
+    EXPECT_TRUE(PumpUntil([&] { return plat::FreedMemoryReturns().asked > askedBefore; }));
+}
+
 // A slice weighs the messages it brought, not every message every chat keeps:
 // bursts touching many chats that hold many messages cost what they add, and
 // each chat's tally stays what its messages cost.
