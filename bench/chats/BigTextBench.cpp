@@ -8,7 +8,8 @@
 // is handled (the UI turn it costs) and the UI thread's processor time for a
 // push (what the turn costs on a machine not shared with others; the first
 // push also starts the notification sound), the worst and the median of
-// each, and what the chats keep.
+// each, what the chats keep, and the resident growth still held and the
+// heap's free bytes three seconds after the last push.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -3,8 +3,9 @@
 // scrolling a chat of 1000 mixed messages (mean and worst frame), one row
 // appended to 1000, the heap a pushed text row keeps
 // (its message and its elements, painted), and the resident memory after
-// scrolling past 300 distinct pictures beside the idle window's. Pictures come
-// over HTTP from the local service.
+// scrolling past 300 distinct pictures beside the idle window's, and the
+// frames of a resize over a chat of many distinct emoji. Pictures come over
+// HTTP from the local service.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
@@ -275,9 +276,10 @@ std::vector<std::u16string> DistinctEmoji()
     return clusters;
 }
 
-// 1000 texts of 40 distinct emoji each pushed into the open chat, then the
-// window resized across 80 widths from 760 to 1024 and back, each to its
-// painted frame: the worst and mean frame, and the rows built at the end.
+// 1000 texts of 40 distinct emoji each pushed into the open chat one by one
+// (each row is built as it comes in view, so all are built), then the window
+// resized across 80 widths from 760 to 1024 and back, each to its painted
+// frame: the worst and mean frame, and the rows built at the end.
 void BM_ResizeChatOfDistinctEmoji(benchmark::State& state)
 {
     ConvItem chat;
@@ -321,8 +323,6 @@ void BM_ResizeChatOfDistinctEmoji(benchmark::State& state)
     state.counters["mean_ms"] = total / frames;
     state.counters["rows_built"] = static_cast<double>(built);
     state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
-    state.counters["view_h"] = window->ChatScroll()->ViewportHeight();
-    state.counters["view_w"] = window->ChatScroll()->ActualWidth();
 }
 BENCHMARK(BM_ResizeChatOfDistinctEmoji)->Unit(benchmark::kMillisecond)->Iterations(1);
 
