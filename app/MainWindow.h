@@ -321,6 +321,7 @@ public:
         std::set<std::pair<std::int64_t, bool>> readBy;   // (target, group) whose own messages were read
         std::vector<std::pair<int, std::u16string>> toasts;  // chat -> preview of its newest message, in order
         bool reorder = false;
+        std::size_t textUnits = 0;       // of the messages appended
         std::optional<std::int64_t> me;  // the signed-in user's id, read once a slice
     };
     RealtimeSliceWork m_realtimeSlice;
@@ -362,8 +363,13 @@ public:
     // The message view: one row per message of the open chat, in order
     // (chats/MessageView.cpp), and the bubble inside each row (chats/Bubbles.cpp).
     std::shared_ptr<plat::ui::UIElement> MakeMessageRow(UiMsg& msg, double bubbleWidth);
-    // A chat keeps its newest messages, the open one as many rows (chats/MessageView.cpp).
+    // A chat keeps its newest messages, the open one as many rows (chats/MessageView.cpp):
+    // that chat within its bounds, then all chats within theirs.
     void TrimKeptMessages(int index);
+    void TrimKeptChat(int index);
+    void TrimKeptHistory();
+    // Messages whose kept bytes were counted: the trims count what changed, not all kept.
+    std::uint64_t m_keptMessagesWeighed = 0;
     void AppendMessageRow(int index);
     void UpdateMessageRowStatus(int index);
     void RebuildMessageRow(int index);
@@ -378,6 +384,8 @@ public:
     void PlaceNewMessageRows();
     bool IsMessageRowBuilt(std::size_t index);
     bool BuildMessageRows(std::size_t begin, std::size_t end, std::vector<std::size_t>& built);
+    // Gives the built rows among [begin, end) the bubble width of now; true when one had another.
+    bool FitMessageRows(std::size_t begin, std::size_t end);
     void NoteBuiltRowHeights(const std::vector<std::size_t>& built);
     // The bubble a tap in the message panel came from, with the index of its
     // message in the open chat; null when it came from no bubble.

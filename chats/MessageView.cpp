@@ -80,6 +80,36 @@ bool ValidIndex(int index, std::size_t size)
     return index >= 0 && static_cast<std::size_t>(index) < size;
 }
 
+// The bubble of a row's content: the content itself, or the last element of
+// the vertical stacks around it (a sender name, a quote card above it). No
+// bubble is a stack itself.
+std::shared_ptr<FrameworkElement> ContentBubble(const std::shared_ptr<UIElement>& content)
+{
+    auto stack = std::dynamic_pointer_cast<StackPanel>(content);
+    if (!stack) return std::dynamic_pointer_cast<FrameworkElement>(content);
+    if (stack->Orientation() != Orientation::Vertical || stack->Children().Size() == 0) return nullptr;
+    return ContentBubble(stack->Children().GetAt(stack->Children().Size() - 1));
+}
+
+// Gives the bubbles of a built row that width, also one under a sender name
+// or a quote card: kept at its old width it would be cut off in a narrowed
+// window. True when one had another width (the row is laid out again).
+bool FitRowBubbles(const std::shared_ptr<UIElement>& rowElement, double width)
+{
+    auto row = std::dynamic_pointer_cast<StackPanel>(rowElement);
+    if (!row || row->Children().Size() == 0) return false;
+    auto line = std::dynamic_pointer_cast<StackPanel>(row->Children().GetAt(0));
+    if (!line) return false;
+    bool changed = false;
+    for (std::size_t j = 0; j < line->Children().Size(); ++j) {
+        auto bubble = std::dynamic_pointer_cast<Border>(ContentBubble(line->Children().GetAt(j)));
+        if (!bubble || bubble->MaxWidth() == width) continue;
+        bubble->MaxWidth(width);
+        changed = true;
+    }
+    return changed;
+}
+
 // The brushes every row reads, looked up once per render.
 struct RowBrushes {
     std::shared_ptr<Brush> faint = veltra::BrushRes(u"TextFaintBrush");
@@ -147,15 +177,40 @@ void DropKeptMessages(MainWindow& w, int index, const std::vector<bool>& gone)
     }
 }
 
+// What the chat's kept messages cost in bytes, from its tally when they kept
+// their shape: a slice then weighs the messages it appended, not every one kept.
+std::size_t KeptBytesOf(ConvItem& conv, std::uint64_t& weighed)
+{
+    KeptTally& tally = conv.keptTally;
+    const std::vector<UiMsg>& messages = conv.messages;
+    const bool sameStart = tally.data == messages.data() && tally.count <= messages.size() &&
+                           (tally.count == 0 || (messages.front().serverId == tally.firstId &&
+                                                 messages[tally.count - 1].serverId == tally.lastId));
+    std::size_t from = tally.count;
+    if (!sameStart) {
+        tally.bytes = 0;
+        from = 0;
+    }
+    for (std::size_t i = from; i < messages.size(); ++i) tally.bytes += veltra::KeptBytes(messages[i]);
+    weighed += messages.size() - from;
+    tally.data = messages.data();
+    tally.count = messages.size();
+    tally.firstId = messages.empty() ? 0 : messages.front().serverId;
+    tally.lastId = messages.empty() ? 0 : messages.back().serverId;
+    return tally.bytes;
+}
+
+}  // namespace
+
 // All chats together within their bound in bytes: the oldest messages of the
 // chats not open go first, each chat's from its oldest on. A chat left with
 // none loads its history again when it is opened.
-void TrimKeptHistory(MainWindow& w)
+void MainWindow::TrimKeptHistory()
 {
+    MainWindow& w = *this;
     // Pass 1: what each chat keeps.
     std::size_t total = 0;
-    for (const ConvItem& conv : w.m_convs)
-        for (const UiMsg& m : conv.messages) total += veltra::KeptBytes(m);
+    for (ConvItem& conv : w.m_convs) total += KeptBytesOf(conv, m_keptMessagesWeighed);
     if (total <= veltra::kKeptBytesMax) return;
 
     // Pass 2: the next message each chat not open may give up, oldest first
@@ -191,8 +246,6 @@ void TrimKeptHistory(MainWindow& w)
         if (w.m_convs[c].messages.empty()) w.m_convs[c].historyLoaded = false;
     }
 }
-
-}  // namespace
 
 double MainWindow::BubbleMaxWidth() const
 {
@@ -370,6 +423,16 @@ bool MainWindow::BuildMessageRows(std::size_t begin, std::size_t end, std::vecto
     return built.size() > before;
 }
 
+bool MainWindow::FitMessageRows(std::size_t begin, std::size_t end)
+{
+    auto& rows = MessagePanel()->Children();
+    const double width = BubbleMaxWidth();
+    bool changed = false;
+    for (std::size_t i = begin; i < end && i < rows.Size(); ++i)
+        changed = FitRowBubbles(rows.GetAt(static_cast<std::uint32_t>(i)), width) || changed;
+    return changed;
+}
+
 void MainWindow::NoteBuiltRowHeights(const std::vector<std::size_t>& built)
 {
     auto& rows = MessagePanel()->Children();
@@ -402,7 +465,9 @@ void MainWindow::PlaceMessageRows()
         const std::size_t anchor = RowsWithin(rows, offset, offset).first;
         const double anchorTop = anchor < count ? rows.GetAt(static_cast<std::uint32_t>(anchor))->LayoutSlot().Y : 0;
         const std::size_t before = built.size();
-        if (!BuildMessageRows(begin, end, built)) break;
+        // Rows built at another width take this one as they come near.
+        const bool fitted = FitMessageRows(begin, end);
+        if (!BuildMessageRows(begin, end, built) && !fitted) break;
         scroll->UpdateLayout();
         NoteBuiltRowHeights({built.begin() + static_cast<std::ptrdiff_t>(before), built.end()});
         if (m_atBottom) {
@@ -432,7 +497,8 @@ void MainWindow::BuildMessageRowsNear(std::size_t index)
         const double view = scroll->ViewportHeight() > 0 ? scroll->ViewportHeight() : kRowGuess * 8;
         const Rect slot = rows.GetAt(static_cast<std::uint32_t>(index))->LayoutSlot();
         const auto [begin, end] = RowsWithin(rows, slot.Y - view, slot.Y + slot.Height + view);
-        if (!BuildMessageRows(begin, end, built)) break;
+        const bool fitted = FitMessageRows(begin, end);
+        if (!BuildMessageRows(begin, end, built) && !fitted) break;
     }
     scroll->UpdateLayout();
     NoteBuiltRowHeights(built);
@@ -441,10 +507,15 @@ void MainWindow::BuildMessageRowsNear(std::size_t index)
 
 void MainWindow::TrimKeptMessages(int index)
 {
+    TrimKeptChat(index);
+    TrimKeptHistory();
+}
+
+void MainWindow::TrimKeptChat(int index)
+{
     if (!ValidIndex(index, m_convs.size())) return;
     std::vector<UiMsg>& messages = m_convs[index].messages;
-    std::size_t bytes = 0;
-    for (const UiMsg& m : messages) bytes += veltra::KeptBytes(m);
+    std::size_t bytes = KeptBytesOf(m_convs[index], m_keptMessagesWeighed);
     if (messages.size() > kKeptMessagesMax || bytes > veltra::kKeptChatBytesMax) {
         // The oldest go until the chat is within both bounds, the count with a
         // batch to spare; own messages the service has given no id stay (still
@@ -459,7 +530,6 @@ void MainWindow::TrimKeptMessages(int index)
         }
         DropKeptMessages(*this, index, gone);
     }
-    TrimKeptHistory(*this);
 }
 
 void MainWindow::AppendMessageRow(int index)
@@ -517,21 +587,6 @@ void MainWindow::OnMessagesSizeChanged(const Sender&, const SizeChangedEventArgs
     if (m_atBottom) ScrollToBottom();
 }
 
-namespace {
-
-// The bubble of a row's content: the content itself, or the last element of
-// the vertical stacks around it (a sender name, a quote card above it). No
-// bubble is a stack itself.
-std::shared_ptr<FrameworkElement> ContentBubble(const std::shared_ptr<UIElement>& content)
-{
-    auto stack = std::dynamic_pointer_cast<StackPanel>(content);
-    if (!stack) return std::dynamic_pointer_cast<FrameworkElement>(content);
-    if (stack->Orientation() != Orientation::Vertical || stack->Children().Size() == 0) return nullptr;
-    return ContentBubble(stack->Children().GetAt(stack->Children().Size() - 1));
-}
-
-}  // namespace
-
 std::shared_ptr<FrameworkElement> MainWindow::TappedBubble(const GestureRoutedEventArgs& args, int& index)
 {
     auto source = std::dynamic_pointer_cast<UIElement>(args.OriginalSource());
@@ -560,21 +615,15 @@ std::shared_ptr<FrameworkElement> MainWindow::TappedBubble(const GestureRoutedEv
     return nullptr;
 }
 
-// Every bubble follows the new width, also one under a sender name or a
-// quote card: kept at its old width it would be cut off in a narrowed window.
+// A new width lays out what shows: a short chat's rows all take it, a long
+// chat's the rows near the view, and the others when they come near
+// (PlaceMessageRows), so a resize costs a screen of rows, not every row built.
 void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
 {
-    const double width = BubbleMaxWidth();
     auto& rows = MessagePanel()->Children();
-    for (std::size_t i = 0; i < rows.Size(); ++i) {
-        auto row = std::dynamic_pointer_cast<StackPanel>(rows.GetAt(i));
-        if (!row || row->Children().Size() == 0) continue;
-        auto line = std::dynamic_pointer_cast<StackPanel>(row->Children().GetAt(0));
-        if (!line) continue;
-        for (std::size_t j = 0; j < line->Children().Size(); ++j)
-            if (auto bubble = std::dynamic_pointer_cast<Border>(ContentBubble(line->Children().GetAt(j))))
-                bubble->MaxWidth(width);
-    }
+    const bool placed = ValidIndex(m_activeConv, m_convs.size()) &&
+                        rows.Size() == m_convs[m_activeConv].messages.size() && rows.Size() > kRowsAlwaysBuilt;
+    if (!placed) FitMessageRows(0, rows.Size());
     // A taller view reaches more rows.
     PlaceMessageRows();
 }

@@ -72,6 +72,9 @@ constexpr std::size_t kOpenRowsPerSlice = 500;
 // surface that shows people.
 constexpr std::size_t kPresencePerSlice = 256;
 
+// A slice whose messages hold this many units of text asks what they freed back.
+constexpr std::size_t kBigTextUnits = std::size_t{1} << 20;
+
 // Handled events are handed to the pool to be freed this many at a time: the
 // socket's thread made them, and freeing them here would wait on its
 // allocator while it reads on, and each hand-over may wait on a pool thread.
@@ -221,8 +224,12 @@ void MainWindow::RunRealtimeSlice(std::int64_t sliceStartNs)
             return;
         }
     }
+    const bool bigTexts = m_realtimeSlice.textUnits >= kBigTextUnits;
     FlushRealtimeSlice();
-    ReleaseSpentRealtimeBatches(m_realtimeBacklog.empty());
+    ReleaseSpentRealtimeBatches(m_realtimeBacklog.empty() || bigTexts);
+    // Texts of megabytes leave as much freed behind them (the frame, its
+    // parse, the event) even when they come one at a time: it goes back.
+    if (bigTexts) plat::ReturnFreedMemorySoon();
     if (!m_realtimeBacklog.empty() && !m_realtimeSliceQueued) QueueRealtimeSlice();
 }
 
@@ -286,10 +293,12 @@ void MainWindow::FlushRealtimeSlice()
         auto added = work.appended.find(index);
         if (added != work.appended.end() && added->second > 0) {
             if (index == m_activeConv) ShowAppendedRows(index, added->second);
-            else TrimKeptMessages(index);
+            else TrimKeptChat(index);
         }
         UpdateConvRow(index);
     }
+    // All chats within their bound once a slice, however many it touched.
+    if (!work.appended.empty()) TrimKeptHistory();
     for (int index : work.seen)
         if (index >= 0 && index < static_cast<int>(m_convs.size())) MarkConversationRead(index);
     if (work.reorder) RefreshConvRowsSoon();
@@ -305,7 +314,7 @@ void MainWindow::ShowAppendedRows(int index, std::size_t count)
     auto& rows = panel->Children();
     if (count > messages.size() || rows.Size() + count != messages.size()) {
         // Rows out of step with the messages are drawn again whole.
-        TrimKeptMessages(index);
+        TrimKeptChat(index);
         RenderMessages();
         return;
     }
@@ -313,7 +322,7 @@ void MainWindow::ShowAppendedRows(int index, std::size_t count)
     // the messages it drops; only those the view comes near are built.
     for (std::size_t k = messages.size() - count; k < messages.size(); ++k)
         rows.Append(MakeMessageRowStandIn(messages[k]));
-    TrimKeptMessages(index);
+    TrimKeptChat(index);
     PlaceNewMessageRows();
 }
 
@@ -388,6 +397,7 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
     // Shown whatever the state of the history's loads: a load that comes
     // later keeps it or brings the service's copy.
     conv.messages.push_back(ParsePushedMessage(data, me));
+    m_realtimeSlice.textUnits += conv.messages.back().text.size();
     // A sender the kept members lack may have just joined: named once they are fetched again.
     if (isGroup) AskGroupMembersForSender(target, sender);
     conv.preview = preview;

@@ -57,6 +57,17 @@ struct UiMsg {
     std::int32_t setTotal = 0;
 };
 
+// What a chat's kept messages cost in bytes as last counted, and the shape
+// they had then (where they lie, how many, the first and last ids): counted
+// again only when that changed, and only the new ones when messages were appended.
+struct KeptTally {
+    const void* data = nullptr;
+    std::size_t count = 0;
+    std::int64_t firstId = 0;
+    std::int64_t lastId = 0;
+    std::size_t bytes = 0;
+};
+
 struct ConvItem {
     std::u16string title;
     std::u16string preview;
@@ -71,6 +82,7 @@ struct ConvItem {
     std::u16string nickname;
     std::u16string region;
     std::vector<UiMsg> messages;
+    KeptTally keptTally;  // what `messages` cost, kept by the chats' trims
     std::int64_t targetId = 0;
     std::int64_t conversationId = 0;  // 0 while the service's id is not known
     std::int32_t memberCount = 0;

@@ -8,7 +8,8 @@
 // is handled (the UI turn it costs) and the UI thread's processor time for a
 // push (what the turn costs on a machine not shared with others; the first
 // push also starts the notification sound), the worst and the median of
-// each, and what the chats keep.
+// each, what the chats keep, and the resident growth still held and the
+// heap's free bytes three seconds after the last push.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -98,6 +99,11 @@ void BM_BigTextsPushed(benchmark::State& state)
         state.counters["median_ui_cpu_per_push_ms"] = veltra::test::Percentile(cpus, 0.5);
         state.counters["messages_kept"] = static_cast<double>(w.m_convs[index].messages.size());
         state.counters["text_kept_MB"] = static_cast<double>(keptUnits * 2) / (1 << 20);
+        // Once the pushes have stopped for a while, what they freed is given back.
+        plat::test::PumpUiFor(std::chrono::milliseconds(3000));
+        state.counters["rss_held_after_3s_MB"] = veltra::test::ResidentMegabytes() - rssBefore;
+        state.counters["heap_free_MB"] = static_cast<double>(mallinfo2().fordblks) / (1 << 20);
+        state.counters["heap_used_growth_MB"] = HeapMegabytes() - heapBefore;
     }
 }
 BENCHMARK(BM_BigTextsPushed)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);

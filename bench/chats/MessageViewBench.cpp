@@ -3,19 +3,23 @@
 // scrolling a chat of 1000 mixed messages (mean and worst frame), one row
 // appended to 1000, the heap a pushed text row keeps
 // (its message and its elements, painted), and the resident memory after
-// scrolling past 300 distinct pictures beside the idle window's. Pictures come
-// over HTTP from the local service.
+// scrolling past 300 distinct pictures beside the idle window's, and the
+// frames of a resize over a chat of many distinct emoji. Pictures come over
+// HTTP from the local service.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/json/JsonObject.h"
+#include "tests/support/BenchSession.h"
 #include "tests/support/BenchWindow.h"
 #include "tests/support/DevService.h"
 
@@ -246,6 +250,81 @@ void BM_BytesPerPushedTextRow(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
 }
 BENCHMARK(BM_BytesPerPushedTextRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Emoji clusters, each distinct: every base emoji of four blocks, then each
+// in the five skin tones, then flags of pairs of indicators.
+std::vector<std::u16string> DistinctEmoji()
+{
+    const auto units = [](std::initializer_list<char32_t> cps) {
+        std::u16string s;
+        for (char32_t c : cps) {
+            s += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            s += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        return s;
+    };
+    std::vector<char32_t> bases;
+    for (const auto& [from, to] :
+         {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}})
+        for (char32_t c = from; c <= to; ++c) bases.push_back(c);
+    std::vector<std::u16string> clusters;
+    for (const char32_t c : bases) clusters.push_back(units({c}));
+    for (const char32_t c : bases)
+        for (char32_t tone = 0x1F3FB; tone <= 0x1F3FF; ++tone) clusters.push_back(units({c, tone}));
+    for (char32_t a = 0x1F1E6; a <= 0x1F1FF; ++a)
+        for (char32_t b = 0x1F1E6; b <= 0x1F1FF; ++b) clusters.push_back(units({a, b}));
+    return clusters;
+}
+
+// 1000 texts of 40 distinct emoji each pushed into the open chat one by one
+// (each row is built as it comes in view, so all are built), then the window
+// resized across 80 widths from 760 to 1024 and back, each to its painted
+// frame: the worst and mean frame, and the rows built at the end.
+void BM_ResizeChatOfDistinctEmoji(benchmark::State& state)
+{
+    ConvItem chat;
+    chat.title = u"张伟";
+    chat.targetId = 10002;
+    chat.historyLoaded = true;
+    auto window = ChatWindow(chat);
+    const std::vector<std::u16string> clusters = DistinctEmoji();
+    for (std::size_t i = 0; i < 1000; ++i) {
+        std::u16string text;
+        for (std::size_t k = 0; k < 40; ++k) text += clusters[(i * 40 + k) % clusters.size()];
+        plat::JsonObject data;
+        data.SetNamedValue(u"id", plat::JsonValue::CreateNumberValue(500000.0 + static_cast<double>(i)));
+        data.SetNamedValue(u"senderId", plat::JsonValue::CreateNumberValue(10002));
+        data.SetNamedValue(u"content", plat::JsonValue::CreateStringValue(text));
+        window->HandleRealtimeEvent(u"newMessage", data);
+        veltra::test::BenchPump([&] { return window->m_realtimeBacklog.empty() && !window->m_realtimeSliceQueued; });
+        window->UpdateNow();
+    }
+    veltra::test::WaitForImages();
+    window->UpdateNow();
+    double worst = 0, total = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 160; ++k) {
+            const int step = k < 80 ? k : 159 - k;
+            const auto start = std::chrono::steady_clock::now();
+            window->AppWindow().Resize({760 + step * 264 / 79, 700});
+            window->UpdateNow();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            worst = std::max(worst, ms);
+            total += ms;
+            ++frames;
+        }
+    }
+    std::size_t built = 0;
+    for (std::size_t i = 0; i < window->MessagePanel()->Children().Size(); ++i)
+        built += window->IsMessageRowBuilt(i) ? 1 : 0;
+    state.counters["worst_ms"] = worst;
+    state.counters["mean_ms"] = total / frames;
+    state.counters["rows_built"] = static_cast<double>(built);
+    state.counters["rows"] = static_cast<double>(window->MessagePanel()->Children().Size());
+}
+BENCHMARK(BM_ResizeChatOfDistinctEmoji)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The idle window with an empty chat, then a chat of 300 distinct pictures
 // scrolled through from the newest to the oldest, a frame per step.

@@ -14,6 +14,7 @@
 #include "platform/ui/Grid.h"
 #include "platform/ui/ScrollViewer.h"
 #include "tests/chats/MessageViewFixture.h"
+#include "tests/support/ElementTree.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -429,6 +430,51 @@ TEST_F(PinningTest, RowsLeavingAboveKeepTheReadRowInPlace)
     ASSERT_LT(w.MessagePanel()->Children().Size(), 1000u);
     EXPECT_NEAR(read->LayoutSlot().Y - w.ChatScroll()->VerticalOffset(), shownAt, 1);
     EXPECT_FALSE(w.m_atBottom);
+}
+
+// A new width lays out the rows near the view, not every row built: the row
+// read stays where it shows, and a row far away takes the width when the view
+// comes near it.
+TEST_F(PinningTest, ANewWidthLaysOutTheRowsNearTheViewAndTheOthersAsTheyComeNear)
+{
+    std::vector<UiMsg> msgs;
+    for (int i = 0; i < 300; ++i)
+        msgs.push_back(Text(u"第 " + plat::Int64ToText(i) +
+                                u" 条：明天上午十点在三楼会议室开会，请大家带上周报、上周的数据和下季度的计划",
+                            i % 2 == 0));
+    MainWindow& w = OpenWith({Chat(10002, false, msgs)});
+    w.Activate();
+    w.ChatScroll()->Width(600);
+    w.UpdateNow();
+    // Every row built, as reading the chat from its start to its end leaves it.
+    for (std::size_t i = 0; i < msgs.size(); i += 10) w.BuildMessageRowsNear(i);
+    for (std::size_t i = 0; i < msgs.size(); ++i) ASSERT_TRUE(w.IsMessageRowBuilt(i)) << i;
+    ScrollTo(Row(150)->LayoutSlot().Y + 5);
+    ASSERT_FALSE(w.m_atBottom);
+    auto read = Row(150);
+    const double shownAt = read->LayoutSlot().Y - w.ChatScroll()->VerticalOffset();
+    const auto layouts = [&](std::size_t i) {
+        int asked = 0;
+        for (TextBlock* t : AllIn<TextBlock>(*Row(i))) asked += t->LayoutsAskedForTesting();
+        return asked;
+    };
+    std::vector<int> before;
+    for (std::size_t i = 0; i < msgs.size(); ++i) before.push_back(layouts(i));
+    const auto bubble = [&](std::size_t i) { return ChildAt<Border>(ChildAt<StackPanel>(Row(i), 0), i % 2 == 0 ? 0 : 1); };
+
+    w.ChatScroll()->Width(200);
+    w.UpdateNow();
+    ASSERT_EQ(w.BubbleMaxWidth(), 120);
+    std::size_t laidOut = 0;
+    for (std::size_t i = 0; i < msgs.size(); ++i) laidOut += layouts(i) != before[i] ? 1 : 0;
+    EXPECT_GT(laidOut, 0u);
+    EXPECT_LT(laidOut, 60u) << "rows laid out again of " << msgs.size();
+    EXPECT_EQ(bubble(150)->MaxWidth(), 120);
+    EXPECT_NEAR(read->LayoutSlot().Y - w.ChatScroll()->VerticalOffset(), shownAt, 1);
+
+    ScrollTo(0);
+    EXPECT_EQ(bubble(0)->MaxWidth(), 120);
+    EXPECT_LE(bubble(0)->ActualWidth(), 120);
 }
 
 // A chat of a thousand messages builds only the rows near its view: opened at

@@ -319,6 +319,64 @@ TEST_F(RealtimeBurstTest, ABigTextIsKeptWholeInItsMessageAndOnlyItsStartElsewher
     EXPECT_LT(shown, veltra::kTextPartUnits + 100);
 }
 
+// A big text that comes alone, handled in the turn it came in, leaves as
+// much freed behind it as a burst does, and asks it back the same way.
+TEST_F(RealtimeBurstTest, ABigTextAloneAsksWhatItFreedBack)
+{
+    MainWindow& w = SignInQuietly();
+    const int lina = OpenInView(w, kLina);
+    TickingClock(w, 0);
+    ASSERT_TRUE(PumpUntil([] { return plat::ui::BitmapImage::PendingDecodes() == 0; }));
+    const std::uint64_t askedBefore = plat::FreedMemoryReturns().asked;
+    w.HandleRealtimeEvent(u"newMessage", Pushed(kLina, 761000, BigText(3'500'000)));
+    ASSERT_EQ(w.m_convs[lina].messages.back().serverId, 761000) << "handled in the turn it came in";
+    ASSERT_FALSE(w.m_realtimeSliceQueued);
+    EXPECT_TRUE(PumpUntil([&] { return plat::FreedMemoryReturns().asked > askedBefore; }));
+}
+
+// A slice weighs the messages it brought, not every message every chat keeps:
+// bursts touching many chats that hold many messages cost what they add, and
+// each chat's tally stays what its messages cost.
+TEST_F(RealtimeBurstTest, SlicesWeighWhatTheyAppendNotAllThatIsKept)
+{
+    MainWindow& w = SignInQuietly();
+    OpenInView(w, kLina);
+    TickingClock(w, 0);
+    constexpr int kChats = 40, kHeld = 500, kRounds = 10;
+    for (int c = 0; c < kChats; ++c) {
+        ConvItem conv;
+        conv.title = u"批量 " + plat::Int64ToText(c);
+        conv.targetId = 60000 + c;
+        conv.historyLoaded = true;
+        for (int j = 0; j < kHeld; ++j) {
+            UiMsg m;
+            m.serverId = 1 + c * 1000 + j;
+            m.senderId = conv.targetId;
+            m.text = u"早上好";
+            conv.messages.push_back(std::move(m));
+        }
+        w.m_convs.push_back(std::move(conv));
+    }
+    const std::uint64_t before = w.m_keptMessagesWeighed;
+    std::int64_t id = 1'000'000;
+    for (int round = 0; round < kRounds; ++round) {
+        MainWindow::RealtimeBatch batch;
+        for (int c = 0; c < kChats; ++c) batch.emplace_back(u"newMessage", Text(60000 + c, ++id));
+        w.HandleRealtimeEvents(std::move(batch));
+        ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
+    }
+    std::size_t held = 0;
+    for (const ConvItem& conv : w.m_convs) held += conv.messages.size();
+    // Each message weighed about once (again when a chat's messages move), not once a slice for each chat.
+    EXPECT_LT(w.m_keptMessagesWeighed - before, 3 * held);
+    for (ConvItem& conv : w.m_convs) {
+        if (conv.targetId < 60000) continue;
+        ASSERT_EQ(conv.messages.size(), static_cast<std::size_t>(kHeld + kRounds));
+        w.TrimKeptChat(w.FindConv(conv.targetId, false));
+        EXPECT_EQ(conv.keptTally.bytes, KeptBytesOf(conv)) << conv.targetId;
+    }
+}
+
 // Kept history is bounded in bytes: a chat past its budget gives up its
 // oldest messages (the open one its rows with them), and all chats past
 // theirs give up the oldest of the chats not open, a chat left with none
