@@ -397,6 +397,13 @@ public:
                           std::u16string_view& avatarUrl) const;
     bool LookupSenderInfo(std::int64_t groupId, std::int64_t userId, std::u16string& name,
                           std::u16string& avatarUrl) const;
+    // Who sent a message of a group, as its row and quotes name it: the kept
+    // members' or contacts' name and picture, else what the record says,
+    // never the group's own; with no name at all "用户#" and the id, made in
+    // numbered. The views are valid as LookupSenderInfo's and while msg and
+    // numbered live.
+    void GroupSenderOf(std::int64_t groupId, const UiMsg& msg, std::u16string& numbered, std::u16string_view& name,
+                       std::u16string_view& avatarUrl) const;
     double BubbleMaxWidth() const;
     void ScrollToBottom();
     std::shared_ptr<plat::ui::UIElement> MakeBubbleInner(const UiMsg& msg, double width);
@@ -450,7 +457,7 @@ public:
     void RemoveMessage(int convIndex, std::int64_t rowKey);
     // Replies (chats/Replies.cpp).
     void BeginReply(const UiMsg& msg);
-    // "我", the group member's name, the chat's title, or "对方" with no chat open.
+    // "我", the group sender's name, the chat's title, or "对方" with no chat open.
     std::u16string SenderLabelOf(const UiMsg& msg) const;
     void ShowReplyBar();
     // Jumping to a message of the open chat (chats/JumpToMessage.cpp).
@@ -644,8 +651,13 @@ public:
     // A new opening of the group's chat may ask once more.
     void OnGroupChatOpened(std::int64_t groupId);
     // A message from a sender the kept members lack (a new member, say) asks
-    // for them again, once for each such sender of the sign-in.
+    // for them again, once for each such sender of the sign-in; after a failed
+    // fetch, any such message asks, spaced as AskFailedGroupMembers.
     void AskGroupMembersForSender(std::int64_t groupId, std::int64_t senderId);
+    // The groups whose last member fetch failed ask again (at a reconnection),
+    // each while no load of it runs and a while after its failure.
+    void AskFailedGroupMembers();
+    bool GroupMembersRetryDue(std::int64_t groupId) const;
     // Leaving the signed-in state: nothing of the account's groups stays.
     void ClearGroups();
     // The groups page (groups/GroupsPage.cpp).
@@ -947,6 +959,9 @@ public:
     std::unordered_set<std::int64_t> m_groupChatLoadsAsked;
     // The (group, sender) pairs that have asked for the group's members.
     std::set<std::pair<std::int64_t, std::int64_t>> m_groupSendersAsked;
+    // Groups whose last member fetch failed, with when (steady clock, ms):
+    // asked again later, held list or not.
+    std::unordered_map<std::int64_t, std::int64_t> m_groupMembersFetchFailedMs;
     // The groups page's search box and the rows under it, as last rendered:
     // typing in the box refills only the rows.
     std::weak_ptr<plat::ui::TextBox> m_groupSearchBox;

@@ -63,6 +63,19 @@ bool HoldsMessages(const ConvItem& conv)
     return !conv.preview.empty() || conv.unread > 0;
 }
 
+// The chat's last message as its row shows it, for a chat whose history the
+// service answers empty: a line of its own, with no sender or id the row
+// does not know. A page with messages replaces it.
+UiMsg KnownLastMessage(const ConvItem& conv)
+{
+    UiMsg m;
+    m.isSystem = true;
+    m.text = conv.preview;
+    m.meta = conv.timeText;
+    m.createdMs = conv.lastTimeMs;
+    return m;
+}
+
 // The service id the list gives that chat; 0 when it lists none.
 std::int64_t ListedConversationId(const plat::JsonObject& list, ChatRef chat)
 {
@@ -270,10 +283,14 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     const bool emptyAgainstRow = answered && veltra::ListObjects(reply, 1).empty() && HoldsMessages(conv);
     if (!answered || (emptyAgainstRow && ++conv.emptyPages < kEmptyPagesBelieved)) {
         conv.historyFailed = true;
+        // The service did answer: asked again as a failure is, but not said as one.
+        conv.historyEmptyAnswer = answered;
         if (m_activeConv == at) RenderHistoryNote();
         ScheduleHistoryRetry();
         co_return;
     }
+    // A run of empty pages ends with a page believed: the next load counts afresh.
+    conv.emptyPages = 0;
 
     const std::int64_t me = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});
     std::vector<std::pair<std::int64_t, UiMsg>> fetched;
@@ -293,9 +310,14 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     if (!emptyAgainstRow) {
         KeepWhatThePageCannotKnow(conv.messages, heldBefore, page);
         conv.messages = std::move(page);
+    } else if (conv.messages.empty() && !conv.preview.empty()) {
+        // What the row shows is all that is known of the chat: the pane shows
+        // it too rather than nothing.
+        conv.messages.push_back(KnownLastMessage(conv));
     }
     conv.historyLoaded = true;
     conv.historyFailed = false;
+    conv.historyEmptyAnswer = false;
     NoteHistoryLoaded();
     if (m_activeConv == at) {
         RenderHistoryNote();
@@ -306,7 +328,8 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
 void MainWindow::RenderHistoryNote()
 {
     const bool failed = m_activeConv >= 0 && m_activeConv < static_cast<int>(m_convs.size()) &&
-                        m_convs[m_activeConv].historyFailed && !m_convs[m_activeConv].historyLoaded;
+                        m_convs[m_activeConv].historyFailed && !m_convs[m_activeConv].historyEmptyAnswer &&
+                        !m_convs[m_activeConv].historyLoaded;
     if (!m_historyNote) {
         if (!failed) return;
         auto text = make<TextBlock>();

@@ -110,6 +110,19 @@ void ReadMediaFields(const plat::JsonObject& message, UiMsg& m)
     }
 }
 
+// The sender as the record names it, kept as names are: the group's chat
+// shows it for a member the kept member list lacks.
+void ReadSenderFields(const plat::JsonObject& message, UiMsg& m)
+{
+    const plat::JsonObject sender = JsonGetObject(message, u"sender");
+    std::u16string name = JsonGetStringAny(message, {u"senderName", u"sender_name"});
+    if (name.empty()) name = JsonGetStringAny(sender, {u"nickname", u"username", u"name"});
+    m.senderName = veltra::KeptName(std::move(name));
+    std::u16string avatar = JsonGetStringAny(message, {u"senderAvatar", u"sender_avatar"});
+    if (avatar.empty()) avatar = JsonGetStringAny(sender, {u"avatar", u"avatarUrl", u"avatar_url"});
+    m.senderAvatar = veltra::ResolveAvatarUrl(avatar);
+}
+
 // Client ids this client makes are GUIDs, an image set's a few of them:
 // a longer one is no id of its own bubbles, and is not kept.
 constexpr std::size_t kClientIdMaxUnits = 256;
@@ -190,6 +203,7 @@ UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId)
     m.text = JsonGetStringAny(message, {u"content", u"text", u"message"});
     m.type = JsonGetStringAny(message, {u"messageType", u"message_type", u"type"});
     m.mine = myId != 0 && m.senderId == myId;
+    if (!m.mine) ReadSenderFields(message, m);
     m.clientId = ClientIdOf(message);
     ReadSetPosition(m.clientId, m);
     ParseReplyInfo(message, myId, m);
@@ -231,6 +245,7 @@ UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId)
 {
     UiMsg m;
     m.senderId = JsonGetInt64Any(data, {u"senderId", u"sender_id", u"fromId"});
+    ReadSenderFields(data, m);
     m.serverId = JsonGetInt64Any(data, {u"id", u"messageId"});
     m.text = JsonGetStringAny(data, {u"content", u"text", u"message"});
     const std::u16string type = JsonGetStringAny(data, {u"messageType", u"message_type", u"type"});

@@ -299,13 +299,13 @@ std::shared_ptr<UIElement> MainWindow::MakeMessageRow(UiMsg& msg, double bubbleW
     std::u16string_view name = msg.mine ? m_myName : conv.title;
     std::u16string avatarUrl = msg.mine ? m_myAvatarUrl : conv.avatar;
     std::vector<std::u16string> memberAvatars = msg.mine ? std::vector<std::u16string>{} : conv.memberAvatars;
-    if (!msg.mine && conv.isGroup && msg.senderId > 0) {
-        std::u16string_view foundName, foundAvatar;
-        if (LookupSenderInfo(conv.targetId, msg.senderId, foundName, foundAvatar)) {
-            if (!foundName.empty()) name = foundName;
-            if (!foundAvatar.empty()) avatarUrl = foundAvatar;
-            memberAvatars.clear();
-        }
+    std::u16string numbered;
+    if (!msg.mine && conv.isGroup) {
+        // A member is never shown as the group, known to the members or not.
+        std::u16string_view senderAvatar;
+        GroupSenderOf(conv.targetId, msg, numbered, name, senderAvatar);
+        avatarUrl = senderAvatar;
+        memberAvatars.clear();
     }
 
     auto bubble = MakeBubbleInner(msg, bubbleWidth);

@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "common/KeptText.h"
 #include "platform/async/WeakRef.h"
+#include "platform/core/Text.h"
 #include "platform/core/TextCut.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Buttons.h"
@@ -56,14 +57,29 @@ std::shared_ptr<Run> MakeRun(const std::u16string& text, const char16_t* brushKe
 
 }  // namespace
 
+void MainWindow::GroupSenderOf(std::int64_t groupId, const UiMsg& msg, std::u16string& numbered,
+                               std::u16string_view& name, std::u16string_view& avatarUrl) const
+{
+    name = msg.senderName;
+    avatarUrl = msg.senderAvatar;
+    std::u16string_view foundName, foundAvatar;
+    if (LookupSenderInfo(groupId, msg.senderId, foundName, foundAvatar)) {
+        if (!foundName.empty()) name = foundName;
+        if (!foundAvatar.empty()) avatarUrl = foundAvatar;
+    }
+    if (name.empty() && msg.senderId > 0) name = numbered = u"用户#" + plat::Int64ToText(msg.senderId);
+}
+
 std::u16string MainWindow::SenderLabelOf(const UiMsg& msg) const
 {
     if (msg.mine) return u"我";
     if (!ValidIndex(m_activeConv, m_convs.size())) return u"对方";
     const ConvItem& conv = m_convs[m_activeConv];
     if (conv.isGroup) {
-        std::u16string name, avatar;
-        if (LookupSenderInfo(conv.targetId, msg.senderId, name, avatar) && !name.empty()) return name;
+        std::u16string numbered;
+        std::u16string_view name, avatar;
+        GroupSenderOf(conv.targetId, msg, numbered, name, avatar);
+        return name.empty() ? u"对方" : std::u16string(name);
     }
     return conv.title;
 }

@@ -78,9 +78,10 @@ plat::fire_and_forget MainWindow::ResyncConversations()
                 // A chat made here learns its service id once the service lists it.
                 if (conv.conversationId < 1) conv.conversationId = listed.conversationId;
                 // A chat renamed on the service: the list's names replace the
-                // kept ones, unless a name was given here since it was asked.
+                // kept ones, unless a name was given here since it was asked;
+                // an entry without a name renames nothing.
                 conv.nickname = listed.nickname;
-                if (namesSettled && conv.title != listed.title) {
+                if (namesSettled && conv.title != listed.title && !ConvNameFromJson(o).empty()) {
                     conv.title = listed.title;
                     renamed = true;
                     if (held == m_activeConv) {
@@ -106,6 +107,8 @@ plat::fire_and_forget MainWindow::ResyncConversations()
         if (renamed) RenderConvList();
         else if (pinsChanged) RefreshConvRows();
     }
+    // Member lists that failed to load ask again with the channel back.
+    AskFailedGroupMembers();
 
     // Chats whose history failed to load ask again; the catch-up below
     // would pass them by, and the open one would stay blank.
@@ -145,6 +148,9 @@ void MainWindow::ResyncApplyPage(int index, const plat::JsonObject& reply, std::
         found.emplace_back(id, std::move(m));
     }
     if (found.empty()) return;
+    // The row's last message shown for a chat answered empty gives way to the
+    // messages the service now has.
+    std::erase_if(conv.messages, [](const UiMsg& m) { return m.isSystem && m.serverId == 0; });
     std::sort(found.begin(), found.end(), HistoryOrderLess);
     // A page may repeat a record: the first copy counts.
     found.erase(

@@ -59,8 +59,9 @@ plat::IAsyncOperation<bool> MainWindow::TakeStoredCopyFromService(ChatRef chat, 
         if (ClientIdOf(o) != clientId) continue;
         UiMsg stored = ParseServerMessage(o, me);
         if (!stored.mine || stored.serverId == 0) continue;
-        TakeStoredCopy(FindConv(chat.targetId, chat.isGroup), stored);
-        co_return true;
+        // Held, but with no bubble here to take it, the resend goes on: under
+        // the same client id the service answers with what it holds.
+        co_return TakeStoredCopy(FindConv(chat.targetId, chat.isGroup), stored);
     }
     co_return false;
 }

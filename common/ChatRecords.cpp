@@ -23,7 +23,22 @@ std::u16string FirstNonEmpty(std::initializer_list<std::u16string> texts)
     return {};
 }
 
+std::u16string ListedName(const plat::JsonObject& o, const plat::JsonObject& target, const plat::JsonObject& friendObj,
+                          const plat::JsonObject& group)
+{
+    return FirstNonEmpty(
+        {JsonGetStringAny(o, {u"targetName", u"name", u"title", u"nickname", u"username", u"remark", u"groupName"}),
+         JsonGetStringAny(target, {u"nickname", u"username", u"name"}),
+         JsonGetStringAny(friendObj, {u"remark", u"nickname", u"username"}), JsonGetStringAny(group, {u"name"})});
+}
+
 }  // namespace
+
+std::u16string ConvNameFromJson(const plat::JsonObject& o)
+{
+    return ListedName(o, veltra::JsonGetObject(o, u"target"), veltra::JsonGetObject(o, u"friend"),
+                      veltra::JsonGetObject(o, u"group"));
+}
 
 void SetConvTime(ConvItem& conv, std::u16string_view serverTime)
 {
@@ -71,11 +86,8 @@ ConvItem ConvFromJson(const plat::JsonObject& o)
                 break;
             }
     }
-    c.title = FirstNonEmpty(
-        {JsonGetStringAny(o, {u"targetName", u"name", u"title", u"nickname", u"username", u"remark", u"groupName"}),
-         JsonGetStringAny(target, {u"nickname", u"username", u"name"}),
-         JsonGetStringAny(friendObj, {u"remark", u"nickname", u"username"}), JsonGetStringAny(group, {u"name"}),
-         c.isGroup ? u"群聊" : u"用户"});
+    c.title = ListedName(o, target, friendObj, group);
+    if (c.title.empty()) c.title = c.isGroup ? u"群聊" : u"用户";
 
     std::u16string time = JsonGetStringAny(
         o, {u"lastMessageTime", u"last_message_time", u"lastTime", u"last_time", u"updatedAt", u"updated_at"});

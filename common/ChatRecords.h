@@ -43,6 +43,10 @@ struct UiMsg {
     std::int64_t rowKey = 0;  // 0 until the row is first built
     std::int64_t serverId = 0;
     std::int64_t senderId = 0;
+    // The sender as the record names it: what a group's message shows while
+    // the group's members are not known.
+    std::u16string senderName;
+    std::u16string senderAvatar;
     std::int64_t createdMs = 0;
     std::int64_t replyToId = 0;
     std::int64_t replySenderId = 0;
@@ -96,8 +100,11 @@ struct ConvItem {
     // again after a back-off, at the next open, network return or
     // resynchronisation.
     bool historyFailed = false;
-    // Empty first pages that came while the row showed a message: after a
-    // few the emptiness is believed.
+    // That load was answered with an empty page the row contradicts: asked
+    // again as a failure is, but nothing is said.
+    bool historyEmptyAnswer = false;
+    // Empty first pages in a row that came while the row showed a message:
+    // after a few the emptiness is believed.
     std::int32_t emptyPages = 0;
     bool official = false;  // the "官方" badge: the service's flag or an official-sounding name
     // The service itself marks the peer official. What takes an action away
@@ -108,6 +115,9 @@ struct ConvItem {
 // A conversation of the service's list, read through its key aliases; a
 // conversation without a time keeps lastTimeMs 0.
 ConvItem ConvFromJson(const plat::JsonObject& o);
+// The name a conversation of the list gives its chat; empty when it gives
+// none, where ConvFromJson puts a placeholder.
+std::u16string ConvNameFromJson(const plat::JsonObject& o);
 
 // Sets lastTimeMs and timeText from a service time text; an unreadable text
 // means now.

@@ -24,8 +24,9 @@ std::u16string KeptPreview(std::u16string_view text)
 std::size_t KeptBytes(const UiMsg& m)
 {
     std::size_t units = 0;
-    for (const std::u16string* s : {&m.text, &m.meta, &m.mediaUrl, &m.type, &m.fileName, &m.sizeText, &m.localPath,
-                                    &m.localKey, &m.replySenderName, &m.replyText, &m.replyType, &m.setId})
+    for (const std::u16string* s :
+         {&m.text, &m.meta, &m.mediaUrl, &m.type, &m.fileName, &m.sizeText, &m.localPath, &m.localKey, &m.senderName,
+          &m.senderAvatar, &m.replySenderName, &m.replyText, &m.replyType, &m.setId})
         units += s->capacity();
     for (const ImageSetItem& item : m.setItems) units += item.url.capacity() + item.localPath.capacity();
     return sizeof(UiMsg) + m.setItems.capacity() * sizeof(ImageSetItem) + units * sizeof(char16_t);

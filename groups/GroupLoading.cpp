@@ -9,9 +9,17 @@
 #include "common/JsonHelpers.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/Resume.h"
+#include "platform/core/Clock.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
+
+namespace {
+
+// A failed member fetch is asked again no sooner than this after it.
+constexpr std::int64_t kGroupMembersRetryMs = 5000;
+
+}  // namespace
 
 void MainWindow::OnGroupsTabTapped()
 {
@@ -91,7 +99,10 @@ plat::fire_and_forget MainWindow::LoadGroupDetail(std::int64_t groupId)
         // With a list held the failure goes unseen: the held list stays in use.
         if (m_groupMemberCache.contains(groupId)) m_groupMembersFailed.erase(groupId);
         else m_groupMembersFailed.insert(groupId);
+        // Either way it may be out of date: asked again later.
+        m_groupMembersFetchFailedMs[groupId] = plat::SteadyNowMs();
     } else {
+        m_groupMembersFetchFailedMs.erase(groupId);
         GroupMembersParse parsed = GroupMembersFromReply(members);
         if (!parsed.collage.empty()) {
             for (GroupItem& g : m_groups)
@@ -175,16 +186,46 @@ void MainWindow::OnGroupChatOpened(std::int64_t groupId)
     m_groupChatLoadsAsked.erase(groupId);
 }
 
+bool MainWindow::GroupMembersRetryDue(std::int64_t groupId) const
+{
+    const auto failed = m_groupMembersFetchFailedMs.find(groupId);
+    if (failed == m_groupMembersFetchFailedMs.end()) return false;
+    const auto loading = m_groupDetailLoading.find(groupId);
+    if (loading != m_groupDetailLoading.end() && loading->second) return false;
+    return plat::SteadyNowMs() - failed->second >= kGroupMembersRetryMs;
+}
+
+void MainWindow::AskFailedGroupMembers()
+{
+    if (!m_online) return;
+    std::vector<std::int64_t> due;
+    for (const auto& [groupId, when] : m_groupMembersFetchFailedMs)
+        if (GroupMembersRetryDue(groupId)) due.push_back(groupId);
+    for (std::int64_t groupId : due) {
+        m_groupMembersFetchFailedMs[groupId] = plat::SteadyNowMs();
+        LoadGroupDetail(groupId);
+    }
+}
+
 void MainWindow::AskGroupMembersForSender(std::int64_t groupId, std::int64_t senderId)
 {
-    // Nothing kept yet: the chat's own opening asks.
     auto kept = m_groupMemberCache.find(groupId);
-    if (!m_online || senderId < 1 || kept == m_groupMemberCache.end()) return;
-    if (std::any_of(kept->second.begin(), kept->second.end(),
+    if (!m_online || senderId < 1) return;
+    if (kept != m_groupMemberCache.end() &&
+        std::any_of(kept->second.begin(), kept->second.end(),
                     [senderId](const GroupMemberItem& m) { return m.userId == senderId; }))
         return;
-    // One the fetched list still lacks (gone again, or never a member) is not asked about again.
-    if (!m_groupSendersAsked.emplace(groupId, senderId).second) return;
+    if (m_groupMembersFetchFailedMs.contains(groupId)) {
+        // The last fetch failed: any sender it may lack asks again, a while
+        // after; the spacing counts from this ask, so a burst asks once.
+        if (!GroupMembersRetryDue(groupId)) return;
+        m_groupMembersFetchFailedMs[groupId] = plat::SteadyNowMs();
+    } else {
+        // Nothing kept yet: the chat's own opening asks.
+        if (kept == m_groupMemberCache.end()) return;
+        // One the fetched list still lacks (gone again, or never a member) is not asked about again.
+        if (!m_groupSendersAsked.emplace(groupId, senderId).second) return;
+    }
     // Asked while a row is built: the load, which draws the rows again, starts after.
     const std::weak_ptr<MainWindow> weak = weak_from_this();
     plat::DispatcherQueue::GetForCurrentThread().TryEnqueue([weak, session = m_session, groupId] {
@@ -212,6 +253,7 @@ void MainWindow::ClearGroups()
     m_groupMembersFailed.clear();
     m_groupChatLoadsAsked.clear();
     m_groupSendersAsked.clear();
+    m_groupMembersFetchFailedMs.clear();
     // The page left behind the sign-in screen shows nothing of the account.
     if (m_contactsMode == 2) RenderGroups();
 }

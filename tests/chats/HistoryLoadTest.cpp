@@ -167,10 +167,16 @@ TEST_F(HistoryLoadTest, AnEmptyPageEmptiesTheChatAndAFailureLeavesItToBeAskedAga
     EXPECT_EQ(w.MessagePanel()->Children().Size(), 0u);
 }
 
-// An empty page of a chat the list says holds messages is no answer: said and
-// asked again as a failure, and the page that then comes counts nothing
-// unread.
-TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsSaidAskedAgainAndCountsNothing)
+// Whether the message area says a load failed.
+bool FailureSaid(MainWindow& w)
+{
+    return w.m_historyNote && w.m_historyNote->Visibility() == Visibility::Visible;
+}
+
+// An empty page of a chat the list says holds messages is no answer yet:
+// asked again, but the service answered, so no failure is said; and the page
+// that then comes counts nothing unread.
+TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsAskedAgainUnsaidAndCountsNothing)
 {
     MainWindow& w = SignInQuietly();
     const int first = w.m_activeConv;
@@ -181,8 +187,7 @@ TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsSaidAskedAgainAndCo
     w.OpenConversation(i);
     ASSERT_TRUE(PumpUntil([&] { return conv.historyFailed && !conv.historyLoading; }));
     EXPECT_FALSE(conv.historyLoaded);
-    ASSERT_TRUE(w.m_historyNote);
-    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+    EXPECT_FALSE(FailureSaid(w));
 
     // The user goes on to another chat; the reconnection fills this one.
     w.OpenConversation(first);
@@ -195,7 +200,7 @@ TEST_F(HistoryLoadTest, AnEmptyFirstPageOfAChatWithMessagesIsSaidAskedAgainAndCo
 }
 
 // Empty first pages of a chat whose row shows a message are no answer at
-// first: the note stays, the page is asked again after a back-off that grows,
+// first: nothing is said, the page is asked again after a back-off that grows,
 // and opening the chat asks too, until the messages come. (Empty for good,
 // they are believed after a few: RealtimeDispatchTest.)
 TEST_F(HistoryLoadTest, EmptyFirstPagesOfAChatWithMessagesAreAskedAgainWithBackOffUntilTheyCome)
@@ -225,13 +230,13 @@ TEST_F(HistoryLoadTest, EmptyFirstPagesOfAChatWithMessagesAreAskedAgainWithBackO
     advance(100);
     ASSERT_TRUE(failedAfter(2));
     EXPECT_FALSE(conv.historyLoaded);
-    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+    EXPECT_FALSE(FailureSaid(w));
 
     // Opened again, it is asked at once; a third empty page.
     w.OpenConversation(first);
     w.OpenConversation(i);
     ASSERT_TRUE(failedAfter(3));
-    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+    EXPECT_FALSE(FailureSaid(w));
 
     // The next wait is 4 s from the second ask; then the messages come.
     advance(3900);
@@ -239,12 +244,58 @@ TEST_F(HistoryLoadTest, EmptyFirstPagesOfAChatWithMessagesAreAskedAgainWithBackO
     advance(100);
     ASSERT_TRUE(PumpUntil([&] { return conv.historyLoaded; }));
     EXPECT_FALSE(conv.messages.empty());
-    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Collapsed);
+    EXPECT_FALSE(FailureSaid(w));
     EXPECT_EQ(w.MessagePanel()->Children().Size(), conv.messages.size());
 
     // Loaded, it is asked no more.
     advance(30000);
     EXPECT_EQ(HistoryAsks(target), 4);
+}
+
+// Empty first pages believed: the pane shows the row's last message, not a
+// blank; a page with messages replaces it. A later run of empty pages (the
+// chat loaded again) is counted afresh: its first page is not believed at once.
+TEST_F(HistoryLoadTest, ABelievedEmptyHistoryShowsTheRowsLastMessageAndEachRunIsCountedAfresh)
+{
+    MainWindow& w = SignInQuietly();
+    ++w.m_prefetchSeq;
+    const int i = Unloaded();
+    ConvItem& conv = w.m_convs[i];
+    const std::int64_t target = conv.targetId;
+    const std::u16string preview = conv.preview;
+    ASSERT_FALSE(preview.empty());
+    Fault(R"({"method":"GET","path":"/api/messages","times":1000,"body":{"success":true,"data":{"list":[]}}})");
+    const auto emptyPages = [&](int asks) {
+        return PumpUntil([&] { return HistoryAsks(target) == asks && !conv.historyLoading; });
+    };
+    w.OpenConversation(i);
+    for (int asks = 1; asks <= 4; ++asks) {
+        if (asks > 1) w.LoadHistory(i);
+        ASSERT_TRUE(emptyPages(asks)) << asks;
+        EXPECT_FALSE(FailureSaid(w)) << asks;
+        EXPECT_EQ(conv.historyLoaded, asks == 4) << asks;
+    }
+    ASSERT_EQ(conv.messages.size(), 1u);
+    EXPECT_EQ(conv.messages[0].text, preview);
+    EXPECT_EQ(w.MessagePanel()->Children().Size(), 1u);
+    EXPECT_EQ(conv.preview, preview);
+
+    // Loaded again later: one empty page is no answer yet.
+    conv.historyLoaded = false;
+    conv.messages.clear();
+    w.RenderMessages();
+    w.LoadHistory(i);
+    ASSERT_TRUE(emptyPages(5));
+    EXPECT_FALSE(conv.historyLoaded);
+    EXPECT_TRUE(conv.historyFailed);
+    EXPECT_FALSE(FailureSaid(w));
+
+    // The messages come: they replace the row's last message.
+    m_svc->Control("DELETE", "/_control/faults");
+    w.LoadHistory(i);
+    ASSERT_TRUE(PumpUntil([&] { return conv.historyLoaded; }));
+    ASSERT_FALSE(conv.messages.empty());
+    for (const UiMsg& m : conv.messages) EXPECT_GT(m.serverId, 0);
 }
 
 // A page of far more records than the 30 asked for: the first 30 are taken.

@@ -244,6 +244,8 @@ TEST_F(HighlightTest, EachKindOfRowLightsUpItsElement)
         m.mine = mine;
         m.isSystem = system;
         m.text = u"消息";
+        // Named by its record: in a group the name stands above the bubble.
+        m.senderName = u"某人";
         if (quote) {
             m.replyToId = 999;
             m.replySenderName = u"某人";

@@ -123,6 +123,8 @@ TEST_F(MessageViewTest, RowTreeByKindOfMessage)
     friendNoName.senderId = 8;
     UiMsg unknown = Text(u"来自陌生人", false);
     unknown.senderId = 9;
+    UiMsg recordNamed = unknown;
+    recordNamed.senderName = u"孙悦";
     UiMsg quoteById = Text(u"回复", true);
     quoteById.replyToId = 5;
     UiMsg quoteByName = Text(u"回复", false);
@@ -141,11 +143,13 @@ TEST_F(MessageViewTest, RowTreeByKindOfMessage)
         {"own", false, Text(u"你好", true), "R [ba] status R 0,42"},
         {"other in a private chat", false, Text(u"你好", false), "L [ab] status L 42,0"},
         {"group member cached", true, cached, "L [an(小明)] status L 42,0"},
-        {"group friend without a name", true, friendNoName, "L [an(项目讨论组)] status L 42,0"},
-        {"group sender unknown", true, unknown, "L [an(项目讨论组)] status L 42,0"},
+        // A member is never shown as the group.
+        {"group friend without a name", true, friendNoName, "L [an(用户#8)] status L 42,0"},
+        {"group sender unknown", true, unknown, "L [an(用户#9)] status L 42,0"},
+        {"group sender unknown, named by its record", true, recordNamed, "L [an(孙悦)] status L 42,0"},
         {"own in a group has no name", true, Text(u"我说", true), "R [ba] status R 0,42"},
         {"quote by id", false, quoteById, "R [qa] status R 0,42"},
-        {"quote by name only, in a group", true, quoteByName, "L [an(项目讨论组)q] status L 42,0"},
+        {"quote by name only, in a group", true, quoteByName, "L [aq] status L 42,0"},
         {"empty meta", false, noMeta, "R [ba]"},
     };
     MainWindow& w = Build();

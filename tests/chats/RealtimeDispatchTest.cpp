@@ -14,6 +14,7 @@
 #include "platform/ui/TextBlock.h"
 #include "platform/ui/Window.h"
 #include "tests/chats/RealtimeFixture.h"
+#include "tests/support/ElementTree.h"
 
 using namespace plat::ui;
 using namespace veltra::test;
@@ -449,8 +450,8 @@ using RealtimeEmptyHistoryTest = RealtimeFixture;
 
 // A service that keeps no history answers every page empty, while the chat's
 // row shows a message. What arrives in the open chat is shown at once all the
-// same, a picture fetched too; the empty page is asked again a few times and
-// then believed: the note goes, what arrived stays, and nothing asks again.
+// same, a picture fetched too; the empty page is asked again a few times,
+// unsaid, and then believed: what arrived stays, and nothing asks again.
 TEST_F(RealtimeEmptyHistoryTest, WhatArrivesInAChatWhoseHistoryComesEmptyIsShownAndTheEmptinessBelieved)
 {
     MainWindow& w = SignInLive();
@@ -465,8 +466,8 @@ TEST_F(RealtimeEmptyHistoryTest, WhatArrivesInAChatWhoseHistoryComesEmptyIsShown
           R"("},"times":1000,"body":{"success":true,"data":{"list":[]}}})");
     w.OpenConversation(i);
     ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(target) == 1 && conv.historyFailed && !conv.historyLoading; }));
-    ASSERT_TRUE(w.m_historyNote);
-    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Visible);
+    // The service answered: no failure is said.
+    EXPECT_FALSE(w.m_historyNote && w.m_historyNote->Visibility() == Visibility::Visible);
 
     const std::string to = R"("targetId":10001,)";
     SendAs(target, to + R"("content":"历史为空也要看见")");
@@ -498,7 +499,7 @@ TEST_F(RealtimeEmptyHistoryTest, WhatArrivesInAChatWhoseHistoryComesEmptyIsShown
         ASSERT_TRUE(PumpUntil([&] { return HistoryAsks(target) == asks && !conv.historyLoading; })) << asks;
     }
     EXPECT_TRUE(conv.historyLoaded);
-    EXPECT_EQ(w.m_historyNote->Visibility(), Visibility::Collapsed);
+    EXPECT_FALSE(w.m_historyNote && w.m_historyNote->Visibility() == Visibility::Visible);
     EXPECT_EQ(shown(), arrived);
     EXPECT_EQ(w.MessagePanel()->Children().Size(), 2u);
     SendAs(target, to + R"("content":"之后的")");
@@ -507,4 +508,84 @@ TEST_F(RealtimeEmptyHistoryTest, WhatArrivesInAChatWhoseHistoryComesEmptyIsShown
     // The next back-off would have asked at 16 s.
     advance(16000);
     EXPECT_EQ(HistoryAsks(target), 4) << "believed, it is asked no more";
+}
+
+using GroupSenderTest = RealtimeFixture;
+
+// The member list cannot be fetched when a new member (孙悦) writes: her
+// messages, pushed or fetched, are named and pictured from their records,
+// never as the group. The failed fetch is asked again, by her next message a
+// while later and by a reconnection; once the members come, the panel's
+// count follows.
+TEST_F(GroupSenderTest, ANewMembersMessagesAreNamedFromTheirRecordsWhileTheMembersCannotBeFetched)
+{
+    MainWindow& w = SignInLive();
+    const int g = w.FindConv(kProjectGroup, true);
+    ASSERT_GE(g, 0);
+    w.OpenConversation(g);
+    ASSERT_TRUE(PumpUntil([&] { return w.m_groupMemberCache.contains(kProjectGroup); }));
+    const std::size_t before = w.m_groupMemberCache[kProjectGroup].size();
+    const std::u16string groupName = w.m_convs[g].title;
+    const std::string membersFault =
+        R"({"method":"GET","path":"/api/groups/20001/members","times":1000,"status":500,"body":{"success":false}})";
+    Fault(membersFault);
+    const auto r = m_svc->Control(
+        "POST", "/_control/as-user",
+        R"({"userId":10002,"method":"POST","path":"/api/groups/20001/invite","body":{"userIds":[10008]}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const auto membersAsked = [&] { return Logged("GET", "/api/groups/20001/members"); };
+    const auto idle = [&] {
+        return !w.m_groupDetailLoading[kProjectGroup] && !w.m_convs[w.FindConv(kProjectGroup, true)].historyLoading;
+    };
+    const int asked = membersAsked();
+    const std::string toGroup = R"("targetId":20001,"chatType":"group",)";
+    SendAs(10008, toGroup + R"("content":"大家好")");
+    ASSERT_TRUE(PumpUntil([&] { return membersAsked() == asked + 1 && idle(); }));
+
+    const auto named = [&](const std::u16string& text) {
+        const ConvItem& conv = w.m_convs[w.FindConv(kProjectGroup, true)];
+        const auto m = std::find_if(conv.messages.begin(), conv.messages.end(),
+                                    [&](const UiMsg& msg) { return msg.text == text; });
+        if (m == conv.messages.end()) return std::u16string(u"(none)");
+        EXPECT_FALSE(m->senderAvatar.empty());
+        return w.SenderLabelOf(*m);
+    };
+    const auto rowsName = [&](const std::u16string& name) {
+        const std::vector<std::u16string> texts = TextsIn(*w.MessagePanel());
+        return std::find(texts.begin(), texts.end(), name) != texts.end();
+    };
+    EXPECT_EQ(named(u"大家好"), u"孙悦");
+    EXPECT_TRUE(rowsName(u"孙悦"));
+    EXPECT_FALSE(rowsName(groupName));
+
+    // The history fetched again names her from its records.
+    w.m_convs[w.FindConv(kProjectGroup, true)].historyLoaded = false;
+    w.LoadHistory(w.FindConv(kProjectGroup, true));
+    ASSERT_TRUE(PumpUntil([&] { return w.m_convs[w.FindConv(kProjectGroup, true)].historyLoaded; }));
+    EXPECT_EQ(named(u"大家好"), u"孙悦");
+    EXPECT_TRUE(rowsName(u"孙悦"));
+    EXPECT_FALSE(rowsName(groupName));
+
+    // Her next message, a while after the failure, asks again: now answered.
+    m_svc->Control("DELETE", "/_control/faults");
+    plat::VirtualTime::Advance(std::chrono::seconds(6));
+    SendAs(10008, toGroup + R"("content":"我是新来的")");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_groupMemberCache[kProjectGroup].size() == before + 1 && idle(); }));
+    EXPECT_EQ(w.m_convs[w.FindConv(kProjectGroup, true)].memberCount, static_cast<std::int32_t>(before + 1));
+    const std::vector<std::u16string> panel = TextsIn(*w.DetailPanel());
+    EXPECT_NE(std::find(panel.begin(), panel.end(), u"群聊 · " + plat::Int64ToText(before + 1) + u" 位成员"),
+              panel.end());
+    EXPECT_EQ(named(u"我是新来的"), u"孙悦");
+
+    // A fetch that fails again is asked again at the next resynchronisation.
+    Fault(membersFault);
+    const int again = membersAsked();
+    w.LoadGroupDetail(kProjectGroup);
+    ASSERT_TRUE(PumpUntil([&] { return membersAsked() == again + 1 && idle(); }));
+    m_svc->Control("DELETE", "/_control/faults");
+    plat::VirtualTime::Advance(std::chrono::seconds(6));
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_resyncRunning; }));
+    w.ResyncConversations();
+    ASSERT_TRUE(PumpUntil([&] { return membersAsked() == again + 2 && !w.m_resyncRunning && idle(); }));
+    EXPECT_FALSE(w.m_groupMembersFetchFailedMs.contains(kProjectGroup));
 }

@@ -89,9 +89,13 @@ TEST_F(RepliesTest, SenderLabelAndBar)
     EXPECT_EQ(TextsOf(w.ReplyBar()->Child()), u"回复 自己|(空消息)");
     w.BeginReply(member);
     EXPECT_EQ(w.m_reply.senderLabel, u"王芳");  // the member, not the group
+    // One the members lack is named by the record, never as the group.
     w.BeginReply(stranger);
-    EXPECT_EQ(w.m_reply.senderLabel, u"项目讨论组");
-    EXPECT_EQ(TextsOf(w.ReplyBar()->Child()), u"回复 项目讨论组|在吗");
+    EXPECT_EQ(w.m_reply.senderLabel, u"用户#10099");
+    EXPECT_EQ(TextsOf(w.ReplyBar()->Child()), u"回复 用户#10099|在吗");
+    stranger.senderName = u"孙悦";
+    w.BeginReply(stranger);
+    EXPECT_EQ(w.m_reply.senderLabel, u"孙悦");
     w.m_activeConv = -1;
     w.BeginReply(stranger);
     EXPECT_EQ(w.m_reply.senderLabel, u"对方");

@@ -435,6 +435,22 @@ TEST_F(ResyncTest, ARenamedChatTakesTheListsName)
     EXPECT_FALSE(shows(*w.DetailPanel(), u"周末羽毛球"));
 }
 
+// A list entry that gives its chat no name renames nothing: the chat keeps
+// its name rather than taking a placeholder.
+TEST_F(ResyncTest, AListEntryWithoutANameKeepsTheChatsName)
+{
+    MainWindow& w = SignInQuietly();
+    const int group = w.FindConv(kBadmintonGroup, true), peer = w.FindConv(kZhangwei, false);
+    ASSERT_GE(group, 0);
+    ASSERT_GE(peer, 0);
+    m_svc->Control("POST", "/_control/verbatim", R"({"conversations":[
+        {"id":1,"chatType":"group","targetId":20002,"lastMessage":"x","lastMessageTime":"2026-01-02T00:00:00Z"},
+        {"id":2,"chatType":"private","targetId":10002,"lastMessage":"y","lastMessageTime":"2026-01-01T00:00:00Z"}]})");
+    Resync();
+    EXPECT_EQ(w.m_convs[w.FindConv(kBadmintonGroup, true)].title, u"周末羽毛球");
+    EXPECT_EQ(w.m_convs[w.FindConv(kZhangwei, false)].title, u"张伟");
+}
+
 TEST_F(ResyncTest, ARemarkSavedWhileTheListIsOnItsWayKeepsItsName)
 {
     MainWindow& w = SignInQuietly();

@@ -287,5 +287,35 @@ TEST_F(MediaSendingTest, AResendOfAFileTheServiceHoldsSendsNothing)
     }
 }
 
+// The service holds the file, but its stored copy finds no bubble here under
+// the file's client id (the bubble no longer carries it when the page comes):
+// the resend goes on and the bubble settles, never left sending.
+TEST_F(MediaSendingTest, AResendWhoseStoredCopyFindsNoBubbleStillSettlesIt)
+{
+    MainWindow& w = OpenChat(kZhangwei);
+    Fault(R"({"method":"POST","path":"/api/messages","status":502,"raw":"bad gateway"})");
+    SendFile(MakeFile("b.txt", 10));
+    WaitSettled();
+    ASSERT_TRUE(Messages().back().failed);
+    const std::u16string clientId = Messages().back().clientId;
+    const std::int64_t storedId =
+        StoreAsDemo(R"("messageType":"file","content":"b.txt","mediaUrl":"/uploads/b.txt")", clientId);
+    ASSERT_GT(storedId, 0);
+    Fault(R"({"method":"GET","path":"/api/messages","hold":true,"pass":true})");
+    const std::size_t messages = Messages().size();
+    w.ResendFailedMedia(Messages().back().localKey, w.m_activeConv);
+    ASSERT_TRUE(PumpUntil([&] {
+        const plat::JsonObject held = plat::JsonObject::Parse(m_svc->Control("GET", "/_control/held").body);
+        return !veltra::ListObjects(held).empty();
+    }));
+    Messages().back().clientId.clear();
+    m_svc->Control("POST", "/_control/release");
+    WaitSettled();
+    const UiMsg& m = Messages().back();
+    EXPECT_EQ(Messages().size(), messages);
+    EXPECT_EQ(Status(m), u" · 已送达");
+    EXPECT_GT(m.serverId, 0);
+}
+
 }  // namespace
 }  // namespace veltra::test
