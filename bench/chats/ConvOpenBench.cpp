@@ -110,7 +110,7 @@ std::u16string DistinctEmoji(int round)
         name += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     };
     for (const char32_t tone : {0U, 0x1F3FBU, 0x1F3FCU, 0x1F3FDU, 0x1F3FEU, 0x1F3FFU})
-        for (const auto [from, to] : {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA},
+        for (const auto& [from, to] : {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA},
                                       {0x1F400, 0x1F64F},
                                       {0x1F680, 0x1F6FF},
                                       {0x1F90C, 0x1F9FF}})

@@ -260,7 +260,7 @@ BENCHMARK(BM_Upload500MbResidentGrowth)->Unit(benchmark::kMillisecond)->Iteratio
 std::u16string DistinctEmoji(int count)
 {
     std::vector<char32_t> bases;
-    for (const auto [from, to] :
+    for (const auto& [from, to] :
          {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}})
         for (char32_t c = from; c <= to; ++c) bases.push_back(c);
     std::u32string text;
@@ -310,7 +310,7 @@ void BM_DistinctEmojiInTheComposer(benchmark::State& state)
         if (box.Text() != emoji) return state.SkipWithError("not pasted");
         for (int i = 0; i < 150; ++i) timed(left, [&] { key(VirtualKey::Left); });
         for (int i = 0; i < 100; ++i) timed(select, [&] { key(VirtualKey::Left, VirtualKeyModifiers::Shift); });
-        for (const auto [k, m] : {std::pair{VirtualKey::Up, VirtualKeyModifiers::None},
+        for (const auto& [k, m] : {std::pair{VirtualKey::Up, VirtualKeyModifiers::None},
                                   {VirtualKey::Down, VirtualKeyModifiers::None},
                                   {VirtualKey::Home, VirtualKeyModifiers::Control},
                                   {VirtualKey::Down, VirtualKeyModifiers::None},

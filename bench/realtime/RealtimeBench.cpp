@@ -51,7 +51,8 @@ void BM_HandlePacketToCallback(benchmark::State& state)
     client->SetCallbacks({[&delivered](const std::u16string&, const plat::JsonObject& data) {
         benchmark::DoNotOptimize(data);
         ++delivered;
-    }});
+    },
+                          {}});
     veltra::SocketClientTestPeer peer(*client);
     const std::u16string frame(kEventFrame);
     for (auto _ : state) peer.HandlePacket(frame);

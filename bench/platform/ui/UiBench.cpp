@@ -139,7 +139,7 @@ QString DistinctEmoji(int count)
         ++clusters;
     };
     std::vector<char32_t> bases;
-    for (const auto [from, to] :
+    for (const auto& [from, to] :
          {std::pair<char32_t, char32_t>{0x1F300, 0x1F3FA}, {0x1F400, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F90C, 0x1F9FF}})
         for (char32_t c = from; c <= to; ++c) bases.push_back(c);
     for (const char32_t c : bases) add({c});

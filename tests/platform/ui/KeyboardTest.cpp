@@ -297,7 +297,7 @@ TEST_F(Editing, CaretStepsOverManyDistinctEmojiOnTheLinesTheBoxDrew)
     window->UpdateNow();
     const Rect start = edit::CaretRect(*box);
     const double y = topLeft.Y + start.Y + start.Height / 2;
-    for (const auto [x, edge] : {std::pair{reference.CaretAt(11).X + 3, 11}, {reference.CaretAt(15).X - 3, 15}}) {
+    for (const auto& [x, edge] : {std::pair{reference.CaretAt(11).X + 3, 11}, {reference.CaretAt(15).X - 3, 15}}) {
         Pause();
         au::Click(*window, Point{topLeft.X + start.X + x, y});
         EXPECT_EQ(box->SelectionStart(), edge);
