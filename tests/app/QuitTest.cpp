@@ -182,7 +182,7 @@ struct Point {
     int x, y;
 };
 constexpr Point kSecondChatRow{200, 195};  // 张伟, below the pinned chat
-constexpr Point kSignOutButton{32, 664};
+constexpr Point kClearHistoryRow{818, 512};  // in the open chat's panel: asks "清空聊天记录" in a dialog
 
 struct Case {
     const char* name;
@@ -350,7 +350,9 @@ const Case kCases[] = {
      }},
     {"DialogOpen", true, true,
      [](veltra::test::DevService& svc, pid_t, xcb_window_t window) {
-         return Idle(svc) && Click(window, kSignOutButton);
+         // Once the first chat's history is asked for, its panel is shown.
+         return Idle(svc) && WaitFor([&] { return svc.CountFor("/api/messages") > 0; }) &&
+                Click(window, kClearHistoryRow);
      }},
 };
 
