@@ -275,11 +275,11 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     if (at < 0 || m_convs[at].historyLoaded) co_return;
     ConvItem& conv = m_convs[at];
     conv.historyLoading = false;
-    // A reply without a usable list is a failure too: a blank chat would pass
-    // for an empty one. So is an empty first page of a chat whose row shows a
-    // message: it is said and asked again with the rest, a few times, and then
-    // believed.
-    const bool answered = veltra::IsSuccess(reply) && !veltra::ListIsUnusable(reply);
+    // A reply without its list, or without a usable one, is a failure too: a
+    // blank chat would pass for an empty one. So is an empty first page of a
+    // chat whose row shows a message: it is said and asked again with the
+    // rest, a few times, and then believed.
+    const bool answered = veltra::IsSuccess(reply) && veltra::HoldsList(reply) && !veltra::ListIsUnusable(reply);
     const bool emptyAgainstRow = answered && veltra::ListObjects(reply, 1).empty() && HoldsMessages(conv);
     if (!answered || (emptyAgainstRow && ++conv.emptyPages < kEmptyPagesBelieved)) {
         conv.historyFailed = true;

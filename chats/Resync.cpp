@@ -80,7 +80,7 @@ plat::fire_and_forget MainWindow::ResyncConversations()
                 // A chat renamed on the service: the list's names replace the
                 // kept ones, unless a name was given here since it was asked;
                 // an entry without a name renames nothing.
-                conv.nickname = listed.nickname;
+                if (!listed.nickname.empty()) conv.nickname = listed.nickname;
                 if (namesSettled && conv.title != listed.title && !ConvNameFromJson(o).empty()) {
                     conv.title = listed.title;
                     renamed = true;

@@ -225,16 +225,16 @@ plat::fire_and_forget MainWindow::ResendFailedMedia(std::u16string localKey, int
         return nullptr;
     };
 
-    std::u16string path, clientId;
-    if (UiMsg* m = findIn(convIndex)) {
-        path = m->localPath;
-        clientId = m->clientId;
-        m->sending = true;
-        m->failed = false;
-        m->meta = composer::kSending;
-    }
+    UiMsg* failed = findIn(convIndex);
+    // Without its file there is nothing to send again: the bubble stays
+    // failed, with its failure text, rather than sending for ever.
+    if (!failed || failed->localPath.empty()) co_return;
+    const std::u16string path = failed->localPath;
+    const std::u16string clientId = failed->clientId;
+    failed->sending = true;
+    failed->failed = false;
+    failed->meta = composer::kSending;
     if (m_activeConv == convIndex) RenderMessages();
-    if (path.empty()) co_return;
     // Given up on, it may have been stored all the same: then its bubble
     // takes the stored copy and nothing goes.
     if (co_await TakeStoredCopyFromService(chat, clientId)) co_return;

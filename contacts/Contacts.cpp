@@ -73,7 +73,8 @@ void MainWindow::ClearContacts()
 
 bool MainWindow::TakeContactsReply(const plat::JsonObject& reply)
 {
-    if (veltra::IsSuccess(reply) && !veltra::ListIsMalformed(reply)) {
+    // A success without its list answers nothing: it is no list of no friends.
+    if (veltra::IsSuccess(reply) && veltra::HoldsList(reply) && !veltra::ListIsMalformed(reply)) {
         m_contactsFailed = false;
         return true;
     }
@@ -118,9 +119,10 @@ plat::fire_and_forget MainWindow::ReloadContacts()
     RebuildContactIndex();
     if (const std::int32_t at = ContactPosition(m_contacts, selectedId); selectedId != 0 && at >= 0) m_contactSel = at;
     if (m_contactSel < 0 && !m_contacts.empty()) m_contactSel = 0;
-    if (m_contactsMode != 0) co_return;
+    // The friends column shows on every tab; the pane is the friend's on the
+    // friends tab alone.
     RenderContactsList();
-    RenderContactsPane();
+    if (m_contactsMode == 0) RenderContactsPane();
 }
 
 plat::fire_and_forget MainWindow::RefreshContactCache()
@@ -130,20 +132,23 @@ plat::fire_and_forget MainWindow::RefreshContactCache()
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetFriends();
     if (session != m_session || !TakeContactsReply(reply)) co_return;
     std::vector<ContactItem> contacts = ParseContacts(reply);
-    if (!contacts.empty()) {
+    // An answer of no friends is loaded too: the page says so, not "正在加载…".
+    const bool firstAnswer = !m_contactsLoaded;
+    m_contactsLoaded = true;
+    const bool installed = !contacts.empty();
+    if (installed) {
         m_contacts = std::move(contacts);
         RebuildContactIndex();
-        m_contactsLoaded = true;
         if (m_contactSel < 0) m_contactSel = 0;
-        // Hidden, the page is rendered on its next visit: thousands of rows
-        // built behind the chats after every list reload would stall them.
-        // Shown, the friends column is on every tab (a sign-in that ends on
-        // 新的朋友 left it saying "正在加载…"), and the friends and requests
-        // panes say whether friends are loaded.
-        if (ContactsPage()->Visibility() == Visibility::Visible) {
-            RenderContactsList();
-            if (m_contactsMode <= 1) RenderContactsPane();
-        }
+    }
+    // Hidden, the page is rendered on its next visit: thousands of rows
+    // built behind the chats after every list reload would stall them.
+    // Shown, the friends column is on every tab (a sign-in that ends on
+    // 新的朋友 left it saying "正在加载…"), and the friends and requests
+    // panes say whether friends are loaded.
+    if ((installed || firstAnswer) && ContactsPage()->Visibility() == Visibility::Visible) {
+        RenderContactsList();
+        if (m_contactsMode <= 1) RenderContactsPane();
     }
     // Private chats take what the friend list knows and the chat does not.
     bool activeVisited = false;

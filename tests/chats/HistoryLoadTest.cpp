@@ -325,6 +325,11 @@ TEST_F(HistoryLoadTest, AFailedLoadOfTheOpenChatIsSaidAndAskedAgainAtTheNextResy
         R"("status":200,"raw":"<html><body>maintenance</body></html>")",
         R"("body":{"success":true,"data":{"list":"x","total":3}})",
         R"("body":{"success":true,"data":{"list":[1,"x",null,[]]}})",
+        // A success without the list it answers for is no empty page.
+        R"("body":{"success":true})",
+        R"("body":{"success":true,"data":null})",
+        R"("body":{"success":true,"data":{}})",
+        R"("body":{"success":true,"data":{"total":7,"page":1}})",
         R"("status":502,"raw":"bad gateway")",
         R"("status":503,"raw":"unavailable")",
         R"("status":408,"raw":"timeout")",

@@ -436,19 +436,22 @@ TEST_F(ResyncTest, ARenamedChatTakesTheListsName)
 }
 
 // A list entry that gives its chat no name renames nothing: the chat keeps
-// its name rather than taking a placeholder.
+// its name rather than taking a placeholder, and its peer's nickname.
 TEST_F(ResyncTest, AListEntryWithoutANameKeepsTheChatsName)
 {
     MainWindow& w = SignInQuietly();
     const int group = w.FindConv(kBadmintonGroup, true), peer = w.FindConv(kZhangwei, false);
     ASSERT_GE(group, 0);
     ASSERT_GE(peer, 0);
+    const std::u16string nickname = w.m_convs[peer].nickname;
+    ASSERT_FALSE(nickname.empty());
     m_svc->Control("POST", "/_control/verbatim", R"({"conversations":[
         {"id":1,"chatType":"group","targetId":20002,"lastMessage":"x","lastMessageTime":"2026-01-02T00:00:00Z"},
         {"id":2,"chatType":"private","targetId":10002,"lastMessage":"y","lastMessageTime":"2026-01-01T00:00:00Z"}]})");
     Resync();
     EXPECT_EQ(w.m_convs[w.FindConv(kBadmintonGroup, true)].title, u"周末羽毛球");
     EXPECT_EQ(w.m_convs[w.FindConv(kZhangwei, false)].title, u"张伟");
+    EXPECT_EQ(w.m_convs[w.FindConv(kZhangwei, false)].nickname, nickname);
 }
 
 TEST_F(ResyncTest, ARemarkSavedWhileTheListIsOnItsWayKeepsItsName)

@@ -121,6 +121,18 @@ TEST_F(MediaSendingTest, ARetrySendsAgainOrFailsWhenTheFileIsGone)
     EXPECT_EQ(Messages().back().meta, u"发送失败");
     EXPECT_EQ(Messages().back().localKey, key);
 
+    // A bubble that knows no file of its own: nothing goes, and it stays
+    // failed with its text, never sending. The retry decides before its
+    // first wait.
+    const std::u16string kept = std::exchange(Messages().back().localPath, std::u16string());
+    const int uploads = Uploads();
+    w.ResendFailedMedia(key, w.m_activeConv);
+    EXPECT_TRUE(Messages().back().failed);
+    EXPECT_FALSE(Messages().back().sending);
+    EXPECT_EQ(Messages().back().meta, u"发送失败");
+    EXPECT_EQ(Uploads(), uploads);
+    Messages().back().localPath = kept;
+
     // Back in place: the retry uploads and posts it.
     MakeFile("a.txt", 10);
     w.ResendFailedMedia(key, w.m_activeConv);

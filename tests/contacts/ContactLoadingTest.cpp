@@ -35,14 +35,14 @@ class ContactLoadingTest : public ContactsFixture {};
 TEST_F(ContactLoadingTest, EachLoaderInstallsOrKeepsByItsRules)
 {
     enum class Loader { Load, Reload, Cache };
-    enum class Reply { List, Empty, Refused };
+    enum class Reply { List, Empty, Refused, Listless };
     MainWindow& w = SignedIn();
     // On the contacts page: the cache refresh draws only a page that shows.
     w.SelectNav(1);
     int asked = Count("/api/friends");
     for (Loader loader : {Loader::Load, Loader::Reload, Loader::Cache}) {
         for (bool installed : {false, true}) {
-            for (Reply reply : {Reply::List, Reply::Empty, Reply::Refused}) {
+            for (Reply reply : {Reply::List, Reply::Empty, Reply::Refused, Reply::Listless}) {
                 SCOPED_TRACE(testing::Message()
                              << "loader " << int(loader) << " installed " << installed << " reply " << int(reply));
                 w.ClearContacts();
@@ -52,6 +52,8 @@ TEST_F(ContactLoadingTest, EachLoaderInstallsOrKeepsByItsRules)
                 w.ContactListPanel()->Children().Clear();
                 if (reply == Reply::Empty) FaultEmptyFriends();
                 if (reply == Reply::Refused) FaultRefusedFriends();
+                if (reply == Reply::Listless)
+                    Fault(R"({"method":"GET","path":"/api/friends","body":{"success":true,"data":{"total":0}}})");
                 if (loader == Loader::Load) w.LoadContacts();
                 if (loader == Loader::Reload) w.ReloadContacts();
                 if (loader == Loader::Cache) w.RefreshContactCache();
@@ -69,7 +71,7 @@ TEST_F(ContactLoadingTest, EachLoaderInstallsOrKeepsByItsRules)
                     ASSERT_EQ(w.m_contacts.size(), 1u);
                     EXPECT_EQ(w.m_contactById.count(1), 1u);
                     EXPECT_EQ(w.ContactListPanel()->Children().Size(), 0u);
-                } else if (reply == Reply::Refused) {
+                } else if (reply == Reply::Refused || reply == Reply::Listless) {
                     // Nothing held: said as a failure, never as no friends; its retry loads.
                     EXPECT_TRUE(w.m_contacts.empty());
                     EXPECT_TRUE(HasText(*w.ContactListPanel(), u"加载失败"));
@@ -134,24 +136,24 @@ TEST_F(ContactLoadingTest, ReloadKeepsTheSelectionById)
     w.ReloadContacts();
     Settle(++asked);
     EXPECT_EQ(w.m_contactSel, 0);
-    // In another mode the list shown is not redrawn.
+    // On another tab the friends column, which shows there too, is redrawn;
+    // the tab's own pane is left as it is.
     w.m_contactsMode = 3;
     w.ContactListPanel()->Children().Clear();
+    w.ContactsRightPane()->Children().Clear();
     w.ReloadContacts();
     Settle(++asked);
-    EXPECT_EQ(w.ContactListPanel()->Children().Size(), 0u);
+    EXPECT_EQ(w.ContactListPanel()->Children().Size(), 12u);
+    EXPECT_EQ(w.ContactsRightPane()->Children().Size(), 0u);
 }
 
-TEST_F(ContactLoadingTest, ARowLeftByAReloadOutsideTheFriendsViewActsOnItsOwnFriend)
+// The friends column is redrawn by a reload on the tags view, and a tap on a
+// row built before it (already routed when the reload came) acts on that
+// row's own friend, wherever the reload put it, and on nobody once gone.
+TEST_F(ContactLoadingTest, AReloadOutsideTheFriendsViewRedrawsTheColumnAndAnOlderRowActsOnItsOwnFriend)
 {
     MainWindow& w = SignedIn();
     Tap(w.TagsTab());
-    // 张伟, first in the list, ends the friendship; the reload is not drawn on the tags view.
-    ASSERT_EQ(AsUser(kZhangwei, "DELETE", "/api/friends/10001").status, 200);
-    int asked = Count("/api/friends");
-    w.ReloadContacts();
-    Settle(++asked);
-    ASSERT_EQ(w.m_contacts.size(), 5u);
     auto row = [&](const std::u16string& name) -> std::shared_ptr<UIElement> {
         auto panel = w.ContactListPanel();
         for (std::size_t i = 0; i < panel->Children().Size(); ++i)
@@ -160,15 +162,26 @@ TEST_F(ContactLoadingTest, ARowLeftByAReloadOutsideTheFriendsViewActsOnItsOwnFri
                 return panel->Children().GetAt(i);
         return nullptr;
     };
-    // The row of the friend who is gone does nothing.
+    const std::shared_ptr<UIElement> zhangwei = row(u"张伟");
+    const std::shared_ptr<UIElement> wangfang = row(u"王芳");
+    ASSERT_NE(zhangwei, nullptr);
+    ASSERT_NE(wangfang, nullptr);
+    // 张伟, first in the list, ends the friendship.
+    ASSERT_EQ(AsUser(kZhangwei, "DELETE", "/api/friends/10001").status, 200);
+    int asked = Count("/api/friends");
+    w.ReloadContacts();
+    Settle(++asked);
+    ASSERT_EQ(w.m_contacts.size(), 5u);
+    EXPECT_EQ(row(u"张伟"), nullptr);
+    EXPECT_NE(row(u"王芳"), nullptr);
+    EXPECT_EQ(w.m_contactsMode, 3);
+    // The older row of the friend who is gone does nothing.
     const std::int32_t selected = w.m_contactSel;
-    ASSERT_NE(row(u"张伟"), nullptr);
-    Tap(row(u"张伟"));
+    Tap(zhangwei);
     EXPECT_EQ(w.m_contactsMode, 3);
     EXPECT_EQ(w.m_contactSel, selected);
-    // The row labelled 王芳 opens 王芳, wherever the reload put her.
-    ASSERT_NE(row(u"王芳"), nullptr);
-    Tap(row(u"王芳"));
+    // The older row labelled 王芳 opens 王芳, wherever the reload put her.
+    Tap(wangfang);
     ASSERT_EQ(w.m_contactsMode, 0);
     EXPECT_EQ(w.m_contacts[w.m_contactSel].id, kWangfang);
     EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"王芳"));
@@ -278,5 +291,39 @@ TEST_F(ContactLoadingTest, SigningInAgainOnTheNewFriendsPageShowsTheFriends)
         EXPECT_TRUE(HasText(*w.ContactListPanel(), u"张伟"));
         EXPECT_FALSE(HasText(*w.ContactListPanel(), u"正在加载…"));
         EXPECT_FALSE(HasText(*w.ContactsRightPane(), u"正在加载…"));
+    }
+}
+
+// An account without friends, signed in again on the friends tab or on
+// 新的朋友: once its empty friend list answers, the column and the requests
+// pane say there is none, never "正在加载…".
+TEST_F(ContactLoadingTest, AnAccountWithoutFriendsIsShownAsOneOnceItsListAnswers)
+{
+    MainWindow& w = SignedIn();
+    w.OnNavContactsClick(nullptr, {});
+    Settle(Count("/api/friends"));
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "friends tab" : "新的朋友");
+        if (mode == 1) Tap(w.NewFriendsTab());
+        ASSERT_EQ(w.m_contactsMode, mode);
+        w.OnLogoutClick(nullptr, {});
+        EXPECT_TRUE(HasText(*w.ContactListPanel(), u"正在加载…"));
+
+        Fault(R"({"method":"GET","path":"/api/friends","times":100,"body":{"success":true,"data":{"list":[]}}})");
+        Fault(
+            R"({"method":"GET","path":"/api/friends/requests","times":100,"body":{"success":true,"data":{"received":[],"sent":[]}}})");
+        const int asked = Count("/api/friends");
+        SignIn();
+        ASSERT_TRUE(PumpUntil([&] { return w.m_requestsLoaded; }));
+        Settle(asked + 1);
+        EXPECT_EQ(w.m_contactsMode, mode);
+        EXPECT_TRUE(w.m_contacts.empty());
+        EXPECT_TRUE(HasText(*w.ContactListPanel(), u"暂无联系人 —— 在「新的朋友」里添加好友"));
+        EXPECT_FALSE(HasText(*w.ContactListPanel(), u"正在加载…"));
+        EXPECT_FALSE(HasText(*w.ContactsRightPane(), u"正在加载…"));
+        if (mode == 1) {
+            EXPECT_TRUE(HasText(*w.ContactsRightPane(), u"暂无好友申请"));
+        }
+        m_svc->Control("DELETE", "/_control/faults");
     }
 }
