@@ -312,6 +312,9 @@ public:
     std::int64_t m_realtimeTurnStartNs = 0;
     // The clock the slices are timed with (tests tick it per reading).
     std::function<std::int64_t()> m_realtimeClock;
+    // What the last slice's drawing took on that clock; the next one handles for what the turn has left.
+    std::int64_t m_realtimeDrawNs = 0;
+    std::int64_t RealtimeHandlingBudgetNs() const;
     // What a slice has done and draws at its end.
     struct RealtimeSliceWork {
         std::vector<int> touched;                  // chats whose row changed, in order

@@ -9,6 +9,7 @@
 #include "common/ParseProbe.h"
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/Resume.h"
+#include "platform/async/WeakRef.h"
 #include "service/Api.h"
 
 namespace winrt::VeltraIM::implementation {
@@ -149,7 +150,14 @@ void MainWindow::ApplyLoadedConversations(std::vector<ConvItem> convs)
     if (open.isGroup && open.avatar.empty() && open.targetId > 0) AskGroupConvAvatars(open.targetId);
     UpdateUnreadBadge();
     PrefetchHistories();
-    ToastHeldPushes();
+    // The toasts of pushes held for the list take a turn of their own: a
+    // first sound loads the media backend, and after a list of thousands
+    // both in one turn held the loop past its frame.
+    const std::uint64_t session = m_session;
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue(
+        plat::weak_handler(weak_from_this(), [session](MainWindow& self) {
+            if (self.m_session == session) self.ToastHeldPushes();
+        }));
 }
 
 void MainWindow::ScheduleConvReload()

@@ -61,9 +61,13 @@ ChatRef PushedChat(const JsonObject& data)
 // Pushes held for chats not in the list yet; a burst beyond this is left to the list's unread counts.
 constexpr std::size_t kHeldPushesMax = 20;
 
-// A slice of the realtime backlog ends once it has run this long, so input
-// and paint come between slices.
+// A slice of the realtime backlog, its handling and the drawing at its end,
+// lasts about this long, so input and paint come between slices.
 constexpr std::int64_t kSliceBudgetNs = 5'000'000;
+// What a slice handles for however long the drawing took: a machine too busy
+// to draw within the budget still moves on by a fair share of its turn,
+// which at a few microseconds a message is still hundreds of them.
+constexpr std::int64_t kSliceHandlingFloorNs = 1'000'000;
 // The open chat's new messages taken in one slice. Each joins as a stand-in
 // row, so a slice costs little more for many than for few, while every slice
 // draws the list and the chat, raises its toast and marks the chat read.
@@ -170,7 +174,7 @@ void MainWindow::HandleRealtimeEvents(RealtimeBatch batch)
         plat::DispatcherQueue::GetForCurrentThread().TryEnqueue(
             plat::weak_handler(weak_from_this(), [](MainWindow& self) { self.m_realtimeTurnOpen = false; }));
     }
-    if (now - m_realtimeTurnStartNs >= kSliceBudgetNs) {
+    if (now - m_realtimeTurnStartNs >= RealtimeHandlingBudgetNs()) {
         QueueRealtimeSlice();
         return;
     }
@@ -195,15 +199,21 @@ void MainWindow::QueueRealtimeSlice()
         }));
 }
 
+std::int64_t MainWindow::RealtimeHandlingBudgetNs() const
+{
+    return std::max(kSliceHandlingFloorNs, kSliceBudgetNs - m_realtimeDrawNs);
+}
+
 void MainWindow::RunRealtimeSlice(std::int64_t sliceStartNs)
 {
     const std::uint64_t session = m_session;
+    const std::int64_t budget = RealtimeHandlingBudgetNs();
     std::size_t handled = 0;
     while (!m_realtimeBacklog.empty()) {
         const bool rowsFull = m_activeConv >= 0 && m_realtimeSlice.appended.count(m_activeConv) &&
                               m_realtimeSlice.appended[m_activeConv] >= kOpenRowsPerSlice;
         const bool peopleFull = m_realtimeSlice.presence.size() >= kPresencePerSlice;
-        if (handled > 0 && (rowsFull || peopleFull || m_realtimeClock() - sliceStartNs >= kSliceBudgetNs)) break;
+        if (handled > 0 && (rowsFull || peopleFull || m_realtimeClock() - sliceStartNs >= budget)) break;
         // A copy: the batch stays whole until it is freed off this thread.
         RealtimeBatch& batch = m_realtimeBacklog.front();
         const auto [name, data] = batch[m_realtimeNext++];
@@ -225,8 +235,11 @@ void MainWindow::RunRealtimeSlice(std::int64_t sliceStartNs)
         }
     }
     const bool bigTexts = m_realtimeSlice.textUnits >= kBigTextUnits;
+    // The drawing is timed too: on a busy machine it takes the turn's larger part.
+    const std::int64_t drawStart = m_realtimeClock();
     FlushRealtimeSlice();
     ReleaseSpentRealtimeBatches(m_realtimeBacklog.empty() || bigTexts);
+    m_realtimeDrawNs = std::max<std::int64_t>(0, m_realtimeClock() - drawStart);
     // Texts of megabytes leave as much freed behind them (the frame, its
     // parse, the event) even when they come one at a time: it goes back.
     if (bigTexts) plat::ReturnFreedMemorySoon();

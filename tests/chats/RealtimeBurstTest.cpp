@@ -160,6 +160,58 @@ TEST_F(RealtimeBurstTest, QuickTextsIntoTheOpenChatAreDrawnInFewSlices)
     EXPECT_EQ(w.m_convs[lina].messages.back().serverId, kFirst + kBurst - 1);
 }
 
+// A slice's drawing counts against its turn: when the rows of one slice took
+// long to draw, the next handles only for what the turn has left, and a
+// floor of its own still moves the burst on; quick drawing leaves it whole.
+TEST_F(RealtimeBurstTest, ASliceHandlesForWhatTheDrawingOfTheLastLeftOfTheTurn)
+{
+    struct Case {
+        const char* name;
+        std::int64_t peer;
+        std::int64_t drawPerRowNs;
+        std::size_t secondAtLeast, secondAtMost;
+    };
+    // Handling reads the clock once a message, 10 us a reading: 500 in a whole
+    // budget, about 100 in the floor.
+    const Case cases[] = {
+        {"quick drawing", kLina, 0, 300, 500},
+        {"slow drawing", kWangfang, 40'000, 50, 150},
+    };
+    MainWindow& w = SignInQuietly();
+    std::int64_t first = 760000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int chat = OpenInView(w, c.peer);
+        // Every reading moves the clock on; the rows drawn since the last one add their cost.
+        auto panel = w.MessagePanel();
+        auto now = std::make_shared<std::int64_t>(0);
+        auto rows = std::make_shared<std::size_t>(panel->Children().Size());
+        w.m_realtimeClock = [now, rows, panel, cost = c.drawPerRowNs] {
+            // Each case's chat starts far from its bound: no trim hides the rows it draws.
+            const std::size_t drawn = panel->Children().Size();
+            *now += 10'000 + cost * static_cast<std::int64_t>(drawn > *rows ? drawn - *rows : 0);
+            *rows = drawn;
+            return *now;
+        };
+        const std::size_t held = w.m_convs[chat].messages.size();
+
+        constexpr std::int64_t kBurst = 1200;
+        MainWindow::RealtimeBatch burst;
+        for (std::int64_t id = first; id < first + kBurst; ++id) burst.emplace_back(u"newMessage", Text(c.peer, id));
+        w.HandleRealtimeEvents(std::move(burst));
+        const std::size_t afterFirst = w.m_convs[chat].messages.size();
+        EXPECT_GE(afterFirst - held, 400u);
+        w.RunRealtimeSlice(w.m_realtimeClock());
+        const std::size_t second = w.m_convs[chat].messages.size() - afterFirst;
+        EXPECT_GE(second, c.secondAtLeast);
+        EXPECT_LE(second, c.secondAtMost);
+
+        ASSERT_TRUE(PumpUntil([&] { return w.m_realtimeBacklog.empty() && !w.m_realtimeSliceQueued; }));
+        EXPECT_EQ(w.m_convs[chat].messages.back().serverId, first + kBurst - 1);
+        first += kBurst;
+    }
+}
+
 // Mixed events at once: each acted on in its order among the messages, a
 // user's presence flips ending in the last, an unknown event passed over.
 TEST_F(RealtimeBurstTest, MixedEventsAtOnceAreEachActedOnInOrder)

@@ -186,7 +186,7 @@ TEST_F(ResyncTest, AMessageOfAChatNotHeldBringsItsRowUnreadAndToastWithinSeconds
     const ConvItem& chen = w.m_convs[w.FindConv(10006, false)];
     EXPECT_EQ(chen.unread, 1);
     EXPECT_EQ(chen.preview, u"第一次联系");
-    EXPECT_EQ(Toasts(), toasts + 1);
+    EXPECT_TRUE(PumpUntil([&] { return Toasts() == toasts + 1; })) << Toasts() - toasts;
 
     // A second newcomer three seconds later is not held off by the window's
     // activation spacing.
@@ -194,7 +194,7 @@ TEST_F(ResyncTest, AMessageOfAChatNotHeldBringsItsRowUnreadAndToastWithinSeconds
     SendAs(10007, R"("targetId":10001,"content":"我是赵磊")");
     ASSERT_TRUE(ChatInWithin3s(10007));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(Toasts(), toasts + 2);
+    EXPECT_TRUE(PumpUntil([&] { return Toasts() == toasts + 2; })) << Toasts() - toasts;
 
     // Two more at once, right after that resynchronisation: coalesced into
     // the one that follows it, not dropped.
@@ -211,7 +211,29 @@ TEST_F(ResyncTest, AMessageOfAChatNotHeldBringsItsRowUnreadAndToastWithinSeconds
     ASSERT_TRUE(settled());
     EXPECT_GE(w.FindConv(newcomer, false), 0);
     EXPECT_EQ(Lists(), lists + 2) << "one resynchronisation and its reload";
-    EXPECT_EQ(Toasts(), toasts + 4);
+    EXPECT_TRUE(PumpUntil([&] { return Toasts() == toasts + 4; })) << Toasts() - toasts;
+}
+
+// The reload a newcomer's message brings puts the list in place in one
+// turn and raises the held toast in the next: a first sound loads the media
+// backend, too much on top of a list of thousands.
+TEST_F(ResyncTest, AHeldPushesToastFollowsTheReloadsTurn)
+{
+    MainWindow& w = SignInLive();
+    w.AppWindow().SetForegroundForTesting(false);
+    const int toasts = Toasts();
+    w.m_heldPushesSession = w.m_session;
+    w.m_heldPushes.push_back(plat::JsonObject::Parse(u"{\"id\":1,\"senderId\":10006,\"content\":\"第一次联系\"}"));
+    std::vector<ConvItem> list = w.m_convs;
+    ConvItem chen;
+    chen.targetId = 10006;
+    chen.title = u"陈静";
+    list.push_back(chen);
+    w.ApplyLoadedConversations(std::move(list));
+    ASSERT_GE(w.FindConv(10006, false), 0);
+    EXPECT_EQ(Toasts(), toasts) << "not in the reload's turn";
+    EXPECT_TRUE(PumpUntil([&] { return Toasts() == toasts + 1; }));
+    EXPECT_TRUE(w.m_heldPushes.empty());
 }
 
 // A newcomer's message that comes while a list load is out, answered by a
@@ -229,7 +251,7 @@ TEST_F(ResyncTest, AMessageOfAChatNotHeldThatComesDuringAListLoadWaitsForTheNext
     ASSERT_TRUE(PumpUntil([&] { return !w.m_convsLoading; }));
     ASSERT_LT(w.FindConv(10006, false), 0) << "the old list came";
     ASSERT_TRUE(ChatInWithin3s(10006));
-    EXPECT_EQ(Toasts(), toasts + 1);
+    EXPECT_TRUE(PumpUntil([&] { return Toasts() == toasts + 1; })) << Toasts() - toasts;
 }
 
 TEST_F(ResyncTest, AClosedChatTakesWhatItMissedWithUnreadPreviewAndTime)
