@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DevService.h"
+#include "tests/support/VirtualDisplay.h"
 
 extern char** environ;
 
@@ -95,27 +96,8 @@ std::string g_display;
 
 bool StartDisplay()
 {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                                  "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned = ::posix_spawnp(&g_server, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) return false;
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    g_display = ":" + number;
-    return !number.empty();
+    g_display = veltra::test::StartVirtualDisplay("1280x800x24", g_server);
+    return !g_display.empty();
 }
 
 class Display {

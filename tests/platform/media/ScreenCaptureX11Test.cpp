@@ -25,6 +25,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
 #include "tests/support/Sanitizers.h"
+#include "tests/support/VirtualDisplay.h"
 
 extern char** environ;
 
@@ -43,31 +44,10 @@ pid_t g_server = 0;
 // Starts Xvfb on a free display and makes it this process's display.
 bool StartServer()
 {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
     const std::string desktop = std::to_string(kLeftWidth + kRightWidth) + "x" + std::to_string(kHeight) + "x24";
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", desktop, "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    // Nothing of the test's output either: a server left behind by a test that
-    // died would hold it open, and whoever reads it would wait for ever.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int spawned = ::posix_spawnp(&g_server, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) return false;
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    const std::string display = veltra::test::StartVirtualDisplay(desktop, g_server);
+    if (display.empty()) return false;
+    ::setenv("DISPLAY", display.c_str(), 1);
     return true;
 }
 

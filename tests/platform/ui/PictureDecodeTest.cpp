@@ -30,6 +30,7 @@
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Render.h"
 #include "tests/support/Sanitizers.h"
+#include "tests/support/PeakMemory.h"
 
 using namespace plat::ui;
 using plat::qt::PictureFormat;
@@ -316,14 +317,7 @@ std::string CornerGif(int side)
            le(side - 4) + le(4) + le(4) + std::string("\0\x02\x02\x44\x01\0;", 8);
 }
 
-long PeakResidentKbSinceReset(bool reset)
-{
-    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
+using veltra::test::PeakResidentKbSinceReset;
 
 // Eight pictures of 47 MiB each decoding at once take one decode's memory at
 // a time, not eight (nor one a pool thread); one dearer is refused.

@@ -18,6 +18,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/detail/Pixels.h"
 #include "tests/support/Sanitizers.h"
+#include "tests/support/PeakMemory.h"
 
 namespace {
 
@@ -242,14 +243,7 @@ TEST_F(PictureMetadata, TheDecoderReadsThePixelsAloneAndThePictureKeepsNothingEl
     }
 }
 
-long PeakResidentKbSinceReset(bool reset)
-{
-    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
+using veltra::test::PeakResidentKbSinceReset;
 
 // The peak while the bubble's decoder reads the picture, which keeps nothing
 // but its pixels.
