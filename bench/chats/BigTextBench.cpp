@@ -38,9 +38,11 @@ double ThreadCpuMs()
     return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Blocks mapped on their own (a big text's) are in use too.
 double HeapMegabytes()
 {
-    return static_cast<double>(mallinfo2().uordblks) / (1 << 20);
+    const auto info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
 }
 
 // Lines of a pasted log, `number` in the first, exactly kTextBytes of ASCII.

@@ -21,6 +21,18 @@ namespace {
 constexpr std::int64_t kQuietNs = 1'000'000'000;
 constexpr std::int64_t kLatestNs = 10'000'000'000;
 
+#if defined(__GLIBC__)
+// The C library's limits stay fixed. Left to itself glibc raises, after
+// each big block freed, the size from which blocks are mapped on their own
+// and the free space a heap keeps at its top (up to 32 and 64 MB): the
+// parses and copies of texts of megabytes then came from the pool threads'
+// heaps and what they left stayed there, tens of megabytes that walking the
+// heaps did not give back. Blocks of 16 MB and more are still mapped on
+// their own; mapping smaller ones too costs their page faults on every use.
+// Set while the program loads, before any thread allocates.
+[[maybe_unused]] const bool g_limitsFixed = ::mallopt(M_MMAP_THRESHOLD, 16 << 20) == 1;
+#endif
+
 std::atomic<bool> g_waiting{false};
 std::atomic<std::int64_t> g_firstAskNs{0}, g_lastAskNs{0};
 std::atomic<std::uint64_t> g_asked{0};

@@ -1,15 +1,23 @@
 // The decode pool's lanes: work that turns out long never holds every
 // worker, so work queued behind it runs while it runs; and memory asked back
-// is given back once for many asks. The long work here is held on a gate the
-// test opens, so nothing depends on how fast anything runs.
+// is given back once for many asks, big blocks as they are freed. The long
+// work here is held on a gate the test opens, so nothing depends on how fast
+// anything runs.
 #include "platform/async/FreedMemory.h"
 #include "platform/async/LanedPool.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
+#include "tests/support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 
@@ -133,5 +141,32 @@ TEST(FreedMemory, AsksAreGivenBackOnceTheyStop)
     EXPECT_EQ(returned(), 3u);
     plat::VirtualTime::Uninstall();
 }
+
+#if defined(__GLIBC__)
+// What big blocks leave goes back when they are freed, also after bigger
+// ones were freed: blocks of many megabytes are unmapped, and one of a few
+// megabytes leaves no free space at its heap's top.
+TEST(FreedMemory, BigBlocksGoBackWhenFreed)
+{
+    if (veltra::test::kSanitized) GTEST_SKIP() << "the sanitizer's allocator is in place of the C library's";
+    const auto use = [](std::size_t size) {
+        char* volatile block = static_cast<char*>(std::malloc(size));
+        std::memset(block, 1, size);
+        return block;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const std::size_t size : {20'000'000u, 20'000'000u, 17'000'000u}) {
+            const std::size_t mappedBefore = mallinfo2().hblkhd;
+            char* block = use(size);
+            EXPECT_GE(mallinfo2().hblkhd, mappedBefore + size) << size << " bytes, round " << round;
+            std::free(block);
+            EXPECT_EQ(mallinfo2().hblkhd, mappedBefore) << size << " bytes, round " << round;
+            const std::size_t freeBefore = mallinfo2().fordblks;
+            std::free(use(3'500'000));
+            EXPECT_LT(mallinfo2().fordblks, freeBefore + 1'000'000) << "after " << size << " bytes, round " << round;
+        }
+    }
+}
+#endif
 
 }  // namespace
