@@ -120,35 +120,32 @@ namespace {
 constexpr std::u16string_view kListKeys[] = {u"list",          u"items",    u"records", u"data",
                                              u"conversations", u"messages", u"friends", u"users"};
 
+// The reply's list: "data" itself, or the first array under one of the list keys in it.
+JsonValue ListValue(const JsonObject& reply)
+{
+    const JsonValue data = Find(reply, u"data");
+    if (!data || data.ValueType() == JsonValueType::Array) return data;
+    if (data.ValueType() != JsonValueType::Object) return JsonValue();
+    const JsonObject inner = data.GetObject();
+    for (auto key : kListKeys) {
+        const JsonValue v = inner.TryLookup(key);
+        if (v && v.ValueType() == JsonValueType::Array) return v;
+    }
+    return JsonValue();
+}
+
 }  // namespace
 
 JsonArray ExtractListArray(const JsonObject& reply)
 {
-    const JsonValue data = Find(reply, u"data");
-    if (!data) return JsonArray();
-    if (data.ValueType() == JsonValueType::Array) return data.GetArray();
-    if (data.ValueType() == JsonValueType::Object) {
-        const JsonObject inner = data.GetObject();
-        for (auto key : kListKeys) {
-            const JsonValue v = inner.TryLookup(key);
-            if (v && v.ValueType() == JsonValueType::Array) return v.GetArray();
-        }
-    }
-    return JsonArray();
+    const JsonValue list = ListValue(reply);
+    return list && list.ValueType() == JsonValueType::Array ? list.GetArray() : JsonArray();
 }
 
 bool HoldsList(const JsonObject& reply)
 {
-    const JsonValue data = Find(reply, u"data");
-    if (!data) return false;
-    if (data.ValueType() == JsonValueType::Array) return true;
-    if (data.ValueType() != JsonValueType::Object) return false;
-    const JsonObject inner = data.GetObject();
-    for (auto key : kListKeys) {
-        const JsonValue v = inner.TryLookup(key);
-        if (v && v.ValueType() == JsonValueType::Array) return true;
-    }
-    return false;
+    const JsonValue list = ListValue(reply);
+    return list && list.ValueType() == JsonValueType::Array;
 }
 
 bool ListIsMalformed(const JsonObject& reply)
