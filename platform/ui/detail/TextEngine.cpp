@@ -852,11 +852,16 @@ const EmojiFont& EmojiFontFor(const QFont& font)
     return last.emplace(std::move(made));
 }
 
-std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
+std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster, bool& noEmoji)
 {
     if (font.italic()) return nullptr;
     const EmojiFont& known = EmojiFontFor(font);
     const std::optional<std::vector<Piece>> pieces = PiecesOf(known.families, cluster);
+    // The families hold the emoji font and the fonts before it draw the
+    // whole cluster, or it lacks what they lack: Qt takes none of it from
+    // there either, and laying it out to see so would shape each such
+    // cluster again at every new size.
+    noEmoji = !pieces && known.face && known.families.emoji >= 0;
     if (!pieces || !known.face) return nullptr;
     const QRawFont raw = known.raw;
     const double strikeHeight = known.strikeHeight;
@@ -961,8 +966,10 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster,
     if (tables.kept >= kPicturesKept) tables.Forget();
     ++tables.kept;
     ++g_picturesMade;
-    if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster))
+    bool noEmoji = false;
+    if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster, noEmoji))
         return *known.insert(std::move(key), std::move(picture));
+    if (noEmoji) return *known.insert(std::move(key), nullptr);
     ++g_picturesShaped;
     QTextLayout layout(key, font, LayoutDevice());
     LayOutOneLine(layout);

@@ -831,6 +831,35 @@ TEST_F(TextLayout, ATextOfManyDistinctEmojiIsLaidOutAgainFromWhatItsFirstLayoutM
     EXPECT_LT(PicturesShapedForTesting() - shaped, clusters / 20);
 }
 
+// Characters of the emoji blocks that the text's own fonts draw as text,
+// or that no font of the text has, are left to the lines at every size:
+// none is shaped on its own to find it draws no emoji, and each draws as Qt
+// draws it.
+TEST_F(TextLayout, ClustersWithoutColourEmojiAreNotShapedApartAtANewSize)
+{
+    using namespace plat::ui::text;
+    const std::u16string clusters[] = {u"\u2190", u"\u2603", u"\u2713", u"\U0001F322", u"\U0001F650",
+                                       u"\U0001F6D9", u"\U0001F000"};
+    for (const double size : {11.37, 12.37, 13.37}) {  // sizes no other test lays out
+        for (const std::u16string& cluster : clusters) {
+            SCOPED_TRACE("U+" + QString::number(QString::fromStdU16String(cluster).toUcs4().front(), 16).toStdString() +
+                         " at size " + std::to_string(size));
+            LayoutRequest req;
+            req.text = QString::fromStdU16String(u"好" + cluster + u"的");
+            req.font = MakeFont(u"Microsoft YaHei UI", size, FontWeights::Normal);
+            req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+            const int shaped = PicturesShapedForTesting();
+            const auto laid = LaidText::Layout(req);
+            EXPECT_EQ(PicturesShapedForTesting(), shaped);
+            LayoutRequest qtOwn = req;
+            qtOwn.emojiAsPictures = false;
+            const auto reference = LaidText::Layout(qtOwn);
+            EXPECT_EQ(laid->Extent(), reference->Extent());
+            EXPECT_TRUE(DrawLaid(*laid, 1) == DrawLaid(*reference, 1));
+        }
+    }
+}
+
 // Emoji drawn only from the colour-emoji font are shaped in one size of a
 // face and scaled to the others: at each size and weight they look as Qt
 // draws them there, with the same extent, whether they fill a line of
