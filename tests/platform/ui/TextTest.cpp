@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "platform/async/TestLoop.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/StackPanel.h"
@@ -751,9 +752,10 @@ std::u16string DistinctEmoji()
 }
 
 // Laying out distinct emoji decodes none of their pictures; a frame of a
-// window that draws them decodes at most its budget, leaves the rest out
-// and says so, and the frames after it finish them, to what Qt draws.
-TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnAFewAFrame)
+// window that draws them decodes none either: it leaves them out and says
+// so, they are decoded apart, and once they are back the text waiting for
+// them is repainted, to what Qt draws.
+TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnOnceDecodedApart)
 {
     using namespace plat::ui::text;
     LayoutRequest req;
@@ -772,14 +774,20 @@ TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnAFewAFrame)
                  QImage::Format_ARGB32_Premultiplied);
     int frames = 0;
     for (bool whole = false; !whole && frames < 200; ++frames) {
-        const PictureFrame frame;
-        const int before = EmojiBitmapsDecodedForTesting();
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        whole = laid->Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, Qt::black, QRectF(0, 0, 1e6, 1e6));
-        EXPECT_LE(EmojiBitmapsDecodedForTesting() - before, kPicturesPerFrame);
+        bool repainted = false;
+        {
+            const PictureFrame frame;
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            whole = laid->Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, Qt::black, QRectF(0, 0, 1e6, 1e6));
+            if (!whole) RepaintForPictures([&] { repainted = true; });
+        }
+        EXPECT_EQ(EmojiBitmapsDecodedForTesting(), decodedBefore);
+        if (!whole) {
+            ASSERT_TRUE(plat::test::PumpUntil([&] { return repainted; }, std::chrono::seconds(10)));
+        }
     }
-    EXPECT_GT(frames, 10);
+    EXPECT_GE(frames, 2);
     LayoutRequest qtOwn = req;
     qtOwn.emojiAsPictures = false;
     EXPECT_TRUE(image == DrawLaid(*LaidText::Layout(qtOwn), 1));
