@@ -1642,6 +1642,10 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
     QTextOption option;
     option.setWrapMode(req.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     option.setUseDesignMetrics(true);
+    // A text with stand-ins has no right-to-left character, so reads left to
+    // right: said outright, Qt does not look the whole text over again at
+    // each picture's place as it is drawn.
+    if (pictures) option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     // The glyphs of a text that may draw from the colour-emoji font are kept
     // for the cursor lookups and every paint after the layout: let go, each
