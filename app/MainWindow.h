@@ -886,6 +886,9 @@ public:
     bool m_atBottom = true;
     bool m_jumping = false;
     bool m_placingMessageRows = false;
+    // Placing the rows a view above and below the view (see PlaceMessageRows), and whether that is queued.
+    bool m_placingMessageBand = false;
+    bool m_messageBandQueued = false;
     // The room a message row not built yet is given: the mean of those built.
     double m_messageRowGuess = 0;
     // Raised by every jump that starts fetching: an older jump sees it and ends.

@@ -17,6 +17,7 @@
 #include "common/Cards.h"
 #include "common/Format.h"
 #include "common/KeptText.h"
+#include "platform/async/DispatcherQueue.h"
 #include "platform/async/WeakRef.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/ScrollViewer.h"
@@ -39,9 +40,11 @@ constexpr double kBottomSlack = 80;
 constexpr std::size_t kKeptMessagesMax = 1000;
 // Dropped a batch at a time: a flood moves the kept messages once in so many pushes.
 constexpr std::size_t kTrimBatch = 100;
-// A chat this short builds every row; a longer one the rows within a view
-// above and below the one shown.
+// A chat this short builds every row, when its texts are short too; a longer
+// one the rows within a view above and below the one shown. A row of forty
+// distinct emoji costs most of a millisecond to lay out the first time.
 constexpr std::size_t kRowsAlwaysBuilt = 64;
+constexpr std::size_t kUnitsAlwaysBuilt = 2048;
 // The room of a row not built yet, before any row was measured.
 constexpr double kRowGuess = 72;
 // Rows built smaller than their stand-ins bring more rows near the view:
@@ -54,6 +57,14 @@ class RowStandIn final : public Border {};
 bool IsStandIn(const std::shared_ptr<UIElement>& row)
 {
     return dynamic_cast<const RowStandIn*>(row.get()) != nullptr;
+}
+
+bool BuildsEveryRow(const std::vector<UiMsg>& messages)
+{
+    if (messages.size() > kRowsAlwaysBuilt) return false;
+    std::size_t units = 0;
+    for (const UiMsg& msg : messages) units += msg.text.size();
+    return units <= kUnitsAlwaysBuilt;
 }
 
 // The rows whose room meets the band from `top` to `bottom` of the panel, as
@@ -370,7 +381,7 @@ void MainWindow::RenderMessages()
     if (!ValidIndex(m_activeConv, m_convs.size())) return;
     std::vector<UiMsg>& messages = m_convs[m_activeConv].messages;
     const double width = BubbleMaxWidth();
-    if (messages.size() <= kRowsAlwaysBuilt) {
+    if (BuildsEveryRow(messages)) {
         for (UiMsg& msg : messages) panel->Children().Append(MakeMessageRow(msg, width));
         if (!m_jumping) ScrollToBottom();
         return;
@@ -393,7 +404,7 @@ void MainWindow::PlaceNewMessageRows()
     if (!ValidIndex(m_activeConv, m_convs.size())) return;
     const std::size_t count = m_convs[m_activeConv].messages.size();
     if (MessagePanel()->Children().Size() != count) return;
-    if (count <= kRowsAlwaysBuilt) {
+    if (BuildsEveryRow(m_convs[m_activeConv].messages)) {
         std::vector<std::size_t> built;
         BuildMessageRows(0, count, built);
     }
@@ -447,8 +458,12 @@ void MainWindow::PlaceMessageRows()
     if (m_placingMessageRows || !ValidIndex(m_activeConv, m_convs.size())) return;
     auto& rows = MessagePanel()->Children();
     const std::size_t count = m_convs[m_activeConv].messages.size();
-    if (rows.Size() != count || count <= kRowsAlwaysBuilt) return;
+    if (rows.Size() != count || BuildsEveryRow(m_convs[m_activeConv].messages)) return;
     m_placingMessageRows = true;
+    // The rows in view are built in this turn, those a view above and below
+    // them in the next: a chat opened on rows of many distinct emoji would
+    // lay out three views of them in one turn.
+    const bool band = m_placingMessageBand;
     auto scroll = ChatScroll();
     std::vector<std::size_t> built;
     for (int pass = 0; pass < kPlacingPasses; ++pass) {
@@ -456,11 +471,12 @@ void MainWindow::PlaceMessageRows()
         const double view = scroll->ViewportHeight();
         // Never laid out (a window not shown): the newest rows, by count.
         if (view <= 0) {
-            BuildMessageRows(count - kRowsAlwaysBuilt, count, built);
+            BuildMessageRows(count - std::min(count, kRowsAlwaysBuilt), count, built);
             break;
         }
         const double offset = scroll->VerticalOffset();
-        const auto [begin, end] = RowsWithin(rows, offset - view, offset + 2 * view);
+        const auto [begin, end] =
+            band ? RowsWithin(rows, offset - view, offset + 2 * view) : RowsWithin(rows, offset, offset + view);
         // The first row in view stays where it shows on the screen.
         const std::size_t anchor = RowsWithin(rows, offset, offset).first;
         const double anchorTop = anchor < count ? rows.GetAt(static_cast<std::uint32_t>(anchor))->LayoutSlot().Y : 0;
@@ -479,6 +495,14 @@ void MainWindow::PlaceMessageRows()
         }
     }
     m_placingMessageRows = false;
+    if (band || m_messageBandQueued) return;
+    m_messageBandQueued = true;
+    plat::DispatcherQueue::GetForCurrentThread().TryEnqueue(plat::weak_handler(weak_from_this(), [](MainWindow& self) {
+        self.m_messageBandQueued = false;
+        self.m_placingMessageBand = true;
+        self.PlaceMessageRows();
+        self.m_placingMessageBand = false;
+    }));
 }
 
 void MainWindow::BuildMessageRowsNear(std::size_t index)
@@ -622,7 +646,8 @@ void MainWindow::OnChatSizeChanged(const Sender&, const SizeChangedEventArgs&)
 {
     auto& rows = MessagePanel()->Children();
     const bool placed = ValidIndex(m_activeConv, m_convs.size()) &&
-                        rows.Size() == m_convs[m_activeConv].messages.size() && rows.Size() > kRowsAlwaysBuilt;
+                        rows.Size() == m_convs[m_activeConv].messages.size() &&
+                        !BuildsEveryRow(m_convs[m_activeConv].messages);
     if (!placed) FitMessageRows(0, rows.Size());
     // A taller view reaches more rows.
     PlaceMessageRows();

@@ -339,7 +339,7 @@ void WindowImpl::PaintToStore(const QRegion& region)
         p.setClipRegion(region);
         p.fillRect(area, Qt::white);
         RenderContext ctx(p);
-        const text::PictureFrame frame;  // emoji pictures decode a few at a time, frame by frame
+        const text::PictureFrame frame;  // emoji pictures not made yet are left for a later frame
         ctx.DeviceClip(QRectF(region.boundingRect()));  // elements outside are not painted at all
         ctx.RecordPlaces({0, 0}, QRectF(area));
         root->Render(ctx);

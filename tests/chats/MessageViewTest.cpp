@@ -481,6 +481,57 @@ TEST_F(PinningTest, ANewWidthLaysOutTheRowsNearTheViewAndTheOthersAsTheyComeNear
     EXPECT_LE(bubble(0)->ActualWidth(), 120);
 }
 
+// A short chat of long texts is built as a long one is: opened, the rows in
+// view are built in that turn, those a view above them in the next, and the
+// oldest as the view comes to them.
+TEST_F(PinningTest, AShortChatOfLongTextsBuildsTheRowsInViewFirstAndTheOthersAsTheyComeNear)
+{
+    std::vector<UiMsg> msgs;
+    for (int i = 0; i < 30; ++i) {
+        std::u16string text = u"第 " + plat::Int64ToText(i) + u" 条：";
+        while (text.size() < 300) text += u"明天上午十点在三楼会议室开会，请大家带上周报。";
+        msgs.push_back(Text(text, i % 2 == 0));
+    }
+    MainWindow& w = OpenWith({Chat(10002, false, msgs)});
+    w.Activate();
+    w.UpdateNow();
+    auto scroll = w.ChatScroll();
+    const auto built = [&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < msgs.size(); ++i) n += w.IsMessageRowBuilt(i) ? 1 : 0;
+        return n;
+    };
+    const auto builtInView = [&] {
+        const double top = scroll->VerticalOffset(), bottom = top + scroll->ViewportHeight();
+        std::size_t inView = 0;
+        for (std::size_t i = 0; i < msgs.size(); ++i) {
+            const Rect slot = Row(i)->LayoutSlot();
+            if (slot.Y + slot.Height <= top || slot.Y >= bottom) continue;
+            ++inView;
+            EXPECT_TRUE(w.IsMessageRowBuilt(i)) << i;
+        }
+        return inView;
+    };
+    // Opened again in the laid-out window, as a switch to the chat does.
+    w.RenderMessages();
+    w.UpdateNow();
+    EXPECT_EQ(Below(), 0);
+    const std::size_t inView = builtInView(), first = built();
+    ASSERT_GT(inView, 0u);
+    EXPECT_LE(first, inView + 1);
+    EXPECT_FALSE(w.IsMessageRowBuilt(0));
+
+    ASSERT_TRUE(plat::test::PumpUntilPostedRan());
+    w.UpdateNow();
+    EXPECT_GT(built(), first);
+    EXPECT_LT(built(), msgs.size());
+    EXPECT_EQ(Below(), 0);
+
+    ScrollTo(0);
+    builtInView();
+    EXPECT_TRUE(w.IsMessageRowBuilt(0));
+}
+
 // A chat of a thousand messages builds only the rows near its view: opened at
 // the newest, scrolled to the oldest, and jumped to one in the middle, every
 // row in view is built and shows its message, and few others are.

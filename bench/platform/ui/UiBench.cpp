@@ -6,6 +6,7 @@
 // emoji in every skin tone, of regional indicators, and a long name of them.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -255,8 +256,10 @@ void BM_EmojiTextLayout(benchmark::State& state)
 BENCHMARK(BM_EmojiTextLayout)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A window's frame of 1024 x 700 full of distinct emoji, laid out and
-// painted while its pictures decode: each frame decodes its budget and draws
-// the rest as they come; "frames" counts them until the screen is whole.
+// painted while its pictures decode apart: each frame draws those back and
+// leaves the rest out; "frames" counts them until the screen is whole, and
+// "worst_frame_ms" is the longest (the turns between them wait for the
+// pictures).
 void BM_DistinctEmojiScreenFrames(benchmark::State& state)
 {
     EnsureGuiApplication();
@@ -273,14 +276,19 @@ void BM_DistinctEmojiScreenFrames(benchmark::State& state)
         req.font = text::MakeFont(u"Microsoft YaHei UI", 16.0 + 0.01 * ++n, FontWeights::Normal);
         const auto laid = text::LaidText::Layout(req);
         for (bool whole = false; !whole; ++frames) {
+            bool repaint = false;
             const auto start = std::chrono::steady_clock::now();
-            const text::PictureFrame frame;
-            target.fill(Qt::white);
-            QPainter painter(&target);
-            whole = laid->Draw(painter, {0, 0}, kViewport.Width, TextAlignment::Left, Qt::black,
-                               QRectF(0, 0, kViewport.Width, kViewport.Height));
+            {
+                const text::PictureFrame frame;
+                target.fill(Qt::white);
+                QPainter painter(&target);
+                whole = laid->Draw(painter, {0, 0}, kViewport.Width, TextAlignment::Left, Qt::black,
+                                   QRectF(0, 0, kViewport.Width, kViewport.Height));
+                if (!whole) text::RepaintForPictures([&] { repaint = true; });
+            }
             worst = std::max(
                 worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            while (!whole && !repaint) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
@@ -26,9 +28,12 @@
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fontconfig/fontconfig.h>
 
+#include "platform/async/HandOver.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
 
@@ -475,21 +480,28 @@ quint32 BigEndian32(const QByteArray& data, qsizetype at)
     return qFromBigEndian<quint32>(data.constData() + at);
 }
 
-// Where each glyph's picture of the colour-emoji font's one strike starts in
-// its CBDT table (-1 for a glyph without one), read from its CBLC table.
-// Empty when the tables are laid out in a way not read here.
-std::vector<qint64> StrikeOffsets(const QRawFont& raw)
+// Where each glyph's record in the colour-emoji font's one strike starts in
+// its CBDT table (-1 for a glyph without one), and the size of the metrics
+// that open it, read from its CBLC table. Empty when the tables are laid
+// out in a way not read here.
+struct StrikeIndex {
+    std::vector<qint64> records;
+    std::vector<quint8> metrics;  // 5 bytes (small metrics) or 8 (big), before the picture's length
+};
+StrikeIndex StrikeIndexOf(const QRawFont& raw)
 {
     const QByteArray cblc = raw.fontTable("CBLC"), maxp = raw.fontTable("maxp");
     if (cblc.size() < 8 + 48 || BigEndian32(cblc, 4) != 1 || maxp.size() < 6) return {};
-    std::vector<qint64> offsets(BigEndian16(maxp, 4), -1);
+    StrikeIndex index;
+    index.records.assign(BigEndian16(maxp, 4), -1);
+    index.metrics.assign(index.records.size(), 0);
     const qint64 array = BigEndian32(cblc, 8), subtables = BigEndian32(cblc, 16);
     for (qint64 k = 0; k < subtables; ++k) {
         const qint64 entry = array + 8 * k;
         if (entry + 8 > cblc.size()) return {};
         const quint16 first = BigEndian16(cblc, entry), last = BigEndian16(cblc, entry + 2);
         const qint64 sub = array + BigEndian32(cblc, entry + 4);
-        if (sub + 8 > cblc.size() || last < first || last >= offsets.size()) return {};
+        if (sub + 8 > cblc.size() || last < first || last >= index.records.size()) return {};
         const quint16 indexFormat = BigEndian16(cblc, sub), imageFormat = BigEndian16(cblc, sub + 2);
         const qint64 data = BigEndian32(cblc, sub + 4);
         // Offsets of 32 or 16 bits, one per glyph and one past the last, to
@@ -502,9 +514,12 @@ std::vector<qint64> StrikeOffsets(const QRawFont& raw)
             return width == 4 ? qint64(BigEndian32(cblc, at)) : qint64(BigEndian16(cblc, at));
         };
         for (int g = first; g <= last; ++g)
-            if (offset(g - first + 1) > offset(g - first)) offsets[g] = data + offset(g - first);
+            if (offset(g - first + 1) > offset(g - first)) {
+                index.records[g] = data + offset(g - first);
+                index.metrics[g] = imageFormat == 17 ? 5 : 8;
+            }
     }
-    return offsets;
+    return index;
 }
 
 // The colour-emoji font's CBDT table, where its pictures are, as the font's
@@ -594,7 +609,47 @@ public:
 
     // Whether the glyph has a picture in the strike (hidden selectors and
     // joiners become the space, which has none).
-    bool HasPicture(quint32 glyph) const { return glyph < m_offsets.size() && m_offsets[glyph] >= 0; }
+    bool HasPicture(quint32 glyph) const { return glyph < m_index.records.size() && m_index.records[glyph] >= 0; }
+
+    // The glyph's picture at the strike's size and its box from the pen,
+    // decoded from the font's file as FreeType hands it to Qt: premultiplied
+    // with FreeType's rounding, pixel for pixel what Qt draws from. Not
+    // valid where FreeType would refuse it (Qt then draws it itself). Reads
+    // only what never changes: any thread may decode.
+    EmojiBitmap Decode(quint32 glyph) const
+    {
+        EmojiBitmap bitmap{{}, {}, false};
+        if (!HasPicture(glyph)) return bitmap;
+        const qint64 at = m_index.records[glyph], metrics = m_index.metrics[glyph];
+        if (at + metrics + 4 > m_pictures.size()) return bitmap;
+        const auto byte = [&](qint64 i) { return static_cast<quint8>(m_pictures[at + i]); };
+        const int height = byte(0), width = byte(1);
+        bitmap.box = QRectF(static_cast<qint8>(byte(2)), -static_cast<qint8>(byte(3)), width, height);
+        const qint64 length = qFromBigEndian<quint32>(m_pictures.data() + at + metrics);
+        if (length > m_pictures.size() - (at + metrics + 4)) return bitmap;
+        QByteArray png = QByteArray::fromRawData(m_pictures.data() + at + metrics + 4, static_cast<qsizetype>(length));
+        QBuffer buffer(&png);
+        QImageReader reader(&buffer, "png");
+        if (reader.size() != QSize(width, height)) return bitmap;
+        QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+        if (image.size() != QSize(width, height)) return bitmap;
+        for (int y = 0; y < height; ++y) {
+            auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const unsigned alpha = qAlpha(pixel[x]);
+                if (alpha == 255) continue;
+                const auto times = [alpha](unsigned c) {
+                    const unsigned t = alpha * c + 0x80;
+                    return (t + (t >> 8)) >> 8;
+                };
+                pixel[x] = alpha == 0 ? 0 : qRgba(times(qRed(pixel[x])), times(qGreen(pixel[x])), times(qBlue(pixel[x])), alpha);
+            }
+        }
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        bitmap.image = std::move(image);
+        bitmap.valid = true;
+        return bitmap;
+    }
 
 private:
     struct FontDeleter {
@@ -605,10 +660,10 @@ private:
     {
         auto face = std::make_shared<EmojiFace>();
         face->m_raw = raw;
-        face->m_offsets = StrikeOffsets(raw);
+        face->m_index = StrikeIndexOf(raw);
         face->m_pictures = MappedPictures(raw);
-        if (face->m_offsets.empty() || face->m_pictures.isEmpty()) return nullptr;
-        face->m_advances.assign(face->m_offsets.size(), -1);
+        if (face->m_index.records.empty() || face->m_pictures.isEmpty()) return nullptr;
+        face->m_advances.assign(face->m_index.records.size(), -1);
         hb_face_t* tables = hb_face_create_for_tables(
             [](hb_face_t*, hb_tag_t tag, void* data) -> hb_blob_t* {
                 const char name[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
@@ -644,14 +699,14 @@ private:
         if (!HasPicture(glyph)) return 0;  // Qt loads nothing
         qint16& advance = m_advances[glyph];
         if (advance < 0) {
-            const qint64 at = m_offsets[glyph] + 4;
+            const qint64 at = m_index.records[glyph] + 4;
             advance = at < m_pictures.size() ? static_cast<quint8>(m_pictures[at]) : 0;
         }
         return advance;
     }
 
     QRawFont m_raw;
-    std::vector<qint64> m_offsets;
+    StrikeIndex m_index;
     QByteArrayView m_pictures;  // the CBDT table
     mutable std::vector<qint16> m_advances;  // -1: not read yet
     std::unique_ptr<hb_font_t, FontDeleter> m_font;
@@ -852,11 +907,16 @@ const EmojiFont& EmojiFontFor(const QFont& font)
     return last.emplace(std::move(made));
 }
 
-std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster)
+std::shared_ptr<Picture> EmojiPicture(const QFont& font, QStringView cluster, bool& noEmoji)
 {
     if (font.italic()) return nullptr;
     const EmojiFont& known = EmojiFontFor(font);
     const std::optional<std::vector<Piece>> pieces = PiecesOf(known.families, cluster);
+    // The families hold the emoji font and the fonts before it draw the
+    // whole cluster, or it lacks what they lack: Qt takes none of it from
+    // there either, and laying it out to see so would shape each such
+    // cluster again at every new size.
+    noEmoji = !pieces && known.face && known.families.emoji >= 0;
     if (!pieces || !known.face) return nullptr;
     const QRawFont raw = known.raw;
     const double strikeHeight = known.strikeHeight;
@@ -961,8 +1021,10 @@ std::shared_ptr<const Picture> PictureOf(const QFont& font, QStringView cluster,
     if (tables.kept >= kPicturesKept) tables.Forget();
     ++tables.kept;
     ++g_picturesMade;
-    if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster))
+    bool noEmoji = false;
+    if (std::shared_ptr<Picture> picture = EmojiPicture(font, cluster, noEmoji))
         return *known.insert(std::move(key), std::move(picture));
+    if (noEmoji) return *known.insert(std::move(key), nullptr);
     ++g_picturesShaped;
     QTextLayout layout(key, font, LayoutDevice());
     LayOutOneLine(layout);
@@ -1580,6 +1642,10 @@ bool LaidText::LayOut(const LayoutRequest& req, qsizetype part, const Guess* gue
     QTextOption option;
     option.setWrapMode(req.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     option.setUseDesignMetrics(true);
+    // A text with stand-ins has no right-to-left character, so reads left to
+    // right: said outright, Qt does not look the whole text over again at
+    // each picture's place as it is drawn.
+    if (pictures) option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     // The glyphs of a text that may draw from the colour-emoji font are kept
     // for the cursor lookups and every paint after the layout: let go, each
@@ -1861,52 +1927,175 @@ struct EmojiTile {
     QPoint offset;
     bool valid = false;
 };
-// The glyph's tile; none while it waits for a later frame.
-const EmojiTile* TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph, const QTransform& device)
+EmojiTile MakeTile(const EmojiBitmap& bitmap, double strikeScale, const QTransform& device)
 {
-    struct Key {
-        QRawFont raw;
+    EmojiTile tile;
+    tile.valid = bitmap.valid;
+    if (bitmap.image.isNull() || !bitmap.valid) return tile;
+    QTransform transform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+    transform.scale(strikeScale, strikeScale);
+    const QRectF box = transform.mapRect(bitmap.box);
+    const int width = FixedCeil(Fixed(box.width())), height = FixedCeil(Fixed(box.height()));
+    tile.offset = QPoint(Fixed(box.x()) >> 6, Fixed(box.y()) >> 6);
+    if (width > 0 && height > 0) {
+        tile.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        tile.image.fill(Qt::transparent);
+        QPainter painter(&tile.image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, bitmap.image.transformed(transform, Qt::SmoothTransformation));
+    }
+    return tile;
+}
+
+// A glyph of the colour-emoji font decoded from its file, on this thread:
+// each once for every size, while it is among the last few decoded.
+const EmojiBitmap& DecodedBitmap(const EmojiFace& face, quint32 glyph)
+{
+    thread_local auto& known = *new std::unordered_map<std::pair<const EmojiFace*, quint32>, EmojiBitmap,
+                                                        decltype([](const std::pair<const EmojiFace*, quint32>& k) {
+                                                            return qHashMulti(0, k.first, k.second);
+                                                        })>;
+    const std::pair<const EmojiFace*, quint32> key(&face, glyph);
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    if (known.size() >= 64) known.clear();
+    ++g_emojiBitmapsDecoded;
+    return known.emplace(key, face.Decode(glyph)).first->second;
+}
+
+// The tiles made on this thread, and those a worker makes for it.
+struct TileKey {
+    QRawFont raw;
+    quint32 glyph;
+    qreal m11, m12, m21, m22;
+    bool operator==(const TileKey&) const = default;
+};
+struct TileKeyHash {
+    size_t operator()(const TileKey& k) const { return qHashMulti(0, k.raw, k.glyph, k.m11, k.m12, k.m21, k.m22); }
+};
+struct Tiles {
+    std::unordered_map<TileKey, EmojiTile, TileKeyHash> known;
+    qsizetype bytes = 0;
+    // Asked of a worker and not back yet, by the number of the ask.
+    std::unordered_map<quint64, TileKey> awaited;
+    std::unordered_set<TileKey, TileKeyHash> asked;
+    quint64 lastAsk = 0;
+    // Asks of the frame being drawn, handed to a worker together as it ends.
+    struct Ask {
+        quint64 id;
+        const EmojiFace* face;
         quint32 glyph;
-        qreal m11, m12, m21, m22;
-        bool operator==(const Key&) const = default;
+        double strikeScale;
+        QTransform device;
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const { return qHashMulti(0, k.raw, k.glyph, k.m11, k.m12, k.m21, k.m22); }
+    std::vector<Ask> framesAsks;
+
+    void Keep(TileKey key, EmojiTile tile)
+    {
+        // Tiles of emoji at text sizes take a kilobyte or two each, large
+        // ones more: room for several screens full of distinct emoji, so
+        // that one screen never empties the tiles it draws from.
+        if (known.size() >= 8192 || bytes >= 32 << 20) known.clear(), bytes = 0;
+        bytes += tile.image.sizeInBytes();
+        known.insert_or_assign(std::move(key), std::move(tile));
+    }
+};
+Tiles& KeptTiles()
+{
+    // Never destroyed: glyphs let go after the application's font cache is gone would reach freed engines.
+    thread_local auto& tiles = *new Tiles;
+    return tiles;
+}
+
+// Repaints waiting for pictures, and whether a call of them is queued.
+std::vector<std::function<void()>>& WaitingRepaints()
+{
+    // Never destroyed: the loop may call after statics are gone.
+    thread_local auto& waiting = *new std::vector<std::function<void()>>;
+    return waiting;
+}
+thread_local bool g_repaintQueued = false;
+
+void QueueRepaints()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || g_repaintQueued || WaitingRepaints().empty()) return;
+    g_repaintQueued = true;
+    QTimer::singleShot(0, app, [] {
+        g_repaintQueued = false;
+        for (const auto& call : std::exchange(WaitingRepaints(), {})) call();
+    });
+}
+
+// Hands the frame's asks to the pool's workers, which decode and scale each
+// glyph and send the tiles back to this thread; each share that arrives has
+// the texts waiting for pictures repainted.
+void SendFramesAsks()
+{
+    Tiles& tiles = KeptTiles();
+    if (tiles.framesAsks.empty()) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    const auto arrive = [app](std::vector<std::pair<quint64, EmojiTile>> made) {
+        QMetaObject::invokeMethod(
+            app,
+            plat::detail::HandedOver([made = std::move(made)]() mutable {
+                Tiles& tiles = KeptTiles();
+                for (auto& [id, tile] : made) {
+                    const auto it = tiles.awaited.find(id);
+                    if (it == tiles.awaited.end()) continue;
+                    tiles.asked.erase(it->second);
+                    tiles.Keep(std::move(it->second), std::move(tile));
+                    tiles.awaited.erase(it);
+                }
+                QueueRepaints();
+            }),
+            Qt::QueuedConnection);
     };
-    thread_local auto& known = *new std::unordered_map<Key, EmojiTile, KeyHash>;
-    thread_local qsizetype bytes = 0;
-    Key key{raw, glyph, device.m11(), device.m12(), device.m21(), device.m22()};
-    if (const auto it = known.find(key); it != known.end()) return &it->second;
-    // Decoding and scaling a picture costs most of a millisecond: a frame makes a few dozen.
+    // A few dozen to a worker, so that a screen's asks are shared among the
+    // workers and other work is never queued long behind them.
+    constexpr std::size_t kAsksAWorker = 24;
+    std::vector<Tiles::Ask> asks = std::exchange(tiles.framesAsks, {});
+    for (std::size_t from = 0; from < asks.size(); from += kAsksAWorker) {
+        std::vector<Tiles::Ask> share(asks.begin() + static_cast<std::ptrdiff_t>(from),
+                                      asks.begin() + static_cast<std::ptrdiff_t>(std::min(asks.size(), from + kAsksAWorker)));
+        plat::ThreadPool::Run([share = std::move(share), arrive] {
+            std::vector<std::pair<quint64, EmojiTile>> made;
+            made.reserve(share.size());
+            for (const Tiles::Ask& ask : share)
+                made.emplace_back(ask.id, MakeTile(ask.face->Decode(ask.glyph), ask.strikeScale, ask.device));
+            arrive(std::move(made));
+        });
+    }
+}
+
+// The glyph's tile; none while it waits for a worker or a later frame.
+// Inside a frame on the application's thread, a picture of the colour-emoji
+// font read here is asked of a worker: decoding and scaling one costs about
+// half a millisecond, and a screen of distinct emoji holds hundreds. Others
+// are made here, a few each frame.
+const EmojiTile* TileOf(const QRawFont& raw, double strikeHeight, quint32 glyph, const QTransform& device,
+                        const EmojiFace* face)
+{
+    Tiles& tiles = KeptTiles();
+    TileKey key{raw, glyph, device.m11(), device.m12(), device.m21(), device.m22()};
+    if (const auto it = tiles.known.find(key); it != tiles.known.end()) return &it->second;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (g_frameDepth > 0 && face && app && app->thread() == QThread::currentThread()) {
+        g_picturesLeft = true;
+        if (tiles.asked.insert(key).second) {
+            const quint64 id = ++tiles.lastAsk;
+            tiles.framesAsks.push_back({id, face, glyph, StrikeScale(raw, strikeHeight), device});
+            tiles.awaited.emplace(id, std::move(key));
+        }
+        return nullptr;
+    }
     if (g_frameDepth > 0 && g_frameTiles >= kPicturesPerFrame) {
         g_picturesLeft = true;
         return nullptr;
     }
     ++g_frameTiles;
-    const EmojiBitmap* bitmap = &BitmapOf(raw, strikeHeight, glyph);
-    // Tiles of emoji at text sizes take a kilobyte or two each, large ones
-    // more: room for several screens full of distinct emoji, so that one
-    // screen never empties the tiles it draws from.
-    if (known.size() >= 8192 || bytes >= 32 << 20) known.clear(), bytes = 0;
-    EmojiTile tile;
-    tile.valid = bitmap->valid;
-    if (!bitmap->image.isNull() && bitmap->valid) {
-        const double scale = StrikeScale(raw, strikeHeight);
-        QTransform transform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
-        transform.scale(scale, scale);
-        const QRectF box = transform.mapRect(bitmap->box);
-        const int width = FixedCeil(Fixed(box.width())), height = FixedCeil(Fixed(box.height()));
-        tile.offset = QPoint(Fixed(box.x()) >> 6, Fixed(box.y()) >> 6);
-        if (width > 0 && height > 0) {
-            tile.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-            tile.image.fill(Qt::transparent);
-            QPainter painter(&tile.image);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(0, 0, bitmap->image.transformed(transform, Qt::SmoothTransformation));
-            bytes += tile.image.sizeInBytes();
-        }
-    }
-    return &known.emplace(std::move(key), std::move(tile)).first->second;
+    const EmojiBitmap& bitmap = face ? DecodedBitmap(*face, glyph) : BitmapOf(raw, strikeHeight, glyph);
+    tiles.Keep(key, MakeTile(bitmap, StrikeScale(raw, strikeHeight), device));
+    return &tiles.known.find(key)->second;
 }
 
 // Draws a run of colour-emoji glyphs from pictures decoded once and scaled
@@ -1936,7 +2125,7 @@ bool DrawEmojiRun(QPainter& p, QPointF origin, const QGlyphRun& run)
     QVarLengthArray<Placed, 8> tiles;
     for (qsizetype i = 0; i < n; ++i) {
         if (face && !face->HasPicture(glyphs[i])) continue;  // a hidden selector or joiner
-        const EmojiTile* tile = TileOf(raw, strikeHeight, glyphs[i], device);
+        const EmojiTile* tile = TileOf(raw, strikeHeight, glyphs[i], device, face);
         if (!tile) continue;
         if (!tile->valid) return false;
         tiles.push_back({i, *tile});
@@ -1990,20 +2179,16 @@ PictureFrame::PictureFrame()
 
 PictureFrame::~PictureFrame()
 {
-    --g_frameDepth;
+    if (--g_frameDepth == 0) SendFramesAsks();
 }
 
 void RepaintForPictures(std::function<void()> repaint)
 {
-    // Never destroyed: the loop may call after statics are gone.
-    thread_local auto& waiting = *new std::vector<std::function<void()>>;
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    waiting.push_back(std::move(repaint));
-    if (waiting.size() > 1) return;
-    QTimer::singleShot(0, app, [] {
-        for (const auto& call : std::exchange(waiting, {})) call();
-    });
+    if (!QCoreApplication::instance()) return;
+    WaitingRepaints().push_back(std::move(repaint));
+    // Pictures asked of a worker repaint as they arrive; those left for the
+    // frame's budget alone, in the next turn.
+    if (KeptTiles().awaited.empty() || g_frameDepth == 0) QueueRepaints();
 }
 
 int EmojiBitmapsDecodedForTesting()

@@ -105,14 +105,16 @@ int EmojiClustersShapedByQtForTesting();
 // How many runs of colour-emoji glyphs were left to Qt to draw, on this thread.
 int EmojiRunsLeftToQtForTesting();
 
-// How many colour-emoji pictures the paints of one frame make between them,
-// at most, each decoded or taken from those decoded and scaled to its size:
-// some ten milliseconds. Layout decodes none.
+// How many colour-emoji pictures the paints of one frame make between them
+// on this thread, at most, each decoded or taken from those decoded and
+// scaled to its size: some ten milliseconds. Layout decodes none.
 constexpr int kPicturesPerFrame = 16;
 // While one lives, the text drawn on this thread is a frame of a window:
-// the pictures it has not made yet are made up to the budget above and the
-// rest left out, for a later frame to draw. Outside any frame (a picture of
-// a tree, a test) every picture is made.
+// the pictures it has not made yet are left out, for a later frame to draw.
+// On the application's thread, the colour-emoji font's pictures are decoded
+// and scaled by the thread pool's workers, asked for as the frame ends;
+// others are made here up to the budget above. Outside any frame (a picture
+// of a tree, a test) every picture is made at once.
 class PictureFrame {
 public:
     PictureFrame();
@@ -120,8 +122,8 @@ public:
     PictureFrame(const PictureFrame&) = delete;
     PictureFrame& operator=(const PictureFrame&) = delete;
 };
-// Calls `repaint` in a later turn of the loop, when the next frame may
-// decode what this one left out.
+// Calls `repaint` in a later turn of the loop: once pictures asked of the
+// workers come back, or in the next turn when only the budget left some out.
 void RepaintForPictures(std::function<void()> repaint);
 
 struct Picture;

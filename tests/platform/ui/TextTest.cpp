@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "platform/async/TestLoop.h"
 #include "platform/ui/Border.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/StackPanel.h"
@@ -751,9 +752,10 @@ std::u16string DistinctEmoji()
 }
 
 // Laying out distinct emoji decodes none of their pictures; a frame of a
-// window that draws them decodes at most its budget, leaves the rest out
-// and says so, and the frames after it finish them, to what Qt draws.
-TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnAFewAFrame)
+// window that draws them decodes none either: it leaves them out and says
+// so, they are decoded apart, and once they are back the text waiting for
+// them is repainted, to what Qt draws.
+TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnOnceDecodedApart)
 {
     using namespace plat::ui::text;
     LayoutRequest req;
@@ -772,14 +774,20 @@ TEST_F(TextLayout, DistinctEmojiAreLaidOutWithoutPicturesAndDrawnAFewAFrame)
                  QImage::Format_ARGB32_Premultiplied);
     int frames = 0;
     for (bool whole = false; !whole && frames < 200; ++frames) {
-        const PictureFrame frame;
-        const int before = EmojiBitmapsDecodedForTesting();
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        whole = laid->Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, Qt::black, QRectF(0, 0, 1e6, 1e6));
-        EXPECT_LE(EmojiBitmapsDecodedForTesting() - before, kPicturesPerFrame);
+        bool repainted = false;
+        {
+            const PictureFrame frame;
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            whole = laid->Draw(painter, {2, 2}, extent.Width, TextAlignment::Left, Qt::black, QRectF(0, 0, 1e6, 1e6));
+            if (!whole) RepaintForPictures([&] { repainted = true; });
+        }
+        EXPECT_EQ(EmojiBitmapsDecodedForTesting(), decodedBefore);
+        if (!whole) {
+            ASSERT_TRUE(plat::test::PumpUntil([&] { return repainted; }, std::chrono::seconds(10)));
+        }
     }
-    EXPECT_GT(frames, 10);
+    EXPECT_GE(frames, 2);
     LayoutRequest qtOwn = req;
     qtOwn.emojiAsPictures = false;
     EXPECT_TRUE(image == DrawLaid(*LaidText::Layout(qtOwn), 1));
@@ -829,6 +837,35 @@ TEST_F(TextLayout, ATextOfManyDistinctEmojiIsLaidOutAgainFromWhatItsFirstLayoutM
     req.font = MakeFont(u"Segoe UI", 16.3, FontWeights::Normal);
     LaidText::Layout(req);
     EXPECT_LT(PicturesShapedForTesting() - shaped, clusters / 20);
+}
+
+// Characters of the emoji blocks that the text's own fonts draw as text,
+// or that no font of the text has, are left to the lines at every size:
+// none is shaped on its own to find it draws no emoji, and each draws as Qt
+// draws it.
+TEST_F(TextLayout, ClustersWithoutColourEmojiAreNotShapedApartAtANewSize)
+{
+    using namespace plat::ui::text;
+    const std::u16string clusters[] = {u"\u2190", u"\u2603", u"\u2713", u"\U0001F322", u"\U0001F650",
+                                       u"\U0001F6D9", u"\U0001F000"};
+    for (const double size : {11.37, 12.37, 13.37}) {  // sizes no other test lays out
+        for (const std::u16string& cluster : clusters) {
+            SCOPED_TRACE("U+" + QString::number(QString::fromStdU16String(cluster).toUcs4().front(), 16).toStdString() +
+                         " at size " + std::to_string(size));
+            LayoutRequest req;
+            req.text = QString::fromStdU16String(u"好" + cluster + u"的");
+            req.font = MakeFont(u"Microsoft YaHei UI", size, FontWeights::Normal);
+            req.maxWidth = req.maxHeight = std::numeric_limits<double>::infinity();
+            const int shaped = PicturesShapedForTesting();
+            const auto laid = LaidText::Layout(req);
+            EXPECT_EQ(PicturesShapedForTesting(), shaped);
+            LayoutRequest qtOwn = req;
+            qtOwn.emojiAsPictures = false;
+            const auto reference = LaidText::Layout(qtOwn);
+            EXPECT_EQ(laid->Extent(), reference->Extent());
+            EXPECT_TRUE(DrawLaid(*laid, 1) == DrawLaid(*reference, 1));
+        }
+    }
 }
 
 // Emoji drawn only from the colour-emoji font are shaped in one size of a
