@@ -6,6 +6,7 @@
 // that keep their room, and scrolling builds the rows it brings near.
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <functional>
 #include <queue>
 #include <tuple>
@@ -50,6 +51,11 @@ constexpr double kRowGuess = 72;
 // Rows built smaller than their stand-ins bring more rows near the view:
 // built again at most this many times in one go.
 constexpr int kPlacingPasses = 6;
+// The rows around the view are built a few at a time, the nearest first,
+// for at most this long a turn.
+constexpr std::size_t kBandRowsAPass = 2;
+constexpr int kBandPasses = 64;
+constexpr auto kBandTurn = std::chrono::milliseconds(5);
 
 // Stands in for a row not built yet: it keeps the row's room and its index.
 class RowStandIn final : public Border {};
@@ -461,12 +467,15 @@ void MainWindow::PlaceMessageRows()
     if (rows.Size() != count || BuildsEveryRow(m_convs[m_activeConv].messages)) return;
     m_placingMessageRows = true;
     // The rows in view are built in this turn, those a view above and below
-    // them in the next: a chat opened on rows of many distinct emoji would
-    // lay out three views of them in one turn.
+    // them in later ones, the nearest first, a few milliseconds' worth a
+    // turn: a chat opened on rows of many distinct emoji would lay out three
+    // views of them in one turn.
     const bool band = m_placingMessageBand;
+    const auto start = std::chrono::steady_clock::now();
+    bool bandLeft = !band;  // the rows around the view to build in a later turn
     auto scroll = ChatScroll();
     std::vector<std::size_t> built;
-    for (int pass = 0; pass < kPlacingPasses; ++pass) {
+    for (int pass = 0; pass < (band ? kBandPasses : kPlacingPasses); ++pass) {
         scroll->UpdateLayout();
         const double view = scroll->ViewportHeight();
         // Never laid out (a window not shown): the newest rows, by count.
@@ -483,7 +492,16 @@ void MainWindow::PlaceMessageRows()
         const std::size_t before = built.size();
         // Rows built at another width take this one as they come near.
         const bool fitted = FitMessageRows(begin, end);
-        if (!BuildMessageRows(begin, end, built) && !fitted) break;
+        if (band) {
+            const auto [first, last] = RowsWithin(rows, offset, offset + view);
+            for (std::size_t i = 0, taken = 0; taken < kBandRowsAPass && (first > begin + i || last + i < end); ++i) {
+                if (last + i < end && BuildMessageRows(last + i, last + i + 1, built)) ++taken;
+                if (first > begin + i && BuildMessageRows(first - i - 1, first - i, built)) ++taken;
+            }
+        } else {
+            BuildMessageRows(begin, end, built);
+        }
+        if (built.size() == before && !fitted) break;
         scroll->UpdateLayout();
         NoteBuiltRowHeights({built.begin() + static_cast<std::ptrdiff_t>(before), built.end()});
         if (m_atBottom) {
@@ -493,9 +511,13 @@ void MainWindow::PlaceMessageRows()
             const double to = scroll->VerticalOffset() + moved;
             if (moved != 0) scroll->ChangeView(nullptr, &to, nullptr, true);
         }
+        if (band && std::chrono::steady_clock::now() - start >= kBandTurn) {
+            bandLeft = true;
+            break;
+        }
     }
     m_placingMessageRows = false;
-    if (band || m_messageBandQueued) return;
+    if (!bandLeft || m_messageBandQueued) return;
     m_messageBandQueued = true;
     plat::DispatcherQueue::GetForCurrentThread().TryEnqueue(plat::weak_handler(weak_from_this(), [](MainWindow& self) {
         self.m_messageBandQueued = false;
