@@ -252,7 +252,10 @@ TEST_F(RealtimeBurstTest, MixedEventsAtOnceAreEachActedOnInOrder)
         ASSERT_EQ(m.serverId, kFirst + i) << i;
         const bool revoked = i % 10 == 4;
         EXPECT_EQ(m.isSystem, revoked) << i;
-        // Its row shows it as it is now, whether it was built before or after the revoke.
+        // Its row shows it as it is now, whether it was built before or after
+        // the revoke, or only as the view comes near it.
+        if (!w.IsMessageRowBuilt(first + static_cast<std::size_t>(i)))
+            w.BuildMessageRowsNear(first + static_cast<std::size_t>(i));
         const auto texts = TextsIn(*rows.GetAt(static_cast<std::uint32_t>(first + static_cast<std::size_t>(i))));
         const std::u16string shown = revoked ? u"对方撤回了一条消息" : u"刷屏 " + plat::Int64ToText(kFirst + i);
         EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << i;
