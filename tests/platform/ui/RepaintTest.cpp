@@ -206,9 +206,10 @@ TEST_F(LiveWindowTest, ScrollingRepaintsTheViewportOnly)
 namespace live {
 namespace {
 
-// A frame draws the emoji whose pictures it had the time to decode and
-// leaves the rest out; the frames after it follow by themselves until the
-// window shows every one, as the same text drawn at once looks.
+// A frame of the window decodes no emoji picture itself: it leaves out those
+// not decoded yet, asks for them apart, and the frames after they come back
+// follow by themselves until the window shows every one, as the same text
+// drawn at once looks.
 TEST_F(LiveWindowTest, EmojiLeftOutOfAFrameAreDrawnByTheFramesAfterIt)
 {
     std::u16string distinct;
@@ -231,7 +232,7 @@ TEST_F(LiveWindowTest, EmojiLeftOutOfAFrameAreDrawnByTheFramesAfterIt)
     window->Activate();
     ASSERT_TRUE(plat::test::PumpUntil([&] { return window->Impl().qwindow->isExposed(); }, 2s));
     window->UpdateNow();
-    EXPECT_LE(plat::ui::text::EmojiBitmapsDecodedForTesting() - before, plat::ui::text::kPicturesPerFrame);
+    EXPECT_EQ(plat::ui::text::EmojiBitmapsDecodedForTesting(), before);
 
     auto alike = make();
     const QImage whole = RenderToImage(*alike, {400, 300}).Internals().image.convertToFormat(QImage::Format_RGB32);
