@@ -16,6 +16,7 @@
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/PlatformError.h"
+#include "platform/core/Text.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/RawHttpServer.h"
@@ -424,7 +425,11 @@ TEST_F(HttpClientTest, OnlyIdempotentRequestsAreSentAgainOverADroppedConnection)
         if (c.sentAgain) {
             EXPECT_EQ(failure, u"") << name;
         } else {
-            EXPECT_NE(failure.find(u"连接在回复前已断开"), std::u16string::npos) << name;
+            // Said as a connection lost: before the reply, or, when the reset
+            // comes while the body is still being written, closed by the server.
+            const bool lost = failure.find(u"连接在回复前已断开") != std::u16string::npos ||
+                              failure.find(u"连接已被服务器关闭") != std::u16string::npos;
+            EXPECT_TRUE(lost) << name << ": " << plat::Utf16ToUtf8(failure);
         }
         if (c.body == Body::Text) {
             EXPECT_EQ(wire.back().body, "{\"text\":\"hi\"}") << name;
