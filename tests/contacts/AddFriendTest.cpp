@@ -350,8 +350,13 @@ TEST_F(AddFriendTest, ADoubleClickSendsOneRequest)
     MainWindow& w = SignedIn();
     AtStep2(w, kZhaolei, u"赵磊");
     const int asked = Count("/api/friends/request");
-    FooterButton(w, u"发送申请")->RaiseClick();
-    FooterButton(w, u"发送申请")->RaiseClick();
+    // The answer comes after both presses, as it does after a double click:
+    // on a busy machine an instant one could come between them and take the
+    // card to its last step before the second.
+    Fault(R"({"path":"/api/friends/request","delayMs":250,"body":{"success":true,"data":{}}})");
+    const auto send = std::static_pointer_cast<Button>(FooterButton(w, u"发送申请")->SharedFromThis());
+    send->RaiseClick();
+    send->RaiseClick();
     ASSERT_TRUE(PumpUntil([&] { return StepLabel(w) == u"第 4 / 4 步"; }));
     plat::test::RunUntilComplete(veltra::Api::Instance().GetFriendRequests());
     EXPECT_EQ(Count("/api/friends/request"), asked + 1);

@@ -6,10 +6,8 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QBuffer>
 #include <QHash>
 #include <QImage>
-#include <QImageReader>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
@@ -34,6 +32,7 @@
 
 #include "platform/async/HandOver.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/qt/ImageReading.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/FontFiles.h"
 
@@ -614,7 +613,7 @@ public:
     // The glyph's picture at the strike's size and its box from the pen,
     // decoded from the font's file as FreeType hands it to Qt: premultiplied
     // with FreeType's rounding, pixel for pixel what Qt draws from. Not
-    // valid where FreeType would refuse it (Qt then draws it itself). Reads
+    // valid where it is not read so (Qt then draws the glyph itself). Reads
     // only what never changes: any thread may decode.
     EmojiBitmap Decode(quint32 glyph) const
     {
@@ -627,11 +626,10 @@ public:
         bitmap.box = QRectF(static_cast<qint8>(byte(2)), -static_cast<qint8>(byte(3)), width, height);
         const qint64 length = qFromBigEndian<quint32>(m_pictures.data() + at + metrics);
         if (length > m_pictures.size() - (at + metrics + 4)) return bitmap;
-        QByteArray png = QByteArray::fromRawData(m_pictures.data() + at + metrics + 4, static_cast<qsizetype>(length));
-        QBuffer buffer(&png);
-        QImageReader reader(&buffer, "png");
-        if (reader.size() != QSize(width, height)) return bitmap;
-        QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+        // libpng's own reader: Qt's would first go through its image format
+        // plugins, and a picture that tags its colours is left to Qt to draw.
+        QImage image = plat::qt::DecodePng(
+            QByteArray::fromRawData(m_pictures.data() + at + metrics + 4, static_cast<qsizetype>(length)));
         if (image.size() != QSize(width, height)) return bitmap;
         for (int y = 0; y < height; ++y) {
             auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
