@@ -563,6 +563,27 @@ QByteArrayView MappedPictures(const QRawFont& raw)
     return table("CBDT");
 }
 
+// Straight ARGB32 premultiplied as FreeType does it for a colour glyph's
+// PNG, which rounds otherwise than Qt's own conversion.
+QImage PremultipliedAsFreeType(QImage image)
+{
+    const auto times = [](unsigned alpha, unsigned c) {
+        const unsigned t = alpha * c + 0x80;
+        return (t + (t >> 8)) >> 8;
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = pixel[x];
+            const unsigned a = qAlpha(p);
+            if (a == 255) continue;
+            pixel[x] = a == 0 ? 0 : qRgba(times(a, qRed(p)), times(a, qGreen(p)), times(a, qBlue(p)), a);
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
 // The colour-emoji font as layout needs it, with no picture decoded: each
 // glyph's advance from its strike's metrics, and its clusters shaped by
 // HarfBuzz from the font's own tables, as Qt shapes them.
@@ -631,20 +652,7 @@ public:
         QImage image = plat::qt::DecodePng(
             QByteArray::fromRawData(m_pictures.data() + at + metrics + 4, static_cast<qsizetype>(length)));
         if (image.size() != QSize(width, height)) return bitmap;
-        for (int y = 0; y < height; ++y) {
-            auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const unsigned alpha = qAlpha(pixel[x]);
-                if (alpha == 255) continue;
-                const auto times = [alpha](unsigned c) {
-                    const unsigned t = alpha * c + 0x80;
-                    return (t + (t >> 8)) >> 8;
-                };
-                pixel[x] = alpha == 0 ? 0 : qRgba(times(qRed(pixel[x])), times(qGreen(pixel[x])), times(qBlue(pixel[x])), alpha);
-            }
-        }
-        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
-        bitmap.image = std::move(image);
+        bitmap.image = PremultipliedAsFreeType(std::move(image));
         bitmap.valid = true;
         return bitmap;
     }
@@ -2050,11 +2058,12 @@ void SendFramesAsks()
     };
     // A few dozen to a worker, so that a screen's asks are shared among the
     // workers and other work is never queued long behind them.
-    constexpr std::size_t kAsksAWorker = 24;
-    std::vector<Tiles::Ask> asks = std::exchange(tiles.framesAsks, {});
-    for (std::size_t from = 0; from < asks.size(); from += kAsksAWorker) {
-        std::vector<Tiles::Ask> share(asks.begin() + static_cast<std::ptrdiff_t>(from),
-                                      asks.begin() + static_cast<std::ptrdiff_t>(std::min(asks.size(), from + kAsksAWorker)));
+    constexpr std::ptrdiff_t kAsksAWorker = 24;
+    const std::vector<Tiles::Ask> asks = std::exchange(tiles.framesAsks, {});
+    for (auto from = asks.begin(); from != asks.end();) {
+        const auto to = from + std::min<std::ptrdiff_t>(asks.end() - from, kAsksAWorker);
+        std::vector<Tiles::Ask> share(from, to);
+        from = to;
         plat::ThreadPool::Run([share = std::move(share), arrive] {
             std::vector<std::pair<quint64, EmojiTile>> made;
             made.reserve(share.size());
