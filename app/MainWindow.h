@@ -435,6 +435,12 @@ public:
     // Downloads under way, by chat key and row key; and the largest one taken
     // (the body streams to disk; tests lower it).
     std::unordered_set<std::u16string> m_downloadsRunning;
+    // The last tap on a file card, to know the second click of a double click.
+    struct CardTap {
+        std::int64_t rowKey = 0;
+        std::int64_t atMs = 0;
+    } m_lastFileCardTap;
+    bool IsSecondClickOnFileCard(std::int64_t rowKey);
     std::uint64_t m_downloadLimitBytes = 512ull * 1024 * 1024;
     plat::fire_and_forget OpenFileAttachment(int convIndex, std::int64_t rowKey, std::u16string localPath,
                                              std::u16string url, std::u16string fileName);

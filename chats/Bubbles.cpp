@@ -13,6 +13,7 @@
 #include "common/Format.h"
 #include "common/Urls.h"
 #include "platform/async/WeakRef.h"
+#include "platform/core/Clock.h"
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Border.h"
@@ -343,6 +344,7 @@ std::shared_ptr<UIElement> MainWindow::MakeFileContent(const UiMsg& msg)
     } else if (!busy) {
         card->Tapped(plat::weak_handler(
             weak_from_this(), [chat, rowKey = msg.rowKey](MainWindow& self, const Sender&, const TappedRoutedEventArgs&) {
+                if (self.IsSecondClickOnFileCard(rowKey)) return;
                 // The copy a download left since the row was built opens again.
                 const int index = self.FindConv(chat.targetId, chat.isGroup);
                 const UiMsg* now = MessageNow(self, index, rowKey);
@@ -351,6 +353,18 @@ std::shared_ptr<UIElement> MainWindow::MakeFileContent(const UiMsg& msg)
             }));
     }
     return card;
+}
+
+bool MainWindow::IsSecondClickOnFileCard(std::int64_t rowKey)
+{
+    // The first click of a double click opens the file, or fetches it and
+    // opens it once it is in. The fetch builds the card again, so the second
+    // click can land on a card of its own and be no double tap: it must not
+    // open the file a second time.
+    const std::int64_t now = plat::SteadyNowMs();
+    const bool second = m_lastFileCardTap.rowKey == rowKey && now - m_lastFileCardTap.atMs < kDoubleTapMs;
+    m_lastFileCardTap = {second ? 0 : rowKey, now};
+    return second;
 }
 
 std::shared_ptr<UIElement> MainWindow::MakeBubbleInner(const UiMsg& msg, double width)

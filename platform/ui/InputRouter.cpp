@@ -27,7 +27,7 @@ namespace plat::ui {
 namespace {
 VirtualKeyModifiers g_modifiers = VirtualKeyModifiers::None;
 
-constexpr std::int64_t kDoubleTapNs = 500'000'000;
+constexpr std::int64_t kDoubleTapNs = kDoubleTapMs * 1'000'000;
 constexpr double kTapSlop = 10;  // a press that moved further is a drag, not a tap
 
 double Distance(Point a, Point b)

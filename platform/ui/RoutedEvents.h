@@ -175,6 +175,9 @@ private:
     VirtualKeyModifiers m_modifiers;
 };
 
+// The longest pause between the two clicks of a double tap.
+inline constexpr std::int64_t kDoubleTapMs = 500;
+
 // Tapped, DoubleTapped and RightTapped share their shape.
 class GestureRoutedEventArgs : public RoutedInputEventArgs {
 public:

@@ -282,6 +282,31 @@ TEST_F(MessageMenuTest, DoubleTapByType)
     }
 }
 
+// On a quick network the file is in before the second click of a double
+// click, and its card has been built again meanwhile: that click is still
+// the double click's, and the file opens once.
+TEST_F(MessageMenuTest, AFileFetchedBetweenTheClicksOfADoubleClickOpensOnce)
+{
+    UiMsg m;
+    m.type = u"file";
+    m.fileName = u"a.pdf";
+    m.mediaUrl = m_server->BaseUrl() + u"/uploads/quick.pdf";
+    m.serverId = 8;
+    MainWindow& w = Live({m});
+    m_opened.clear();
+    au::Click(w, *au::FindByText(w, u"a.pdf"));
+    ASSERT_TRUE(PumpUntil([&] { return w.m_downloadsRunning.empty() && m_opened.size() == 1; }));
+    au::Click(w, *au::FindByText(w, u"a.pdf"));
+    plat::test::PumpUntil([&] { return m_opened.size() > 1; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(Requests("GET", "/uploads/quick.pdf"), 1);
+    // A click of its own, later, opens the copy fetched.
+    au::AdvanceTime(w, std::chrono::milliseconds(600));
+    au::Click(w, *au::FindByText(w, u"a.pdf"));
+    ASSERT_TRUE(PumpUntil([&] { return m_opened.size() == 2; }));
+    EXPECT_EQ(Requests("GET", "/uploads/quick.pdf"), 1);
+}
+
 TEST_F(MessageMenuTest, DoubleTapOnImageSetReplies)
 {
     UiMsg set;

@@ -2,9 +2,11 @@
 // flash, the body cut, and a clicked toast opening its chat.
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <regex>
 
 #include "notify/WindowIcon.h"
+#include "platform/async/DispatcherQueue.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/LocalTime.h"
@@ -351,10 +353,20 @@ TEST_F(NotificationGlueTest, LeavingTheSignedInStateClearsEveryBadge)
 TEST_F(NotificationGlueTest, PushedMessageReachesNotifyAndItsActionOpensTheChat)
 {
     MainWindow& w = Start();
-    ASSERT_TRUE(Pump([&] {
-        return m_svc->Control("GET", "/_control/connections?userId=10001").body.find("\"count\":0") ==
-               std::string::npos;
-    }));
+    // The catch-up that each connection starts would take the message first,
+    // and a message it finds raises no toast: the channel is started again
+    // here and the message sent once that catch-up has ended.
+    w.m_socketClient.Stop();
+    auto connects = std::make_shared<int>(0);
+    plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
+    veltra::SocketClient::Callbacks window = w.m_socketClient.GetCallbacks();
+    w.m_socketClient.SetCallbacks({window.onEvent, [onConnection = window.onConnectionChanged, queue,
+                                                    connects](bool connected) {
+                                       onConnection(connected);
+                                       if (connected) queue.TryEnqueue([connects] { ++*connects; });
+                                   }});
+    w.m_socketClient.Start();
+    ASSERT_TRUE(Pump([&] { return *connects >= 1 && !w.m_resyncRunning; }));
     w.AppWindow().SetForegroundForTesting(false);
     const int zhang = w.FindConv(10002, false);
     ASSERT_GE(zhang, 0);
