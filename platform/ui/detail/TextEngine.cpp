@@ -2039,8 +2039,11 @@ void SendFramesAsks()
 {
     Tiles& tiles = KeptTiles();
     if (tiles.framesAsks.empty()) return;
-    QCoreApplication* app = QCoreApplication::instance();
-    const auto arrive = [app](std::vector<std::pair<quint64, EmojiTile>> made) {
+    const auto arrive = [](std::vector<std::pair<quint64, EmojiTile>> made) {
+        // Looked up as the tiles arrive: the application may have ended
+        // since they were asked for, and then nobody waits for them.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
         QMetaObject::invokeMethod(
             app,
             plat::detail::HandedOver([made = std::move(made)]() mutable {
