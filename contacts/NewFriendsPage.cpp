@@ -31,6 +31,12 @@ void MainWindow::RenderNewFriends()
 {
     const std::shared_ptr<Grid> pane = ContactsRightPane();
     if (!pane) return;
+    // Whatever builds the page again (the search, a load's answer, a tab),
+    // typing in its search box goes on in the new one.
+    const std::shared_ptr<TextBox> typedIn = m_requestSearchBox.lock();
+    const bool typing = typedIn && typedIn->FocusState() != FocusState::Unfocused;
+    const int caret = typing ? typedIn->SelectionStart() : 0;
+    const int selected = typing ? typedIn->SelectionLength() : 0;
     pane->Children().Clear();
     const auto primary = veltra::BrushRes(u"TextPrimaryBrush");
     const auto faint = veltra::BrushRes(u"TextFaintBrush");
@@ -147,6 +153,10 @@ void MainWindow::RenderNewFriends()
     scroll->VerticalScrollBarVisibility(ScrollBarVisibility::Auto);
     scroll->Content(frame);
     pane->Children().Append(scroll);
+    if (typing) {
+        box->Focus(FocusState::Programmatic);
+        box->Select(caret, selected);
+    }
 }
 
 void MainWindow::MakeRequestTab(const std::shared_ptr<StackPanel>& strip, int index, const std::u16string& label,
@@ -277,10 +287,10 @@ std::shared_ptr<Border> MainWindow::MakeFriendRequestCard(const FriendRequestIte
     return card;
 }
 
-// The page is rebuilt whole, search box included: focus and caret go on in
-// the new box, so typing (and an input method's next word) goes on there. The
-// rebuild runs once the box has finished its edit and placed its caret; edits
-// that come before it are taken in by the same rebuild.
+// The page is rebuilt whole, search box included, and focus and caret go on
+// in the new box, so typing (and an input method's next word) goes on there.
+// The rebuild runs once the box has finished its edit and placed its caret;
+// edits that come before it are taken in by the same rebuild.
 void MainWindow::OnFriendRequestSearchChanged(const Sender& sender)
 {
     auto old = std::dynamic_pointer_cast<TextBox>(sender);
@@ -291,13 +301,7 @@ void MainWindow::OnFriendRequestSearchChanged(const Sender& sender)
         auto self = weak.lock();
         auto old = weakOld.lock();
         if (!self || !old || self->m_requestSearchBox.lock() != old) return;
-        const bool focused = old->FocusState() != FocusState::Unfocused;
-        const int caret = old->SelectionStart();
         if (self->m_contactsMode == 1) self->RenderNewFriends();
-        auto fresh = self->m_requestSearchBox.lock();
-        if (!fresh || fresh == old || !focused) return;
-        fresh->Focus(FocusState::Programmatic);
-        fresh->Select(caret, 0);
     });
 }
 

@@ -486,6 +486,29 @@ TEST_F(NewFriendsPageTest, ABurstOfPushesLoadsOnceMoreAfterTheLoadUnderWay)
 
 // The page is rebuilt on every keystroke; typing, also through the input
 // method, goes on in the new search box.
+// A load's answer builds the page again while the user types in its search
+// box: focus, caret and selection go on in the new box, and so does typing.
+TEST_F(NewFriendsPageTest, TypingGoesOnWhenALoadBuildsThePageAgain)
+{
+    MainWindow& w = DemoPage();
+    ASSERT_TRUE(PumpUntil([&] { return !w.m_requestLoads.Running(); }));
+    auto box = w.m_requestSearchBox.lock();
+    ASSERT_TRUE(box->Focus(FocusState::Programmatic));
+    automation::TypeText(w, u"07");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_requestSearchBox.lock() != box; }));
+    box = w.m_requestSearchBox.lock();
+    box->Select(1, 1);
+    w.LoadFriendRequests();
+    ASSERT_TRUE(PumpUntil([&] { return w.m_requestSearchBox.lock() != box && !w.m_requestLoads.Running(); }));
+    box = w.m_requestSearchBox.lock();
+    EXPECT_EQ(FocusManager::GetFocusedElement(), box);
+    EXPECT_EQ(box->SelectionStart(), 1);
+    EXPECT_EQ(box->SelectionLength(), 1);
+    automation::TypeText(w, u"x");
+    ASSERT_TRUE(PumpUntil([&] { return w.m_requestSearchBox.lock() != box; }));
+    EXPECT_EQ(w.m_requestQuery, u"0x");
+}
+
 TEST_F(NewFriendsPageTest, TypingGoesOnAcrossRebuilds)
 {
     MainWindow& w = DemoPage();
