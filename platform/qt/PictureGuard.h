@@ -706,6 +706,7 @@ public:
     PictureReader& operator=(const PictureReader&) = delete;
 
     PictureFormat Format() const { return m_format; }
+    // The decoder, until the picture is read.
     QImageReader& Reader() { return *m_reader; }
 
     // The stored size, or why the picture is refused before decoding.
@@ -775,6 +776,10 @@ public:
         // Timed from here: waiting for room is not decoding.
         m_device.Limit(kDecodeTimeLimitNs, m_clock);
         QImage image = m_reader->read();
+        // The decoder keeps its last frame (a GIF its whole screen): let go
+        // while the share is held, or the next decode starts beside it. A
+        // reader reads once.
+        m_reader.reset();
         if (m_device.RanOutOfTime()) {
             *why = "took longer than a decode may";
             return {};

@@ -1,5 +1,5 @@
 #pragma once
-// The process's peak resident memory, from a point the test chooses.
+// The process's resident memory: now, and its peak from a point the test chooses.
 #include <fstream>
 #include <string>
 
@@ -12,6 +12,15 @@ inline long PeakResidentKbSinceReset(bool reset)
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// kB resident now.
+inline long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return 0;
 }
 

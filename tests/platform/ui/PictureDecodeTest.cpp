@@ -346,6 +346,26 @@ TEST_F(PictureDecode, PicturesDecodingAtOnceShareOneBudget)
     EXPECT_LT(PeakResidentKbSinceReset(false) - before, 70 * 1024) << "kB at the peak";
 }
 
+// A decoder keeps its last frame: a decode lets go of it before it gives
+// its share of the budget back, or the next one would start beside it.
+TEST_F(PictureDecode, ADecodeLetsGoOfItsDecoderBeforeItGivesItsShareBack)
+{
+    if (veltra::test::kSanitized) GTEST_SKIP() << veltra::test::kResidentMemoryUnderSanitizer;
+    const std::string gif = CornerGif(3500);
+    const QByteArray bytes = QByteArray::fromRawData(gif.data(), static_cast<qsizetype>(gif.size()));
+    const long before = veltra::test::ResidentKb();
+    plat::qt::PictureReader reader(bytes);
+    std::string why;
+    const std::optional<QSize> stored = reader.Stored(&why);
+    ASSERT_TRUE(stored);
+    plat::qt::DecodeBudget budget;
+    const QImage image = reader.Read(*stored, {480, 480}, 64u << 20, &why, &budget);
+    ASSERT_FALSE(image.isNull()) << why;
+    EXPECT_EQ(budget.InUse(), 0u);
+    // The screen of 3500 x 3500 took 47 MiB while it decoded.
+    EXPECT_LT(veltra::test::ResidentKb() - before, 16 * 1024) << "kB still resident";
+}
+
 // Every decode takes its share of the budget and gives it back on any way out.
 TEST(PictureBudget, ALeaseGivesItsShareBackHoweverTheDecodeEnds)
 {
