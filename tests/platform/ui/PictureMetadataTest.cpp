@@ -1,14 +1,18 @@
 // What a peer's picture carries besides its pixels (text, colour profiles,
 // metadata) never reaches the decoder: the decoded picture keeps its pixels
 // alone, and a picture near the download limit made of little else decodes
-// in little memory, in every format a peer may send.
+// in little memory, in every format a peer may send. For the window, a
+// profile of a real one's size reads the pixels' colours, converted to the
+// screen's.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
+#include <QColorTransform>
 #include <QImage>
 #include <QImageWriter>
+#include <QtEndian>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,10 +31,11 @@ using plat::qt::PictureFormat;
 // What the client downloads of a picture at most.
 constexpr qsizetype kDownloadLimit = 20 << 20;
 
-QByteArray Encoded(QSize size, QColor colour, const char* format, int quality = -1)
+QByteArray Encoded(QSize size, QColor colour, const char* format, int quality = -1, const QColorSpace& profile = {})
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
+    image.setColorSpace(profile);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -240,6 +245,42 @@ TEST_F(PictureMetadata, TheDecoderReadsThePixelsAloneAndThePictureKeepsNothingEl
         EXPECT_TRUE(Near(image.pixel(c.at), c.colour)) << std::hex << image.pixel(c.at);
         EXPECT_TRUE(image.textKeys().isEmpty()) << image.textKeys().join(u',').toStdString();
         EXPECT_FALSE(image.colorSpace().isValid());
+    }
+}
+
+// Qt's painter takes a picture's pixels as the screen's colours whatever its
+// profile says: a picture with a profile (of a size real ones have) is
+// converted to them as it is decoded for the window, and one with a profile
+// larger than any real one shows its pixels as they are.
+TEST_F(PictureMetadata, APictureWithAColourProfileShowsInTheScreensColours)
+{
+    const QRgb stored = qRgb(200, 100, 60);  // in Display P3, about (215, 93, 47) in sRGB
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const QRgb converted = p3.transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    QByteArray large = Profile() + QByteArray(600 << 10, '\0');
+    qToBigEndian<quint32>(quint32(large.size()), large.data());
+    struct Case {
+        const char* format;
+        QColorSpace profile;
+        QRgb shown;
+    };
+    const Case cases[] = {
+        {"jpeg", p3, converted},
+        {"png", p3, converted},
+        {"webp", p3, converted},
+        {"jpeg", QColorSpace::fromIccProfile(large), stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " with a profile of " + std::to_string(c.profile.iccProfile().size()));
+        ASSERT_TRUE(c.profile.isValid());
+        const plat::ui::DecodedPicture decoded =
+            plat::ui::DecodePicture(Encoded({16, 16}, stored, c.format, 100, c.profile), 0, 0);
+        ASSERT_FALSE(decoded.image.isNull()) << decoded.why;
+        const QRgb pixel = decoded.image.pixel(8, 8);
+        EXPECT_LE(std::abs(qRed(pixel) - qRed(c.shown)) + std::abs(qGreen(pixel) - qGreen(c.shown)) +
+                      std::abs(qBlue(pixel) - qBlue(c.shown)),
+                  6)
+            << std::hex << pixel;
     }
 }
 
