@@ -8,11 +8,13 @@
 // own allocation limit stays as Qt sets it: it is process-wide.
 #include <time.h>
 
-#include <QIODevice>
 #include <QByteArray>
+#include <QColorSpace>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
+#include <QTransform>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -768,6 +770,17 @@ private:
     bool m_ranOut = false;
 };
 
+// The picture turned as its orientation says, its colour profile kept.
+inline QImage TurnedUpright(QImage image, QImageIOHandler::Transformations turn)
+{
+    const QColorSpace profile = image.colorSpace();
+    image = std::move(image).mirrored(turn & QImageIOHandler::TransformationMirror,
+                                      turn & QImageIOHandler::TransformationFlip);
+    if (turn & QImageIOHandler::TransformationRotate90) image = image.transformed(QTransform().rotate(90));
+    image.setColorSpace(profile);
+    return image;
+}
+
 // A reader of one picture in memory, bound to the format its bytes name; the
 // reader turns the picture upright as it decodes, and keeps what `keep` says
 // of what the picture carries besides its pixels.
@@ -876,7 +889,13 @@ public:
         if (budget) lease.emplace(*budget, *peak);
         // Timed from here: waiting for room is not decoding.
         m_device.Limit(kDecodeTimeLimitNs, m_clock);
+        // Qt turns a picture a quarter round into a new image without its
+        // colour profile: such a picture is turned here, its profile kept.
+        const QImageIOHandler::Transformations turn = m_reader->transformation();
+        const bool quarter = turn & QImageIOHandler::TransformationRotate90;
+        if (quarter) m_reader->setAutoTransform(false);
         QImage image = m_reader->read();
+        if (quarter && !image.isNull()) image = TurnedUpright(std::move(image), turn);
         // The decoder keeps its last frame (a GIF its whole screen): let go
         // while the share is held, or the next decode starts beside it. A
         // reader reads once.

@@ -137,15 +137,19 @@ TEST_F(ImagePrepTest, AnAnimatedGifGivesItsFirstFrame)
 }
 
 // A photo taken in wide colours arrives in them: the JPEG sent carries the
-// photo's own colour profile, scaled to the cap or not.
+// photo's own colour profile, scaled to the cap or not, turned upright or not.
 TEST_F(ImagePrepTest, APhotoWithAColourProfileIsSentWithIt)
 {
-    for (const PixelSize size : {PixelSize{64, 48}, PixelSize{3000, 200}}) {
-        SCOPED_TRACE(size.width);
-        const std::u16string tagged = Write("wide.png", WithWideGamut(MarkedPicture(size).EncodePng()));
+    struct Case {
+        PixelSize size;
+        int orientation;
+    } cases[] = {{{64, 48}, 1}, {{3000, 200}, 1}, {{64, 48}, 6}, {{3000, 200}, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + " turned " + std::to_string(c.orientation));
+        const std::u16string tagged = Write("wide.png", WithWideGamut(MarkedPicture(c.size).EncodePng()));
         const std::optional<Bitmap> picture = Bitmap::Decode(tagged);
         ASSERT_TRUE(picture.has_value());
-        const std::string photo = picture->EncodeJpeg(95);
+        const std::string photo = WithOrientation(picture->EncodeJpeg(95), c.orientation);
         const std::string profile = ColourProfileOf(photo);
         ASSERT_FALSE(profile.empty()) << "the photo has a profile";
 

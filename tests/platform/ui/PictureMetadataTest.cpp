@@ -26,6 +26,7 @@
 
 namespace {
 
+using plat::qt::Carried;
 using plat::qt::PictureFormat;
 
 // What the client downloads of a picture at most.
@@ -210,19 +211,44 @@ TEST_F(PictureMetadata, TheDecoderReadsThePixelsAloneAndThePictureKeepsNothingEl
         QPoint at;
         QRgb colour;
         std::vector<QByteArray> gone, kept;
+        const char* profile;  // of what is gone, what the user's own picture keeps
     };
     const Case cases[] = {
-        {"PNG", PngWith(png, PngMetadata(64 << 10), ZText(1 << 20)), {2, 2}, {1, 1}, red,
-         {"iCCP", "tEXt", "zTXt", "iTXt", "eXIf"}, {"IDAT"}},
-        // Its second colour is half transparent.
-        {"palette PNG", PngWith(WellFormed("indexed-interlaced.png"), {}, PngMetadata(4096)), {8, 4}, {3, 0},
-         qRgba(0, 255, 0, 0x80), {"iCCP", "zTXt"}, {"PLTE", "tRNS"}},
-        {"progressive JPEG", JpegWith(jpeg, ExifTurned() + JpegMetadata(60000), JpegMetadata(60000)), {20, 40},
-         {10, 20}, red, {"\xff\xfe", "http://ns.adobe.com", "ICC_PROFILE", "Photoshop"}, {"Exif"}},
-        {"WebP", WebpWith(Encoded({2, 2}, red, "webp", 100), {2, 2}, Profile(), 1 << 20), {2, 2}, {1, 1}, red,
-         {"ICCP", "EXIF", "XMP "}, {"VP8L"}},
+        {"PNG",
+         PngWith(png, PngMetadata(64 << 10), ZText(1 << 20)),
+         {2, 2},
+         {1, 1},
+         red,
+         {"iCCP", "tEXt", "zTXt", "iTXt", "eXIf"},
+         {"IDAT"},
+         "iCCP"},
+        // Its second colour is half transparent; its profile comes after the pixels, too late.
+        {"palette PNG",
+         PngWith(WellFormed("indexed-interlaced.png"), {}, PngMetadata(4096)),
+         {8, 4},
+         {3, 0},
+         qRgba(0, 255, 0, 0x80),
+         {"iCCP", "zTXt"},
+         {"PLTE", "tRNS"},
+         nullptr},
+        {"progressive JPEG",
+         JpegWith(jpeg, ExifTurned() + JpegMetadata(60000), JpegMetadata(60000)),
+         {20, 40},
+         {10, 20},
+         red,
+         {"\xff\xfe", "http://ns.adobe.com", "ICC_PROFILE", "Photoshop"},
+         {"Exif"},
+         "ICC_PROFILE"},
+        {"WebP",
+         WebpWith(Encoded({2, 2}, red, "webp", 100), {2, 2}, Profile(), 1 << 20),
+         {2, 2},
+         {1, 1},
+         red,
+         {"ICCP", "EXIF", "XMP "},
+         {"VP8L"},
+         "ICCP"},
         // Qt's reader skips these as it goes: nothing to leave out.
-        {"GIF", GifWith(GifMetadata(1 << 20)), {1, 1}, {0, 0}, red, {}, {}},
+        {"GIF", GifWith(GifMetadata(1 << 20)), {1, 1}, {0, 0}, red, {}, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,6 +271,20 @@ TEST_F(PictureMetadata, TheDecoderReadsThePixelsAloneAndThePictureKeepsNothingEl
         EXPECT_TRUE(Near(image.pixel(c.at), c.colour)) << std::hex << image.pixel(c.at);
         EXPECT_TRUE(image.textKeys().isEmpty()) << image.textKeys().join(u',').toStdString();
         EXPECT_FALSE(image.colorSpace().isValid());
+
+        // Asked to keep the profile, the reader keeps the one before the
+        // pixels (a JPEG's between its scans goes) and nothing else.
+        const std::optional<QByteArray> own = plat::qt::WithoutMetadata(format, c.bytes, Carried::ColourProfile);
+        ASSERT_EQ(own.has_value(), !c.gone.empty());
+        for (const QByteArray& gone : c.gone)
+            EXPECT_EQ(own->count(gone), c.profile && gone == c.profile ? 1 : 0) << gone.toStdString();
+        if (format == PictureFormat::Webp) {
+            EXPECT_EQ(own->at(20) & 0x2C, 0x20) << "the header announces the profile alone";
+        }
+        plat::qt::PictureReader ownReader(c.bytes, Carried::ColourProfile);
+        const QImage ownImage = ownReader.Read(*ownReader.Stored(&why), *stored, 16 << 20, &why, nullptr);
+        EXPECT_TRUE(ownImage.textKeys().isEmpty());
+        EXPECT_EQ(ownImage.colorSpace(), c.profile ? QColorSpace(QColorSpace::DisplayP3) : QColorSpace());
     }
 }
 
