@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -180,7 +181,8 @@ std::optional<Bitmap> Bitmap::Decode(std::u16string_view path, const SizeChooser
 {
     FileBytes file(path);
     if (!file.IsOpen()) return std::nullopt;
-    qt::PictureReader picture(file.Bytes());
+    // The user's own picture: its colours go on with it.
+    qt::PictureReader picture(file.Bytes(), qt::Carried::ColourProfile);
     std::string why;
     const std::optional<QSize> stored = picture.Stored(&why);
     if (!stored) {
@@ -252,6 +254,7 @@ Bitmap Bitmap::Flattened(Rgba background) const
     const QImage& source = m_impl->image;
     if (!source.hasAlphaChannel()) return *this;
     QImage out(source.size(), QImage::Format_RGB32);
+    out.setColorSpace(source.colorSpace());
     // Premultiplied source over an opaque background: src + bg × (1 − alpha).
     for (int row = 0; row < source.height(); ++row) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(row));

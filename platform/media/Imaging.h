@@ -53,7 +53,9 @@ public:
     // The first frame of the file, turned upright by its orientation tag, at
     // the size chooseSize picks (the announced upright size when none is
     // given); the decoder reduces as it decodes where its format allows,
-    // which keeps a large photo's memory near the chosen size. Nothing when
+    // which keeps a large photo's memory near the chosen size. The file's
+    // colour profile, when it has one of at most 512 KB, stays with the
+    // picture, through Scaled and Flattened, into what it encodes. Nothing when
     // the file is not a whole image (unreadable, not an image, a JPEG whose
     // data stops before its end), the chosen size is empty, or the decode
     // would need more than DecodeLimitBytes().

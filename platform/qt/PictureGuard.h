@@ -8,11 +8,13 @@
 // own allocation limit stays as Qt sets it: it is process-wide.
 #include <time.h>
 
-#include <QIODevice>
 #include <QByteArray>
+#include <QColorSpace>
+#include <QIODevice>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
+#include <QTransform>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "platform/async/FreedMemory.h"
 #include "platform/qt/ImageReading.h"
@@ -243,6 +247,22 @@ private:
     qsizetype m_kept = 0, m_omitted = 0;
 };
 
+// What a picture's reader keeps besides the pixels: nothing, or the colour
+// profile as well (one of a real profile's size), which says what colours the
+// pixels are: the user's own picture is sent on with it, and a picture shown
+// is converted by it to the screen's colours.
+enum class Carried { PixelsOnly, ColourProfile };
+
+// The largest colour profile kept: real ones, a printer's tables included,
+// stay within a few hundred KB. A larger one is left out like the rest.
+constexpr qsizetype kMaxColourProfileBytes = 512 << 10;
+
+inline void LogProfileLeftOut(qsizetype bytes)
+{
+    std::fprintf(stderr, "VeltraIM: colour profile left out: %lld bytes or more, more than %lld\n",
+                 static_cast<long long>(bytes), static_cast<long long>(kMaxColourProfileBytes));
+}
+
 // Of a PNG's ancillary chunks, the small ones of a fixed size that say how
 // its pixels read (transparency, gamma, primaries, significant bits, the
 // background, the pixels' proportions): libpng refuses them any larger. The
@@ -256,34 +276,68 @@ inline bool PngChunkKept(const char* type)
     return false;
 }
 
-inline void OmitPngMetadata(const QByteArray& bytes, OmittedRanges& out)
+// Whether the data of a PNG's profile chunk (a name, a method, then the
+// profile compressed) inflates to a profile of at most kMaxColourProfileBytes,
+// as both its stream and the length it declares say (the decoder allocates
+// the latter). It is inflated only as far as the bound.
+inline bool PngProfileKept(const uchar* data, qsizetype size)
+{
+    const auto* name =
+        static_cast<const uchar*>(std::memchr(data, 0, static_cast<std::size_t>(std::min<qsizetype>(size, 80))));
+    if (!name || name + 2 > data + size) return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<uchar*>(name + 2);
+    z.avail_in = static_cast<uInt>(data + size - (name + 2));
+    uchar piece[8192];
+    uchar declared[4] = {};
+    qsizetype total = 0;
+    int status = Z_OK;
+    while (status == Z_OK && total <= kMaxColourProfileBytes) {
+        z.next_out = piece;
+        z.avail_out = sizeof piece;
+        status = inflate(&z, Z_NO_FLUSH);
+        const qsizetype got = qsizetype(sizeof piece) - z.avail_out;
+        for (qsizetype i = total; i < 4 && i - total < got; ++i) declared[i] = piece[i - total];
+        total += got;
+    }
+    inflateEnd(&z);
+    const qsizetype profile = std::max<qsizetype>(total, qFromBigEndian<quint32>(declared));
+    if (status == Z_STREAM_END && profile <= kMaxColourProfileBytes) return true;
+    if (status == Z_STREAM_END || total > kMaxColourProfileBytes) LogProfileLeftOut(profile);
+    return false;
+}
+
+inline void OmitPngMetadata(const QByteArray& bytes, OmittedRanges& out, Carried keep)
 {
     const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
+    // The decoder reads the first profile before the pixels, and no other.
+    bool profileRead = keep != Carried::ColourProfile;
     for (qsizetype at = PngSignature().size(); at + 12 <= size;) {
         const auto length = qFromBigEndian<quint32>(d + at);
         if (length > quint32(size - at - 12)) return;  // cut short: the decoder stops there too
         const char* type = bytes.constData() + at + 4;
         const qsizetype end = at + 12 + static_cast<qsizetype>(length);
-        if (!PngChunkKept(type)) out.Omit(at, end);
+        bool kept = PngChunkKept(type);
+        if (std::memcmp(type, "iCCP", 4) == 0 && !profileRead) kept = PngProfileKept(d + at + 8, length);
+        profileRead = profileRead || std::memcmp(type, "iCCP", 4) == 0 || std::memcmp(type, "IDAT", 4) == 0;
+        if (!kept) out.Omit(at, end);
         if (std::memcmp(type, "IEND", 4) == 0) return;
         at = end;
     }
 }
 
-// A JPEG's comments and application segments but two: the first Exif
-// segment (its orientation turns the picture upright) and what libjpeg reads
-// the first bytes of itself (JFIF, and Adobe's, which names the colour
-// transform). Qt keeps every comment as the picture's text and reads every
-// colour profile; a segment is at most 64 KB, but a 20 MiB download holds
-// hundreds. Markers are found as the decoder finds them, from anywhere: past
-// a segment's length, bytes up to the next 0xFF with a code other than 0x00
-// are skipped (a scan's data, or garbage), so comments between scans go too.
-inline void OmitJpegMetadata(const QByteArray& bytes, OmittedRanges& out)
+// Calls visit(start, marker, pos, end) for each of a JPEG's marker segments
+// (from its 0xFF to its end; its length at pos), found as the decoder finds
+// them, from anywhere: past a segment's length, bytes up to the next 0xFF
+// with a code other than 0x00 are skipped (a scan's data, or garbage). It
+// stops at the end marker, or when visit returns false.
+template <typename Visit>
+inline void ForEachJpegSegment(const QByteArray& bytes, Visit visit)
 {
     const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype size = bytes.size();
-    bool exifKept = false;
     for (qsizetype pos = 2; pos < size;) {
         const auto* ff = static_cast<const uchar*>(std::memchr(d + pos, 0xFF, static_cast<std::size_t>(size - pos)));
         if (!ff) return;
@@ -297,44 +351,90 @@ inline void OmitJpegMetadata(const QByteArray& bytes, OmittedRanges& out)
         if (marker == 0xD9 || pos + 2 > size) return;
         const qsizetype length = std::max<qsizetype>((qsizetype(d[pos]) << 8) | d[pos + 1], 2);
         const qsizetype end = std::min(size, pos + length);
-        const bool comment = marker == 0xFE;
-        const bool application = marker >= 0xE0 && marker <= 0xEF && marker != 0xE0 && marker != 0xEE;
-        const bool exif = marker == 0xE1 && end - pos >= 8 && std::memcmp(d + pos + 2, "Exif\0\0", 6) == 0;
-        if (comment || (application && (!exif || exifKept))) out.Omit(start, end);
-        exifKept = exifKept || exif;
+        if (!visit(start, marker, pos, end)) return;
         pos = end;
     }
 }
 
-// A WebP's profile, Exif and XMP chunks, with the flags of its extended
-// header that announce them. Qt reads the profile into the picture.
-inline void OmitWebpMetadata(const QByteArray& bytes, OmittedRanges& out)
+// A segment of a JPEG's colour profile: the decoder joins those it finds
+// before the first scan, after their name and their number of two bytes.
+constexpr qsizetype kJpegProfileHead = 2 + 12 + 2;
+inline bool IsJpegProfileSegment(const QByteArray& bytes, uchar marker, qsizetype pos, qsizetype end)
+{
+    return marker == 0xE2 && end - pos >= kJpegProfileHead &&
+           std::memcmp(bytes.constData() + pos + 2, "ICC_PROFILE\0", 12) == 0;
+}
+
+// A JPEG's comments and application segments but two: the first Exif
+// segment (its orientation turns the picture upright) and what libjpeg reads
+// the first bytes of itself (JFIF, and Adobe's, which names the colour
+// transform); and, when kept, the colour profile if it is at most
+// kMaxColourProfileBytes. Qt keeps every comment as the picture's text and
+// reads every colour profile; a segment is at most 64 KB, but a 20 MiB
+// download holds hundreds. Comments between scans go too.
+inline void OmitJpegMetadata(const QByteArray& bytes, OmittedRanges& out, Carried keep)
+{
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    qsizetype profile = 0;
+    if (keep == Carried::ColourProfile) {
+        ForEachJpegSegment(bytes, [&](qsizetype, uchar marker, qsizetype pos, qsizetype end) {
+            if (IsJpegProfileSegment(bytes, marker, pos, end)) profile += end - pos - kJpegProfileHead;
+            return marker != 0xDA && profile <= kMaxColourProfileBytes;
+        });
+        if (profile > kMaxColourProfileBytes) LogProfileLeftOut(profile);
+    }
+    const bool profileKept = profile > 0 && profile <= kMaxColourProfileBytes;
+    bool exifKept = false, scanned = false;
+    ForEachJpegSegment(bytes, [&](qsizetype start, uchar marker, qsizetype pos, qsizetype end) {
+        const bool comment = marker == 0xFE;
+        const bool application = marker >= 0xE0 && marker <= 0xEF && marker != 0xE0 && marker != 0xEE;
+        const bool exif = marker == 0xE1 && end - pos >= 8 && std::memcmp(d + pos + 2, "Exif\0\0", 6) == 0;
+        const bool kept = exif ? !exifKept : profileKept && !scanned && IsJpegProfileSegment(bytes, marker, pos, end);
+        if (comment || (application && !kept)) out.Omit(start, end);
+        exifKept = exifKept || exif;
+        scanned = scanned || marker == 0xDA;
+        return true;
+    });
+}
+
+// A WebP's profile, Exif and XMP chunks, and whether its profile (the first,
+// at most kMaxColourProfileBytes, when kept) stays. Qt reads the profile into
+// the picture.
+inline bool OmitWebpMetadata(const QByteArray& bytes, OmittedRanges& out, Carried keep)
 {
     const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype riffEnd = std::min<qsizetype>(bytes.size(), 8 + qsizetype(qFromLittleEndian<quint32>(d + 4)));
+    bool profileRead = keep != Carried::ColourProfile, profileKept = false;
     for (qsizetype at = 12; at + 8 <= riffEnd;) {
         const qsizetype length = qFromLittleEndian<quint32>(d + at + 4);
-        if (length > riffEnd - at - 8) return;
+        if (length > riffEnd - at - 8) break;
         const qsizetype end = std::min(riffEnd, at + 8 + length + (length & 1));
         const char* type = bytes.constData() + at;
-        if (std::memcmp(type, "ICCP", 4) == 0 || std::memcmp(type, "EXIF", 4) == 0 ||
-            std::memcmp(type, "XMP ", 4) == 0)
+        const bool profile = std::memcmp(type, "ICCP", 4) == 0;
+        const bool kept = profile && !profileRead && length <= kMaxColourProfileBytes;
+        if (profile && !profileRead && !kept) LogProfileLeftOut(length);
+        if ((profile && !kept) || std::memcmp(type, "EXIF", 4) == 0 || std::memcmp(type, "XMP ", 4) == 0)
             out.Omit(at, end);
+        profileKept = profileKept || kept;
+        profileRead = profileRead || profile;
         at = end;
     }
+    return profileKept;
 }
 
 // The picture's bytes without what it carries besides its pixels: text,
-// colour profiles and metadata, which decoders inflate and keep with the
-// picture. Nothing when it carries none. A GIF's comments and application
+// colour profiles (but the one kept) and metadata, which decoders inflate and
+// keep with the picture. Nothing when it carries none. A GIF's comments and application
 // blocks are skipped by Qt's reader as it goes and kept nowhere; a BMP has none.
-inline std::optional<QByteArray> WithoutMetadata(PictureFormat format, const QByteArray& bytes)
+inline std::optional<QByteArray> WithoutMetadata(PictureFormat format, const QByteArray& bytes,
+                                                 Carried keep = Carried::PixelsOnly)
 {
     OmittedRanges out(bytes);
+    bool profileKept = false;
     switch (format) {
-    case PictureFormat::Png: OmitPngMetadata(bytes, out); break;
-    case PictureFormat::Jpeg: OmitJpegMetadata(bytes, out); break;
-    case PictureFormat::Webp: OmitWebpMetadata(bytes, out); break;
+    case PictureFormat::Png: OmitPngMetadata(bytes, out, keep); break;
+    case PictureFormat::Jpeg: OmitJpegMetadata(bytes, out, keep); break;
+    case PictureFormat::Webp: profileKept = OmitWebpMetadata(bytes, out, keep); break;
     default: break;
     }
     const qsizetype omitted = out.Omitted();
@@ -344,7 +444,8 @@ inline std::optional<QByteArray> WithoutMetadata(PictureFormat format, const QBy
         // extended header when there is one (it comes first).
         uchar* w = reinterpret_cast<uchar*>(bare->data());
         qToLittleEndian<quint32>(qFromLittleEndian<quint32>(w + 4) - quint32(omitted), w + 4);
-        if (bare->size() >= 21 && std::memcmp(w + 12, "VP8X", 4) == 0) w[20] &= ~uchar(0x20 | 0x08 | 0x04);
+        const uchar profileFlag = profileKept ? 0 : 0x20;
+        if (bare->size() >= 21 && std::memcmp(w + 12, "VP8X", 4) == 0) w[20] &= ~uchar(profileFlag | 0x08 | 0x04);
     }
     return bare;
 }
@@ -669,17 +770,30 @@ private:
     bool m_ranOut = false;
 };
 
+// The picture turned as its orientation says, its colour profile kept.
+inline QImage TurnedUpright(QImage image, QImageIOHandler::Transformations turn)
+{
+    const QColorSpace profile = image.colorSpace();
+    image = std::move(image).mirrored(turn & QImageIOHandler::TransformationMirror,
+                                      turn & QImageIOHandler::TransformationFlip);
+    if (turn & QImageIOHandler::TransformationRotate90) image = image.transformed(QTransform().rotate(90));
+    image.setColorSpace(profile);
+    return image;
+}
+
 // A reader of one picture in memory, bound to the format its bytes name; the
-// reader turns the picture upright as it decodes.
+// reader turns the picture upright as it decodes, and keeps what `keep` says
+// of what the picture carries besides its pixels.
 class PictureReader {
 public:
     static constexpr std::uint64_t kReturnFreedAfterBytes = 16ull << 20;
 
-    explicit PictureReader(const QByteArray& bytes) : m_bytes(bytes), m_format(SniffPicture(bytes))
+    explicit PictureReader(const QByteArray& bytes, Carried keep = Carried::PixelsOnly)
+        : m_bytes(bytes), m_format(SniffPicture(bytes))
     {
         // Left out before the decoder reads even the header: reading a PNG's
         // size inflates every compressed text before its pixels.
-        if (std::optional<QByteArray> bare = WithoutMetadata(m_format, m_bytes)) m_bytes = std::move(*bare);
+        if (std::optional<QByteArray> bare = WithoutMetadata(m_format, m_bytes, keep)) m_bytes = std::move(*bare);
         if (m_format == PictureFormat::Gif) CutGifScreen();
         m_device.Open(m_bytes, m_format == PictureFormat::Jpeg ? PictureDevice::kJpegPiece
                                                                : std::numeric_limits<qint64>::max());
@@ -775,7 +889,13 @@ public:
         if (budget) lease.emplace(*budget, *peak);
         // Timed from here: waiting for room is not decoding.
         m_device.Limit(kDecodeTimeLimitNs, m_clock);
+        // Qt turns a picture a quarter round into a new image without its
+        // colour profile: such a picture is turned here, its profile kept.
+        const QImageIOHandler::Transformations turn = m_reader->transformation();
+        const bool quarter = turn & QImageIOHandler::TransformationRotate90;
+        if (quarter) m_reader->setAutoTransform(false);
         QImage image = m_reader->read();
+        if (quarter && !image.isNull()) image = TurnedUpright(std::move(image), turn);
         // The decoder keeps its last frame (a GIF its whole screen): let go
         // while the share is held, or the next decode starts beside it. A
         // reader reads once.

@@ -1,5 +1,6 @@
 #include "platform/ui/BitmapImage.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -69,7 +70,7 @@ DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedH
                              bool lightOnly)
 {
     DecodedPicture decoded;
-    qt::PictureReader reader(bytes);
+    qt::PictureReader reader(bytes, qt::Carried::ColourProfile);
     const std::optional<QSize> stored = reader.Stored(&decoded.why);
     if (!stored) return decoded;
     const std::optional<QSize> scaled =
@@ -89,6 +90,10 @@ DecodedPicture DecodePicture(const QByteArray& bytes, int askedWidth, int askedH
     QImage image = reader.Read(*stored, *scaled, kMaxDecodePeakBytes, &decoded.why, budget);
     // In place where the depth allows, as the peak was counted.
     if (!image.isNull()) decoded.image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The painter takes pixels as the screen's colours, whatever profile a
+    // picture has: a picture with its own is converted to them (in place).
+    const QColorSpace profile = decoded.image.colorSpace();
+    if (profile.isValid() && profile != QColorSpace::SRgb) decoded.image.convertToColorSpace(QColorSpace::SRgb);
     return decoded;
 }
 

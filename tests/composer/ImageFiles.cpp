@@ -111,6 +111,36 @@ std::string WithOrientation(const std::string& jpeg, int orientation)
     return jpeg.substr(0, 2) + app1 + jpeg.substr(2);
 }
 
+std::string WithWideGamut(const std::string& png)
+{
+    std::string chunks;
+    const auto chunk = [&](const std::string& typed) {
+        PutBe32(chunks, static_cast<std::uint32_t>(typed.size() - 4));
+        chunks += typed;
+        PutBe32(chunks, Crc32(typed));
+    };
+    std::string chrm = "cHRM";  // white, red, green, blue: x and y in 1/100000
+    for (std::uint32_t v : {31270u, 32900u, 68000u, 32000u, 26500u, 69000u, 15000u, 6000u}) PutBe32(chrm, v);
+    chunk(chrm);
+    std::string gama = "gAMA";
+    PutBe32(gama, 45455);
+    chunk(gama);
+    return png.substr(0, 33) + chunks + png.substr(33);  // after the header
+}
+
+std::string ColourProfileOf(const std::string& jpeg)
+{
+    std::string profile;
+    for (std::size_t pos = 2; pos + 4 <= jpeg.size() && jpeg[pos] == '\xFF' && jpeg[pos + 1] != '\xDA';) {
+        const std::size_t length =
+            static_cast<std::uint8_t>(jpeg[pos + 2]) << 8 | static_cast<std::uint8_t>(jpeg[pos + 3]);
+        if (jpeg[pos + 1] == '\xE2' && jpeg.compare(pos + 4, 12, std::string("ICC_PROFILE\0", 12)) == 0)
+            profile += jpeg.substr(pos + 18, length - 16);
+        pos += 2 + length;
+    }
+    return profile;
+}
+
 std::string TwoFrameGif(PixelSize size, Rgba first, Rgba second)
 {
     std::string gif = "GIF89a";

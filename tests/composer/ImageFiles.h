@@ -1,7 +1,8 @@
 #pragma once
 // Picture files for the image tests, made in memory: PNG and JPEG through the
-// client's imaging, an EXIF orientation spliced into a JPEG, a two-frame GIF
-// and a PNG that only announces its size; and the JPEG's own tables read back.
+// client's imaging, an EXIF orientation spliced into a JPEG, the colours a
+// PNG names, a two-frame GIF and a PNG that only announces its size; and the
+// JPEG's own tables and colour profile read back.
 #include <array>
 #include <string>
 
@@ -23,6 +24,11 @@ Bitmap MarkedPicture(PixelSize size, Rgba fill = kGrey);
 Bitmap NoisyPicture(PixelSize size);
 // The JPEG with an EXIF block that gives it this orientation (1 to 8).
 std::string WithOrientation(const std::string& jpeg, int orientation);
+// The PNG naming Display P3's primaries and a gamma of 2.2 as its colours:
+// the client's imaging tags a JPEG made of it with a colour profile.
+std::string WithWideGamut(const std::string& png);
+// The colour profile the JPEG's segments carry before its first scan, joined; empty when none.
+std::string ColourProfileOf(const std::string& jpeg);
 // A looping GIF of two frames, each in one colour.
 std::string TwoFrameGif(PixelSize size, Rgba first, Rgba second);
 // A PNG that announces the size and starts its pixel data, and no more.

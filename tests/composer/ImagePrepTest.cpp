@@ -1,6 +1,6 @@
 // Preparing a picture for upload: the size rules, the orientation, white under
-// transparency, the first frame, quality 90, the files that come back as they
-// are, and nothing left behind by a failure.
+// transparency, the first frame, the colour profile, quality 90, the files
+// that come back as they are, and nothing left behind by a failure.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -134,6 +134,30 @@ TEST_F(ImagePrepTest, AnAnimatedGifGivesItsFirstFrame)
     const Bitmap out = Prepared(Write("moving.gif", TwoFrameGif({8, 8}, kRed, kBlue)));
     EXPECT_EQ(out.Size(), (PixelSize{8, 8}));
     EXPECT_TRUE(Near(out.PixelAt(4, 4), kRed));
+}
+
+// A photo taken in wide colours arrives in them: the JPEG sent carries the
+// photo's own colour profile, scaled to the cap or not, turned upright or not.
+TEST_F(ImagePrepTest, APhotoWithAColourProfileIsSentWithIt)
+{
+    struct Case {
+        PixelSize size;
+        int orientation;
+    } cases[] = {{{64, 48}, 1}, {{3000, 200}, 1}, {{64, 48}, 6}, {{3000, 200}, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width) + " turned " + std::to_string(c.orientation));
+        const std::u16string tagged = Write("wide.png", WithWideGamut(MarkedPicture(c.size).EncodePng()));
+        const std::optional<Bitmap> picture = Bitmap::Decode(tagged);
+        ASSERT_TRUE(picture.has_value());
+        const std::string photo = WithOrientation(picture->EncodeJpeg(95), c.orientation);
+        const std::string profile = ColourProfileOf(photo);
+        ASSERT_FALSE(profile.empty()) << "the photo has a profile";
+
+        const std::u16string path = Write("wide.jpg", photo);
+        const std::u16string out = PrepareImageForUpload(path);
+        ASSERT_NE(out, path) << "re-encoded";
+        EXPECT_EQ(ColourProfileOf(plat::ReadFileBytes(out)), profile);
+    }
 }
 
 TEST_F(ImagePrepTest, TheJpegIsOfQuality90)

@@ -1,14 +1,18 @@
 // What a peer's picture carries besides its pixels (text, colour profiles,
 // metadata) never reaches the decoder: the decoded picture keeps its pixels
 // alone, and a picture near the download limit made of little else decodes
-// in little memory, in every format a peer may send.
+// in little memory, in every format a peer may send. For the window, a
+// profile of a real one's size reads the pixels' colours, converted to the
+// screen's.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
+#include <QColorTransform>
 #include <QImage>
 #include <QImageWriter>
+#include <QtEndian>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,15 +26,17 @@
 
 namespace {
 
+using plat::qt::Carried;
 using plat::qt::PictureFormat;
 
 // What the client downloads of a picture at most.
 constexpr qsizetype kDownloadLimit = 20 << 20;
 
-QByteArray Encoded(QSize size, QColor colour, const char* format, int quality = -1)
+QByteArray Encoded(QSize size, QColor colour, const char* format, int quality = -1, const QColorSpace& profile = {})
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
+    image.setColorSpace(profile);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -205,19 +211,44 @@ TEST_F(PictureMetadata, TheDecoderReadsThePixelsAloneAndThePictureKeepsNothingEl
         QPoint at;
         QRgb colour;
         std::vector<QByteArray> gone, kept;
+        const char* profile;  // of what is gone, what the user's own picture keeps
     };
     const Case cases[] = {
-        {"PNG", PngWith(png, PngMetadata(64 << 10), ZText(1 << 20)), {2, 2}, {1, 1}, red,
-         {"iCCP", "tEXt", "zTXt", "iTXt", "eXIf"}, {"IDAT"}},
-        // Its second colour is half transparent.
-        {"palette PNG", PngWith(WellFormed("indexed-interlaced.png"), {}, PngMetadata(4096)), {8, 4}, {3, 0},
-         qRgba(0, 255, 0, 0x80), {"iCCP", "zTXt"}, {"PLTE", "tRNS"}},
-        {"progressive JPEG", JpegWith(jpeg, ExifTurned() + JpegMetadata(60000), JpegMetadata(60000)), {20, 40},
-         {10, 20}, red, {"\xff\xfe", "http://ns.adobe.com", "ICC_PROFILE", "Photoshop"}, {"Exif"}},
-        {"WebP", WebpWith(Encoded({2, 2}, red, "webp", 100), {2, 2}, Profile(), 1 << 20), {2, 2}, {1, 1}, red,
-         {"ICCP", "EXIF", "XMP "}, {"VP8L"}},
+        {"PNG",
+         PngWith(png, PngMetadata(64 << 10), ZText(1 << 20)),
+         {2, 2},
+         {1, 1},
+         red,
+         {"iCCP", "tEXt", "zTXt", "iTXt", "eXIf"},
+         {"IDAT"},
+         "iCCP"},
+        // Its second colour is half transparent; its profile comes after the pixels, too late.
+        {"palette PNG",
+         PngWith(WellFormed("indexed-interlaced.png"), {}, PngMetadata(4096)),
+         {8, 4},
+         {3, 0},
+         qRgba(0, 255, 0, 0x80),
+         {"iCCP", "zTXt"},
+         {"PLTE", "tRNS"},
+         nullptr},
+        {"progressive JPEG",
+         JpegWith(jpeg, ExifTurned() + JpegMetadata(60000), JpegMetadata(60000)),
+         {20, 40},
+         {10, 20},
+         red,
+         {"\xff\xfe", "http://ns.adobe.com", "ICC_PROFILE", "Photoshop"},
+         {"Exif"},
+         "ICC_PROFILE"},
+        {"WebP",
+         WebpWith(Encoded({2, 2}, red, "webp", 100), {2, 2}, Profile(), 1 << 20),
+         {2, 2},
+         {1, 1},
+         red,
+         {"ICCP", "EXIF", "XMP "},
+         {"VP8L"},
+         "ICCP"},
         // Qt's reader skips these as it goes: nothing to leave out.
-        {"GIF", GifWith(GifMetadata(1 << 20)), {1, 1}, {0, 0}, red, {}, {}},
+        {"GIF", GifWith(GifMetadata(1 << 20)), {1, 1}, {0, 0}, red, {}, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,6 +271,56 @@ TEST_F(PictureMetadata, TheDecoderReadsThePixelsAloneAndThePictureKeepsNothingEl
         EXPECT_TRUE(Near(image.pixel(c.at), c.colour)) << std::hex << image.pixel(c.at);
         EXPECT_TRUE(image.textKeys().isEmpty()) << image.textKeys().join(u',').toStdString();
         EXPECT_FALSE(image.colorSpace().isValid());
+
+        // Asked to keep the profile, the reader keeps the one before the
+        // pixels (a JPEG's between its scans goes) and nothing else.
+        const std::optional<QByteArray> own = plat::qt::WithoutMetadata(format, c.bytes, Carried::ColourProfile);
+        ASSERT_EQ(own.has_value(), !c.gone.empty());
+        for (const QByteArray& gone : c.gone)
+            EXPECT_EQ(own->count(gone), c.profile && gone == c.profile ? 1 : 0) << gone.toStdString();
+        if (format == PictureFormat::Webp) {
+            EXPECT_EQ(own->at(20) & 0x2C, 0x20) << "the header announces the profile alone";
+        }
+        plat::qt::PictureReader ownReader(c.bytes, Carried::ColourProfile);
+        const QImage ownImage = ownReader.Read(*ownReader.Stored(&why), *stored, 16 << 20, &why, nullptr);
+        EXPECT_TRUE(ownImage.textKeys().isEmpty());
+        EXPECT_EQ(ownImage.colorSpace(), c.profile ? QColorSpace(QColorSpace::DisplayP3) : QColorSpace());
+    }
+}
+
+// Qt's painter takes a picture's pixels as the screen's colours whatever its
+// profile says: a picture with a profile (of a size real ones have) is
+// converted to them as it is decoded for the window, and one with a profile
+// larger than any real one shows its pixels as they are.
+TEST_F(PictureMetadata, APictureWithAColourProfileShowsInTheScreensColours)
+{
+    const QRgb stored = qRgb(200, 100, 60);  // in Display P3, about (215, 93, 47) in sRGB
+    const QColorSpace p3(QColorSpace::DisplayP3);
+    const QRgb converted = p3.transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    QByteArray large = Profile() + QByteArray(600 << 10, '\0');
+    qToBigEndian<quint32>(quint32(large.size()), large.data());
+    struct Case {
+        const char* format;
+        QColorSpace profile;
+        QRgb shown;
+    };
+    const Case cases[] = {
+        {"jpeg", p3, converted},
+        {"png", p3, converted},
+        {"webp", p3, converted},
+        {"jpeg", QColorSpace::fromIccProfile(large), stored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " with a profile of " + std::to_string(c.profile.iccProfile().size()));
+        ASSERT_TRUE(c.profile.isValid());
+        const plat::ui::DecodedPicture decoded =
+            plat::ui::DecodePicture(Encoded({16, 16}, stored, c.format, 100, c.profile), 0, 0);
+        ASSERT_FALSE(decoded.image.isNull()) << decoded.why;
+        const QRgb pixel = decoded.image.pixel(8, 8);
+        EXPECT_LE(std::abs(qRed(pixel) - qRed(c.shown)) + std::abs(qGreen(pixel) - qGreen(c.shown)) +
+                      std::abs(qBlue(pixel) - qBlue(c.shown)),
+                  6)
+            << std::hex << pixel;
     }
 }
 
