@@ -107,7 +107,8 @@ std::shared_ptr<Border> ChatSearchResults::MakeRow(const UiMsg& msg) const
         }
     }
     auto text = make<TextBlock>();
-    text->Text(msg.text);
+    // Two lines show: the start of the text, as its bubble shows it.
+    text->Text(veltra::BoundedText(msg.text));
     text->FontSize(13);
     text->Foreground(primary);
     text->TextWrapping(TextWrapping::Wrap);

@@ -319,7 +319,8 @@ void MainWindow::RenderDetailPanel()
         account->CornerRadius(CornerRadius{4});
         account->Background(veltra::TransparentBrush());
         account->HorizontalAlignment(HorizontalAlignment::Center);
-        account->Child(Centred(veltra::MakeText(u"翎澜号：" + conv.accountNo, 12.5, u"TextMutedBrush")));
+        account->Child(
+            Centred(veltra::MakeText(u"翎澜号：" + veltra::BoundedLine(conv.accountNo), 12.5, u"TextMutedBrush")));
         account->Tapped([number = conv.accountNo](const Sender&, const TappedRoutedEventArgs&) {
             veltra::CopyTextToClipboard(number);
         });
@@ -462,7 +463,7 @@ void MainWindow::OnDetailActionButton(int index, int action)
 void MainWindow::ConfirmClearHistory(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_convs.size())) return;
-    const std::u16string& title = m_convs[index].title;
+    const std::u16string title = veltra::BoundedLine(m_convs[index].title);
     veltra::ShowConfirmDialog(OverlayHost(), u"清空聊天记录",
                               u"将清空与 \"" + title + u"\" 的全部聊天记录，且无法恢复。", u"清空", true,
                               ForHeldChat(

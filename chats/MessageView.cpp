@@ -136,7 +136,8 @@ struct RowBrushes {
 std::shared_ptr<UIElement> MakeSystemRow(const UiMsg& msg, const RowBrushes& brushes)
 {
     auto text = make<TextBlock>();
-    text->Text(msg.text);
+    // A notice may name a peer: "\u202E" in a name would turn the notice around.
+    text->Text(veltra::BoundedText(msg.text));
     text->FontSize(11.5);
     text->Foreground(brushes.faint);
     auto pill = make<Border>();

@@ -125,7 +125,9 @@ void MainWindow::ShowReplyBar()
     title->FontSize(10.5);
     title->Foreground(make<SolidColorBrush>(kAccent));
     texts->Children().Append(title);
-    auto preview = veltra::MakeText(m_reply.preview.empty() ? u"(空消息)" : m_reply.preview, 12, u"TextMutedBrush");
+    // The preview is sent with the reply as it came; it shows as the quote card shows it.
+    auto preview = veltra::MakeText(m_reply.preview.empty() ? u"(空消息)" : veltra::ShownProse(m_reply.preview), 12,
+                                    u"TextMutedBrush");
     preview->TextWrapping(TextWrapping::NoWrap);
     preview->TextTrimming(TextTrimming::CharacterEllipsis);
     preview->MaxLines(1);

@@ -159,6 +159,14 @@ bool IsAsciiLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// What may stand before a file name's or a host's dot: an ASCII letter or
+// digit, or any character beyond ASCII, so that "简历.exe" and "فاتورة.exe"
+// are file names as "cv.exe" is.
+bool EndsAName(char16_t c)
+{
+    return IsAsciiLetter(c) || IsDigit(c) || c >= 0x80;
+}
+
 struct Word {
     std::size_t end = 0;
     bool link = false;  // reads as a link or a file name
@@ -174,7 +182,7 @@ Word ScanWord(std::u16string_view text, std::size_t begin)
     for (; word.end < limit && !IsSpace(text[word.end]); ++word.end) {
         const char16_t c = text[word.end];
         if (IsDirectionControl(c) || IsDirectionMark(c)) continue;
-        if (last == u'.' && IsAsciiLetter(c) && (IsAsciiLetter(before) || IsDigit(before))) word.link = true;
+        if (last == u'.' && IsAsciiLetter(c) && EndsAName(before)) word.link = true;
         if (last == u'/' && c == u'/' && before == u':') word.link = true;
         before = last;
         last = c;

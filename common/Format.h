@@ -29,7 +29,8 @@ bool IsDirectionMark(char16_t c);
 std::u16string WithoutDirectionControls(std::u16string_view text);
 // A text's prose as shown: without direction controls, and without direction
 // marks in each word that reads as a link or a file name ("://", or a dot
-// between a letter or digit and a letter); the marks of other words stay.
+// between a letter or digit of any script and a Latin letter); the marks of
+// other words stay.
 std::u16string ShownProse(std::u16string_view text);
 
 // A peer's one-line text as shown (a name, remark, title, preview or file

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "common/Brushes.h"
 #include "common/Cards.h"
+#include "common/Format.h"
 #include "platform/async/WeakRef.h"
 #include "platform/ui/BitmapImage.h"
 #include "platform/ui/Buttons.h"
@@ -149,7 +150,7 @@ void MainWindow::RenderAttachTray()
             auto icon = veltra::MakeGlyph(0xE8A5, 20, faint);
             icon->HorizontalAlignment(HorizontalAlignment::Center);
             auto name = make<TextBlock>();
-            name->Text(item.displayName);
+            name->Text(veltra::BoundedLine(item.displayName));
             name->FontSize(9);
             name->Foreground(faint);
             name->TextTrimming(TextTrimming::CharacterEllipsis);

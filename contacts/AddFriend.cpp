@@ -63,7 +63,7 @@ std::shared_ptr<Button> FooterButton(const std::u16string& label, const std::sha
 // The account number as the steps show it: the number, else the id.
 std::u16string ShownAccountNo(const AddFriendTarget& t)
 {
-    return t.accountNo.empty() ? plat::Int64ToText(t.id) : t.accountNo;
+    return t.accountNo.empty() ? plat::Int64ToText(t.id) : veltra::BoundedLine(t.accountNo);
 }
 
 std::u16string GenderText(const std::u16string& gender)
@@ -345,7 +345,8 @@ void MainWindow::BuildAfStep1(const std::shared_ptr<StackPanel>& body)
     texts->VerticalAlignment(VerticalAlignment::Center);
     texts->Children().Append(Text(veltra::BoundedLine(t.name), 16, primary));
     texts->Children().Append(Text(u"翎澜号 " + ShownAccountNo(t), 12, muted));
-    auto signature = Text(t.signature.empty() ? u"这个人很懒，什么都没留下。" : t.signature, 12, muted);
+    auto signature =
+        Text(t.signature.empty() ? u"这个人很懒，什么都没留下。" : veltra::BoundedText(t.signature), 12, muted);
     signature->TextWrapping(TextWrapping::Wrap);
     signature->MaxLines(2);
     signature->TextTrimming(TextTrimming::CharacterEllipsis);
@@ -355,9 +356,9 @@ void MainWindow::BuildAfStep1(const std::shared_ptr<StackPanel>& body)
     top->Children().Append(texts);
 
     const std::u16string cells[3][2] = {
-        {u"地区", t.region.empty() ? u"未知" : t.region},
+        {u"地区", t.region.empty() ? u"未知" : veltra::BoundedLine(t.region)},
         {u"性别", GenderText(t.gender)},
-        {u"用户名", t.account.empty() ? u"-" : t.account},
+        {u"用户名", t.account.empty() ? u"-" : veltra::BoundedLine(t.account)},
     };
     auto grid = make<Grid>();
     grid->ColumnSpacing(8);

@@ -82,9 +82,9 @@ std::shared_ptr<Border> MakeInfoCard(const InfoRow& row)
 std::shared_ptr<Grid> MakeInfoGrid(const ContactItem& c)
 {
     std::vector<InfoRow> rows;
-    if (!c.accountNo.empty()) rows.push_back({u"翎澜号", c.accountNo, 0});
+    if (!c.accountNo.empty()) rows.push_back({u"翎澜号", veltra::BoundedLine(c.accountNo), 0});
     rows.push_back({u"状态", c.online ? u"在线" : u"离线", c.online ? 1 : 2});
-    rows.push_back({u"所在地", c.region.empty() ? u"未知" : c.region, 0});
+    rows.push_back({u"所在地", c.region.empty() ? u"未知" : veltra::BoundedLine(c.region), 0});
     auto grid = make<Grid>();
     grid->ColumnSpacing(12);
     grid->RowSpacing(12);

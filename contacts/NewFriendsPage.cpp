@@ -213,11 +213,14 @@ std::shared_ptr<Border> MainWindow::MakeFriendRequestCard(const FriendRequestIte
     name->VerticalAlignment(VerticalAlignment::Center);
     nameLine->Children().Append(name);
     if (!r.accountNo.empty()) {
-        auto account = Text(u"翎澜号 " + r.accountNo, 11, faint);
+        auto account = Text(u"翎澜号 " + veltra::BoundedLine(r.accountNo), 11, faint);
         account->VerticalAlignment(VerticalAlignment::Center);
         nameLine->Children().Append(account);
     }
-    auto message = Text(!r.message.empty() ? r.message : m_requestTab == 0 ? u"请求添加你为好友" : u"—", 12, muted);
+    auto message = Text(!r.message.empty()  ? veltra::BoundedText(r.message)
+                        : m_requestTab == 0 ? u"请求添加你为好友"
+                                            : u"—",
+                        12, muted);
     message->TextWrapping(TextWrapping::NoWrap);
     message->TextTrimming(TextTrimming::CharacterEllipsis);
     std::u16string origin = u"来自 · " + FriendSourceLabel(r.source);

@@ -114,8 +114,9 @@ void MainWindow::ShowAfSearchResults(const plat::JsonObject& reply, const std::s
 std::shared_ptr<Border> MainWindow::MakeAfResultCard(const AddFriendTarget& target)
 {
     auto name = contacts_ui::Text(veltra::BoundedLine(target.name), 13.5, veltra::BrushRes(u"TextPrimaryBrush"));
-    std::u16string subtitle = !target.accountNo.empty() ? u"翎澜号 " + target.accountNo : u"用户名 " + target.account;
-    if (!target.signature.empty()) subtitle += u" · " + target.signature;
+    std::u16string subtitle = !target.accountNo.empty() ? u"翎澜号 " + veltra::BoundedLine(target.accountNo)
+                                                        : u"用户名 " + veltra::BoundedLine(target.account);
+    if (!target.signature.empty()) subtitle += u" · " + veltra::BoundedText(target.signature);
     auto sub = contacts_ui::Text(subtitle, 11.5, veltra::BrushRes(u"TextMutedBrush"));
     for (const auto& block : {name, sub}) {
         block->TextWrapping(TextWrapping::NoWrap);

@@ -533,7 +533,8 @@ std::shared_ptr<StackPanel> MakeSettingsTab(MainWindow& window, const std::share
     caption->Margin(Thickness{0, 0, 0, 6});
     tab->Children().Append(caption);
     auto intro = make<TextBox>();
-    intro->Text(g.description);
+    // The owner edits the description as stored; the others see it as shown.
+    intro->Text(isOwner ? g.description : veltra::BoundedText(g.description));
     intro->FontSize(13);
     intro->AcceptsReturn(true);
     intro->TextWrapping(TextWrapping::Wrap);
