@@ -19,7 +19,7 @@ plat::fire_and_forget MainWindow::LoadCallRecords()
     const plat::JsonObject reply = co_await veltra::Api::Instance().GetCallRecords(50);
     if (session != m_session) co_return;
     // A reply without its list is a failed load: the shown records stay.
-    if (!veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) {
+    if (!veltra::AnswersList(reply)) {
         if (m_callsLoaded) co_return;
         m_callsFailed = true;
         RenderCallTabs();

@@ -183,6 +183,11 @@ bool ListIsUnusable(const JsonObject& reply)
     return true;
 }
 
+bool AnswersList(const JsonObject& reply)
+{
+    return IsSuccess(reply) && HoldsList(reply) && !ListIsUnusable(reply);
+}
+
 std::vector<JsonObject> ListObjects(const JsonObject& reply, std::size_t limit)
 {
     std::vector<JsonObject> objects;

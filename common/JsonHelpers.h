@@ -39,6 +39,9 @@ bool HoldsList(const plat::JsonObject& reply);
 // Whether a list reply carries nothing usable: its list is malformed, or it
 // holds elements and none of them is an object. Such a reply is a failed load.
 bool ListIsUnusable(const plat::JsonObject& reply);
+// Whether a list load was answered: a success that holds its list, and the
+// list usable. Anything else is a failed load, and what the list shows stays.
+bool AnswersList(const plat::JsonObject& reply);
 // The objects of a list reply, in order, at most `limit` of them; other
 // elements are skipped.
 std::vector<plat::JsonObject> ListObjects(const plat::JsonObject& reply, std::size_t limit = SIZE_MAX);

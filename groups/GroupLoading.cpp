@@ -39,7 +39,7 @@ plat::fire_and_forget MainWindow::LoadGroups()
     if (session != m_session) co_return;
     // A reply without its list is a failed load: the shown list stays, and
     // none loaded yet is said as a failure.
-    if (!veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) {
+    if (!veltra::AnswersList(reply)) {
         if (m_groupsLoaded || m_groupsFailed) co_return;
         m_groupsFailed = true;
         if (m_contactsMode == 2) RenderGroups();
@@ -95,7 +95,8 @@ plat::fire_and_forget MainWindow::LoadGroupDetail(std::int64_t groupId)
             }
     }
 
-    if (!veltra::IsSuccess(members) || veltra::ListIsMalformed(members)) {
+    // A reply without its list leaves the members and the chat's count as they are.
+    if (!veltra::AnswersList(members)) {
         // With a list held the failure goes unseen: the held list stays in use.
         if (m_groupMemberCache.contains(groupId)) m_groupMembersFailed.erase(groupId);
         else m_groupMembersFailed.insert(groupId);
@@ -162,7 +163,7 @@ plat::fire_and_forget MainWindow::LoadGroupAvatars(std::int64_t groupId)
     if (session != m_session) co_return;
     m_groupAvatarLoading[groupId] = false;
     // Nothing is cached, so the next list load on the groups page asks again.
-    if (!veltra::IsSuccess(reply) || veltra::ListIsMalformed(reply)) co_return;
+    if (!veltra::AnswersList(reply)) co_return;
     // Stored also when empty: the group is then not asked again.
     std::vector<std::u16string> urls = GroupCollageFromReply(reply);
     for (GroupItem& g : m_groups)

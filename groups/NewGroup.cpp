@@ -155,7 +155,8 @@ plat::fire_and_forget MainWindow::NgLoadFriends()
     // A load overtaken by a later opening leaves everything to that one.
     if (session != m_session || seq != m_ngLoadSeq) co_return;
     m_ngLoading = false;
-    if (!veltra::IsSuccess(reply)) {
+    // A success without its list is no list of no friends.
+    if (!veltra::AnswersList(reply)) {
         if (m_ngStatusText) m_ngStatusText->Text(u"好友加载失败，请稍后重试");
         co_return;
     }

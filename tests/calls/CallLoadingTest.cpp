@@ -221,8 +221,8 @@ TEST_F(CallLoadingTest, SelectionAcrossLoadsAndFailedReplies)
     ServeCalls(R"([{"id":4,"peerId":7,"createdAt":"50"},{"id":5,"peerId":7,"createdAt":"60"}])");
     Load();
     EXPECT_EQ(W().m_selectedCallId, 5);
-    // A list the reply does not hold is an empty list.
-    Fault(R"({"method":"GET","path":"/api/calls","status":200,"body":{"success":true,"data":{"rows":[]}}})");
+    // Only a list the reply holds empties the page.
+    ServeCalls("[]");
     Load();
     EXPECT_TRUE(W().m_callRecords.empty());
     EXPECT_EQ(W().m_selectedCallId, 0);
@@ -271,6 +271,7 @@ TEST_F(CallLoadingTest, AFailedFirstLoadIsSaidAsAFailureWithItsRetry)
              R"({"method":"GET","path":"/api/calls","status":408,"body":{"success":false}})",
              R"({"method":"GET","path":"/api/calls","status":429,"body":{"success":false}})",
              R"({"method":"GET","path":"/api/calls","status":200,"body":{"success":true,"data":{"list":"x"}}})",
+             R"({"method":"GET","path":"/api/calls","status":200,"body":{"success":true}})",
              // Up to five: the network layer sends a GET again once its connection drops.
              R"({"method":"GET","path":"/api/calls","drop":true,"times":5})",
          }) {

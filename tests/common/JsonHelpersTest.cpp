@@ -159,6 +159,21 @@ TEST(EnvelopeTest, AReplyHoldsItsListOnlyAsAnArray)
     EXPECT_FALSE(HoldsList(JsonObject(nullptr)));
 }
 
+// A list load is answered only by a success holding a usable list, empty or not.
+TEST(EnvelopeTest, AListLoadIsAnsweredBySuccessWithAUsableList)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"success":true,"data":[]})", true},
+        {R"({"success":true,"data":{"list":[{"id":1},2]}})", true},
+        {R"({"success":false,"data":{"list":[{"id":1}]}})", false},
+        {R"({"success":true})", false},
+        {R"({"success":true,"data":null})", false},
+        {R"({"success":true,"data":{"total":7}})", false},
+        {R"({"success":true,"data":{"list":[1,"a"]}})", false},
+    };
+    for (const auto& [reply, answers] : cases) EXPECT_EQ(AnswersList(Obj(reply)), answers) << reply;
+}
+
 // A list with nothing usable fails its load; a page is read no further than asked.
 TEST(EnvelopeTest, AListWithoutAnyObjectIsUnusableAndAPageIsReadAsFarAsAsked)
 {

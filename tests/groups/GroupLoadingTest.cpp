@@ -108,7 +108,8 @@ TEST_F(GroupLoadingTest, AFailedFirstLoadIsSaidAsAFailureWithItsRetry)
     MainWindow& w = SignInAs(u"demo");
     w.SelectNav(1);
     for (const char* reply : {R"("status":500,"body":{"success":false}})", R"("status":408,"body":{"success":false}})",
-                              R"("drop":true,"times":5})", R"("body":{"success":true,"data":{"list":"x"}}})"}) {
+                              R"("drop":true,"times":5})", R"("body":{"success":true,"data":{"list":"x"}}})",
+                              R"("body":{"success":true,"data":null}})"}) {
         SCOPED_TRACE(reply);
         w.ClearGroups();
         Fault(std::string(R"({"method":"GET","path":"/api/groups",)") + reply);
@@ -211,6 +212,35 @@ TEST_F(GroupLoadingTest, OpeningAGroupChatWithoutMembersPaintsTheirNames)
     ASSERT_TRUE(PumpUntil([&] { return w.m_groupMemberCache.contains(kProject); }));
     EXPECT_TRUE(HasText(*w.DetailPanel(), u"· 5"));
     EXPECT_TRUE(HasText(*w.DetailPanel(), u"张伟"));
+}
+
+// After a failed member fetch, the asks that follow (a sender the kept list
+// lacks, the channel back) fetch again 5 s apart at the soonest, however many
+// come meanwhile.
+TEST_F(GroupLoadingTest, AFailedMemberFetchIsAskedAgainFiveSecondsApart)
+{
+    MainWindow& w = SignInAs(u"demo");
+    w.m_groupMemberCache.erase(kProject);
+    Fault(kMembersFail);
+    w.LoadGroupDetail(kProject);
+    WaitFor("/api/groups/20001/members", 1);
+    ASSERT_TRUE(w.m_groupMembersFailed.contains(kProject));
+    ResetCounts();
+    std::int64_t id = 96001;
+    std::vector<int> fetched;
+    for (int second = 1; second <= 12; ++second) {
+        plat::VirtualTime::Advance(1s);
+        // A burst of three from someone unknown, then the channel back.
+        for (int k = 0; k < 3; ++k)
+            w.HandleRealtimeEvent(u"newMessage",
+                                  plat::JsonObject::Parse(plat::Utf8ToUtf16(
+                                      R"({"id":)" + std::to_string(id++) +
+                                      R"(,"senderId":10099,"groupId":20001,"chatType":"group","content":"在吗"})")));
+        w.AskFailedGroupMembers();
+        Settle();
+        fetched.push_back(Count("/api/groups/20001/members"));
+    }
+    EXPECT_EQ(fetched, (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2}));
 }
 
 // 张伟 invites 赵磊 into the open 周末羽毛球 and 赵磊 writes: his messages
