@@ -40,9 +40,11 @@ std::shared_ptr<App> App::Create()
     plat::SetUnhandledExceptionHandler(&OnUnhandledException);
     // Pictures named by http(s) URLs (avatars above all) come through the
     // network layer. Only a registration: nothing is fetched before the first.
-    plat::ui::BitmapImage::SetRemoteLoader([](const std::u16string& url, plat::ui::BitmapImage::RemoteDone done) {
-        plat::ImageLoader::Shared().Load(url, std::move(done));
-    });
+    plat::ui::BitmapImage::SetRemoteLoader(
+        [](const std::u16string& url, plat::ui::BitmapImage::RemoteDone done) {
+            plat::ImageLoader::Shared().Load(url, std::move(done));
+        },
+        [](const std::u16string& url) { plat::ImageLoader::Shared().Hurry(url); });
     return app;
 }
 

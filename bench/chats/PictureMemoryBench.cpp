@@ -53,7 +53,7 @@ void BM_ResidentAfter300ReceivedPictures(benchmark::State& state)
         auto window = veltra::test::MakeOneChatBenchWindow("chats-picture-memory", 0);
         plat::ui::BitmapImage::SetRemoteLoader([&](const std::u16string& url, plat::ui::BitmapImage::RemoteDone done) {
             ++downloads;
-            done(true, kinds[url.back() % kinds.size()]);
+            done(true, std::make_shared<const std::string>(kinds[url.back() % kinds.size()]));
         });
         plat::test::PumpUiFor(std::chrono::milliseconds(50));
         const double before = ResidentMegabytes();

@@ -23,6 +23,8 @@ public:
     std::optional<std::u16string> Header(std::string_view name) const;
     // The body as received.
     const std::string& ContentBytes() const noexcept { return m_data->body; }
+    // The same body, shared and never copied: it lives while the pointer does.
+    std::shared_ptr<const std::string> ContentBuffer() const noexcept { return {m_data, &m_data->body}; }
     // The body decoded from UTF-8 (invalid sequences become U+FFFD).
     std::u16string ReadAsString() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,16 +35,27 @@ bool IsWebUrl(const std::u16string& url)
     }
 }
 
-// Every asker gets the answer through its own thread's queue.
-void Tell(std::vector<Asker> askers, bool ok, std::string bytes)
+ImageLoader::Bytes NoBytes()
 {
-    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    static const ImageLoader::Bytes none = std::make_shared<const std::string>();
+    return none;
+}
+
+// Every asker gets the answer through its own thread's queue, the body shared.
+void Tell(std::vector<Asker> askers, bool ok, const ImageLoader::Bytes& bytes)
+{
     for (Asker& asker : askers) {
-        auto call = [done = std::move(asker.done), ok, shared] { done(ok, *shared); };
+        auto call = [done = std::move(asker.done), ok, bytes] { done(ok, bytes); };
         if (!asker.queue) call();
         else asker.queue.TryEnqueue(std::move(call));
     }
 }
+
+// A body, and the share of the picture budget it holds until it goes.
+struct HeldBody {
+    std::shared_ptr<const std::string> body;
+    PictureBudget::Lease lease;
+};
 
 }  // namespace
 
@@ -59,6 +71,11 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
         std::uint64_t progressBytes = 0;
     };
 
+    // Shares of the budget are given back outside `mutex`: the budget tells
+    // GiveTurnsOut, which takes it.
+    PictureBudget& budget;
+    std::uint64_t listening = 0;
+
     mutable std::mutex mutex;  // the fields below
     std::unordered_map<std::u16string, std::vector<Asker>> askers;  // by URL, waiting or running
     std::unordered_map<std::u16string, Download> running;
@@ -67,60 +84,109 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
     std::uint64_t lastId = 0;
     ThreadPoolTimer watch;  // runs while URLs wait for a turn
 
+    // A download's share until its length is known; shared with the call,
+    // which makes it smaller then.
+    using SharedLease = std::shared_ptr<PictureBudget::Lease>;
+    struct Start {
+        std::u16string url;
+        std::uint64_t id = 0;
+        SharedLease lease;
+    };
+
+    explicit State(PictureBudget& b) : budget(b) {}
+
     std::size_t TurnsHeldLocked() const { return running.size() - aside; }
 
     ~State()
     {
+        budget.StopTelling(listening);
         if (watch) watch.Cancel();
+    }
+
+    void Listen()
+    {
+        std::weak_ptr<State> weak = weak_from_this();
+        listening = budget.OnGiven([weak] {
+            if (auto self = weak.lock()) self->GiveTurnsOut();
+        });
     }
 
     void Ask(const std::u16string& url, Asker asker)
     {
-        std::uint64_t id = 0;
+        std::vector<Start> next;
         {
             std::lock_guard lock(mutex);
             auto [it, fresh] = askers.try_emplace(url);
             it->second.push_back(std::move(asker));
             if (!fresh) return;
-            if (TurnsHeldLocked() >= kMaxInFlight) {
-                waiting.push_back(url);
-                WatchLocked();
-                return;
-            }
-            id = StartLocked(url);
+            waiting.push_back(url);
+            next = StartWaitingLocked();
+            if (!waiting.empty()) WatchLocked();
         }
-        Fetch(shared_from_this(), url, id);
+        for (Start& start : next) Fetch(shared_from_this(), std::move(start));
     }
 
-    std::uint64_t StartLocked(const std::u16string& url)
+    void Hurry(const std::u16string& url)
+    {
+        std::lock_guard lock(mutex);
+        auto it = std::find(waiting.begin(), waiting.end(), url);
+        if (it == waiting.end() || it == waiting.begin()) return;
+        std::u16string hurried = std::move(*it);
+        waiting.erase(it);
+        waiting.push_front(std::move(hurried));
+    }
+
+    // Bytes were given back: the URLs waiting whose share fits now start.
+    void GiveTurnsOut()
+    {
+        std::vector<Start> next;
+        {
+            std::lock_guard lock(mutex);
+            if (waiting.empty()) return;
+            next = StartWaitingLocked();
+        }
+        for (Start& start : next) Fetch(shared_from_this(), std::move(start));
+    }
+
+    Start StartLocked(std::u16string url, PictureBudget::Lease lease)
     {
         Download& download = running[url];
         download.id = ++lastId;
         download.startedNs = download.progressNs = SteadyNowNs();
-        return download.id;
+        return Start{std::move(url), download.id, std::make_shared<PictureBudget::Lease>(std::move(lease))};
     }
 
     // Started with its turn already counted; a download that cannot even be
     // sent ends here at once, like any other failure.
-    static fire_and_forget Fetch(std::shared_ptr<State> self, std::u16string url, std::uint64_t id)
+    static fire_and_forget Fetch(std::shared_ptr<State> self, Start start)
     {
+        const std::u16string url = std::move(start.url);
         bool ok = false;
-        std::string bytes;
+        ImageLoader::Bytes bytes = NoBytes();
         try {
             detail::HttpCallOptions options;
             options.maxReplyBytes = kMaxBytes;
             options.useCookies = false;
             options.deadline = kDeadline;
             options.pictures = true;
+            options.lengthKnown = [lease = start.lease](std::uint64_t declared) { lease->ShrinkTo(declared); };
             auto call = detail::StartHttpCall(HttpRequestMessage(u"GET", Uri(url)), nullptr, options);
-            self->Sent(url, id, call);
+            self->Sent(url, start.id, call);
             detail::HttpCallAwaiter awaiter{std::move(call)};
             HttpResponseMessage response = co_await awaiter;
             ok = response.IsSuccessStatusCode();
-            if (ok) bytes = response.ContentBytes();
+            if (ok) {
+                std::shared_ptr<const std::string> body = response.ContentBuffer();
+                start.lease->ShrinkTo(body->capacity());
+                auto held = std::make_shared<HeldBody>(HeldBody{std::move(body), std::move(*start.lease)});
+                bytes = ImageLoader::Bytes(held, held->body.get());
+            }
         } catch (...) {
             ok = false;
         }
+        // The share leaves the lease the call holds: the call may go under `mutex`.
+        PictureBudget::Lease failed = std::move(*start.lease);
+        failed.Release();
         self->Finish(url, ok, std::move(bytes));
     }
 
@@ -130,10 +196,10 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
         if (auto it = running.find(url); it != running.end() && it->second.id == id) it->second.call = call;
     }
 
-    void Finish(const std::u16string& url, bool ok, std::string bytes)
+    void Finish(const std::u16string& url, bool ok, ImageLoader::Bytes bytes)
     {
         std::vector<Asker> told;
-        std::vector<std::pair<std::u16string, std::uint64_t>> next;
+        std::vector<Start> next;
         {
             std::lock_guard lock(mutex);
             if (auto it = running.find(url); it != running.end()) {
@@ -145,19 +211,21 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
             if (node) told = std::move(node.mapped());
             next = StartWaitingLocked();
         }
-        for (const auto& [u, id] : next) Fetch(shared_from_this(), u, id);
-        Tell(std::move(told), ok, std::move(bytes));
+        for (Start& start : next) Fetch(shared_from_this(), std::move(start));
+        Tell(std::move(told), ok, bytes);
     }
 
-    // The URLs that take the turns free now, their downloads counted.
-    std::vector<std::pair<std::u16string, std::uint64_t>> StartWaitingLocked()
+    // The URLs that take the turns free now, in their order, each while its
+    // share of the budget fits: their downloads counted.
+    std::vector<Start> StartWaitingLocked()
     {
-        std::vector<std::pair<std::u16string, std::uint64_t>> next;
+        std::vector<Start> next;
         while (TurnsHeldLocked() < kMaxInFlight && !waiting.empty()) {
+            std::optional<PictureBudget::Lease> lease = budget.TryTake(kMaxBytes);
+            if (!lease) break;
             std::u16string u = std::move(waiting.front());
             waiting.pop_front();
-            const std::uint64_t id = StartLocked(u);
-            next.emplace_back(std::move(u), id);
+            next.push_back(StartLocked(std::move(u), std::move(*lease)));
         }
         if (waiting.empty() && watch) std::exchange(watch, nullptr).Cancel();
         return next;
@@ -185,7 +253,7 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
     void GiveSlowTurnsUp()
     {
         std::shared_ptr<detail::HttpCall> slowest;
-        std::vector<std::pair<std::u16string, std::uint64_t>> next;
+        std::vector<Start> next;
         {
             std::lock_guard lock(mutex);
             if (waiting.empty()) return;
@@ -220,13 +288,15 @@ struct ImageLoader::State : std::enable_shared_from_this<State> {
                 slowest = slow.front()->call;
             }
         }
-        for (const auto& [u, id] : next) Fetch(shared_from_this(), u, id);
+        for (Start& start : next) Fetch(shared_from_this(), std::move(start));
         if (slowest) detail::HttpCallEnd(*slowest);
     }
 };
 
-ImageLoader::ImageLoader() : m_state(std::make_shared<State>())
-{}
+ImageLoader::ImageLoader(PictureBudget& budget) : m_state(std::make_shared<State>(budget))
+{
+    m_state->Listen();
+}
 
 ImageLoader& ImageLoader::Shared()
 {
@@ -241,10 +311,15 @@ void ImageLoader::Load(const std::u16string& url, Done done)
     if (!IsWebUrl(url)) {
         std::vector<Asker> one;
         one.push_back(std::move(asker));
-        Tell(std::move(one), false, {});
+        Tell(std::move(one), false, NoBytes());
         return;
     }
     m_state->Ask(url, std::move(asker));
+}
+
+void ImageLoader::Hurry(const std::u16string& url)
+{
+    m_state->Hurry(url);
 }
 
 std::size_t ImageLoader::InFlight() const

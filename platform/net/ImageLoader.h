@@ -13,8 +13,15 @@
 //
 // Each asker's done runs exactly once, on the thread it asked from when that
 // thread has a DispatcherQueue (the UI thread), and never inside Load there.
+// Every asker of a download is handed the one body, shared and read-only: a
+// picture of 20 MiB is neither copied nor walked on the window's thread.
 //
-//   plat::ImageLoader::Shared().Load(url, [](bool ok, std::string bytes) { ... });
+// What pictures hold at once is bounded too: a download takes its share of
+// the picture budget (kMaxBytes until its reply declares its length) before
+// it starts, and its body keeps that share until the last asker lets go of
+// it, once decoded. A URL waits its turn until its share fits.
+//
+//   plat::ImageLoader::Shared().Load(url, [](bool ok, plat::ImageLoader::Bytes bytes) { ... });
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +29,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/async/PictureBudget.h"
+
 namespace plat {
 
 class ImageLoader {
 public:
-    using Done = std::function<void(bool ok, std::string bytes)>;
+    // Never null; empty when the download failed.
+    using Bytes = std::shared_ptr<const std::string>;
+    using Done = std::function<void(bool ok, Bytes bytes)>;
 
     static constexpr std::size_t kMaxInFlight = 4;
     static constexpr std::uint64_t kMaxBytes = 20ull * 1024 * 1024;
@@ -37,7 +48,8 @@ public:
     // With the turns, as many as Qt connects to one host at once.
     static constexpr std::size_t kMaxAside = 2;
 
-    ImageLoader();
+    // The budget outlives the loader and the last steps of its downloads.
+    explicit ImageLoader(PictureBudget& budget = SharedPictureBudget());
     ImageLoader(const ImageLoader&) = delete;
     ImageLoader& operator=(const ImageLoader&) = delete;
 
@@ -49,6 +61,9 @@ public:
     // a network failure, a body over kMaxBytes, a download past kDeadline or
     // given up for being slow, or a URL that is not an absolute http(s) URL.
     void Load(const std::u16string& url, Done done);
+    // A URL still waiting for its turn goes before the others (a picture
+    // that has come into view).
+    void Hurry(const std::u16string& url);
 
     // Downloads under way (slow ones aside included), those of them running
     // aside, and URLs waiting for a turn.

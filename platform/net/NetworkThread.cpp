@@ -500,6 +500,8 @@ private:
         auto declared = length.toULongLong();
         if (declared > m_options.maxReplyBytes) return EndTooLarge();
         if (m_options.bodyFile < 0) m_body.reserve(static_cast<std::size_t>(declared));
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (m_options.lengthKnown && status >= 200 && status <= 299) m_options.lengthKnown(declared);
     }
 
     // Takes what has arrived into the body as it comes, so Qt keeps no copy

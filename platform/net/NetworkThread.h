@@ -3,6 +3,7 @@
 // awaiter that suspends a coroutine until it is done. No Qt here.
 #include <coroutine>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/async/TimeSpan.h"
@@ -24,6 +25,9 @@ struct HttpCallOptions {
     TimeSpan deadline{0};
     // A picture download: on connections apart from the service's calls.
     bool pictures = false;
+    // Told on the network thread the length a success reply declares, within
+    // maxReplyBytes, before its body.
+    std::function<void(std::uint64_t declared)> lengthKnown;
 };
 
 // Hands the request to the network thread. Throws PlatformError when it

@@ -32,6 +32,7 @@
 #include <zlib.h>
 
 #include "platform/async/FreedMemory.h"
+#include "platform/async/PictureBudget.h"
 #include "platform/qt/ImageReading.h"
 
 namespace plat::qt {
@@ -639,59 +640,16 @@ inline std::optional<std::uint64_t> DecodePeakBytes(QSize stored, QSize scaled, 
     return most({decode, scaling, CheckedAdd(result, converted)});
 }
 
-// Decodes running at one time share this much; one larger than what is left
-// waits until the others are done (one alone always runs). Taken and given
-// back by a Lease only, so that no way out of a decode keeps its share.
-class DecodeBudget {
-public:
-    static constexpr std::uint64_t kAllDecodes = 48ull << 20;
-
-    explicit DecodeBudget(std::uint64_t capacity = kAllDecodes) : m_capacity(capacity) {}
-
-    class Lease {
-    public:
-        Lease(DecodeBudget& budget, std::uint64_t bytes) : m_budget(budget), m_bytes(bytes) { m_budget.Take(bytes); }
-        ~Lease() { m_budget.Give(m_bytes); }
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-
-    private:
-        DecodeBudget& m_budget;
-        std::uint64_t m_bytes;
-    };
-
-    std::uint64_t InUse()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_inUse;
-    }
-
-private:
-    void Take(std::uint64_t bytes)
-    {
-        std::unique_lock lock(m_mutex);
-        m_free.wait(lock, [&] { return m_inUse == 0 || m_inUse + bytes <= m_capacity; });
-        m_inUse += bytes;
-    }
-    void Give(std::uint64_t bytes)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_inUse -= bytes;
-        }
-        m_free.notify_all();
-    }
-
-    const std::uint64_t m_capacity;
-    std::mutex m_mutex;
-    std::condition_variable m_free;
-    std::uint64_t m_inUse = 0;
-};
+// The decodes of peers' pictures share one budget with the downloads under
+// way and the downloaded bytes waiting for their decode (PictureBudget); one
+// larger than what is left waits until it fits or the other decodes are done
+// (one alone always runs). Taken and given back by a Lease only, so that no
+// way out of a decode keeps its share.
+using DecodeBudget = plat::PictureBudget;
 
 inline DecodeBudget& SharedDecodeBudget()
 {
-    static DecodeBudget budget;
-    return budget;
+    return plat::SharedPictureBudget();
 }
 
 // A decode that takes at most this much at its peak, and about the work of

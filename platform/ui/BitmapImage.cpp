@@ -30,6 +30,18 @@ BitmapImage::RemoteLoader& Loader()
     return loader;
 }
 
+BitmapImage::RemoteHurry& Hurry()
+{
+    static BitmapImage::RemoteHurry hurry;
+    return hurry;
+}
+
+// The bytes where they are: a download is read by its decoder, never copied.
+QByteArray View(const std::string& bytes)
+{
+    return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 // Runs fn from the event loop when there is one, so that handlers attached
 // after the source was set still hear about it.
 void Post(std::function<void()> fn)
@@ -45,13 +57,14 @@ void Post(std::function<void()> fn)
 // this many pixels (16 MiB at four bytes each; the window's largest place,
 // the viewer, needs under 2 M on a display of double density), and a decode
 // whose peak would pass kMaxDecodePeakBytes is refused before it starts. The
-// decodes under way share as much (qt::DecodeBudget), the light ones 4 MiB of
-// their own besides, so pictures take at most that, the window's cache of
-// shown pictures (24 MiB) and the viewer's one picture (16 MiB): 92 MiB in
-// all, under 100 MB. A 12-megapixel photo, progressive or not, and a phone's
-// screenshot decode well within it.
+// decodes under way share as much with the downloads and the downloaded
+// bytes waiting for a decode (plat::PictureBudget; one decode alone runs
+// beside them), the light decodes 4 MiB of their own besides, so pictures
+// take at most that, the window's cache of shown pictures (24 MiB) and the
+// viewer's one picture (16 MiB). A 12-megapixel photo, progressive or not,
+// and a phone's screenshot decode well within it.
 constexpr std::uint64_t kMaxDecodedPixels = 4ull << 20;
-constexpr std::uint64_t kMaxDecodePeakBytes = qt::DecodeBudget::kAllDecodes;
+constexpr std::uint64_t kMaxDecodePeakBytes = qt::DecodeBudget::kAllPictures;
 // Asked for one side, a picture needs no more than a strip this many times
 // as long: a long screenshot still reads, a 2 x 2000000 avatar stays small.
 constexpr std::uint64_t kMaxStripLength = 16;
@@ -104,9 +117,17 @@ BitmapImage::BitmapImage(std::u16string uri)
 }
 BitmapImage::~BitmapImage() = default;
 
-void BitmapImage::SetRemoteLoader(RemoteLoader loader)
+void BitmapImage::SetRemoteLoader(RemoteLoader loader, RemoteHurry hurry)
 {
     Loader() = std::move(loader);
+    Hurry() = std::move(hurry);
+}
+
+void BitmapImage::Shown()
+{
+    if (!m_downloading || m_hurried) return;
+    m_hurried = true;
+    if (Hurry()) Hurry()(m_uri);
 }
 
 int BitmapImage::PixelWidth() const
@@ -163,6 +184,7 @@ void BitmapImage::Load()
 {
     const std::uint64_t request = ++m_request;
     m_hasFailed = false;
+    m_downloading = m_hurried = false;
 
     const QString text = qt::ToQString(m_uri).trimmed();
     const QUrl url(text, QUrl::StrictMode);
@@ -187,15 +209,18 @@ void BitmapImage::Load()
             Fail(u"no loader for remote images");
             return;
         }
-        Loader()(m_uri, [life = std::weak_ptr<int>(m_life), self = this, request](bool ok, std::string bytes) {
+        m_downloading = true;
+        Loader()(m_uri, [life = std::weak_ptr<int>(m_life), self = this, request](bool ok, RemoteBytes bytes) {
             if (life.expired() || self->m_request != request) return;
-            if (!ok) {
+            self->m_downloading = false;
+            if (!ok || !bytes) {
                 self->Fail(u"download failed");
                 return;
             }
-            auto data = std::make_shared<QByteArray>(bytes.data(), static_cast<qsizetype>(bytes.size()));
-            if (self->m_offThread) self->DecodeInPool([data] { return std::optional<QByteArray>(std::move(*data)); });
-            else self->Take(DecodePicture(*data, self->m_decodeWidth, self->m_decodeHeight), self->m_uri);
+            // Handed on as they are: a large download costs this thread nothing.
+            if (self->m_offThread)
+                self->DecodeInPool([bytes] { return std::optional<QByteArray>(View(*bytes)); }, bytes);
+            else self->Take(DecodePicture(View(*bytes), self->m_decodeWidth, self->m_decodeHeight), self->m_uri);
         });
         return;
     } else {
@@ -292,7 +317,7 @@ void BitmapImage::EndDecodes()
     pool->Close();
 }
 
-void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)
+void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read, std::shared_ptr<const void> keep)
 {
     const std::uint64_t request = m_request;
     // Held by its lifetime token rather than weak_from_this(): a bitmap made
@@ -309,13 +334,13 @@ void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read)
             self->Take(std::move(decoded), origin);
         });
     };
-    DecodePool().Run([answer, read = std::move(read), width, height] {
+    DecodePool().Run([answer, read = std::move(read), keep = std::move(keep), width, height] {
         LowerDecodePriority();
         std::optional<QByteArray> bytes = read();
         if (!bytes) return answer(DecodedPicture{{}, "cannot open"});
         DecodedPicture decoded = DecodePicture(*bytes, width, height, PictureOwner::Peer, true);
         if (!decoded.heavy) return answer(std::move(decoded));
-        DecodePool().RunHeavy([answer, bytes = std::move(*bytes), width, height] {
+        DecodePool().RunHeavy([answer, bytes = std::move(*bytes), keep, width, height] {
             LowerDecodePriority();
             answer(DecodePicture(bytes, width, height));
         });

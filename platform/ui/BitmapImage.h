@@ -88,17 +88,26 @@ public:
     void ImageFailed(event_token t) { m_failed.Remove(t); }
 
     // The loader of http(s) sources: fetch the URL, then call done exactly once
-    // on the UI thread with the bytes, or with ok = false.
-    using RemoteDone = std::function<void(bool ok, std::string bytes)>;
+    // on the UI thread with the bytes (never null, shared, never copied: the
+    // decode reads them where they are), or with ok = false. A picture drawn
+    // while its download has not answered is hurried: its URL goes before
+    // those that wait.
+    using RemoteBytes = std::shared_ptr<const std::string>;
+    using RemoteDone = std::function<void(bool ok, RemoteBytes bytes)>;
     using RemoteLoader = std::function<void(const std::u16string& url, RemoteDone done)>;
-    static void SetRemoteLoader(RemoteLoader loader);
+    using RemoteHurry = std::function<void(const std::u16string& url)>;
+    static void SetRemoteLoader(RemoteLoader loader, RemoteHurry hurry = {});
+
+    // An Image draws it: a download still waiting is hurried (once).
+    void Shown();
 
     struct Pixels;
     const Pixels* Data() const { return m_pixels.get(); }
 
 private:
     void Load();
-    void DecodeInPool(std::function<std::optional<QByteArray>()> read);
+    // `keep` holds what the bytes read point into until the decode is done.
+    void DecodeInPool(std::function<std::optional<QByteArray>()> read, std::shared_ptr<const void> keep = nullptr);
     void Take(DecodedPicture decoded, const std::u16string& origin);
     void Adopt(std::unique_ptr<Pixels> pixels);
     void Fail(std::u16string message);
@@ -111,6 +120,8 @@ private:
     bool m_reloadPosted = false;
     bool m_offThread = true;
     bool m_hasFailed = false;
+    bool m_downloading = false;  // asked of the remote loader, not answered
+    bool m_hurried = false;
     std::unique_ptr<Pixels> m_pixels;
     std::uint64_t m_request = 0;  // a newer source makes older answers stale
     std::shared_ptr<int> m_life = std::make_shared<int>(0);  // expires with the bitmap; held weakly by decodes

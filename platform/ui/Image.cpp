@@ -57,6 +57,9 @@ Size Image::MeasureOverride(Size available)
 
 Size Image::ArrangeOverride(Size finalSize)
 {
+    // A picture still coming inks its slot: drawn in view, it is hurried (OnRender).
+    auto* bitmap = dynamic_cast<const BitmapImage*>(m_source.get());
+    if (bitmap && !bitmap->IsLoaded() && !bitmap->HasFailed() && !bitmap->UriSource().empty()) return finalSize;
     return Occupied(finalSize);
 }
 
@@ -64,6 +67,7 @@ void Image::OnRender(RenderContext& ctx)
 {
     auto* bitmap = dynamic_cast<BitmapImage*>(m_source.get());
     if (bitmap && bitmap->IsReleased()) bitmap->RequestDecode();
+    if (bitmap && !bitmap->Data()) bitmap->Shown();
     if (!bitmap || !bitmap->Data()) return;
     QPainter& p = ctx.Painter();
     const QImage& image = bitmap->Data()->image;

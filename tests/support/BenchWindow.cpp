@@ -70,9 +70,9 @@ std::shared_ptr<MainWindow> MakeBenchWindow(const std::string& suite, bool hideS
     return window;
 }
 
-std::shared_ptr<MainWindow> MakeSignedInBenchWindow(const std::string& suite)
+std::shared_ptr<MainWindow> MakeSignedInBenchWindow(const std::string& suite, const std::u16string& baseUrl)
 {
-    veltra::SetApiBaseUrlForTesting(DevService::Shared().BaseUrl());
+    veltra::SetApiBaseUrlForTesting(baseUrl.empty() ? DevService::Shared().BaseUrl() : baseUrl);
     auto window = MakeBenchWindow(suite, false);
     window->AccountBox()->Text(u"demo");
     window->PasswordField()->Password(u"demo123");

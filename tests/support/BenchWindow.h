@@ -16,9 +16,11 @@ namespace veltra::test {
 std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeBenchWindow(const std::string& suite, bool hideSignIn);
 
 // A bench window signed in as demo/demo123 against the shared local service
-// (whatever it holds now), the realtime client stopped and the history
-// prefetch ended at its first pass offline; null when the list did not load.
-std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeSignedInBenchWindow(const std::string& suite);
+// (whatever it holds now), or the one at baseUrl when given, the realtime
+// client stopped and the history prefetch ended at its first pass offline;
+// null when the list did not load.
+std::shared_ptr<winrt::VeltraIM::implementation::MainWindow> MakeSignedInBenchWindow(
+    const std::string& suite, const std::u16string& baseUrl = {});
 
 // A bench window (sign-in screen put away) holding one chat, titled "基准",
 // of that many short messages (every third one's own), opened and painted.

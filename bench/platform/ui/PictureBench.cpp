@@ -123,7 +123,7 @@ void BM_NormalPictureAfterFourCrafted(benchmark::State& state)
     const std::string bomb = ScanBomb(static_cast<int>(state.range(0))).toStdString();
     const std::string normal = Encoded({800, 600}, "png", false).toStdString();
     BitmapImage::SetRemoteLoader([&](const std::u16string& url, BitmapImage::RemoteDone done) {
-        done(true, url.find(u"normal") != std::u16string::npos ? normal : bomb);
+        done(true, std::make_shared<const std::string>(url.find(u"normal") != std::u16string::npos ? normal : bomb));
     });
     static int n = 0;
     for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/async/PictureBudget.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/net/HttpClient.h"
@@ -34,6 +35,7 @@ struct Answer {
     int calls = 0;
     bool ok = false;
     std::string bytes;
+    const char* data = nullptr;  // where the bytes handed over lay
     bool onAskingThread = false;
 };
 
@@ -48,10 +50,11 @@ protected:
         auto answer = std::make_shared<Answer>();
         m_answers.push_back(answer);
         const std::thread::id asking = std::this_thread::get_id();
-        loader.Load(url, [answer, asking](bool ok, std::string bytes) {
+        loader.Load(url, [answer, asking](bool ok, ImageLoader::Bytes bytes) {
             ++answer->calls;
             answer->ok = ok;
-            answer->bytes = std::move(bytes);
+            answer->bytes = *bytes;
+            answer->data = bytes->data();
             answer->onAskingThread = std::this_thread::get_id() == asking;
         });
         return *answer;
@@ -75,7 +78,7 @@ protected:
         static RawHttpServer quick([](const RawRequest&) { return RawAction::Reply(200, "marker", "image/png"); });
         ImageLoader other;
         auto answered = std::make_shared<bool>(false);
-        other.Load(quick.BaseUrl() + u"/marker.png", [answered](bool, std::string) { *answered = true; });
+        other.Load(quick.BaseUrl() + u"/marker.png", [answered](bool, const ImageLoader::Bytes&) { *answered = true; });
         return test::PumpUntil([&] { return *answered; }, 10s);
     }
 
@@ -230,6 +233,7 @@ TEST_F(ImageLoaderTest, EveryAskerOfAUrlSharesOneDownloadAndHearsOnceOnItsThread
         EXPECT_TRUE(x->ok);
         EXPECT_EQ(x->bytes, "picture /avatars/1.png");
         EXPECT_TRUE(x->onAskingThread);
+        EXPECT_EQ(x->data, a1.data) << "one body handed to every asker, never a copy each";
     }
     EXPECT_EQ(b1.bytes, "picture /avatars/2.png");
     std::map<std::string, int> perTarget;
@@ -247,7 +251,9 @@ TEST_F(ImageLoaderTest, AtMostFourDownloadsRunAndTheRestWaitTheirTurn)
 {
     VirtualClock clock;  // however long the held replies take, none is slow
     HeldServer held;
-    ImageLoader loader;
+    // Room for ten of the largest at once: only the turns hold them back.
+    static PictureBudget roomy(10 * ImageLoader::kMaxBytes);  // outlives the downloads' last steps
+    ImageLoader loader(roomy);
     for (int i = 0; i < 10; ++i) Ask(loader, held.Server().BaseUrl() + u"/p/" + std::u16string(1, u'a' + i));
     Ask(loader, held.Server().BaseUrl() + u"/p/j");  // shares a waiting download
     EXPECT_EQ(loader.InFlight(), 4u);
@@ -486,4 +492,69 @@ TEST_F(ImageLoaderTest, ADownloadEndsAtItsDeadlineHoweverSteadilyBytesCome)
     ASSERT_TRUE(AllAnswered());
     EXPECT_FALSE(slow.ok);
     EXPECT_EQ(loader.InFlight(), 0u);
+}
+
+// Ten bodies of 8 MiB, half of them of no declared length, each kept by its
+// asker (as a picture's bytes wait for their decode) until the test lets the
+// oldest go. What is kept and downloading never passes the budget; the rest
+// wait their turn, and every one still comes.
+TEST_F(ImageLoaderTest, LargeDownloadsTogetherStayWithinTheBudgetAndEveryOneComes)
+{
+    constexpr std::size_t kBody = 8u << 20;
+    constexpr int kPictures = 10;
+    RawHttpServer server([](const RawRequest& r) {
+        const std::string body(kBody, r.target.back());
+        if (r.target.starts_with("/length/")) return RawAction::Reply(200, body, "image/png");
+        // No length: the body ends as the server closes the connection.
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + body;
+        return RawAction::Paced(reply + "-", reply.size(), [] { return false; });
+    });
+    static PictureBudget budget(2 * ImageLoader::kMaxBytes);  // outlives the downloads' last steps
+    ImageLoader loader(budget);
+    std::vector<ImageLoader::Bytes> kept;
+    int answered = 0, wrong = 0;
+    for (int i = 0; i < kPictures; ++i) {
+        const std::u16string url = server.BaseUrl() + (i % 2 ? u"/length/" : u"/none/") + char16_t(u'a' + i);
+        loader.Load(url, [&, i](bool ok, ImageLoader::Bytes bytes) {
+            ++answered;
+            if (!ok || bytes->size() != kBody || bytes->back() != 'a' + i) ++wrong;
+            kept.push_back(std::move(bytes));
+        });
+    }
+    std::size_t mostKept = 0;
+    while (answered < kPictures) {
+        // Until nothing more can come while these are kept.
+        ASSERT_TRUE(test::PumpUntil(
+            [&] { return loader.InFlight() == 0 && answered + static_cast<int>(loader.Waiting()) == kPictures; }, 30s))
+            << "answered " << answered << ", in flight " << loader.InFlight() << ", waiting " << loader.Waiting()
+            << ", kept " << kept.size() << ", held " << budget.InUse();
+        ASSERT_FALSE(kept.empty()) << "a download waits while nothing is kept";
+        mostKept = std::max(mostKept, kept.size());
+        kept.erase(kept.begin());  // its decode is done
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(mostKept * kBody, 2 * ImageLoader::kMaxBytes);
+    EXPECT_LE(budget.Peak(), 2 * ImageLoader::kMaxBytes);
+    kept.clear();
+    EXPECT_EQ(budget.InUse(), 0u) << "what was kept gave its share back";
+    EXPECT_EQ(loader.Waiting(), 0u);
+}
+
+// Held one at a time by a budget of one picture: a URL hurried (its picture
+// came into view) goes before those asked earlier.
+TEST_F(ImageLoaderTest, AHurriedPictureGoesBeforeThoseWaiting)
+{
+    HeldServer held;
+    static PictureBudget budget(ImageLoader::kMaxBytes);
+    ImageLoader loader(budget);
+    for (const char16_t* name : {u"/a", u"/b", u"/c", u"/d"}) Ask(loader, held.Server().BaseUrl() + name);
+    EXPECT_EQ(loader.InFlight(), 1u);
+    EXPECT_EQ(loader.Waiting(), 3u);
+    loader.Hurry(held.Server().BaseUrl() + u"/d");
+    loader.Hurry(held.Server().BaseUrl() + u"/unknown");  // nothing waits under it: no harm
+    held.Release();
+    ASSERT_TRUE(AllAnswered());
+    std::vector<std::string> order;
+    for (const RawRequest& r : held.Server().Requests()) order.push_back(r.target);
+    EXPECT_EQ(order, (std::vector<std::string>{"/a", "/d", "/b", "/c"}));
 }

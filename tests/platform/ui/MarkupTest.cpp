@@ -314,7 +314,9 @@ TEST(Images, RemoteLoaderBytesAreDecodedAtTheRequestedWidth)
     auto box = make<Border>();
     box->Background(make<SolidColorBrush>(Colors::Red));
     const std::string png = EncodedPng(*box, {40, 20});
-    BitmapImage::SetRemoteLoader([png](const std::u16string&, BitmapImage::RemoteDone done) { done(true, png); });
+    BitmapImage::SetRemoteLoader([png](const std::u16string&, BitmapImage::RemoteDone done) {
+        done(true, std::make_shared<const std::string>(png));
+    });
     auto bitmap = make<BitmapImage>();
     bitmap->DecodePixelWidth(20);
     int opened = 0;

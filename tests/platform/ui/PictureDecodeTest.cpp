@@ -28,9 +28,10 @@
 #include "platform/qt/PictureGuard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BitmapImage.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Render.h"
-#include "tests/support/Sanitizers.h"
 #include "tests/support/PeakMemory.h"
+#include "tests/support/Sanitizers.h"
 
 using namespace plat::ui;
 using plat::qt::PictureFormat;
@@ -378,8 +379,8 @@ TEST(PictureBudget, ALeaseGivesItsShareBackHoweverTheDecodeEnds)
     }
     ASSERT_EQ(budget.InUse(), 0u) << "the next lease would wait for ever";
     try {
-        DecodeBudget::Lease alone(budget, 2 * DecodeBudget::kAllDecodes);  // one alone always runs
-        EXPECT_EQ(budget.InUse(), 2 * DecodeBudget::kAllDecodes);
+        DecodeBudget::Lease alone(budget, 2 * DecodeBudget::kAllPictures);  // one alone always runs
+        EXPECT_EQ(budget.InUse(), 2 * DecodeBudget::kAllPictures);
         throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
     }
@@ -400,7 +401,7 @@ TEST_F(PictureDecode, OwnAndLightPicturesNeverWaitForDearDecodes)
     bool held = false, done = false, waitedOut = false;
     std::thread peers([&] {
         using plat::qt::DecodeBudget;
-        DecodeBudget::Lease all(plat::qt::SharedDecodeBudget(), DecodeBudget::kAllDecodes);
+        DecodeBudget::Lease all(plat::qt::SharedDecodeBudget(), DecodeBudget::kAllPictures);
         std::unique_lock lock(mutex);
         held = true;
         changed.notify_all();
@@ -425,6 +426,61 @@ TEST_F(PictureDecode, OwnAndLightPicturesNeverWaitForDearDecodes)
     EXPECT_TRUE(own->IsLoaded());
     EXPECT_EQ(own->PixelWidth(), 40);
     EXPECT_TRUE(light->IsLoaded());
+}
+
+// A download's bytes reach the decoder as they were handed over: the UI
+// thread neither copies nor keeps them. The buffer is held while its decode
+// waits for room (the peers' budget held whole here) and let go once decoded.
+TEST_F(PictureDecode, ADownloadIsDecodedFromTheBufferHandedOverAndLetGoOnceDecoded)
+{
+    auto handed = std::make_shared<const std::string>(Encoded({1600, 1600}, "jpeg", true));
+    const std::weak_ptr<const std::string> bytes = handed;
+    BitmapImage::SetRemoteLoader(
+        [&handed](const std::u16string&, BitmapImage::RemoteDone done) { done(true, std::move(handed)); });
+    std::optional<plat::PictureBudget::Lease> all;
+    all.emplace(plat::qt::SharedDecodeBudget(), plat::PictureBudget::kAllPictures);
+
+    auto bitmap = make<BitmapImage>();
+    bitmap->DecodePixelWidth(480);
+    bool opened = false;
+    bitmap->ImageOpened([&](auto&&, auto&&) { opened = true; });
+    bitmap->UriSource(u"https://cdn.example/dear.jpg");
+    plat::test::PumpUiFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(opened) << "a dear decode waits for room";
+    EXPECT_FALSE(bytes.expired()) << "the waiting decode holds the buffer handed over";
+
+    all.reset();
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return opened; }, std::chrono::seconds(20)));
+    EXPECT_EQ(bitmap->PixelWidth(), 480);
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return bytes.expired(); }, std::chrono::seconds(5)))
+        << "the decode let go of the buffer";
+    BitmapImage::SetRemoteLoader(nullptr);
+}
+
+// An Image that draws a picture whose download has not answered hurries it,
+// once; a picture not drawn, or already loaded, is left in its place.
+TEST_F(PictureDecode, APictureDrawnWhileItsDownloadWaitsIsHurriedOnce)
+{
+    std::vector<std::u16string> hurried;
+    std::vector<BitmapImage::RemoteDone> pending;
+    BitmapImage::SetRemoteLoader(
+        [&](const std::u16string&, BitmapImage::RemoteDone done) { pending.push_back(std::move(done)); },
+        [&](const std::u16string& url) { hurried.push_back(url); });
+    auto drawn = make<BitmapImage>(u"https://cdn.example/drawn.png");
+    auto unseen = make<BitmapImage>(u"https://cdn.example/unseen.png");
+    auto image = make<Image>();
+    image->Width(40);
+    image->Height(40);
+    image->Source(drawn);
+    RenderToImage(*image, Size{40, 40});
+    RenderToImage(*image, Size{40, 40});
+    EXPECT_EQ(hurried, std::vector<std::u16string>{u"https://cdn.example/drawn.png"});
+
+    pending[0](true, std::make_shared<const std::string>(Encoded({40, 40}, "png")));
+    ASSERT_TRUE(plat::test::PumpUntil([&] { return drawn->IsLoaded(); }, std::chrono::seconds(5)));
+    RenderToImage(*image, Size{40, 40});
+    EXPECT_EQ(hurried.size(), 1u);
+    BitmapImage::SetRemoteLoader(nullptr);
 }
 
 long ResidentKb()
@@ -552,7 +608,7 @@ TEST_F(PictureDecode, ASmallPictureSentAfterDearOnesShowsWhileTheyDecode)
     const std::string dear = Encoded({1600, 1600}, "jpeg", true);
     const std::string small = Encoded({40, 20}, "png");
     BitmapImage::SetRemoteLoader([&](const std::u16string& url, BitmapImage::RemoteDone done) {
-        done(true, url.find(u"small") != std::u16string::npos ? small : dear);
+        done(true, std::make_shared<const std::string>(url.find(u"small") != std::u16string::npos ? small : dear));
     });
     const plat::FreedMemoryCounts before = plat::FreedMemoryReturns();
     constexpr int kDear = 12;
@@ -623,7 +679,9 @@ TEST_F(PictureDecode, FilesAndDownloadsDecodeOffTheUiThread)
     const std::string png = Encoded({40, 20}, "png");
     const std::string path = testing::TempDir() + "/pool.png";
     std::ofstream(path, std::ios::binary) << png;
-    BitmapImage::SetRemoteLoader([png](const std::u16string&, BitmapImage::RemoteDone done) { done(true, png); });
+    BitmapImage::SetRemoteLoader([png](const std::u16string&, BitmapImage::RemoteDone done) {
+        done(true, std::make_shared<const std::string>(png));
+    });
     for (const char16_t* uri : {u"file:///tmp/unused", u"https://cdn.example/a.png"}) {
         const std::u16string source =
             uri[0] == u'f' ? u"file://" + std::u16string(path.begin(), path.end()) : std::u16string(uri);
@@ -658,7 +716,9 @@ TEST_F(PictureDecode, FilesAndDownloadsDecodeOffTheUiThread)
     static bool queued = false;
     const int code = Application::Start([] {
         const std::string gif = CornerGif(2048);
-        BitmapImage::SetRemoteLoader([gif](const std::u16string&, BitmapImage::RemoteDone done) { done(true, gif); });
+        BitmapImage::SetRemoteLoader([gif](const std::u16string&, BitmapImage::RemoteDone done) {
+            done(true, std::make_shared<const std::string>(gif));
+        });
         static std::vector<std::shared_ptr<BitmapImage>> bitmaps;
         for (int i = 0; i < 64; ++i) {
             bitmaps.push_back(make<BitmapImage>());
