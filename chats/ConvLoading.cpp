@@ -80,7 +80,7 @@ plat::fire_and_forget MainWindow::LoadConversations()
     co_await plat::resume_background();
     // A success without its list, or with nothing usable in it, is a failed
     // load too: it must not empty the list and the open chat.
-    const bool usable = veltra::IsSuccess(reply) && veltra::HoldsList(reply) && !veltra::ListIsUnusable(reply);
+    const bool usable = veltra::AnswersList(reply);
     std::vector<ConvItem> convs;
     if (usable) convs = ConvsFromReply(reply);
     reply = JsonObject(nullptr);

@@ -279,7 +279,7 @@ plat::fire_and_forget MainWindow::LoadHistory(int index)
     // blank chat would pass for an empty one. So is an empty first page of a
     // chat whose row shows a message: it is said and asked again with the
     // rest, a few times, and then believed.
-    const bool answered = veltra::IsSuccess(reply) && veltra::HoldsList(reply) && !veltra::ListIsUnusable(reply);
+    const bool answered = veltra::AnswersList(reply);
     const bool emptyAgainstRow = answered && veltra::ListObjects(reply, 1).empty() && HoldsMessages(conv);
     if (!answered || (emptyAgainstRow && ++conv.emptyPages < kEmptyPagesBelieved)) {
         conv.historyFailed = true;

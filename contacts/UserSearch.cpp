@@ -95,8 +95,9 @@ void MainWindow::ShowAfSearchResults(const plat::JsonObject& reply, const std::s
                                      const std::shared_ptr<TextBlock>& status)
 {
     list->Children().Clear();
-    if (!veltra::IsSuccess(reply)) {
-        status->Text(veltra::ReplyText(reply, {u"message"}, u"搜索失败"));
+    // A success without its list is a failed search, not a search that found no one.
+    if (!veltra::AnswersList(reply)) {
+        status->Text(veltra::IsSuccess(reply) ? u"搜索失败" : veltra::ReplyText(reply, {u"message"}, u"搜索失败"));
         return;
     }
     const std::int64_t ownId = veltra::JsonGetInt64Any(veltra::Api::Instance().CurrentUser(), {u"id"});

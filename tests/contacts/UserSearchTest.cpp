@@ -178,7 +178,10 @@ TEST_F(UserSearchTest, RefusalsSayWhy)
     };
     for (const Case& c :
          {Case{R"({"success":false})", u"搜索失败"}, Case{R"({"success":false,"message":"关键词太短"})", u"关键词太短"},
-          Case{R"({"success":true,"data":{"list":[]}})", u"没有找到相关用户"}}) {
+          Case{R"({"success":true,"data":{"list":[]}})", u"没有找到相关用户"},
+          // A success without its list found no one only as far as it says.
+          Case{R"({"success":true})", u"搜索失败"}, Case{R"({"success":true,"data":null})", u"搜索失败"},
+          Case{R"({"success":true,"data":{"total":7}})", u"搜索失败"}}) {
         Search(u"孙");
         ASSERT_EQ(Results().size(), 1u);
         FaultSearch(c.reply);
