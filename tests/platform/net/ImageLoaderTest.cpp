@@ -536,7 +536,9 @@ TEST_F(ImageLoaderTest, LargeDownloadsTogetherStayWithinTheBudgetAndEveryOneCome
     EXPECT_LE(mostKept * kBody, 2 * ImageLoader::kMaxBytes);
     EXPECT_LE(budget.Peak(), 2 * ImageLoader::kMaxBytes);
     kept.clear();
-    EXPECT_EQ(budget.InUse(), 0u) << "what was kept gave its share back";
+    // The network thread lets go of the last reply's body as its call ends, a moment later.
+    EXPECT_TRUE(test::PumpUntil([&] { return budget.InUse() == 0; }, 10s))
+        << "what was kept gave its share back: " << budget.InUse() << " still held";
     EXPECT_EQ(loader.Waiting(), 0u);
 }
 
