@@ -1,9 +1,13 @@
 #include "platform/async/ProgramEnd.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/async/UnhandledException.h"
 #include "platform/async/detail/EndOfThreads.h"
@@ -11,10 +15,25 @@
 namespace plat {
 namespace {
 
+using EndClock = std::chrono::steady_clock;
+
+// The one bound of the end's waits: with the windows before it and the
+// libraries after, a close is done within two seconds on a busy machine.
+constexpr std::chrono::milliseconds kEndLimit{1000};
+
+struct ThreadEnd {
+    const char* name;
+    std::function<void()> stop;
+    std::function<bool(EndClock::time_point)> stopped;
+};
+
 struct Steps {
     std::mutex mutex;
-    std::vector<std::function<void()>> phases[3];
+    std::vector<std::function<void()>> phases[2];
+    std::vector<ThreadEnd> threads;
+    std::vector<std::string> leftRunning;
     std::atomic<bool> ending{false};
+    std::atomic<EndClock::rep> deadline{0};
 };
 
 // Never destroyed: parts register from any thread until the very end.
@@ -22,6 +41,50 @@ Steps& TheSteps()
 {
     static Steps* steps = new Steps;
     return *steps;
+}
+
+void RunPhase(Steps& s, EndPhase phase)
+{
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard lock(s.mutex);
+        steps.swap(s.phases[static_cast<int>(phase)]);
+    }
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) InvokeReporting(*it);
+}
+
+// All asked first, so their stops run side by side; then each is waited for
+// until the one deadline.
+void StopThreads(Steps& s, EndClock::time_point deadline)
+{
+    std::vector<ThreadEnd> threads;
+    {
+        std::lock_guard lock(s.mutex);
+        threads.swap(s.threads);
+    }
+    for (auto it = threads.rbegin(); it != threads.rend(); ++it) InvokeReporting(it->stop);
+    for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
+        bool stopped = false;
+        InvokeReporting([&] { stopped = it->stopped(deadline); });
+        if (!stopped) LeftRunning(it->name);
+    }
+}
+
+// A thread still runs: nothing it uses may be torn down, so the process ends
+// here. What must be stored was stored with the windows, before the threads.
+[[noreturn]] void EndAsItIs(Steps& s, int status)
+{
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(s.mutex);
+        names = s.leftRunning;
+    }
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "the end: %s still ran %lld ms after it began; the process ends as it is\n", list.c_str(),
+                 static_cast<long long>(kEndLimit.count()));
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 }  // namespace
@@ -34,33 +97,65 @@ void AtProgramEnd(EndPhase phase, std::function<void()> step)
     s.phases[static_cast<int>(phase)].push_back(std::move(step));
 }
 
+void AtProgramEnd(const char* name, std::function<void()> stop, std::function<bool(EndClock::time_point)> stopped)
+{
+    Steps& s = TheSteps();
+    std::lock_guard lock(s.mutex);
+    if (s.ending) return;
+    s.threads.push_back(ThreadEnd{name, std::move(stop), std::move(stopped)});
+}
+
+void AtProgramEnd(const char* name, std::shared_future<void> worker)
+{
+    const auto* kept = new std::shared_future<void>(std::move(worker));
+    AtProgramEnd(
+        name, [] {},
+        [kept](EndClock::time_point deadline) { return kept->wait_until(deadline) == std::future_status::ready; });
+}
+
 bool ProgramEnding() noexcept
 {
     return TheSteps().ending.load();
 }
 
-void EndProgram()
+EndClock::time_point EndDeadline() noexcept
+{
+    return EndClock::time_point(EndClock::duration(TheSteps().deadline.load()));
+}
+
+void LeftRunning(const char* name)
+{
+    Steps& s = TheSteps();
+    std::lock_guard lock(s.mutex);
+    s.leftRunning.emplace_back(name);
+}
+
+void EndProgram(int status)
 {
     Steps& s = TheSteps();
     {
         std::lock_guard lock(s.mutex);
-        if (s.ending.exchange(true)) return;
+        if (s.ending) return;
+        s.deadline = (EndClock::now() + kEndLimit).time_since_epoch().count();
+        s.ending = true;
     }
-    auto run = [&](EndPhase phase) {
-        std::vector<std::function<void()>> steps;
-        {
-            std::lock_guard lock(s.mutex);
-            steps.swap(s.phases[static_cast<int>(phase)]);
-        }
-        for (auto it = steps.rbegin(); it != steps.rend(); ++it) InvokeReporting(*it);
-    };
-    run(EndPhase::Work);
+    const EndClock::time_point deadline = EndDeadline();
+    RunPhase(s, EndPhase::Work);
     // Timers first, since they hand work to the pool; the pool's work may
-    // still use the threads registered below, which stop after it.
-    detail::StopTimers();
-    detail::StopThreadPool();
-    run(EndPhase::Threads);
-    run(EndPhase::Libraries);
+    // still use the threads registered, which stop after it.
+    if (!detail::StopTimers(deadline)) LeftRunning("the timer thread");
+    if (!detail::StopThreadPool(deadline)) LeftRunning("the thread pool");
+    StopThreads(s, deadline);
+    bool left;
+    {
+        std::lock_guard lock(s.mutex);
+        left = !s.leftRunning.empty();
+    }
+    if (left) EndAsItIs(s, status);
+    // Timers first: a frame let go may hand the pool its last work.
+    detail::LetGoOfTimers();
+    detail::LetGoOfPool();
+    RunPhase(s, EndPhase::Libraries);
 }
 
 }  // namespace plat
