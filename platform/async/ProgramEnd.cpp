@@ -53,9 +53,7 @@ void RunPhase(Steps& s, EndPhase phase)
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) InvokeReporting(*it);
 }
 
-// All asked first, so their stops run side by side; then each is waited for
-// until the one deadline.
-void StopThreads(Steps& s, EndClock::time_point deadline)
+std::vector<ThreadEnd> AskThreadsToStop(Steps& s)
 {
     std::vector<ThreadEnd> threads;
     {
@@ -63,6 +61,11 @@ void StopThreads(Steps& s, EndClock::time_point deadline)
         threads.swap(s.threads);
     }
     for (auto it = threads.rbegin(); it != threads.rend(); ++it) InvokeReporting(it->stop);
+    return threads;
+}
+
+void WaitForThreads(const std::vector<ThreadEnd>& threads, EndClock::time_point deadline)
+{
     for (auto it = threads.rbegin(); it != threads.rend(); ++it) {
         bool stopped = false;
         InvokeReporting([&] { stopped = it->stopped(deadline); });
@@ -141,11 +144,14 @@ void EndProgram(int status)
     }
     const EndClock::time_point deadline = EndDeadline();
     RunPhase(s, EndPhase::Work);
-    // Timers first, since they hand work to the pool; the pool's work may
-    // still use the threads registered, which stop after it.
+    // Every thread is asked at once, so their stops run side by side and one
+    // held up leaves the others their time. Timers before the pool, since
+    // they hand it work; what either hands a thread that has stopped is
+    // dropped, and the coroutines waiting on it are let go below.
+    const std::vector<ThreadEnd> threads = AskThreadsToStop(s);
     if (!detail::StopTimers(deadline)) LeftRunning("the timer thread");
     if (!detail::StopThreadPool(deadline)) LeftRunning("the thread pool");
-    StopThreads(s, deadline);
+    WaitForThreads(threads, deadline);
     bool left;
     {
         std::lock_guard lock(s.mutex);

@@ -284,7 +284,8 @@ struct Case {
     bool fakeDevices = true;
     // Brings the running client into the state and sees it there; false when it did not get there.
     std::function<bool(veltra::test::DevService&, pid_t client, xcb_window_t window, Display& display)> reach;
-    // A thread the end may give up on in this state (it then ends the process as it is).
+    // A thread the end may give up on in this state, with whatever waits on
+    // the same library (it then ends the process as it is).
     const char* mayOutliveEnd = nullptr;
 };
 
@@ -448,7 +449,7 @@ TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
     const std::size_t report = said.find("the end: ");
     if (report != std::string::npos) {
         const std::string line = said.substr(report, said.find('\n', report) - report);
-        EXPECT_TRUE(c.mayOutliveEnd && line.starts_with(std::string("the end: ") + c.mayOutliveEnd + " still ran"))
+        EXPECT_TRUE(c.mayOutliveEnd && line.find(c.mayOutliveEnd) != std::string::npos)
             << "the end did not stop in order: " << line;
     }
     std::printf("[ %s ] ended %lld ms after the close\n", c.name, static_cast<long long>(took.count()));
