@@ -24,9 +24,9 @@ enum class EndPhase {
 void AtProgramEnd(EndPhase phase, std::function<void()> step);
 
 // Adds one of the program's own threads, stopped between the two phases
-// (after the timers and the thread pool, whose work may use it): `stop` asks
-// it to stop and returns at once; `stopped` waits for it until the deadline
-// and says whether it has stopped. The threads are asked together, then
+// (beside the timers and the thread pool, whose later work it drops): `stop`
+// asks it to stop and returns at once; `stopped` waits for it until the
+// deadline and says whether it has. The threads are all asked first, then
 // waited for. `name` is what the end reports when it would not stop.
 void AtProgramEnd(const char* name, std::function<void()> stop,
                   std::function<bool(std::chrono::steady_clock::time_point deadline)> stopped);
