@@ -32,6 +32,7 @@ struct Steps {
     std::vector<std::function<void()>> phases[2];
     std::vector<ThreadEnd> threads;
     std::vector<std::string> leftRunning;
+    std::vector<std::shared_future<void>> workers;  // kept: a last handle would wait without a bound
     std::atomic<bool> ending{false};
     std::atomic<EndClock::rep> deadline{0};
 };
@@ -110,10 +111,14 @@ void AtProgramEnd(const char* name, std::function<void()> stop, std::function<bo
 
 void AtProgramEnd(const char* name, std::shared_future<void> worker)
 {
-    const auto* kept = new std::shared_future<void>(std::move(worker));
+    {
+        Steps& s = TheSteps();
+        std::lock_guard lock(s.mutex);
+        s.workers.push_back(worker);
+    }
     AtProgramEnd(
         name, [] {},
-        [kept](EndClock::time_point deadline) { return kept->wait_until(deadline) == std::future_status::ready; });
+        [worker](EndClock::time_point deadline) { return worker.wait_until(deadline) == std::future_status::ready; });
 }
 
 bool ProgramEnding() noexcept

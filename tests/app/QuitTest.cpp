@@ -442,10 +442,12 @@ TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
                         << " s after its window was closed";
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
     m_client = -1;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the client ended with " << Describe(*status);
+    const std::string said = ReadAll(errors);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "the client ended with " << Describe(*status) << "; it said:\n"
+        << said;
     for (pid_t child : m_children) EXPECT_FALSE(Alive(child)) << "process " << child << " outlived the client";
     // The end names what it gave up on; only a state that may leave a thread busy past the bound allows it.
-    const std::string said = ReadAll(errors);
     const std::size_t report = said.find("the end: ");
     if (report != std::string::npos) {
         const std::string line = said.substr(report, said.find('\n', report) - report);
