@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DevService.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/VirtualDisplay.h"
 
 extern char** environ;
@@ -42,8 +43,9 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 // What a user waits at most; the end's own bound is a second, so a loaded
-// machine has one more for the windows, the libraries and the exit.
-constexpr auto kEndLimit = 2s;
+// machine has one more for the windows, the libraries and the exit. A
+// sanitizer slows that work about twice over and checks for leaks at exit.
+constexpr auto kEndLimit = veltra::test::kSanitized ? 4s : 2s;
 constexpr auto kStateLimit = 60s;
 
 // The standard error goes to `errPath` (nowhere when empty), or else stays the test's own.
