@@ -39,10 +39,9 @@ int main()
             // The stored sign-in (auth.json, and with tokens the key that
             // unlocks them) is read on a worker while the markup loads; the
             // window asks for it once its markup is in.
-            static auto* signIn =
-                new std::future<void>(std::async(std::launch::async, [] { (void)veltra::Api::Instance(); }));
             // Waited for with the program's threads, not by a static destructor.
-            plat::AtProgramEnd(plat::EndPhase::Threads, [] { signIn->wait(); });
+            plat::AtProgramEnd("the sign-in worker",
+                               std::async(std::launch::async, [] { (void)veltra::Api::Instance(); }).share());
             plat::ui::Application::SetCurrent(App::Create());
         });
     } catch (const std::exception& e) {

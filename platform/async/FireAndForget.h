@@ -16,6 +16,8 @@ struct fire_and_forget {
         std::suspend_never final_suspend() const noexcept { return {}; }
         void return_void() const noexcept {}
         void unhandled_exception() const noexcept { ReportUnhandledException(std::current_exception()); }
+        // Its resumption was dropped as the program ends: nobody holds the frame.
+        void Abandon(std::coroutine_handle<promise_type> self) const noexcept { self.destroy(); }
     };
 };
 

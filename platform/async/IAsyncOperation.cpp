@@ -5,17 +5,17 @@
 
 namespace plat::detail {
 
-std::coroutine_handle<> ResumeIn(const DispatcherQueue& context, std::coroutine_handle<> awaiter) noexcept
+std::coroutine_handle<> ResumeIn(const DispatcherQueue& context, Suspended awaiter) noexcept
 {
     if (context) {
-        if (context.HasThreadAccess()) return awaiter;
-        // A refused post means the UI loop is gone (the application is
-        // ending): the awaiting coroutine then stays suspended for good.
-        context.TryEnqueue([awaiter] { awaiter.resume(); });
+        if (context.HasThreadAccess()) return awaiter.handle;
+        // A refused post means the UI loop is gone (the program is ending):
+        // the awaiting coroutine is let go with the resumption.
+        context.TryEnqueue(Resumption(awaiter).Callback());
         return std::noop_coroutine();
     }
-    if (ThreadPool::IsPoolThread()) return awaiter;
-    ThreadPool::Run([awaiter] { awaiter.resume(); });
+    if (ThreadPool::IsPoolThread()) return awaiter.handle;
+    ThreadPool::Run(Resumption(awaiter).Callback());
     return std::noop_coroutine();
 }
 
@@ -27,7 +27,7 @@ void RequireBlockingAllowed()
 
 std::coroutine_handle<> AsyncPromiseBase::Complete(std::coroutine_handle<> self) noexcept
 {
-    std::coroutine_handle<> awaiter;
+    Suspended awaiter;
     DispatcherQueue context;
     std::function<void()> completed;
     {
@@ -46,6 +46,21 @@ std::coroutine_handle<> AsyncPromiseBase::Complete(std::coroutine_handle<> self)
     // Nothing of this frame may be touched once the reference is gone.
     if (Release()) self.destroy();
     return next;
+}
+
+void AsyncPromiseBase::Abandon(std::coroutine_handle<> self) noexcept
+{
+    Suspended awaiter;
+    std::function<void()> completed;
+    {
+        std::lock_guard lock(m_mutex);
+        awaiter = std::exchange(m_awaiter, {});
+        m_context = nullptr;
+        completed = std::move(m_completed);
+    }
+    completed = nullptr;
+    detail::Abandon(awaiter);
+    if (Release()) self.destroy();
 }
 
 }  // namespace plat::detail

@@ -20,7 +20,10 @@
 //
 // Handles are reference-counted; the coroutine frame lives until its body has
 // finished and the last handle is gone, so dropping a handle is always safe.
+// A body whose resumption is dropped as the program ends never finishes: it
+// lets go of its frame's hold instead, and of the coroutine awaiting it.
 #include "platform/async/DispatcherQueue.h"
+#include "platform/async/detail/Suspended.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -45,7 +48,7 @@ namespace detail {
 // Where an awaiting coroutine continues once the awaited operation is done:
 // returns the handle to transfer to when that can happen on this thread, or
 // posts it and returns a no-op handle.
-std::coroutine_handle<> ResumeIn(const DispatcherQueue& context, std::coroutine_handle<> awaiter) noexcept;
+std::coroutine_handle<> ResumeIn(const DispatcherQueue& context, Suspended awaiter) noexcept;
 // Blocking on a UI thread would stall its loop, and deadlock when the
 // operation needs that loop; throws std::logic_error there.
 void RequireBlockingAllowed();
@@ -82,7 +85,7 @@ public:
     }
 
     // False when the operation is already done: the awaiter continues inline.
-    bool SetAwaiter(std::coroutine_handle<> awaiter)
+    bool SetAwaiter(Suspended awaiter)
     {
         DispatcherQueue context = DispatcherQueue::GetForCurrentThread();
         std::lock_guard lock(m_mutex);
@@ -122,6 +125,10 @@ public:
         if (!IsDone()) throw std::logic_error("IAsyncOperation: the operation has not completed");
     }
 
+    // The body will never be resumed: the coroutine awaiting it is let go,
+    // then the body's hold on the frame.
+    void Abandon(std::coroutine_handle<> self) noexcept;
+
 private:
     std::coroutine_handle<> Complete(std::coroutine_handle<> self) noexcept;
 
@@ -131,7 +138,7 @@ private:
     std::atomic<bool> m_claimed{false};
     mutable std::mutex m_mutex;  // orders completion against SetAwaiter / SetCompleted / Wait
     mutable std::condition_variable m_doneCv;
-    std::coroutine_handle<> m_awaiter;
+    Suspended m_awaiter;
     DispatcherQueue m_context;
     std::function<void()> m_completed;
 };
@@ -230,7 +237,11 @@ public:
     struct Awaiter {
         IAsyncOperation operation;
         bool await_ready() const noexcept { return operation.m_handle.promise().IsDone(); }
-        bool await_suspend(std::coroutine_handle<> awaiter) { return operation.m_handle.promise().SetAwaiter(awaiter); }
+        template <class P>
+        bool await_suspend(std::coroutine_handle<P> awaiter)
+        {
+            return operation.m_handle.promise().SetAwaiter(detail::Suspended::Of(awaiter));
+        }
         T await_resume() { return operation.m_handle.promise().TakeResult(); }
     };
     Awaiter operator co_await() const

@@ -3,22 +3,58 @@
 #include "platform/async/ThreadPool.h"
 #include "platform/async/TimerQueue.h"
 
+#include <utility>
+
 namespace plat::detail {
 
-void ResumeOnPool(std::coroutine_handle<> handle)
+struct Resumption::Hold {
+    explicit Hold(Suspended s) noexcept : suspended(s) {}
+    ~Hold() { Abandon(suspended); }
+    Suspended suspended;
+};
+
+Resumption::Resumption(Suspended suspended) : m_hold(std::make_shared<Hold>(suspended))
+{}
+
+std::function<void()> Resumption::Callback() const
 {
-    ThreadPool::Run([handle] { handle.resume(); });
+    return [hold = m_hold] {
+        if (Suspended s = std::exchange(hold->suspended, {})) s.handle.resume();
+    };
 }
 
-void ResumeOnBulkWorker(std::coroutine_handle<> handle)
+void Resumption::Disarm() noexcept
 {
-    ThreadPool::RunOnBulkWorker([handle] { handle.resume(); });
+    m_hold->suspended = {};
 }
 
-void ResumeOnPoolAfter(std::coroutine_handle<> handle, TimeSpan delay)
+void Abandon(Suspended suspended) noexcept
+{
+    if (suspended && suspended.abandon) suspended.abandon(suspended.handle);
+}
+
+void ResumeOnPool(Suspended suspended)
+{
+    ThreadPool::Run(Resumption(suspended).Callback());
+}
+
+void ResumeOnBulkWorker(Suspended suspended)
+{
+    ThreadPool::RunOnBulkWorker(Resumption(suspended).Callback());
+}
+
+void ResumeOnPoolAfter(Suspended suspended, TimeSpan delay)
 {
     TimerQueue::Instance().Schedule(delay, std::chrono::nanoseconds(0), TimerQueue::Dispatch::Pool,
-                                    [handle] { handle.resume(); });
+                                    Resumption(suspended).Callback());
+}
+
+bool ResumeOnQueue(const DispatcherQueue& queue, Suspended suspended)
+{
+    Resumption resumption(suspended);
+    if (queue.TryEnqueue(resumption.Callback())) return true;
+    resumption.Disarm();
+    return false;
 }
 
 }  // namespace plat::detail

@@ -7,27 +7,40 @@
 //   co_await plat::resume_foreground(queue);     // continue on the queue's UI thread
 #include "platform/async/DispatcherQueue.h"
 #include "platform/async/TimeSpan.h"
+#include "platform/async/detail/Suspended.h"
 
 #include <coroutine>
 
 namespace plat {
 
+// A resumption that never comes (the program ends with it queued or timed)
+// lets the coroutine's frame go, with the frames waiting on it.
 namespace detail {
-void ResumeOnPool(std::coroutine_handle<> handle);
-void ResumeOnBulkWorker(std::coroutine_handle<> handle);
-void ResumeOnPoolAfter(std::coroutine_handle<> handle, TimeSpan delay);
+void ResumeOnPool(Suspended suspended);
+void ResumeOnBulkWorker(Suspended suspended);
+void ResumeOnPoolAfter(Suspended suspended, TimeSpan delay);
+// False, with the frame as it was, when the queue refuses the post.
+bool ResumeOnQueue(const DispatcherQueue& queue, Suspended suspended);
 }  // namespace detail
 
 struct resume_background {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const { detail::ResumeOnPool(handle); }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> handle) const
+    {
+        detail::ResumeOnPool(detail::Suspended::Of(handle));
+    }
     void await_resume() const noexcept {}
 };
 
 // See ThreadPool::RunOnBulkWorker.
 struct resume_bulk_worker {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const { detail::ResumeOnBulkWorker(handle); }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> handle) const
+    {
+        detail::ResumeOnBulkWorker(detail::Suspended::Of(handle));
+    }
     void await_resume() const noexcept {}
 };
 
@@ -35,7 +48,11 @@ struct resume_bulk_worker {
 struct resume_after {
     explicit resume_after(TimeSpan delay) noexcept : m_delay(delay) {}
     bool await_ready() const noexcept { return m_delay.count() <= 0; }
-    void await_suspend(std::coroutine_handle<> handle) const { detail::ResumeOnPoolAfter(handle, m_delay); }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> handle) const
+    {
+        detail::ResumeOnPoolAfter(detail::Suspended::Of(handle), m_delay);
+    }
     void await_resume() const noexcept {}
 
 private:
@@ -48,11 +65,12 @@ private:
 struct resume_foreground {
     explicit resume_foreground(DispatcherQueue queue) noexcept : m_queue(std::move(queue)) {}
     bool await_ready() const noexcept { return false; }
-    bool await_suspend(std::coroutine_handle<> handle)
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> handle)
     {
         // Set before posting: once posted the coroutine may already run elsewhere.
         m_queued = true;
-        if (m_queue.TryEnqueue([handle] { handle.resume(); })) return true;
+        if (detail::ResumeOnQueue(m_queue, detail::Suspended::Of(handle))) return true;
         m_queued = false;
         return false;
     }

@@ -38,11 +38,19 @@ public:
     // Lets what is queued and running finish until the deadline, then takes
     // nothing more: the workers wait for good, touching nothing exit tears
     // down, and what is queued later stays in the queue, never run.
-    void Close(std::chrono::steady_clock::time_point deadline)
+    bool Close(std::chrono::steady_clock::time_point deadline)
     {
         std::unique_lock lock(m_mutex);
         m_idle.wait_until(lock, deadline, [this] { return m_queue.empty() && m_running == 0; });
         m_closed = true;
+        return m_running == 0;
+    }
+
+    // What was queued after the close; the caller destroys it.
+    std::deque<std::function<void()>> TakeQueued()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_queue, {});
     }
 
 private:
@@ -74,10 +82,6 @@ private:
     bool m_closed = false;
 };
 
-// How long the end waits for the pool's work: what runs there is short, and
-// the end of the program must not wait for work that hangs.
-constexpr std::chrono::milliseconds kCloseLimit{1000};
-
 std::atomic<Pool*> g_pool{nullptr};
 std::atomic<Pool*> g_bulkWorker{nullptr};
 
@@ -97,12 +101,25 @@ Pool& BulkWorker()
 
 }  // namespace
 
-void detail::StopThreadPool()
+bool detail::StopThreadPool(std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kCloseLimit;
+    bool idle = true;
     // The bulk worker's reads hand their results on to the pool: closed first.
-    if (Pool* bulk = g_bulkWorker.load()) bulk->Close(deadline);
-    if (Pool* pool = g_pool.load()) pool->Close(deadline);
+    if (Pool* bulk = g_bulkWorker.load()) idle = bulk->Close(deadline);
+    if (Pool* pool = g_pool.load()) idle = pool->Close(deadline) && idle;
+    return idle;
+}
+
+void detail::LetGoOfPool()
+{
+    for (Pool* pool : {g_bulkWorker.load(), g_pool.load()}) {
+        // Again until none is left: destroying work may queue more.
+        while (pool) {
+            auto queued = pool->TakeQueued();
+            if (queued.empty()) break;
+            queued.clear();
+        }
+    }
 }
 
 void ThreadPool::Run(std::function<void()> work)

@@ -173,11 +173,6 @@ TimerQueue::TimerQueue() : m_state(new State)
     std::thread([state] { state->TimerThread(); }).detach();
 }
 
-namespace {
-// An action under way on the timer thread is quick; this only bounds the end.
-constexpr std::chrono::milliseconds kStopLimit{1000};
-}  // namespace
-
 // Never destroyed, like the thread pool: its thread runs until the program ends.
 TimerQueue& TimerQueue::Instance()
 {
@@ -185,18 +180,33 @@ TimerQueue& TimerQueue::Instance()
     return *queue;
 }
 
-void StopTimers()
+bool StopTimers(std::chrono::steady_clock::time_point deadline)
 {
-    if (TimerQueue* queue = g_queue.load()) queue->Stop();
+    TimerQueue* queue = g_queue.load();
+    return !queue || queue->Stop(deadline);
 }
 
-void TimerQueue::Stop()
+bool TimerQueue::Stop(std::chrono::steady_clock::time_point deadline)
 {
     State* state = m_state;
     std::unique_lock lock(state->mutex);
     state->stopping = true;
     state->wake.notify_all();
-    state->left.wait_for(lock, kStopLimit, [state] { return state->stopped; });
+    return state->left.wait_until(lock, deadline, [state] { return state->stopped; });
+}
+
+void LetGoOfTimers()
+{
+    TimerQueue* queue = g_queue.load();
+    if (!queue) return;
+    std::map<Key, Entry> entries;
+    {
+        std::lock_guard lock(queue->m_state->mutex);
+        entries.swap(queue->m_state->entries);
+        queue->m_state->index.clear();
+    }
+    // Outside the lock: a frame let go may schedule again (kept, never fired).
+    entries.clear();
 }
 
 TimerQueue::Id TimerQueue::Schedule(std::chrono::nanoseconds delay, std::chrono::nanoseconds period, Dispatch dispatch,

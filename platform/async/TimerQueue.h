@@ -33,10 +33,11 @@ public:
     TimerQueue& operator=(const TimerQueue&) = delete;
 
 private:
-    friend void StopTimers();
+    friend bool StopTimers(std::chrono::steady_clock::time_point deadline);
+    friend void LetGoOfTimers();
     TimerQueue();
     // The thread fires nothing more and leaves (EndOfThreads.h).
-    void Stop();
+    bool Stop(std::chrono::steady_clock::time_point deadline);
     struct State;
     State* m_state;
 };

@@ -1,17 +1,22 @@
 #include "platform/desktop/Pickers.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <coroutine>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
+#include "platform/async/ProgramEnd.h"
 #include "platform/core/Environment.h"
 #include "platform/core/File.h"
 #include "platform/core/PlatformError.h"
@@ -72,6 +77,37 @@ std::vector<std::string> HelperArguments(const PickerRequest& r)
     return args;
 }
 
+// The dialogs open now. Every helper ends with the program: the end asks
+// them to (SIGTERM, as a desktop's logout does), then waits for the threads
+// that wait for them, so no dialog stays on screen after the window closed.
+struct OpenDialogs {
+    std::mutex mutex;
+    std::condition_variable none;
+    std::unordered_set<pid_t> helpers;  // started and not yet reaped
+    int waiting = 0;  // picker threads that have not handed their answer on
+    bool ending = false;
+};
+
+OpenDialogs& Dialogs()
+{
+    static auto* dialogs = [] {
+        auto* d = new OpenDialogs;
+        AtProgramEnd(
+            "the file dialogs",
+            [d] {
+                std::lock_guard lock(d->mutex);
+                d->ending = true;
+                for (pid_t pid : d->helpers) ::kill(pid, SIGTERM);
+            },
+            [d](std::chrono::steady_clock::time_point deadline) {
+                std::unique_lock lock(d->mutex);
+                return d->none.wait_until(lock, deadline, [d] { return d->waiting == 0; });
+            });
+        return d;
+    }();
+    return *dialogs;
+}
+
 // Runs the helper and waits for it: its standard output is the chosen path,
 // empty when cancelled; any failure counts as a cancel.
 std::optional<std::u16string> RunHelper(const PickerRequest& request)
@@ -88,7 +124,14 @@ std::optional<std::u16string> RunHelper(const PickerRequest& request)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
+    OpenDialogs& dialogs = Dialogs();
+    int spawned = ECANCELED;
+    {
+        // Started and noted at once, so the end finds every helper there is.
+        std::lock_guard lock(dialogs.mutex);
+        if (!dialogs.ending) spawned = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
+        if (spawned == 0) dialogs.helpers.insert(pid);
+    }
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string answer;
@@ -102,6 +145,13 @@ std::optional<std::u16string> RunHelper(const PickerRequest& request)
     }
     ::close(out[0]);
     if (spawned != 0) return std::nullopt;
+    // Forgotten before it is reaped: the end must never signal a pid the system gave again.
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+    {
+        std::lock_guard lock(dialogs.mutex);
+        dialogs.helpers.erase(pid);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
@@ -110,22 +160,32 @@ std::optional<std::u16string> RunHelper(const PickerRequest& request)
     return Utf8ToUtf16(answer);
 }
 
-// Asks on a thread of its own: the dialog may stay open for minutes.
+// Asks on a thread of its own: the dialog may stay open for minutes. The
+// answer goes back to where the picker was asked, as an operation's does.
 struct PickAwaiter {
     PickerRequest request;
     PickerFake fake;
     std::optional<std::u16string> result;
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h)
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h)
     {
-        std::thread([this, h] {
+        OpenDialogs& dialogs = Dialogs();
+        {
+            std::lock_guard lock(dialogs.mutex);
+            ++dialogs.waiting;
+        }
+        std::thread([this, &dialogs, context = DispatcherQueue::GetForCurrentThread(),
+                     suspended = detail::Suspended::Of(h)] {
             try {
                 result = fake ? fake(request) : RunHelper(request);
             } catch (...) {
                 result.reset();  // a picker that fails counts as cancelled
             }
-            h.resume();
+            (void)detail::ResumeIn(context, suspended);
+            std::lock_guard lock(dialogs.mutex);
+            if (--dialogs.waiting == 0) dialogs.none.notify_all();
         }).detach();
     }
     std::optional<std::u16string> await_resume() { return std::move(result); }

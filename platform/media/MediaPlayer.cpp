@@ -29,6 +29,18 @@ bool UseFake()
     return GetEnv(u"VELTRA_MEDIA_DEVICES") == std::u16string(u"fake");
 }
 
+// The player thread stops before the libraries it uses go.
+void StopWithProgram(const VeltraPlayerFns* fns)
+{
+    const auto stopped = [fns](std::chrono::steady_clock::time_point deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return fns->stopped(left.count());
+    };
+    AtProgramEnd(
+        "the player thread", [fns] { fns->stop(); }, stopped);
+}
+
 }  // namespace
 
 MediaPlayer::MediaPlayer()
@@ -37,8 +49,7 @@ MediaPlayer::MediaPlayer()
     if (const VeltraPlayerFns* fns = LoadPlayer()) {
         UseMediaBackend();
         m_player = fns->create();
-        // The player thread stops before the libraries it uses go.
-        static const bool ends = (AtProgramEnd(EndPhase::Threads, [fns] { fns->end(); }), true);
+        static const bool ends = (StopWithProgram(fns), true);
         (void)ends;
     }
 }

@@ -8,12 +8,13 @@
 // in order; the state the caller reads is kept here and follows the player's
 // signals.
 #include <QAudioDevice>
-#include <QDeadlineTimer>
 #include <QAudioOutput>
+#include <QDeadlineTimer>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <unordered_set>
@@ -36,10 +37,6 @@ struct Player {
     std::shared_ptr<State> state = std::make_shared<State>();
     QObject* home = nullptr;  // on the player thread; owns the QMediaPlayer and its output
 };
-
-// How long the end waits for the player thread: a source that never opens
-// may keep it busy, and the end must not hang on it.
-constexpr int kEndLimitMs = 1500;
 
 std::atomic<QThread*> g_thread{nullptr};
 
@@ -66,8 +63,10 @@ std::unordered_set<QObject*>& Homes()
 // Qt Multimedia's exit handler tears down what a player thread uses, and
 // waits for locks that thread may hold (making an output takes one): the
 // players end and the thread stops while the program still runs. Deleting a
-// player stops its playback and the backend's own threads with it.
-void End()
+// player stops its playback and the backend's own threads with it. A source
+// that never opens, or a first player still being built, may keep the thread
+// busy past the end's bound: the end then leaves the libraries as they are.
+void Stop()
 {
     QThread* thread = g_thread.load();
     if (!thread) return;
@@ -81,7 +80,12 @@ void End()
             thread->quit();
         }),
         Qt::QueuedConnection);
-    thread->wait(QDeadlineTimer(kEndLimitMs));
+}
+
+bool Stopped(std::int64_t waitMs)
+{
+    QThread* thread = g_thread.load();
+    return !thread || thread->wait(QDeadlineTimer(std::max<std::int64_t>(waitMs, 0)));
 }
 
 int StateCode(QMediaPlayer::PlaybackState s)
@@ -179,7 +183,8 @@ const VeltraPlayerFns kFns{
     [](void* p) { return Of(p)->state->positionMs.load(); },
     [](void* p) { return Of(p)->state->error.load(); },
     [] { return !QMediaDevices::audioOutputs().isEmpty(); },
-    &End,
+    &Stop,
+    &Stopped,
 };
 
 }  // namespace

@@ -20,9 +20,11 @@ struct VeltraPlayerFns {
     int (*error)(void* player);
     // Whether the system reports any audio output.
     bool (*hasAudioOutput)();
-    // Deletes the players on their thread and stops it, waiting a moment at
-    // most; called once as the program ends, before the GUI application goes.
-    void (*end)();
+    // As the program ends, before the GUI application goes: asks the thread
+    // to delete the players and stop, then waits for it at most `waitMs`
+    // (true once it has stopped).
+    void (*stop)();
+    bool (*stopped)(std::int64_t waitMs);
 };
 using VeltraPlayerFnsGetter = const VeltraPlayerFns* (*)();
 }

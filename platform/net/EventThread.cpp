@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace plat::detail {
@@ -21,7 +23,7 @@ constexpr int kStopLimitMs = 5000;
 
 EventThread::EventThread(const QString& name, const std::function<void(QObject& context)>& warmUp,
                          std::function<void(QObject& context)> stop)
-    : m_stop(std::move(stop)), m_process(::getpid())
+    : m_name(name.toStdString()), m_stop(std::move(stop)), m_process(::getpid())
 {
     m_thread = new QThread;
     m_thread->setObjectName(name);
@@ -47,7 +49,9 @@ EventThread::EventThread(const QString& name, const std::function<void(QObject& 
     }
     // Stopped before the program's end deletes the GUI application; the
     // exit handler stays for a program that never calls that end.
-    AtProgramEnd(EndPhase::Threads, [this] { Stop(); });
+    AtProgramEnd(
+        m_name.c_str(), [this] { AskToStop(); },
+        [this](std::chrono::steady_clock::time_point deadline) { return WaitStopped(deadline); });
 }
 
 void EventThread::Post(std::function<void()> work)
@@ -70,6 +74,12 @@ void EventThread::Post(std::function<void()> work)
 }
 
 void EventThread::Stop()
+{
+    AskToStop();
+    WaitStopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopLimitMs));
+}
+
+void EventThread::AskToStop()
 {
     // A forked child exiting has no such thread to stop.
     if (::getpid() != m_process) return;
@@ -94,8 +104,15 @@ void EventThread::Stop()
             },
             Qt::QueuedConnection);
     }
+}
+
+bool EventThread::WaitStopped(std::chrono::steady_clock::time_point deadline)
+{
     // Exit called from work on the thread itself: the loop ends when that work returns.
-    if (QThread::currentThread() != m_thread) m_thread->wait(QDeadlineTimer(kStopLimitMs));
+    if (::getpid() != m_process || QThread::currentThread() == m_thread) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return m_thread->wait(QDeadlineTimer(std::max<qint64>(left.count(), 0)));
 }
 
 }  // namespace plat::detail

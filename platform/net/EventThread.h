@@ -12,8 +12,10 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 
 class QThread;
 
@@ -39,9 +41,15 @@ public:
     // Runs the stop work, deletes the context and joins the thread (waiting
     // at most a few seconds for work under way). Called at exit.
     void Stop();
+    // Stop in two halves, as the program's end stops its threads side by
+    // side: the stop work is queued behind what is queued, then the thread
+    // is waited for until the deadline (true once it has ended).
+    void AskToStop();
+    bool WaitStopped(std::chrono::steady_clock::time_point deadline);
 
 private:
     QThread* m_thread = nullptr;
+    std::string m_name;
     QObject* m_context = nullptr;
     std::function<void(QObject& context)> m_stop;
     int m_process = 0;  // the process that started the thread

@@ -23,7 +23,9 @@
 #include <QPointer>
 #include <QSslSocket>
 #include <QUrl>
+#include <QVariant>
 
+#include "platform/async/ProgramEnd.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/async/ThreadPoolTimer.h"
 #include "platform/async/UnhandledException.h"
@@ -34,7 +36,13 @@
 
 namespace plat::detail {
 
+// The call a reply in flight belongs to, told that the program ends (below).
+void EndCallOf(QNetworkReply& reply);
+
 namespace {
+
+// The property of a reply that names its call, for the end.
+constexpr char kCallProperty[] = "veltraHttpCall";
 
 // The one thread that talks to the network. Its access manager pools the
 // connections of every client. Stopped at exit with the requests in flight
@@ -70,11 +78,13 @@ private:
                   m_pictureManager = new QNetworkAccessManager(&context);
                   (void)QSslSocket::supportsSsl();
               },
-              // The requests in flight end without finishing their calls:
-              // nothing is left to hear them.
+              // The requests in flight end, and their calls with them: the
+              // coroutines waiting on them are let go as the program ends.
               [](QObject& context) {
-                  for (QNetworkReply* reply : context.findChildren<QNetworkReply*>())
+                  for (QNetworkReply* reply : context.findChildren<QNetworkReply*>()) {
+                      EndCallOf(*reply);
                       QObject::disconnect(reply, nullptr, reply, nullptr);
+                  }
               })
     {}
 
@@ -319,7 +329,7 @@ public:
         return m_done;
     }
 
-    bool SetWaiter(std::coroutine_handle<> waiter)
+    bool SetWaiter(Suspended waiter)
     {
         std::lock_guard lock(m_mutex);
         if (m_done) return false;
@@ -353,6 +363,7 @@ private:
             return;
         }
         QNetworkReply* reply = m_reply;
+        reply->setProperty(kCallProperty, QVariant::fromValue(static_cast<void*>(this)));
         auto self = shared_from_this();
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [self](qint64 sent, qint64 total) {
             self->Touch();
@@ -656,23 +667,31 @@ private:
 
     void Finish(std::optional<HttpResponseMessage> response, std::optional<PlatformError> error)
     {
-        std::coroutine_handle<> waiter;
+        Suspended waiter;
         ThreadPoolTimer watchdog, deadline;
         {
             std::lock_guard lock(m_mutex);
             m_response = std::move(response);
             m_error = std::move(error);
             m_done = true;
-            waiter = std::exchange(m_waiter, nullptr);
+            waiter = std::exchange(m_waiter, {});
             watchdog = std::exchange(m_watchdog, nullptr);
             deadline = std::exchange(m_deadlineTimer, nullptr);
         }
         if (watchdog) watchdog.Cancel();
         if (deadline) deadline.Cancel();
+        if (!waiter) return;
+        // As the program ends, the pool's own queue holds the resumption,
+        // where the end lets it go with the coroutine's frame.
+        if (ProgramEnding()) ThreadPool::Run(Resumption(waiter).Callback());
         // Behind the progress reports already queued.
-        if (waiter) m_queue->Post([waiter] { waiter.resume(); });
+        else m_queue->Post(Resumption(waiter).Callback());
     }
 
+public:
+    void EndWithProgram() { Finish(std::nullopt, PlatformError(u"The program ended")); }
+
+private:
     HttpRequestMessage m_request;
     HttpClient::ProgressHandler m_progress;
     const HttpCallOptions m_options;
@@ -684,7 +703,7 @@ private:
 
     mutable std::mutex m_mutex;  // the fields below
     bool m_done = false;
-    std::coroutine_handle<> m_waiter;
+    Suspended m_waiter;
     std::optional<HttpResponseMessage> m_response;
     std::optional<PlatformError> m_error;
     ThreadPoolTimer m_watchdog;
@@ -715,7 +734,12 @@ bool HttpCallDone(const HttpCall& call)
     return call.Done();
 }
 
-bool HttpCallSetWaiter(HttpCall& call, std::coroutine_handle<> waiter)
+void EndCallOf(QNetworkReply& reply)
+{
+    if (auto* call = static_cast<HttpCall*>(reply.property(kCallProperty).value<void*>())) call->EndWithProgram();
+}
+
+bool HttpCallSetWaiter(HttpCall& call, Suspended waiter)
 {
     return call.SetWaiter(waiter);
 }

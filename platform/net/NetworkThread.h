@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/async/TimeSpan.h"
+#include "platform/async/detail/Suspended.h"
 #include "platform/net/HttpClient.h"
 
 namespace plat::detail {
@@ -37,7 +38,7 @@ std::shared_ptr<HttpCall> StartHttpCall(HttpRequestMessage request, HttpClient::
 
 bool HttpCallDone(const HttpCall& call);
 // False when the call is already done: the coroutine continues at once.
-bool HttpCallSetWaiter(HttpCall& call, std::coroutine_handle<> waiter);
+bool HttpCallSetWaiter(HttpCall& call, Suspended waiter);
 // The response, or the PlatformError of the exchange.
 HttpResponseMessage HttpCallResult(HttpCall& call);
 // Ends the exchange as one past its deadline ("The operation timed out"),
@@ -49,7 +50,11 @@ std::uint64_t HttpCallReceived(const HttpCall& call);
 struct HttpCallAwaiter {
     std::shared_ptr<HttpCall> call;
     bool await_ready() const { return HttpCallDone(*call); }
-    bool await_suspend(std::coroutine_handle<> handle) { return HttpCallSetWaiter(*call, handle); }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> handle)
+    {
+        return HttpCallSetWaiter(*call, Suspended::Of(handle));
+    }
     HttpResponseMessage await_resume() { return HttpCallResult(*call); }
 };
 

@@ -2,9 +2,9 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,17 +96,15 @@ int Application::Start(std::function<void()> init)
     // system's accessibility bridge and waits for it (without a bus address
     // the bus library even forks to look for a bus). Opened now on a worker,
     // the connection is made while the window is built; a loop ended at once
-    // finds it still opening, so it is joined before the application ends.
-    static auto* busOpener = new std::thread([] { (void)QDBusConnection::sessionBus(); });
-    AtProgramEnd(EndPhase::Libraries, [] {
-        if (busOpener->joinable()) busOpener->join();
-    });
+    // finds it still opening, so it is waited for before the application ends.
+    AtProgramEnd("the session bus opener",
+                 std::async(std::launch::async, [] { (void)QDBusConnection::sessionBus(); }).share());
     // The GUI thread's queue exists before the first window is built.
     (void)DispatcherQueue::GetForCurrentThread();
     if (init) init();
     Current().OnLaunched();
     const int code = QGuiApplication::exec();
-    EndProgram();
+    EndProgram(code);
     return code;
 }
 

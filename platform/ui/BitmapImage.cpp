@@ -8,14 +8,17 @@
 #include <chrono>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/async/FreedMemory.h"
 #include "platform/async/HandOver.h"
 #include "platform/async/LanedPool.h"
+#include "platform/async/ProgramEnd.h"
 #include "platform/qt/PictureGuard.h"
 #include "platform/qt/QtText.h"
 #include "platform/ui/detail/Pixels.h"
@@ -291,14 +294,15 @@ LanedPool& DecodePool()
 namespace {
 std::atomic<int> g_pendingDecodes{0};
 
-// A decode has time limits of its own; this bounds the end should one not keep them.
-constexpr std::chrono::milliseconds kEndLimit{1500};
-
 // Decoders yield to the UI thread: twenty photos decoding on every core must
-// not hold the window's next frame back.
-void LowerDecodePriority()
+// not hold the window's next frame back. Named, they show in a thread list
+// once a decode has begun there.
+void ReadyDecodeThread()
 {
-    static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
+    static thread_local const bool lowered = [] {
+        ::pthread_setname_np(::pthread_self(), "veltra-decode");
+        return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10) == 0;
+    }();
     (void)lowered;
 }
 }  // namespace
@@ -313,7 +317,10 @@ void BitmapImage::EndDecodes()
     LanedPool* pool = g_decodePool.load();
     if (!pool) return;
     pool->Clear();
-    (void)pool->WaitForDone(kEndLimit);
+    // A decode has time limits of its own; the end's bound holds should one not keep them.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(EndDeadline() - std::chrono::steady_clock::now());
+    if (!pool->WaitForDone(std::max(left, std::chrono::milliseconds(0)))) LeftRunning("the picture decodes");
     pool->Close();
 }
 
@@ -335,13 +342,13 @@ void BitmapImage::DecodeInPool(std::function<std::optional<QByteArray>()> read, 
         });
     };
     DecodePool().Run([answer, read = std::move(read), keep = std::move(keep), width, height] {
-        LowerDecodePriority();
+        ReadyDecodeThread();
         std::optional<QByteArray> bytes = read();
         if (!bytes) return answer(DecodedPicture{{}, "cannot open"});
         DecodedPicture decoded = DecodePicture(*bytes, width, height, PictureOwner::Peer, true);
         if (!decoded.heavy) return answer(std::move(decoded));
         DecodePool().RunHeavy([answer, bytes = std::move(*bytes), keep, width, height] {
-            LowerDecodePriority();
+            ReadyDecodeThread();
             answer(DecodePicture(bytes, width, height));
         });
     });

@@ -63,10 +63,12 @@ public:
     bool HasFailed() const { return m_hasFailed; }
     // Decodes started on the pool whose answer has not reached the UI thread yet.
     static int PendingDecodes();
-    // Drops the decodes not begun, waits a moment at most for those under
-    // way, and starts no more. Called as the program ends, before the GUI
-    // application and exit tear down what decodes use (Qt's image plugins
-    // among it): a decode still running then crashed the process.
+    // Drops the decodes not begun, waits for those under way until the end's
+    // deadline (EndDeadline) at most, and starts no more. Called as the
+    // program ends, before the GUI application and exit tear down what
+    // decodes use (Qt's image plugins among it): a decode still running then
+    // crashed the process, so one that outlives the wait is reported to the
+    // end, which then leaves the libraries as they are.
     static void EndDecodes();
     // Bytes of the decoded pixels held now (0 when none).
     std::uint64_t DecodedBytes() const;

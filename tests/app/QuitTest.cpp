@@ -1,7 +1,11 @@
 // The built client on a virtual display (Xvfb, no window manager) against the
 // local service, its window closed as a desktop's close button closes it (a
-// WM_DELETE_WINDOW client message), in the states a user closes it in: the
-// program must end with status 0 within a few seconds, whatever is in flight.
+// WM_DELETE_WINDOW client message), in the states a user closes it in, each
+// seen on screen, in the service's log or among the client's threads before
+// the close: the program must end with status 0 within two seconds, whatever
+// is in flight, in order (its end reports no thread left running), and take
+// every process it started with it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,21 +13,25 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/DevService.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/VirtualDisplay.h"
 
 extern char** environ;
@@ -34,11 +42,15 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// Generous for a loaded machine; a user sees the end well within two seconds.
-constexpr auto kEndLimit = 10s;
+// What a user waits at most; the end's own bound is a second, so a loaded
+// machine has one more for the windows, the libraries and the exit. A
+// sanitizer slows that work about twice over and checks for leaks at exit.
+constexpr auto kEndLimit = veltra::test::kSanitized ? 4s : 2s;
 constexpr auto kStateLimit = 60s;
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet)
+// The standard error goes to `errPath` (nowhere when empty), or else stays the test's own.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet,
+            const std::string& errPath = {})
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -54,7 +66,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.empty() ? "/dev/null" : errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -81,6 +95,72 @@ bool WaitFor(const std::function<bool()>& done, Clock::duration limit = kStateLi
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// The processes whose parent is `pid`, with their names as the kernel keeps them.
+std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t pid)
+{
+    std::vector<std::pair<pid_t, std::string>> children;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return children;
+    while (dirent* e = ::readdir(proc)) {
+        const pid_t child = static_cast<pid_t>(std::atoi(e->d_name));
+        if (child <= 0) continue;
+        std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+        if (std::atoi(stat.c_str() + close + 4) == pid)
+            children.emplace_back(child, stat.substr(open + 1, close - open - 1));
+    }
+    ::closedir(proc);
+    return children;
+}
+
+bool Alive(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// The state letter of the process's thread of that name ('R' running, 'S' asleep, ...), 0 when it has none.
+char ThreadState(pid_t pid, const std::string& name)
+{
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "comm");
+        std::string comm;
+        if (!std::getline(in, comm) || comm != name) continue;
+        std::ifstream statIn(task.path() / "stat");
+        std::string stat;
+        std::getline(statIn, stat);
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+    }
+    return 0;
+}
+
+bool HasThread(pid_t pid, const std::string& name)
+{
+    return ThreadState(pid, name) != 0;
+}
+
+// The thread has slept through half a second of looks: its work is done.
+bool ThreadSettled(pid_t pid, const std::string& name)
+{
+    auto asleepSince = Clock::now();
+    return WaitFor([&] {
+        if (ThreadState(pid, name) != 'S') asleepSince = Clock::now();
+        return Clock::now() - asleepSince >= 500ms;
+    });
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string Describe(int status)
@@ -140,6 +220,36 @@ public:
         return found;
     }
 
+    // The window's property as it is now (its bytes), empty when it has none.
+    std::string Property(xcb_window_t window, const char* name)
+    {
+        auto* prop = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 22), nullptr);
+        std::string bytes;
+        if (prop)
+            bytes.assign(static_cast<const char*>(xcb_get_property_value(prop)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(prop)));
+        std::free(prop);
+        return bytes;
+    }
+
+    // The brightness of one pixel of the window (red + green + blue), or -1.
+    int Brightness(xcb_window_t window, int x, int y)
+    {
+        auto* image =
+            xcb_get_image_reply(m_c,
+                                xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
+                                              static_cast<std::int16_t>(y), 1, 1, ~0u),
+                                nullptr);
+        int sum = -1;
+        if (image && xcb_get_image_data_length(image) >= 3) {
+            const std::uint8_t* p = xcb_get_image_data(image);
+            sum = p[0] + p[1] + p[2];
+        }
+        std::free(image);
+        return sum;
+    }
+
     // What a desktop's close button sends: WM_PROTOCOLS with WM_DELETE_WINDOW.
     void SendDelete(xcb_window_t window)
     {
@@ -165,13 +275,20 @@ struct Point {
 };
 constexpr Point kSecondChatRow{200, 195};  // 张伟, below the pinned chat
 constexpr Point kClearHistoryRow{818, 512};  // in the open chat's panel: asks "清空聊天记录" in a dialog
+constexpr Point kSettingsNav{32, 563};  // 设置, in the navigation bar
+constexpr Point kStorageTab{145, 299};  // 存储与同步, in the settings list
+constexpr Point kDownloadFolder{600, 172};  // 下载文件夹: the folder dialog opens
+constexpr Point kCorner{6, 694};  // a pixel no dialog covers: a dialog's smoke darkens it
 
 struct Case {
     const char* name;
     bool signedIn = true;
     bool fakeDevices = true;
-    // Brings the running client into the state; false when it did not get there.
-    std::function<bool(veltra::test::DevService&, pid_t client, xcb_window_t window)> reach;
+    // Brings the running client into the state and sees it there; false when it did not get there.
+    std::function<bool(veltra::test::DevService&, pid_t client, xcb_window_t window, Display& display)> reach;
+    // A thread the end may give up on in this state, with whatever waits on
+    // the same library (it then ends the process as it is).
+    const char* mayOutliveEnd = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -187,13 +304,20 @@ protected:
         if (g_server > 0) {
             ::kill(g_server, SIGTERM);
             ::waitpid(g_server, nullptr, 0);
+            g_server = -1;
         }
     }
 
     void SetUp() override
     {
-        m_svc = &veltra::test::DevService::Shared();
-        m_svc->Reset();
+        if (g_display.empty()) GTEST_SKIP() << "no virtual display";
+        try {
+            auto& svc = veltra::test::DevService::Shared();
+            svc.Reset();
+            m_svc = &svc;
+        } catch (const std::exception& e) {
+            FAIL() << "the local service cannot start: " << e.what();
+        }
         m_root = fs::temp_directory_path() / ("veltra-quit-" + std::to_string(::getpid()) + "-" +
                                               std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
                                               std::to_string(++s_counter));
@@ -202,13 +326,16 @@ protected:
     }
     void TearDown() override
     {
+        // What a failed case left: the client and whatever it started.
         if (m_client > 0) {
+            for (const auto& [child, name] : ChildrenOf(m_client)) ::kill(child, SIGKILL);
             ::kill(m_client, SIGKILL);
             ::waitpid(m_client, nullptr, 0);
         }
-        m_svc->Control("POST", "/_control/release");
+        for (pid_t child : m_children) ::kill(child, SIGKILL);
+        if (m_svc) m_svc->Control("POST", "/_control/release");
         std::error_code ignored;
-        fs::remove_all(m_root, ignored);
+        if (!m_root.empty()) fs::remove_all(m_root, ignored);
     }
 
     // A stored sign-in as demo, as the client keeps it (a plain token is read as one from an older file).
@@ -234,6 +361,7 @@ protected:
     veltra::test::DevService* m_svc = nullptr;
     fs::path m_root;
     pid_t m_client = -1;
+    std::vector<pid_t> m_children;  // what the client had started when its window closed
     static inline int s_counter = 0;
 };
 
@@ -259,6 +387,35 @@ bool Idle(veltra::test::DevService& svc)
     return WaitFor([&] { return Connections(svc) > 0 && svc.CountFor("/api/messages/conversations") > 0; });
 }
 
+// A text from 李娜 arrives and is shown: the window's icon takes the new
+// unread count in the turn that alerts (and plays the sound).
+bool TextShown(veltra::test::DevService& svc, xcb_window_t window, Display& display)
+{
+    const std::string icon = display.Property(window, "_NET_WM_ICON");
+    return svc.Control("POST", "/_control/send-message", R"({"fromId":10003,"targetId":10001,"content":"叮"})")
+                   .status == 200 &&
+           WaitFor([&] { return display.Property(window, "_NET_WM_ICON") != icon; });
+}
+
+// The first chat's panel is shown once its history is asked for.
+bool ChatOpen(veltra::test::DevService& svc)
+{
+    return Idle(svc) && WaitFor([&] { return svc.CountFor("/api/messages") > 0; });
+}
+
+// The smoke of a dialog over the window darkens what it covers.
+bool DialogShown(xcb_window_t window, Display& display, int before)
+{
+    return WaitFor([&] { return display.Brightness(window, kCorner.x, kCorner.y) < before * 9 / 10; });
+}
+
+pid_t FileDialogOf(pid_t client)
+{
+    for (const auto& [child, name] : ChildrenOf(client))
+        if (std::string("veltra-file-dialog").starts_with(name)) return child;
+    return -1;
+}
+
 TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
 {
     const Case& c = GetParam();
@@ -268,7 +425,8 @@ TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
     std::vector<std::string> env{"DISPLAY=" + g_display, "QT_QPA_PLATFORM=xcb",
                                  "LOCALAPPDATA=" + m_root.string(), "VELTRA_API_BASE_URL=" + m_svc->BaseUrlUtf8()};
     env.push_back(c.fakeDevices ? "VELTRA_MEDIA_DEVICES=fake" : "VELTRA_MEDIA_DEVICES=");
-    m_client = Spawn({VELTRA_CLIENT}, env, false);
+    const fs::path errors = m_root / "stderr.txt";
+    m_client = Spawn({VELTRA_CLIENT}, env, true, errors.string());
     ASSERT_GT(m_client, 0);
 
     Display display;
@@ -276,36 +434,47 @@ TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
     xcb_window_t window = XCB_NONE;
     ASSERT_TRUE(WaitFor([&] { return (window = display.ShownWindowOf(m_client)) != XCB_NONE; }))
         << "the client's window was never shown";
-    ASSERT_TRUE(c.reach(*m_svc, m_client, window)) << "the client never reached the state " << c.name;
+    ASSERT_TRUE(c.reach(*m_svc, m_client, window, display)) << "the client never reached the state " << c.name;
 
+    for (const auto& [child, name] : ChildrenOf(m_client)) m_children.push_back(child);
     const auto closed = Clock::now();
     display.SendDelete(window);
     const std::optional<int> status = WaitForEnd(m_client, kEndLimit);
     ASSERT_TRUE(status) << "the client still runs " << std::chrono::duration_cast<std::chrono::seconds>(kEndLimit).count()
                         << " s after its window was closed";
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
     m_client = -1;
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the client ended with " << Describe(*status);
-    std::printf("[ %s ] ended %lld ms after the close\n", c.name,
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()));
+    const std::string said = ReadAll(errors);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "the client ended with " << Describe(*status) << "; it said:\n"
+        << said;
+    for (pid_t child : m_children) EXPECT_FALSE(Alive(child)) << "process " << child << " outlived the client";
+    // The end names what it gave up on; only a state that may leave a thread busy past the bound allows it.
+    const std::size_t report = said.find("the end: ");
+    if (report != std::string::npos) {
+        const std::string line = said.substr(report, said.find('\n', report) - report);
+        EXPECT_TRUE(c.mayOutliveEnd && line.find(c.mayOutliveEnd) != std::string::npos)
+            << "the end did not stop in order: " << line;
+    }
+    std::printf("[ %s ] ended %lld ms after the close\n", c.name, static_cast<long long>(took.count()));
 }
 
 const Case kCases[] = {
-    {"SignInScreen", false, true, [](auto&, pid_t, xcb_window_t) { return true; }},
-    {"SignedInIdle", true, true, [](auto& svc, pid_t, xcb_window_t) { return Idle(svc); }},
+    {"SignInScreen", false, true, [](auto&, pid_t, xcb_window_t, Display&) { return true; }},
+    {"SignedInIdle", true, true, [](auto& svc, pid_t, xcb_window_t, Display&) { return Idle(svc); }},
     {"PicturesDecoding", true, true,
-     [](veltra::test::DevService& svc, pid_t, xcb_window_t window) {
+     [](veltra::test::DevService& svc, pid_t client, xcb_window_t window, Display&) {
          if (!Idle(svc)) return false;
          // A chat of distinct pictures, opened: they download and decode as the window closes.
          for (int i = 0; i < 24; ++i)
              svc.Control("POST", "/_control/send-message",
                          R"({"fromId":10002,"targetId":10001,"messageType":"image","content":"","mediaUrl":"/uploads/seed/whiteboard.png?n=)" +
                              std::to_string(i) + R"("})");
-         const int before = svc.CountFor("/api/messages");
-         return Click(window, kSecondChatRow) && WaitFor([&] { return svc.CountFor("/api/messages") > before; });
+         // The picture decoders take a name as their first decode begins.
+         return Click(window, kSecondChatRow) && WaitFor([&] { return HasThread(client, "veltra-decode"); });
      }},
     {"RequestsHeldBySlowService", true, true,
-     [](veltra::test::DevService& svc, pid_t, xcb_window_t) {
+     [](veltra::test::DevService& svc, pid_t, xcb_window_t, Display&) {
          if (!Idle(svc)) return false;
          svc.Control("POST", "/_control/fault", R"({"pathPrefix":"/api/","hold":true,"times":1000})");
          // The next look at the list (a pushed message asks for it) waits for the service.
@@ -313,28 +482,44 @@ const Case kCases[] = {
          return WaitFor([&] { return svc.Control("GET", "/_control/held").body.find("\"seq\"") != std::string::npos; });
      }},
     {"BurstOfMessages", true, true,
-     [](veltra::test::DevService& svc, pid_t, xcb_window_t) {
+     [](veltra::test::DevService& svc, pid_t, xcb_window_t window, Display& display) {
          if (!Idle(svc)) return false;
+         const std::string icon = display.Property(window, "_NET_WM_ICON");
          return svc.Control("POST", "/_control/burst", R"({"userId":10001,"messages":3000,"fromId":10002})").status ==
-                200;
+                    200 &&
+                WaitFor([&] { return display.Property(window, "_NET_WM_ICON") != icon; });
      }},
     {"SoundStartingFakeDevices", true, true,
-     [](veltra::test::DevService& svc, pid_t, xcb_window_t) {
-         if (!Idle(svc)) return false;
-         return svc.Control("POST", "/_control/send-message", R"({"fromId":10003,"targetId":10001,"content":"叮"})")
-                    .status == 200;
+     [](veltra::test::DevService& svc, pid_t, xcb_window_t window, Display& display) {
+         return Idle(svc) && TextShown(svc, window, display);
      }},
+    // The first player on real devices is built on a thread of its own, which
+    // a busy machine may keep at it past the end's bound.
     {"SoundStartingRealDevices", true, false,
-     [](veltra::test::DevService& svc, pid_t, xcb_window_t) {
-         if (!Idle(svc)) return false;
-         return svc.Control("POST", "/_control/send-message", R"({"fromId":10003,"targetId":10001,"content":"叮"})")
-                    .status == 200;
+     [](veltra::test::DevService& svc, pid_t client, xcb_window_t window, Display& display) {
+         return Idle(svc) && TextShown(svc, window, display) &&
+                WaitFor([&] { return HasThread(client, "veltra-player"); });
+     },
+     "the player thread"},
+    // The player built and the sound under way: its thread must end in order.
+    {"SoundPlayingRealDevices", true, false,
+     [](veltra::test::DevService& svc, pid_t client, xcb_window_t window, Display& display) {
+         return Idle(svc) && TextShown(svc, window, display) &&
+                WaitFor([&] { return HasThread(client, "veltra-player"); }) && ThreadSettled(client, "veltra-player");
      }},
     {"DialogOpen", true, true,
-     [](veltra::test::DevService& svc, pid_t, xcb_window_t window) {
-         // Once the first chat's history is asked for, its panel is shown.
-         return Idle(svc) && WaitFor([&] { return svc.CountFor("/api/messages") > 0; }) &&
-                Click(window, kClearHistoryRow);
+     [](veltra::test::DevService& svc, pid_t, xcb_window_t window, Display& display) {
+         if (!ChatOpen(svc)) return false;
+         const int before = display.Brightness(window, kCorner.x, kCorner.y);
+         return Click(window, kClearHistoryRow) && DialogShown(window, display, before);
+     }},
+    // 设置 → 存储与同步 → 下载文件夹: the desktop's folder dialog, in a helper process.
+    {"FolderDialogOpen", true, true,
+     [](veltra::test::DevService& svc, pid_t client, xcb_window_t window, Display& display) {
+         pid_t helper = -1;
+         return Idle(svc) && Click(window, kSettingsNav) && Click(window, kStorageTab) &&
+                Click(window, kDownloadFolder) && WaitFor([&] { return (helper = FileDialogOf(client)) > 0; }) &&
+                WaitFor([&] { return display.ShownWindowOf(helper) != XCB_NONE; });
      }},
 };
 

@@ -9,7 +9,8 @@ namespace {
 
 class ProgramEnd : public ::testing::Environment {
 public:
-    void TearDown() override { plat::EndProgram(); }
+    // A thread left running ends the program there: with the cases' verdict.
+    void TearDown() override { plat::EndProgram(::testing::UnitTest::GetInstance()->Passed() ? 0 : 1); }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_end = ::testing::AddGlobalTestEnvironment(new ProgramEnd);
