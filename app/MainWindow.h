@@ -284,7 +284,16 @@ public:
     // Puts a refetched page's unseen messages into the chat at index.
     void ResyncApplyPage(int index, const plat::JsonObject& reply, std::int64_t me);
     void StartRealtime();
-    using RealtimeEvent = std::pair<std::u16string, plat::JsonObject>;
+    // An event as it arrived. A pushed message's long text is copied out of
+    // it on the thread that read it, so the window's thread only moves it.
+    struct RealtimeEvent {
+        RealtimeEvent(std::u16string eventName, plat::JsonObject eventData)
+            : name(std::move(eventName)), data(std::move(eventData))
+        {}
+        std::u16string name;
+        plat::JsonObject data;
+        std::optional<std::u16string> text;
+    };
     using RealtimeBatch = std::vector<RealtimeEvent>;
     void HandleRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
     // Events that arrived together, in order.
@@ -294,7 +303,8 @@ public:
     // for a slice posted behind the loop's own work (input, paint).
     void RunRealtimeSlice(std::int64_t sliceStartNs);
     void QueueRealtimeSlice();
-    void DispatchRealtimeEvent(const std::u16string& name, const plat::JsonObject& data);
+    void DispatchRealtimeEvent(const std::u16string& name, const plat::JsonObject& data,
+                               std::optional<std::u16string> text = std::nullopt);
     void FlushRealtimeSlice();
     // Frees handled batches on the pool; `all` also when there are few.
     void ReleaseSpentRealtimeBatches(bool all);
@@ -329,7 +339,8 @@ public:
     };
     RealtimeSliceWork m_realtimeSlice;
     void TouchConvInSlice(int index);
-    void HandlePushedMessage(const plat::JsonObject& data);
+    // `text`: the message's text, when copied out of data already.
+    void HandlePushedMessage(const plat::JsonObject& data, std::optional<std::u16string> text = std::nullopt);
     // Own messages the service holds (chats/StoredCopies.cpp): the stored
     // copy (moved from) takes the place of the own message posted under its
     // client id that has no server id yet; false, stored untouched, when the

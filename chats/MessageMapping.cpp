@@ -126,6 +126,8 @@ void ReadSenderFields(const plat::JsonObject& message, UiMsg& m)
 // Client ids this client makes are GUIDs, an image set's a few of them:
 // a longer one is no id of its own bubbles, and is not kept.
 constexpr std::size_t kClientIdMaxUnits = 256;
+// From this many units, a pushed text is copied where the event was read.
+constexpr std::size_t kLongPushedTextUnits = 64 * 1024;
 
 // A pushed message's content as JsonGetStringAny reads it, read where the
 // object holds it (a number's text made in numberText): only its start makes
@@ -241,13 +243,13 @@ UiMsg ParseServerMessage(const plat::JsonObject& message, std::int64_t myId)
     return m;
 }
 
-UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId)
+UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId, std::optional<std::u16string> text)
 {
     UiMsg m;
     m.senderId = JsonGetInt64Any(data, {u"senderId", u"sender_id", u"fromId"});
     ReadSenderFields(data, m);
     m.serverId = JsonGetInt64Any(data, {u"id", u"messageId"});
-    m.text = JsonGetStringAny(data, {u"content", u"text", u"message"});
+    m.text = text ? std::move(*text) : JsonGetStringAny(data, {u"content", u"text", u"message"});
     const std::u16string type = JsonGetStringAny(data, {u"messageType", u"message_type", u"type"});
     // Only the media types are kept: a text (and any other word) shows as text.
     if (IsMediaType(type)) m.type = type;
@@ -260,6 +262,15 @@ UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId)
     if (m.meta.empty()) m.meta = veltra::FormatMsgTime(nowSeconds);
     m.createdMs = seconds >= 1 ? seconds * 1000 : plat::SystemNowMs();
     return m;
+}
+
+std::optional<std::u16string> LongPushedText(const plat::JsonObject& data)
+{
+    std::u16string numberText;
+    // The text ParsePushedMessage reads: a number is never long.
+    const std::u16string_view text = PushedContent(data, numberText);
+    if (text.size() < kLongPushedTextUnits) return std::nullopt;
+    return std::u16string(text);
 }
 
 std::u16string PushedPreview(std::u16string_view type, std::u16string_view content)

@@ -3,6 +3,7 @@
 // resynchronisation and the jump to a message, and the merge of an image set's
 // separate images into one message. Pure functions of their input and the clock.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,7 +35,12 @@ void ParseReplyInfo(const plat::JsonObject& message, std::int64_t myId, UiMsg& o
 // A message pushed over the realtime channel, read with the record's keys
 // but fewer rules: only media types are kept, no image-set position, no
 // revoked or read flags, no delivery state; without a time it is dated now.
-UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId);
+// `text` is its text when copied out of data already (LongPushedText).
+UiMsg ParsePushedMessage(const plat::JsonObject& data, std::int64_t myId,
+                         std::optional<std::u16string> text = std::nullopt);
+// A copy of a pushed message's text when it is long (on the thread that read
+// the event, so the window's thread does not copy megabytes); else nothing.
+std::optional<std::u16string> LongPushedText(const plat::JsonObject& data);
 
 // The list and toast preview of a pushed message: its content (kept as
 // veltra::KeptPreview keeps it), or for a media message without content the

@@ -118,9 +118,11 @@ void MainWindow::StartRealtime()
     veltra::SocketClient::Callbacks callbacks;
     auto inbox = std::make_shared<RealtimeInbox>();
     callbacks.onEvent = [weak, queue, session, inbox](const std::u16string& name, const JsonObject& data) {
+        RealtimeEvent event(name, data);
+        if (IsAny(name, {u"newMessage", u"new_message"})) event.text = LongPushedText(data);
         {
             std::lock_guard lock(inbox->mutex);
-            inbox->events.emplace_back(name, data);
+            inbox->events.push_back(std::move(event));
             if (std::exchange(inbox->wakePosted, true)) return;
         }
         queue.TryEnqueue([weak, session, inbox] {
@@ -214,9 +216,13 @@ void MainWindow::RunRealtimeSlice(std::int64_t sliceStartNs)
                               m_realtimeSlice.appended[m_activeConv] >= kOpenRowsPerSlice;
         const bool peopleFull = m_realtimeSlice.presence.size() >= kPresencePerSlice;
         if (handled > 0 && (rowsFull || peopleFull || m_realtimeClock() - sliceStartNs >= budget)) break;
-        // A copy: the batch stays whole until it is freed off this thread.
+        // Copies of the handles: the batch stays whole until it is freed off
+        // this thread. A long text copied where it was read is moved on.
         RealtimeBatch& batch = m_realtimeBacklog.front();
-        const auto [name, data] = batch[m_realtimeNext++];
+        RealtimeEvent& next = batch[m_realtimeNext++];
+        const std::u16string name = next.name;
+        const JsonObject data = next.data;
+        std::optional<std::u16string> text = std::move(next.text);
         if (m_realtimeNext == batch.size()) {
             m_realtimeSpentEvents += batch.size();
             m_realtimeSpent.push_back(std::move(batch));
@@ -224,7 +230,7 @@ void MainWindow::RunRealtimeSlice(std::int64_t sliceStartNs)
             m_realtimeNext = 0;
         }
         ++handled;
-        if (data) DispatchRealtimeEvent(name, data);
+        if (data) DispatchRealtimeEvent(name, data, std::move(text));
         if (m_session != session) {
             // Signed out (or in again) by this event: the rest was the old session's.
             FreeOffThread(std::exchange(m_realtimeBacklog, {}));
@@ -253,9 +259,10 @@ void MainWindow::ReleaseSpentRealtimeBatches(bool all)
     m_realtimeSpentEvents = 0;
 }
 
-void MainWindow::DispatchRealtimeEvent(const std::u16string& name, const JsonObject& data)
+void MainWindow::DispatchRealtimeEvent(const std::u16string& name, const JsonObject& data,
+                                       std::optional<std::u16string> text)
 {
-    if (IsAny(name, {u"newMessage", u"new_message"})) HandlePushedMessage(data);
+    if (IsAny(name, {u"newMessage", u"new_message"})) HandlePushedMessage(data, std::move(text));
     else if (IsAny(name, {u"userOnline", u"user_online"})) HandlePresence(data, true);
     else if (IsAny(name, {u"userOffline", u"user_offline"})) HandlePresence(data, false);
     else if (IsAny(name, {u"messages_read", u"messagesRead"})) HandleReadReceipt(data);
@@ -364,7 +371,7 @@ bool MainWindow::IsViewingConv(int index)
     return AppWindow().IsForeground() && !AppWindow().IsMinimized();
 }
 
-void MainWindow::HandlePushedMessage(const JsonObject& data)
+void MainWindow::HandlePushedMessage(const JsonObject& data, std::optional<std::u16string> text)
 {
     const std::int64_t me = MyId(m_realtimeSlice.me);
     const std::int64_t sender = JsonGetInt64Any(data, {u"senderId", u"sender_id", u"fromId"});
@@ -409,7 +416,7 @@ void MainWindow::HandlePushedMessage(const JsonObject& data)
 
     // Shown whatever the state of the history's loads: a load that comes
     // later keeps it or brings the service's copy.
-    conv.messages.push_back(ParsePushedMessage(data, me));
+    conv.messages.push_back(ParsePushedMessage(data, me, std::move(text)));
     m_realtimeSlice.textUnits += conv.messages.back().text.size();
     // A sender the kept members lack may have just joined: named once they are fetched again.
     if (isGroup) AskGroupMembersForSender(target, sender);

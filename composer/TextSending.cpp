@@ -79,7 +79,6 @@ void MainWindow::DoSendMessage()
     const ReplyState reply = m_reply;
 
     UiMsg echo;
-    echo.text = text;
     echo.mine = true;
     echo.meta = composer::MetaLine(composer::ClockText(), status);
     echo.createdMs = composer::NowWholeSecondsMs();
@@ -98,13 +97,15 @@ void MainWindow::DoSendMessage()
     // keeps its start and the request's body copies it from there (a pasted
     // text may be millions of characters, each copy milliseconds on the UI thread).
     echo.text = std::move(text);
+    // What the box held is let go before the body's copy is made, which then
+    // reuses that memory rather than faulting in pages of its own.
+    ComposerBox()->Text(u"");
     conv.messages.push_back(std::move(echo));
     const int echoIndex = static_cast<int>(conv.messages.size()) - 1;
     conv.preview = veltra::KeptPreview(conv.messages[echoIndex].text);
     conv.lastTimeMs = composer::NowWholeSecondsMs();
     conv.timeText = veltra::FormatMsgTime(plat::SystemNowMs() / 1000);
 
-    ComposerBox()->Text(u"");
     ClearReply();
     UpdateConvRow(index);
     RefreshConvRows();

@@ -1,10 +1,12 @@
 // The request pipeline: sign, send, refresh once on 401 (one refresh at a
 // time for all callers), yield an envelope.
+#include <atomic>
 #include <coroutine>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/Config.h"
@@ -15,6 +17,7 @@
 #include "platform/core/PlatformError.h"
 #include "platform/core/Text.h"
 #include "platform/core/Uri.h"
+#include "platform/json/JsonStringView.h"
 #include "platform/net/HttpClient.h"
 #include "service/Api.h"
 #include "service/ServiceHeaders.h"
@@ -75,6 +78,41 @@ namespace {
 
 // From this size on, a reply is read on the bulk worker and its memory asked back.
 constexpr std::size_t kLargeReplyBytes = 1024 * 1024;
+// From this many units of text, a body is signed and written on the bulk worker.
+constexpr std::size_t kLargeBodyUnits = 64 * 1024;
+// Requests being signed and written there: a long body's, and those made
+// after it, which follow it so that requests still leave in order.
+std::atomic<int> g_preparingAside{0};
+
+std::size_t TextUnits(const plat::JsonObject& body)
+{
+    std::size_t units = 0;
+    if (!body) return units;
+    for (const auto& [key, value] : body)
+        if (value.ValueType() == plat::JsonValueType::String) units += plat::GetStringView(value).size();
+    return units;
+}
+
+// Counts a request among those prepared aside until its call has started,
+// or its preparation failed.
+class AsideMark {
+public:
+    AsideMark(std::atomic<int>& count, bool aside) : m_count(aside ? &count : nullptr)
+    {
+        if (m_count) m_count->fetch_add(1);
+    }
+    AsideMark(const AsideMark&) = delete;
+    AsideMark& operator=(const AsideMark&) = delete;
+    ~AsideMark() { Release(); }
+    bool Held() const { return m_count != nullptr; }
+    void Release()
+    {
+        if (m_count) std::exchange(m_count, nullptr)->fetch_sub(1);
+    }
+
+private:
+    std::atomic<int>* m_count;
+};
 
 }  // namespace
 
@@ -93,8 +131,9 @@ struct Api::Exchange {
 plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16string path, plat::JsonObject body,
                                                std::optional<std::uint64_t> signIn)
 {
-    // Steps up to the hand-over run before the first suspension, so the
-    // request leaves even when nobody awaits it; errors here end the operation.
+    // Steps up to the hand-over run before the first suspension (or on the
+    // bulk worker, for a long body), so the request leaves even when nobody
+    // awaits it; errors here end the operation.
     bool absolute = path.size() >= 4 && path.starts_with(u"http");
     std::u16string url = absolute ? path : ApiBaseUrl() + (path.starts_with(u'/') ? u"" : u"/") + path;
     Exchange result;
@@ -108,6 +147,11 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
         result.superseded = true;
         co_return result;
     }
+    // A long body (a pasted text) is signed and written as UTF-8 on the bulk
+    // worker: on the window's thread that held it for tens of milliseconds.
+    // Requests made meanwhile follow it there, so they still leave in order.
+    AsideMark aside(g_preparingAside, g_preparingAside.load() > 0 || TextUnits(body) >= kLargeBodyUnits);
+    if (aside.Held()) co_await plat::resume_bulk_worker();
     RequestSignature signature = SignRequest(body);
     plat::HttpRequestMessage request(method, plat::Uri(url));
     detail::AppendServiceHeaders(request, session.deviceId, session.accessToken, signature, result.serviceOrigin);
@@ -117,6 +161,7 @@ plat::IAsyncOperation<Api::Exchange> Api::Send(std::u16string method, std::u16st
     }
     plat::HttpClient client;
     auto sending = client.SendRequestAsync(std::move(request));
+    aside.Release();
     // The request has left, in the order of the calls. Its reply is read on
     // the pool: a long one (a long text sent comes back whole) would hold the
     // UI thread. The caller continues on its own thread all the same.

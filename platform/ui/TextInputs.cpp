@@ -360,7 +360,10 @@ void TextBox::Text(std::u16string v)
     // The cut never leaves half of a surrogate pair behind.
     if (MaxLength() > 0) v = edit::FitWithin(std::move(v), MaxLength());
     if (v == m_text) return;
-    m_text = std::move(v);
+    // The old text's buffer is let go here: assigning a short text keeps it,
+    // and a sent text of megabytes stayed held by the cleared box.
+    m_text.swap(v);
+    std::u16string().swap(v);
     SelectionStart(SelectionStart());
     Refresh();
     BringCaretIntoView(SelectionStart() + SelectionLength());

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "chats/MessageMapping.h"
 #include "common/Config.h"
@@ -308,6 +311,35 @@ TEST_F(MessageMapping, AQuotedLongTextKeepsItsStart)
     UiMsg m;
     ParseReplyInfo(record, 7, m);
     EXPECT_EQ(m.replyText, std::u16string(veltra::kPreviewUnits - 1, u'x') + u"…");
+}
+
+// A pushed text copied out of its event where the event was read is the
+// text the message reads from it, and only a long one is copied so.
+TEST_F(MessageMapping, APushedLongTextCopiedAheadIsTheTextTheMessageReads)
+{
+    const std::u16string longText(70'000, u'字');
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::u16string, plat::JsonValue>> fields;
+        bool copiedAhead;
+    } cases[] = {
+        {"long content", {{u"content", plat::JsonValue::CreateStringValue(longText)}}, true},
+        {"short content", {{u"content", plat::JsonValue::CreateStringValue(u"你好")}}, false},
+        {"empty content, long text",
+         {{u"content", plat::JsonValue::CreateStringValue(u"")},
+          {u"text", plat::JsonValue::CreateStringValue(longText)}},
+         true},
+        {"number content", {{u"content", plat::JsonValue::CreateNumberValue(12)}}, false},
+        {"no text", {}, false},
+    };
+    for (const auto& c : cases) {
+        plat::JsonObject data;
+        data.SetNamedValue(u"senderId", plat::JsonValue::CreateNumberValue(3));
+        for (const auto& [key, value] : c.fields) data.SetNamedValue(key, value);
+        const std::optional<std::u16string> ahead = LongPushedText(data);
+        EXPECT_EQ(ahead.has_value(), c.copiedAhead) << c.name;
+        EXPECT_EQ(ParsePushedMessage(data, 7, ahead).text, ParsePushedMessage(data, 7).text) << c.name;
+    }
 }
 
 namespace {

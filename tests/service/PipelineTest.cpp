@@ -2,11 +2,13 @@
 // the 401 road against the local service.
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "ServiceTestSupport.h"
 #include "common/BuildConfig.h"
 #include "platform/async/FreedMemory.h"
+#include "platform/async/ThreadPool.h"
 #include "service/Signing.h"
 #include "tests/support/ParseThreads.h"
 #include "tests/support/RawHttpServer.h"
@@ -509,4 +511,46 @@ TEST_F(PipelineTest, LargeRepliesAreReadOnOneWorkerThatAsksTheirMemoryBack)
     EXPECT_EQ(reads.Threads(ParseSite::ServiceReply), 1);
     EXPECT_EQ(reads.ReadsOnThisThread(ParseSite::ServiceReply), 0);
     EXPECT_GT(plat::FreedMemoryReturns().asked, asked) << "not asked after large replies";
+}
+
+// A long body (a pasted text) is signed and written on the bulk worker, not
+// on the caller's thread; a request made after it follows it there, so it
+// never leaves before it; once it has left, requests go at once again.
+TEST_F(PipelineTest, ALongBodyIsPreparedOnTheBulkWorkerAndTheRequestsAfterItFollowIt)
+{
+    SignedInFromFile();
+    RawHttpServer server([](const RawRequest&) { return RawAction::Reply(200, R"({"success":true})"); });
+    SetApiBaseUrlForTesting(server.BaseUrl());
+    // Holds the bulk worker until the returned promise is kept.
+    const auto holdWorker = [] {
+        auto open = std::make_shared<std::promise<void>>();
+        plat::ThreadPool::RunOnBulkWorker([gate = open->get_future().share()] { gate.wait(); });
+        return open;
+    };
+
+    const std::u16string text(100'000, u'字');
+    JsonObject longBody;
+    longBody.Insert(u"content", plat::JsonValue::CreateStringValue(text));
+    auto held = holdWorker();
+    const Api::JsonOp first = api().Request(u"POST", u"/long", longBody, false);
+    const Api::JsonOp second = api().Request(u"POST", u"/short", JsonObject(nullptr), false);
+    // Nothing leaves while the worker is held; what had left would be seen by now.
+    plat::test::PumpUiFor(300ms);
+    EXPECT_TRUE(server.Requests().empty());
+    held->set_value();
+    ASSERT_TRUE(IsSuccess(Run(first)));
+    ASSERT_TRUE(IsSuccess(Run(second)));
+    auto wire = server.Requests();
+    ASSERT_EQ(wire.size(), 2u);
+    const auto sent = std::find_if(wire.begin(), wire.end(), [](const RawRequest& r) { return r.target == "/long"; });
+    ASSERT_NE(sent, wire.end());
+    EXPECT_EQ(sent->body, plat::Utf16ToUtf8(longBody.Stringify()));
+    EXPECT_TRUE(SignatureCovers(*sent, u"content=" + text));
+
+    // Both have left: a short request no longer waits for the worker.
+    held = holdWorker();
+    const Api::JsonOp third = api().Request(u"POST", u"/short", JsonObject(nullptr), false);
+    EXPECT_TRUE(plat::test::PumpUntil([&] { return server.Requests().size() == 3; }, 60s));
+    held->set_value();
+    EXPECT_TRUE(IsSuccess(Run(third)));
 }
