@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -107,6 +108,27 @@ TEST(ProgramEndDeathTest, AThreadThatOutlivesTheBoundEndsTheProcessAsItIs)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(EndWithAStuckThread(), testing::ExitedWithCode(3), "the end: a stuck worker still ran [0-9]+ ms");
+}
+
+// What was made last ends first within a phase (a window before the
+// application that holds it), and the phases come in their order, the
+// threads stopped between them, whatever order they were registered in.
+void EndRecordingTheOrder()
+{
+    auto order = std::make_shared<std::string>();
+    const auto step = [order](char c) { return [order, c] { *order += c; }; };
+    plat::AtProgramEnd(plat::EndPhase::Libraries, step('L'));
+    plat::AtProgramEnd(plat::EndPhase::Work, step('a'));
+    plat::AtProgramEnd(plat::EndPhase::Work, step('b'));
+    plat::AtProgramEnd("a worker", step('T'), [](auto) { return true; });
+    plat::EndProgram();
+    std::exit(*order == "baTL" ? 0 : 1);
+}
+
+TEST(ProgramEndDeathTest, StepsEndNewestFirstPhaseByPhase)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndRecordingTheOrder(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
