@@ -118,7 +118,12 @@ void AtProgramEnd(const char* name, std::shared_future<void> worker)
     }
     AtProgramEnd(
         name, [] {},
-        [worker](EndClock::time_point deadline) { return worker.wait_until(deadline) == std::future_status::ready; });
+        [worker](EndClock::time_point deadline) {
+            if (worker.wait_until(deadline) != std::future_status::ready) return false;
+            // Only the untimed wait joins std::async's finished thread.
+            worker.wait();
+            return true;
+        });
 }
 
 bool ProgramEnding() noexcept
