@@ -1,12 +1,18 @@
 #include "platform/async/ProgramEnd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include "platform/async/UnhandledException.h"
@@ -20,6 +26,9 @@ using EndClock = std::chrono::steady_clock;
 // The one bound of the end's waits: with the windows before it and the
 // libraries after, a close is done within two seconds on a busy machine.
 constexpr std::chrono::milliseconds kEndLimit{1000};
+
+// How the program names its own threads (a thread's name holds 15 bytes).
+constexpr std::string_view kOwnThreadPrefix = "veltra-";
 
 struct ThreadEnd {
     const char* name;
@@ -72,6 +81,39 @@ void WaitForThreads(const std::vector<ThreadEnd>& threads, EndClock::time_point 
         InvokeReporting([&] { stopped = it->stopped(deadline); });
         if (!stopped) LeftRunning(it->name);
     }
+}
+
+// The names of the threads the program named as its own, the caller's aside.
+std::vector<std::string> OwnThreads()
+{
+    std::vector<std::string> names;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return names;
+    const long self = ::gettid();
+    while (const dirent* task = ::readdir(tasks)) {
+        const long tid = std::atol(task->d_name);
+        if (tid <= 0 || tid == self) continue;
+        std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with(kOwnThreadPrefix)) names.push_back(std::move(name));
+    }
+    ::closedir(tasks);
+    return names;
+}
+
+// Every thread of ours is gone before the libraries go, whether or not it
+// said how it ends: a stopped one leaves within moments, and one still here
+// at the deadline would run into their teardown.
+void WaitForOwnThreads(EndClock::time_point deadline)
+{
+    std::vector<std::string> names = OwnThreads();
+    while (!names.empty() && EndClock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        names = OwnThreads();
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& name : names) LeftRunning(name.c_str());
 }
 
 // A thread still runs: nothing it uses may be torn down, so the process ends
@@ -162,6 +204,7 @@ void EndProgram(int status)
     if (!detail::StopTimers(deadline)) LeftRunning("the timer thread");
     if (!detail::StopThreadPool(deadline)) LeftRunning("the thread pool");
     WaitForThreads(threads, deadline);
+    WaitForOwnThreads(deadline);
     bool left;
     {
         std::lock_guard lock(s.mutex);

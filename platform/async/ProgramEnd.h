@@ -8,7 +8,8 @@
 // Every wait of the end shares one bound (EndDeadline), so the end is done
 // within it whatever is in flight. A thread that has not stopped by then is
 // never followed by the teardown of what it uses: the process ends at once,
-// its libraries left as they are.
+// its libraries left as they are. The program names its threads "veltra-…":
+// every such thread must be gone by then, whether or not it registered here.
 #include <chrono>
 #include <functional>
 #include <future>

@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include <pthread.h>
+
 namespace plat {
 namespace {
 
@@ -19,9 +21,14 @@ thread_local bool t_isPoolThread = false;
 
 class Pool {
 public:
-    explicit Pool(unsigned workers) : m_workerCount(workers)
+    // The workers take the name, which the program's end looks for.
+    Pool(unsigned workers, const char* name) : m_workerCount(workers)
     {
-        for (unsigned i = 0; i < m_workerCount; ++i) std::thread([this] { WorkLoop(); }).detach();
+        for (unsigned i = 0; i < m_workerCount; ++i)
+            std::thread([this, name] {
+                ::pthread_setname_np(::pthread_self(), name);
+                WorkLoop();
+            }).detach();
     }
 
     void Run(std::function<void()> work)
@@ -36,14 +43,19 @@ public:
     unsigned WorkerCount() const { return m_workerCount; }
 
     // Lets what is queued and running finish until the deadline, then takes
-    // nothing more: the workers wait for good, touching nothing exit tears
-    // down, and what is queued later stays in the queue, never run.
+    // nothing more: the idle workers leave, one still running leaves when its
+    // work returns, and what is queued later stays in the queue, never run.
     bool Close(std::chrono::steady_clock::time_point deadline)
     {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait_until(lock, deadline, [this] { return m_queue.empty() && m_running == 0; });
-        m_closed = true;
-        return m_running == 0;
+        bool idle;
+        {
+            std::unique_lock lock(m_mutex);
+            m_idle.wait_until(lock, deadline, [this] { return m_queue.empty() && m_running == 0; });
+            m_closed = true;
+            idle = m_running == 0;
+        }
+        m_wake.notify_all();
+        return idle;
     }
 
     // What was queued after the close; the caller destroys it.
@@ -61,7 +73,8 @@ private:
             std::function<void()> work;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_closed && !m_queue.empty(); });
+                m_wake.wait(lock, [this] { return m_closed || !m_queue.empty(); });
+                if (m_closed) return;
                 work = std::move(m_queue.front());
                 m_queue.pop_front();
                 ++m_running;
@@ -85,17 +98,17 @@ private:
 std::atomic<Pool*> g_pool{nullptr};
 std::atomic<Pool*> g_bulkWorker{nullptr};
 
-// Never destroyed: workers may still be running while static objects are
-// torn down at exit, so the pool must outlive them all.
+// Never destroyed: a worker still running work at the end's bound runs on
+// while the process ends, so the pool must outlive it.
 Pool& Instance()
 {
-    static Pool* pool = g_pool = new Pool(std::max(4u, std::thread::hardware_concurrency()));
+    static Pool* pool = g_pool = new Pool(std::max(4u, std::thread::hardware_concurrency()), "veltra-pool");
     return *pool;
 }
 
 Pool& BulkWorker()
 {
-    static Pool* pool = g_bulkWorker = new Pool(1);
+    static Pool* pool = g_bulkWorker = new Pool(1, "veltra-bulk");
     return *pool;
 }
 

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <pthread.h>
+
 namespace plat::detail {
 namespace {
 
@@ -170,10 +172,13 @@ TimerQueue::TimerQueue() : m_state(new State)
     State* state = m_state;
     g_queue = this;
     VirtualTime::AddListener([state](std::int64_t targetNs) { state->AdvanceTo(targetNs); });
-    std::thread([state] { state->TimerThread(); }).detach();
+    std::thread([state] {
+        ::pthread_setname_np(::pthread_self(), "veltra-timer");
+        state->TimerThread();
+    }).detach();
 }
 
-// Never destroyed, like the thread pool: its thread runs until the program ends.
+// Never destroyed, like the thread pool: its thread runs until the program's end stops it.
 TimerQueue& TimerQueue::Instance()
 {
     static TimerQueue* queue = new TimerQueue;

@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include <pthread.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -108,6 +110,36 @@ TEST(ProgramEndDeathTest, AThreadThatOutlivesTheBoundEndsTheProcessAsItIs)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(EndWithAStuckThread(), testing::ExitedWithCode(3), "the end: a stuck worker still ran [0-9]+ ms");
+}
+
+// A thread of the program's own that no step stops (it only took the
+// program's name) still holds the libraries back: the end waits for it to
+// leave until the bound, then ends the process as it is.
+void EndWithAStrayThread()
+{
+    plat::AtProgramEnd(plat::EndPhase::Libraries, [] { std::_Exit(4); });
+    std::atomic<int> named{0};
+    std::thread([&named] {
+        ::pthread_setname_np(::pthread_self(), "veltra-stray");
+        ++named;
+        for (;;) std::this_thread::sleep_for(1h);
+    }).detach();
+    // A thread of its own that leaves as the end begins is waited for, not named.
+    std::thread([&named] {
+        ::pthread_setname_np(::pthread_self(), "veltra-leaving");
+        ++named;
+        while (!plat::ProgramEnding()) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(50ms);
+    }).detach();
+    while (named < 2) std::this_thread::sleep_for(1ms);
+    plat::EndProgram(3);
+    std::exit(0);
+}
+
+TEST(ProgramEndDeathTest, AnUnregisteredThreadOfTheProgramsOwnIsWaitedForUnderTheBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndWithAStrayThread(), testing::ExitedWithCode(3), "the end: veltra-stray still ran [0-9]+ ms");
 }
 
 // What was made last ends first within a phase (a window before the
