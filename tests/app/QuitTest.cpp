@@ -4,7 +4,8 @@
 // seen on screen, in the service's log or among the client's threads before
 // the close: the program must end with status 0 within two seconds, whatever
 // is in flight, in order (its end reports no thread left running), and take
-// every process it started with it.
+// every process it started with it; and what it put on the clipboard stays
+// there for the desktop's clipboard manager.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -180,20 +183,30 @@ bool StartDisplay()
     return !g_display.empty();
 }
 
+xcb_atom_t AtomNamed(xcb_connection_t* c, const char* name)
+{
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+xcb_window_t OwnerOf(xcb_connection_t* c, xcb_atom_t selection)
+{
+    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : xcb_window_t{XCB_NONE};
+    std::free(reply);
+    return owner;
+}
+
 class Display {
 public:
     Display() : m_c(xcb_connect(g_display.c_str(), nullptr)) {}
     ~Display() { xcb_disconnect(m_c); }
     bool Ok() const { return !xcb_connection_has_error(m_c); }
 
-    xcb_atom_t Atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return AtomNamed(m_c, name); }
 
     // The shown top-level window of the process (no window manager reparents it).
     xcb_window_t ShownWindowOf(pid_t pid)
@@ -250,6 +263,8 @@ public:
         return sum;
     }
 
+    xcb_window_t SelectionOwner(const char* selection) { return OwnerOf(m_c, Atom(selection)); }
+
     // What a desktop's close button sends: WM_PROTOCOLS with WM_DELETE_WINDOW.
     void SendDelete(xcb_window_t window)
     {
@@ -268,6 +283,119 @@ private:
     xcb_connection_t* m_c;
 };
 
+// A desktop's clipboard manager: it owns CLIPBOARD_MANAGER, and when a
+// program about to end asks it to SAVE_TARGETS, takes the clipboard's text
+// from that program there and then, so a paste after the end still finds it.
+class ClipboardManager {
+public:
+    ClipboardManager() : m_c(xcb_connect(g_display.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c)) return;
+        m_manager = Atom("CLIPBOARD_MANAGER");
+        m_saveTargets = Atom("SAVE_TARGETS");
+        m_clipboard = Atom("CLIPBOARD");
+        m_utf8 = Atom("UTF8_STRING");
+        m_into = Atom("VELTRA_SAVED");
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_set_selection_owner(m_c, m_window, m_manager, XCB_CURRENT_TIME);
+        m_ok = OwnerOf(m_c, m_manager) == m_window;
+        if (m_ok) m_thread = std::thread([this] { Serve(); });
+    }
+    ~ClipboardManager()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        xcb_disconnect(m_c);
+    }
+    bool Ok() const { return m_ok; }
+
+    // The text taken from a program as it ended, if one asked.
+    std::optional<std::string> Saved()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_saved;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) { return AtomNamed(m_c, name); }
+
+    xcb_generic_event_t* NextEvent(Clock::time_point deadline)
+    {
+        while (!m_stop && Clock::now() < deadline) {
+            if (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) return e;
+            if (xcb_connection_has_error(m_c)) return nullptr;
+            std::this_thread::sleep_for(5ms);
+        }
+        return nullptr;
+    }
+
+    void Serve()
+    {
+        while (xcb_generic_event_t* e = NextEvent(Clock::time_point::max())) {
+            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) Answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
+            std::free(e);
+        }
+    }
+
+    void Answer(const xcb_selection_request_event_t& request)
+    {
+        xcb_atom_t property = XCB_ATOM_NONE;
+        if (request.selection == m_manager && request.target == m_saveTargets) {
+            if (std::optional<std::string> text = TakeText()) {
+                std::lock_guard lock(m_mutex);
+                m_saved = std::move(text);
+                property = request.property;
+            }
+        }
+        xcb_selection_notify_event_t done{};
+        done.response_type = XCB_SELECTION_NOTIFY;
+        done.time = request.time;
+        done.requestor = request.requestor;
+        done.selection = request.selection;
+        done.target = request.target;
+        done.property = property;
+        xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&done));
+        xcb_flush(m_c);
+    }
+
+    // Asks the clipboard's owner for its text, which it answers while it waits for the manager.
+    std::optional<std::string> TakeText()
+    {
+        xcb_convert_selection(m_c, m_window, m_clipboard, m_utf8, m_into, XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+        const auto deadline = Clock::now() + 3s;
+        while (xcb_generic_event_t* e = NextEvent(deadline)) {
+            const bool answered = (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+            const bool refused = answered && reinterpret_cast<xcb_selection_notify_event_t*>(e)->property == XCB_ATOM_NONE;
+            std::free(e);
+            if (refused) return std::nullopt;
+            if (!answered) continue;
+            auto* prop = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 1, m_window, m_into, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 20), nullptr);
+            std::optional<std::string> text;
+            if (prop)
+                text.emplace(static_cast<const char*>(xcb_get_property_value(prop)),
+                             static_cast<std::size_t>(xcb_get_property_value_length(prop)));
+            std::free(prop);
+            return text;
+        }
+        return std::nullopt;
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_window = XCB_NONE;
+    xcb_atom_t m_manager = XCB_ATOM_NONE, m_saveTargets = XCB_ATOM_NONE, m_clipboard = XCB_ATOM_NONE,
+               m_utf8 = XCB_ATOM_NONE, m_into = XCB_ATOM_NONE;
+    bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::optional<std::string> m_saved;
+    std::thread m_thread;
+};
+
 // The client's own window coordinates of what a case clicks (a 1024 × 700
 // window at the origin, as the client opens it).
 struct Point {
@@ -279,6 +407,7 @@ constexpr Point kSettingsNav{32, 563};  // 设置, in the navigation bar
 constexpr Point kStorageTab{145, 299};  // 存储与同步, in the settings list
 constexpr Point kDownloadFolder{600, 172};  // 下载文件夹: the folder dialog opens
 constexpr Point kCorner{6, 694};  // a pixel no dialog covers: a dialog's smoke darkens it
+constexpr Point kComposer{520, 668};  // the open chat's text box
 
 struct Case {
     const char* name;
@@ -289,6 +418,8 @@ struct Case {
     // A thread the end may give up on in this state, with whatever waits on
     // the same library (it then ends the process as it is).
     const char* mayOutliveEnd = nullptr;
+    // Text the case copies, which the desktop's clipboard manager must hold once the client has ended.
+    const char* copies = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -372,13 +503,24 @@ int Connections(veltra::test::DevService& svc)
     return at == std::string::npos ? 0 : std::atoi(reply.body.c_str() + at + 8);
 }
 
-bool Click(xcb_window_t window, Point p)
+bool Xdotool(std::vector<std::string> args)
 {
-    const pid_t pid = Spawn({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(p.x),
-                             std::to_string(p.y), "click", "1"},
-                            {"DISPLAY=" + g_display}, true);
+    args.insert(args.begin(), "xdotool");
+    const pid_t pid = Spawn(args, {"DISPLAY=" + g_display}, true);
     const auto status = WaitForEnd(pid, 30s);
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+bool Click(xcb_window_t window, Point p)
+{
+    return Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(p.x), std::to_string(p.y), "click",
+                    "1"});
+}
+
+// Keys go where the pointer is (no window manager gives the focus).
+bool Type(const std::string& text)
+{
+    return Xdotool({"type", "--delay", "20", text});
 }
 
 // Signed in, its list loaded and its realtime channel open.
@@ -426,6 +568,8 @@ TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
                                  "LOCALAPPDATA=" + m_root.string(), "VELTRA_API_BASE_URL=" + m_svc->BaseUrlUtf8()};
     env.push_back(c.fakeDevices ? "VELTRA_MEDIA_DEVICES=fake" : "VELTRA_MEDIA_DEVICES=");
     const fs::path errors = m_root / "stderr.txt";
+    std::optional<ClipboardManager> clipboard;
+    if (c.copies) ASSERT_TRUE(clipboard.emplace().Ok()) << "cannot be the display's clipboard manager";
     m_client = Spawn({VELTRA_CLIENT}, env, true, errors.string());
     ASSERT_GT(m_client, 0);
 
@@ -449,6 +593,7 @@ TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
         << "the client ended with " << Describe(*status) << "; it said:\n"
         << said;
     for (pid_t child : m_children) EXPECT_FALSE(Alive(child)) << "process " << child << " outlived the client";
+    if (c.copies) EXPECT_EQ(clipboard->Saved(), std::optional<std::string>(c.copies)) << "the clipboard manager was not handed the copied text";
     // The end names what it gave up on; only a state that may leave a thread busy past the bound allows it.
     const std::size_t report = said.find("the end: ");
     if (report != std::string::npos) {
@@ -513,6 +658,15 @@ const Case kCases[] = {
          const int before = display.Brightness(window, kCorner.x, kCorner.y);
          return Click(window, kClearHistoryRow) && DialogShown(window, display, before);
      }},
+    // Text copied in the open chat's box: the windowing library hands it to
+    // the clipboard manager as it ends with the application object.
+    {"TextCopied", true, true,
+     [](veltra::test::DevService& svc, pid_t, xcb_window_t window, Display& display) {
+         return ChatOpen(svc) && Click(window, kComposer) && Type("keep me after the close") &&
+                Xdotool({"key", "ctrl+a", "ctrl+c"}) &&
+                WaitFor([&] { return display.SelectionOwner("CLIPBOARD") != XCB_NONE; });
+     },
+     nullptr, "keep me after the close"},
     // 设置 → 存储与同步 → 下载文件夹: the desktop's folder dialog, in a helper process.
     {"FolderDialogOpen", true, true,
      [](veltra::test::DevService& svc, pid_t client, xcb_window_t window, Display& display) {
