@@ -76,9 +76,13 @@ void Sync(TextInputBase& b, Editor& e)
 {
     const std::u16string& v = Value(b);
     if (auto* t = dynamic_cast<TextBox*>(&b)) {
+        // Set from code since the last look: taken and noted, so that setting
+        // it back to an earlier value later reads as a change too.
         if (t->SelectionStart() != e.syncedStart || t->SelectionLength() != e.syncedLength) {
             e.anchor = t->SelectionStart();
             e.caret = t->SelectionStart() + t->SelectionLength();
+            e.syncedStart = t->SelectionStart();
+            e.syncedLength = t->SelectionLength();
         }
     }
     e.anchor = Snap(v, e.anchor);

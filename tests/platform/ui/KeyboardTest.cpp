@@ -210,6 +210,19 @@ TEST_F(Editing, CaretAndDeletionNeverSplitASurrogatePair)
     EXPECT_EQ(box->Text(), u"xy");
 }
 
+// A selection set from code is where typing goes, even when the box drew the
+// one set before it and the new one equals where the box began.
+TEST_F(Editing, TypingGoesWhereCodeLastPutTheCaret)
+{
+    box->Text(u"07赵");
+    box->Select(3, 0);
+    window->UpdateNow();
+    box->Select(0, 0);
+    au::TypeText(*window, u"x");
+    EXPECT_EQ(box->Text(), u"x07赵");
+    EXPECT_EQ(box->SelectionStart(), 1);
+}
+
 TEST_F(Editing, MaxLengthCutsTypingAndPasteWithoutSplittingAPair)
 {
     box->MaxLength(3);
