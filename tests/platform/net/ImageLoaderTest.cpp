@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -304,7 +305,11 @@ TEST_F(ImageLoaderTest, ABodyOverTwentyMebibytesIsAbandoned)
 
 TEST_F(ImageLoaderTest, AFailureReachesEveryAsker)
 {
-    RawHttpServer server([](const RawRequest& r) {
+    // The service answers once both have asked: on a busy machine a fast
+    // failure could otherwise end the download before the second asker came.
+    std::atomic<bool> bothAsked{false};
+    RawHttpServer server([&bothAsked](const RawRequest& r) {
+        for (int i = 0; i < 500 && !bothAsked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (r.target == "/reset") return RawAction::ResetConnection();
         return RawAction::Reply(404, "not here", "text/plain");
     });
@@ -325,9 +330,11 @@ TEST_F(ImageLoaderTest, AFailureReachesEveryAsker)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url.begin(), c.url.end()));
         m_answers.clear();
+        bothAsked = false;
         ImageLoader loader;
         Ask(loader, c.url);
         Ask(loader, c.url);
+        bothAsked = true;
         EXPECT_EQ(m_answers[0]->calls + m_answers[1]->calls, 0) << "nobody is told inside Load";
         if (!c.sent) {
             EXPECT_EQ(loader.InFlight(), 0u);
