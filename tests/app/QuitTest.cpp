@@ -335,7 +335,8 @@ private:
     void Serve()
     {
         while (xcb_generic_event_t* e = NextEvent(Clock::time_point::max())) {
-            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) Answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
+            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST)
+                Answer(*reinterpret_cast<xcb_selection_request_event_t*>(e));
             std::free(e);
         }
     }
@@ -369,7 +370,8 @@ private:
         const auto deadline = Clock::now() + 3s;
         while (xcb_generic_event_t* e = NextEvent(deadline)) {
             const bool answered = (e->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
-            const bool refused = answered && reinterpret_cast<xcb_selection_notify_event_t*>(e)->property == XCB_ATOM_NONE;
+            const bool refused =
+                answered && reinterpret_cast<xcb_selection_notify_event_t*>(e)->property == XCB_ATOM_NONE;
             std::free(e);
             if (refused) return std::nullopt;
             if (!answered) continue;
@@ -513,8 +515,8 @@ bool Xdotool(std::vector<std::string> args)
 
 bool Click(xcb_window_t window, Point p)
 {
-    return Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(p.x), std::to_string(p.y), "click",
-                    "1"});
+    return Xdotool(
+        {"mousemove", "--window", std::to_string(window), std::to_string(p.x), std::to_string(p.y), "click", "1"});
 }
 
 // Keys go where the pointer is (no window manager gives the focus).
@@ -569,7 +571,9 @@ TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
     env.push_back(c.fakeDevices ? "VELTRA_MEDIA_DEVICES=fake" : "VELTRA_MEDIA_DEVICES=");
     const fs::path errors = m_root / "stderr.txt";
     std::optional<ClipboardManager> clipboard;
-    if (c.copies) ASSERT_TRUE(clipboard.emplace().Ok()) << "cannot be the display's clipboard manager";
+    if (c.copies) {
+        ASSERT_TRUE(clipboard.emplace().Ok()) << "cannot be the display's clipboard manager";
+    }
     m_client = Spawn({VELTRA_CLIENT}, env, true, errors.string());
     ASSERT_GT(m_client, 0);
 
@@ -593,7 +597,10 @@ TEST_P(QuitTest, ClosingTheWindowEndsTheProgramWithStatusZero)
         << "the client ended with " << Describe(*status) << "; it said:\n"
         << said;
     for (pid_t child : m_children) EXPECT_FALSE(Alive(child)) << "process " << child << " outlived the client";
-    if (c.copies) EXPECT_EQ(clipboard->Saved(), std::optional<std::string>(c.copies)) << "the clipboard manager was not handed the copied text";
+    if (c.copies) {
+        EXPECT_EQ(clipboard->Saved(), std::optional<std::string>(c.copies))
+            << "the clipboard manager was not handed the copied text";
+    }
     // The end names what it gave up on; only a state that may leave a thread busy past the bound allows it.
     const std::size_t report = said.find("the end: ");
     if (report != std::string::npos) {

@@ -4,13 +4,11 @@
 // reading texts and buttons out of element trees.
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/Brushes.h"
 #include "common/JsonHelpers.h"
-#include "platform/async/DispatcherQueue.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Text.h"
 #include "platform/ui/Buttons.h"
@@ -86,26 +84,13 @@ protected:
     }
     // Signs in and waits for what the list load starts (friends and
     // requests) and for the realtime channel's catch-up, which takes the
-    // chats' names from the service's list: on a busy machine the channel
-    // connects late, and its catch-up would undo what a test set meanwhile.
-    // The channel is started again with its connection counted, so that the
-    // wait ends only after the catch-up of a connection the window has taken.
+    // chats' names from the service's list.
     winrt::VeltraIM::implementation::MainWindow& SignedIn()
     {
         auto& w = Build();
         SignIn();
         EXPECT_TRUE(PumpUntil([&] { return w.m_contacts.size() == 6 && w.m_friendRequests.size() == 4; }));
-        w.m_socketClient.Stop();
-        auto connects = std::make_shared<int>(0);
-        plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
-        const veltra::SocketClient::Callbacks window = w.m_socketClient.GetCallbacks();
-        w.m_socketClient.SetCallbacks(
-            {window.onEvent, [onConnection = window.onConnectionChanged, queue, connects](bool connected) {
-                 onConnection(connected);
-                 if (connected) queue.TryEnqueue([connects] { ++*connects; });
-             }});
-        w.m_socketClient.Start();
-        EXPECT_TRUE(PumpUntil([&] { return *connects >= 1 && !w.m_resyncRunning && !w.m_convsLoading; }));
+        EXPECT_TRUE(RestartRealtimeCaughtUp(w));
         return w;
     }
     // The /api/ call made as another user through the control door, with its pushes.

@@ -2,11 +2,9 @@
 // flash, the body cut, and a clicked toast opening its chat.
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <regex>
 
 #include "notify/WindowIcon.h"
-#include "platform/async/DispatcherQueue.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/LocalTime.h"
@@ -353,20 +351,9 @@ TEST_F(NotificationGlueTest, LeavingTheSignedInStateClearsEveryBadge)
 TEST_F(NotificationGlueTest, PushedMessageReachesNotifyAndItsActionOpensTheChat)
 {
     MainWindow& w = Start();
-    // The catch-up that each connection starts would take the message first,
-    // and a message it finds raises no toast: the channel is started again
-    // here and the message sent once that catch-up has ended.
-    w.m_socketClient.Stop();
-    auto connects = std::make_shared<int>(0);
-    plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
-    veltra::SocketClient::Callbacks window = w.m_socketClient.GetCallbacks();
-    w.m_socketClient.SetCallbacks({window.onEvent, [onConnection = window.onConnectionChanged, queue,
-                                                    connects](bool connected) {
-                                       onConnection(connected);
-                                       if (connected) queue.TryEnqueue([connects] { ++*connects; });
-                                   }});
-    w.m_socketClient.Start();
-    ASSERT_TRUE(Pump([&] { return *connects >= 1 && !w.m_resyncRunning; }));
+    // A message the catch-up finds raises no toast: it is sent once the
+    // connection's catch-up has ended.
+    ASSERT_TRUE(RestartRealtimeCaughtUp(w));
     w.AppWindow().SetForegroundForTesting(false);
     const int zhang = w.FindConv(10002, false);
     ASSERT_GE(zhang, 0);

@@ -4,6 +4,7 @@
 
 #include "common/Config.h"
 #include "common/JsonHelpers.h"
+#include "platform/async/DispatcherQueue.h"
 #include "platform/async/TestLoop.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Environment.h"
@@ -137,6 +138,23 @@ void ServiceWindowFixture::SignIn()
     w.LoginButton()->RaiseClick();
     ASSERT_TRUE(plat::test::PumpUntil([&] { return SignedInAndLoaded(w); }, std::chrono::seconds(10)))
         << SignInState(w);
+}
+
+bool ServiceWindowFixture::RestartRealtimeCaughtUp(MainWindow& w)
+{
+    w.m_socketClient.Stop();
+    // Counted once the window has run what the connection posted: its catch-up begins first.
+    auto connects = std::make_shared<int>(0);
+    plat::DispatcherQueue queue = plat::DispatcherQueue::GetForCurrentThread();
+    const veltra::SocketClient::Callbacks window = w.m_socketClient.GetCallbacks();
+    w.m_socketClient.SetCallbacks(
+        {window.onEvent, [onConnection = window.onConnectionChanged, queue, connects](bool connected) {
+             onConnection(connected);
+             if (connected) queue.TryEnqueue([connects] { ++*connects; });
+         }});
+    w.m_socketClient.Start();
+    return plat::test::PumpUntil([&] { return *connects >= 1 && !w.m_resyncRunning && !w.m_convsLoading; },
+                                 std::chrono::seconds(10));
 }
 
 std::string ServiceWindowFixture::SignInState(MainWindow& w) const

@@ -54,6 +54,12 @@ protected:
     // Signs in as demo/demo123 through the screen and waits for the list.
     void SignIn();
     static bool SignedInAndLoaded(winrt::VeltraIM::implementation::MainWindow& w);
+    // Starts the window's realtime channel again and waits until the window
+    // has taken the new connection and its catch-up, and any list load that
+    // started, has ended. On a busy machine the first connection can come
+    // late, and its catch-up would undo a change a test made meanwhile or
+    // take a pushed message before its push. False when that never came.
+    static bool RestartRealtimeCaughtUp(winrt::VeltraIM::implementation::MainWindow& w);
     // Where a sign-in stands, for the message of a test that waited for it in vain.
     std::string SignInState(winrt::VeltraIM::implementation::MainWindow& w) const;
     int Count(const std::string& path) const { return m_svc->CountFor(path); }
